@@ -87,7 +87,7 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
 
 void PlayerModel::windowActivityChanged(bool active)
 {
-    if (active != m_sceneActive)
+    if (active != m_core.sceneActive)
         setSceneActive(active);
 }
 

@@ -111,8 +111,8 @@ QCoro::Task<> PlayerModel::armAdminBattle(
         throw prylruntime::EmulatorError::native(gameBusyText);
     cancelAdminBattle(kind);
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
     setBusy(true);
     setPaused(true);
@@ -150,7 +150,7 @@ QCoro::Task<> PlayerModel::armAdminBattle(
             publish(m_adminCatchStatus,
                 QStringLiteral("Next eligible wild catch · one ball · expires in 5 minutes"),
                 &PlayerModel::adminControlsChanged);
-            if (m_joined && m_joined->profile.nuzlocke())
+            if (m_core.joined && m_core.joined->profile.nuzlocke())
                 m_nuzlockeCatchAuthorization =
                     [self, weak = std::weak_ptr<AdminBattleLease>(lease),
                         first = std::make_shared<std::optional<std::string>>(request.operation), request,
@@ -186,7 +186,7 @@ QCoro::Task<bool> PlayerModel::watchBattle(
     };
     if (!model || !lease || task->cancelled() || !model->ownsAdminBattle(lease))
         co_return end();
-    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_core.session;
     prylruntime::BattleAdminStatus status;
     try {
         status = co_await session->battleAdminStatus(lease->kind);
@@ -255,7 +255,7 @@ QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::
         co_return end();
     const auto permit = controlPermit(kind, request, grant);
     try {
-        co_await model->m_session->renewBattleXP5(permit);
+        co_await model->m_core.session->renewBattleXP5(permit);
     } catch (...) {
         co_return end();
     }
@@ -297,7 +297,7 @@ QCoro::Task<std::string> PlayerModel::authorizeNuzlockeCatch(QPointer<PlayerMode
     };
     {
         const auto held = lease.lock();
-        if (!current() || !model->m_ownedCartridge || model->m_ownedCartridge->token != held->token)
+        if (!current() || !model->m_core.ownedCartridge || model->m_core.ownedCartridge->token != held->token)
             throw platform::CancellationError();
     }
     if (auto first = std::exchange(*firstOperation, std::nullopt))

@@ -63,12 +63,12 @@ void PlayerModel::cancelAdminEncounter()
 
 QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerModel::adminCatalog()
 {
-    if (!m_ownedCartridge)
+    if (!m_core.ownedCartridge)
         co_return std::nullopt;
     const QPointer<PlayerModel> self(this);
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     auto catalog = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
-    if (!self || !m_ownedCartridge || m_ownedCartridge->token != cartridge.token)
+    if (!self || !m_core.ownedCartridge || m_core.ownedCartridge->token != cartridge.token)
         co_return std::nullopt;
     co_return catalog;
 }
@@ -83,7 +83,7 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
     std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
     std::stop_token cancellation)
 {
-    if (!m_sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
+    if (!m_core.sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
         || !admitsAdminEdit(false))
         throw invalidOwner();
     cancelAdminEncounter();
@@ -92,8 +92,8 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
              : static_cast<std::uint32_t>(QRandomGenerator::system()->generate64()));
 
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
     setBusy(true);
     setPaused(true);
@@ -148,7 +148,7 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
         co_await session->armNextWildEncounter(encounter, permit, *game.trainerID, scope->reservation);
         if (!self)
             throw prylruntime::EmulatorError::native(adminBusyText);
-        if (!gift && m_joined && m_joined->profile.nuzlocke())
+        if (!gift && m_core.joined && m_core.joined->profile.nuzlocke())
             m_nuzlockeEncounterReceipt = NuzlockeEncounterReceipt { request.operation, cartridge.token,
                 snapshot.generation, secondsSince1970() + seconds };
 
@@ -190,7 +190,7 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
         co_return end();
     if (model->m_adminEncounterPermit != watch->permit || !model->keepsAdminControl(watch->token))
         co_return end();
-    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_core.session;
     prylruntime::NextWildEncounterStatus status;
     try {
         status = co_await session->nextWildEncounterStatus();
@@ -237,7 +237,7 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
 QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation)
 {
-    if (!m_joined || gift.targetProfile != m_joined->profile.id
+    if (!m_core.joined || gift.targetProfile != m_core.joined->profile.id
         || static_cast<double>(gift.expiresAt) <= secondsSince1970()) {
         m_pendingEncounterGiftAttempt.reset();
         co_return true;
@@ -260,7 +260,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     }
     const auto& attempt = m_pendingEncounterGiftAttempt;
     const std::optional<QUuid> running
-        = m_ownedCartridge ? std::optional<QUuid>(m_ownedCartridge->token) : std::nullopt;
+        = m_core.ownedCartridge ? std::optional<QUuid>(m_core.ownedCartridge->token) : std::nullopt;
     const std::optional<QUuid> attempted = attempt ? std::optional<QUuid>(attempt->token) : std::nullopt;
     const bool otherLoad = attempted != running;
     bool delivered = false;
@@ -270,12 +270,13 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
         if (error.errorCase() == NextWildEncounterError::Case::invalidOwner)
             delivered = attempt && otherLoad;
         else
-            delivered
-                = (otherLoad || m_sceneActive) && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
+            delivered = (otherLoad || m_core.sceneActive)
+                && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
     } catch (const platform::CancellationError&) {
         delivered = otherLoad;
     } catch (...) {
-        delivered = (otherLoad || m_sceneActive) && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
+        delivered
+            = (otherLoad || m_core.sceneActive) && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
     }
     if (delivered)
         m_pendingEncounterGiftAttempt.reset();

@@ -44,8 +44,8 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
         throw prylruntime::EmulatorError::native(
             "Finish saving, trading or travel before using private tools.");
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope();
     setBusy(true);
     setPaused(true);
@@ -54,7 +54,7 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
     try {
         prylInput().stop();
         stopCompanions();
-        m_companions.worldPresence->holdSampling();
+        m_core.companions.worldPresence->holdSampling();
         co_await session->cancelScriptAndReleaseKeys();
         co_await session->pause();
         const auto identity = co_await session->cartridgeIdentity();
@@ -116,11 +116,11 @@ QCoro::Task<prylcore::GuardedRAMTransaction> PlayerModel::planAdminItem(OwnedCar
     AdminItemSelection selection)
 {
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     std::optional<prylfeatures::GameAdminSession> admin
         = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
     requireHeld(self, *scope);
-    const auto admission = m_companions.saveHub->tradeAdmission();
+    const auto admission = m_core.companions.saveHub->tradeAdmission();
     if (!admin || !admission)
         throw prylfeatures::GameAdminError(prylfeatures::GameAdminError::Case::unsupportedROM);
     const pryltrade::TradeDeliveryIdentity identity(snapshot.romID, admission->head.scope.lineage,
@@ -139,7 +139,7 @@ QCoro::Task<prylcore::GuardedRAMTransaction> PlayerModel::planAdminItem(OwnedCar
 QCoro::Task<> PlayerModel::runAdminCodesOnce(prylruntime::CheatCodeProgram program,
     std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot, double seconds)
 {
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     scope->cheatPermit = std::make_shared<prylruntime::CheatExecutionPermit>(snapshot.generation,
         snapshot.romID, program.authorizationDigest(), std::chrono::duration<double>(seconds));
     if (!scope->reservation)
@@ -156,7 +156,7 @@ QCoro::Task<> PlayerModel::runAdminCodesOnce(prylruntime::CheatCodeProgram progr
 QCoro::Task<> PlayerModel::applyAdminTransaction(
     prylcore::GuardedRAMTransaction transaction, std::shared_ptr<AdminNativeScope> scope, double seconds)
 {
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const auto permit = std::make_shared<prylruntime::RAMMutationPermit>();
     scope->mutationPermit = permit;
     // The permit cannot outlive the grant: a transaction still queued when it ends fails rather than applies
@@ -183,7 +183,7 @@ QCoro::Task<> PlayerModel::applyAdminTransaction(
 QCoro::Task<> PlayerModel::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope)
 {
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     if (scope->cheatPermit)
         scope->cheatPermit->revoke();
     if (scope->mutationPermit)
@@ -207,7 +207,7 @@ QCoro::Task<> PlayerModel::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> 
     }
     if (!self)
         co_return;
-    if (scope->applied && m_ownedCartridge && m_ownedCartridge->token == scope->token) {
+    if (scope->applied && m_core.ownedCartridge && m_core.ownedCartridge->token == scope->token) {
         m_adminRecoveryToken = scope->token;
         m_adminRecoveryDigest = scope->completedSaveDigest;
         publish(m_adminRecoveryPending, true, &PlayerModel::adminRecoveryChanged);

@@ -17,10 +17,10 @@ constexpr std::chrono::seconds idleDeadline { 4 };
 
 std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_token cancellation)
 {
-    if (m_adminNativeScope || !m_ownedCartridge)
+    if (m_adminNativeScope || !m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(adminBusyText);
     auto scope = std::make_shared<AdminNativeScope>(
-        m_ownedCartridge->token, m_lifecycleGeneration, std::move(cancellation));
+        m_core.ownedCartridge->token, m_core.lifecycleGeneration, std::move(cancellation));
     m_adminNativeScope = scope;
     try {
         requireAdminNative(*scope);
@@ -41,13 +41,15 @@ void PlayerModel::closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>&
 
 void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
 {
-    const bool holds = m_adminNativeScope.get() == &scope && m_sceneActive && m_loaded
-        && !m_audioInterruptionPending && !m_importerPresented && m_ownedCartridge
-        && m_ownedCartridge->token == scope.token && m_lifecycleGeneration == scope.lifecycle
-        && !m_prylInteraction && !m_controlledNativeIdentity && !m_companions.saveHub->hasTradePreparation()
-        && !m_companions.saveHub->isControllingGameplay() && !m_companions.ferry->ferryDepartureHeld()
-        && !m_companions.ferry->ferrySourcePreparing() && !m_companions.ferry->hasFerryTicketRequest()
-        && !m_companions.ferry->hasRegionalTask() && !scope.cancellation.stop_requested();
+    const bool holds = m_adminNativeScope.get() == &scope && m_core.sceneActive && m_loaded
+        && !m_audioInterruptionPending && !m_importerPresented && m_core.ownedCartridge
+        && m_core.ownedCartridge->token == scope.token && m_core.lifecycleGeneration == scope.lifecycle
+        && !m_prylInteraction && !m_controlledNativeIdentity
+        && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_core.companions.saveHub->isControllingGameplay()
+        && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
+        && !m_core.companions.ferry->hasFerryTicketRequest() && !m_core.companions.ferry->hasRegionalTask()
+        && !scope.cancellation.stop_requested();
     if (!holds)
         throw prylruntime::EmulatorError::native(adminBusyText);
 }
@@ -60,7 +62,7 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
     if (!autoSave)
         throw prylruntime::EmulatorError::native("This ROM is not supported by private tools.");
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
     const auto deadline = std::chrono::steady_clock::now() + idleDeadline;
     for (int attempt = 0; attempt < idleAttempts; ++attempt) {
@@ -84,33 +86,38 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
 
 bool PlayerModel::admitsAdminEdit(bool menuNeeded) const
 {
-    return m_sceneActive && m_loaded && (m_menuPresented || !menuNeeded) && !m_busy && !m_saving
+    return m_core.sceneActive && m_loaded && (m_menuPresented || !menuNeeded) && !m_busy && !m_saving
         && !m_autosaving && !m_adminRecoveryPending && !m_adminNativeScope && !m_autoSaveTask && !m_saveTask
-        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && m_ownedCartridge
-        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID)
-        && m_joined && m_joined->profile.rom == m_ownedCartridge->romID;
+        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
+        && m_core.ownedCartridge
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(
+            m_core.ownedCartridge->token, m_core.ownedCartridge->romID)
+        && m_core.joined && m_core.joined->profile.rom == m_core.ownedCartridge->romID;
 }
 
 bool PlayerModel::keepsAdminControl(const QUuid& token) const
 {
-    return m_sceneActive && m_ownedCartridge && m_ownedCartridge->token == token
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_prylInteraction
-        && !m_companions.saveHub->hasTradePreparation() && !m_companions.saveHub->isControllingGameplay()
-        && !m_companions.ferry->ferryDepartureHeld() && !m_companions.ferry->hasFerryTicketRequest();
+    return m_core.sceneActive && m_core.ownedCartridge && m_core.ownedCartridge->token == token
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
+        && !m_prylInteraction && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_core.companions.saveHub->isControllingGameplay()
+        && !m_core.companions.ferry->ferryDepartureHeld()
+        && !m_core.companions.ferry->hasFerryTicketRequest();
 }
 
 bool PlayerModel::gameSettledForAdmin() const
 {
-    return m_sceneActive && m_loaded && m_wantsPlayback && !m_paused && !m_menuPresented && !m_showingLibrary
-        && !m_busy && !m_saving && !m_autosaving && !m_importerPresented && !m_audioInterruptionPending
-        && !m_adminRecoveryPending && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && !m_autoSaveTask && !m_saveTask && !m_adminNativeScope && !m_controlledNativeIdentity
-        && !m_companions.ferry->hasRegionalTask() && !m_prylInteraction
-        && !m_companions.saveHub->hasTradePreparation() && !m_companions.saveHub->isControllingGameplay()
-        && !m_companions.ferry->ferryDepartureHeld() && !m_companions.ferry->ferrySourcePreparing()
-        && !m_companions.ferry->hasFerryTicketRequest()
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+    return m_core.sceneActive && m_loaded && m_wantsPlayback && !m_paused && !m_menuPresented
+        && !m_showingLibrary && !m_busy && !m_saving && !m_autosaving && !m_importerPresented
+        && !m_audioInterruptionPending && !m_adminRecoveryPending && !m_core.session->pendingCompletedSave()
+        && !m_core.session->pendingBatterySave() && !m_autoSaveTask && !m_saveTask && !m_adminNativeScope
+        && !m_controlledNativeIdentity && !m_core.companions.ferry->hasRegionalTask() && !m_prylInteraction
+        && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_core.companions.saveHub->isControllingGameplay()
+        && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
+        && !m_core.companions.ferry->hasFerryTicketRequest()
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
 }
 
 void PlayerModel::noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sample, double now)
@@ -164,7 +171,7 @@ QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope)
 {
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     co_await session->cancelScriptAndReleaseKeys();
     co_await session->pause();
     const auto identity = co_await session->cartridgeIdentity();
@@ -175,7 +182,7 @@ QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
     AdminControlGame game { std::move(idle.snapshot), false, std::nullopt };
     const auto sample = idle.autoSave.completionSample(game.snapshot.memory, game.snapshot.generation,
         game.snapshot.romID, game.snapshot.frameSequence, autosaveUptime());
-    const auto admission = m_companions.saveHub->tradeAdmission();
+    const auto admission = m_core.companions.saveHub->tradeAdmission();
     if (!sample || !admission || sample->identity.lineage != admission->head.scope.lineage)
         co_return game;
     game.identityMatches = true;

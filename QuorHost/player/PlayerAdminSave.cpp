@@ -16,7 +16,7 @@ QCoro::Task<> PlayerModel::finishAdminSave(
         scope->mutationPermit->revoke();
     AdminIdleGame idle = co_await adminIdle(cartridge, scope, reservation);
     const QPointer<PlayerModel> self(this);
-    co_await m_session->releaseInputReservation(reservation);
+    co_await m_core.session->releaseInputReservation(reservation);
     if (!self)
         co_return;
     scope->reservation.reset();
@@ -25,8 +25,9 @@ QCoro::Task<> PlayerModel::finishAdminSave(
         prylfeatures::GameAutoSaveReason::leaving, std::move(idle.autoSave), cartridge.token);
     if (!self)
         co_return;
-    const bool confirmed = saved && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online
-        && m_companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID);
+    const bool confirmed = saved
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID);
     setAutosaving(false);
     if (!confirmed)
         throw prylruntime::EmulatorError::native(
@@ -48,13 +49,13 @@ void PlayerModel::clearAdminRecovery()
 
 QCoro::Task<QString> PlayerModel::retryAdminSave()
 {
-    if (!m_adminRecoveryPending || m_busy || !m_sceneActive || !m_ownedCartridge
-        || m_ownedCartridge->token != m_adminRecoveryToken
-        || m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online)
+    if (!m_adminRecoveryPending || m_busy || !m_core.sceneActive || !m_core.ownedCartridge
+        || m_core.ownedCartridge->token != m_adminRecoveryToken
+        || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     if (m_adminRecoveryDigest)
         co_return co_await synchronizeAdminSave();
-    if (m_session->pendingBatterySave())
+    if (m_core.session->pendingBatterySave())
         co_return co_await storePendingAdminSave();
     co_return co_await saveAdminEditAgain();
 }
@@ -65,7 +66,7 @@ QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
     setBusy(true);
     std::exception_ptr failure;
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -75,13 +76,14 @@ QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
         setBusy(false);
         std::rethrow_exception(failure);
     }
-    const bool ready = co_await m_companions.saveHub->prepareForPlayback();
+    const bool ready = co_await m_core.companions.saveHub->prepareForPlayback();
     if (!self)
         throw prylruntime::EmulatorError::native(retryRefusalText);
-    const auto admission = m_companions.saveHub->tradeAdmission();
+    const auto admission = m_core.companions.saveHub->tradeAdmission();
     setBusy(false);
-    if (!ready || !m_sceneActive || !m_ownedCartridge || m_ownedCartridge->token != m_adminRecoveryToken
-        || !admission || admission->head.digest != m_adminRecoveryDigest)
+    if (!ready || !m_core.sceneActive || !m_core.ownedCartridge
+        || m_core.ownedCartridge->token != m_adminRecoveryToken || !admission
+        || admission->head.digest != m_adminRecoveryDigest)
         throw prylruntime::EmulatorError::native(
             "The completed private save is retained; synchronization still needs recovery.");
     clearAdminRecovery();
@@ -94,13 +96,14 @@ QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
 QCoro::Task<QString> PlayerModel::storePendingAdminSave()
 {
     const QPointer<PlayerModel> self(this);
-    std::vector<std::uint8_t> kept = m_session->pendingBatterySave()->image.bytes();
+    std::vector<std::uint8_t> kept = m_core.session->pendingBatterySave()->image.bytes();
     co_await persistPendingSave(false);
-    if (!self || !m_ownedCartridge)
+    if (!self || !m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(retryRefusalText);
-    if (m_session->pendingBatterySave())
+    if (m_core.session->pendingBatterySave())
         co_return co_await saveAdminEditAgain();
-    const auto stored = co_await ProvenSavedWorldIdentity::validate(m_ownedCartridge->romID, std::move(kept));
+    const auto stored
+        = co_await ProvenSavedWorldIdentity::validate(m_core.ownedCartridge->romID, std::move(kept));
     if (!self)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     if (!stored)
@@ -111,15 +114,15 @@ QCoro::Task<QString> PlayerModel::storePendingAdminSave()
 
 QCoro::Task<QString> PlayerModel::saveAdminEditAgain()
 {
-    if (!m_ownedCartridge)
+    if (!m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(retryRefusalText);
-    const OwnedCartridge cartridge = *m_ownedCartridge;
-    if (!m_companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID))
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
+    if (!m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID))
         throw prylruntime::EmulatorError::native("The edit remains paused until its save can safely resume.");
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     setBusy(true);
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_core.lifecycleGeneration);
     // The edit is already in the game.
     scope->applied = true;
     m_adminNativeScope = scope;

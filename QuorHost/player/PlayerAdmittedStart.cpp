@@ -19,31 +19,33 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     QPointer<PlayerModel> self(this);
     const prylsavecoordinator::SaveReconciliationSelection& selection = session.selection;
     const auto holdsCartridge = [&] {
-        return self && m_sceneActive && m_ownedCartridge && m_ownedCartridge->token == selection.token;
+        return self && m_core.sceneActive && m_core.ownedCartridge
+            && m_core.ownedCartridge->token == selection.token;
     };
     requireStartStill(
-        holdsCartridge() && m_services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
-    const bool geography = LiquidCrystalGeography::required(m_joined ? &m_joined->profile : nullptr);
+        holdsCartridge() && m_core.services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
+    const bool geography
+        = LiquidCrystalGeography::required(m_core.joined ? &m_core.joined->profile : nullptr);
     if (geography)
-        co_await LiquidCrystalGeography::armContinue(
-            m_session, m_batterySaveStore, session, m_joined->profile, m_joined->authorityAccount);
+        co_await LiquidCrystalGeography::armContinue(m_core.session, m_batterySaveStore, session,
+            m_core.joined->profile, m_core.joined->authorityAccount);
     const pryltrade::TradeDeliveryIdentity identity
         = prylsavecoordinator::SaveTradeCoordinator::hostedIdentity(selection, session.head.scope.lineage);
-    requireStartStill(holdsCartridge() && m_lifecycleGeneration == lifecycle);
+    requireStartStill(holdsCartridge() && m_core.lifecycleGeneration == lifecycle);
 
     // The continue owns the game until it ends, however it ends; an identity another operation installed
     // meanwhile is not this continue's to clear.
     m_controlledNativeIdentity = identity;
     setEnteringAdventure(true);
-    const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_core.session;
     std::exception_ptr failure;
     bool continuing = false;
     bool repaired = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
         co_await bindNuzlockeRunBeforeStart(emulator);
-        requireStartStill(holdsCartridge() && m_lifecycleGeneration == lifecycle);
+        requireStartStill(holdsCartridge() && m_core.lifecycleGeneration == lifecycle);
         co_await emulator->resume();
         continuing = true;
         co_await continueControlledGuest(identity, lifecycle, session.head.counter);

@@ -32,7 +32,7 @@ void PlayerModel::installAutosaveObservation()
     prylInput().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
         if (!self)
             return;
-        if (auto* tickets = self->m_companions.ferry->ferryTickets())
+        if (auto* tickets = self->m_core.companions.ferry->ferryTickets())
             tickets->observe(event);
         if (self)
             self->observeOrdinaryAutosave(event);
@@ -44,7 +44,7 @@ QCoro::Task<> PlayerModel::prepareAutosaveSession(prylcore::CartridgeImage rom, 
     QPointer<PlayerModel> self(this);
     m_autoSaveSession.reset();
     auto session = co_await prylfeatures::GameAutoSaveSession::prepare(rom);
-    if (self && m_ownedCartridge && m_ownedCartridge->token == token)
+    if (self && m_core.ownedCartridge && m_core.ownedCartridge->token == token)
         m_autoSaveSession = std::move(session);
 }
 
@@ -64,7 +64,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     const auto state = [&] {
         AutosaveFrameState state;
         state.progression = frame->progression;
-        state.sceneActive = m_sceneActive;
+        state.sceneActive = m_core.sceneActive;
         state.backgroundSavePermitted = permitsBackgroundSave();
         state.loaded = m_loaded;
         state.paused = m_paused;
@@ -75,7 +75,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         state.menuPresented = m_menuPresented;
         state.busy = m_busy;
         state.meetingOpen = m_prylInteraction.has_value();
-        state.controlledGameplay = m_companions.saveHub->isControllingGameplay();
+        state.controlledGameplay = m_core.companions.saveHub->isControllingGameplay();
         state.acceptsInput = acceptsInput();
         state.leaving = m_autoSaveLeaving;
         return state;
@@ -114,13 +114,14 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         return;
     noteAdminReadiness(&*sample, now);
     // An idle, savable game retires the warning also on a frame the regional check takes below.
-    if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
-        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))
-        retireSaveReadinessWarning(m_ownedCartridge->token);
-    m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
+    if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_core.ownedCartridge
+        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(
+            m_core.ownedCartridge->token, m_core.ownedCartridge->romID))
+        retireSaveReadinessWarning(m_core.ownedCartridge->token);
+    m_core.companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
     // A change of the holdings holds the game for the regional policy's check instead of a save.
-    if (m_companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
+    if (m_core.companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
         return;
     if (m_autoSaveCompleted) {
         m_autoSaveScheduler.completed(*sample, now);
@@ -130,15 +131,15 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         return;
 
     bool mayStart = false;
-    if (m_ownedCartridge) {
+    if (m_core.ownedCartridge) {
         AutosaveStartState start;
         start.running = running;
-        start.hubAllows = m_companions.saveHub->canStartOrdinaryAutosave(
-            m_ownedCartridge->token, m_ownedCartridge->romID);
-        start.savePending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+        start.hubAllows = m_core.companions.saveHub->canStartOrdinaryAutosave(
+            m_core.ownedCartridge->token, m_core.ownedCartridge->romID);
+        start.savePending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
         start.commitRunning = m_saveTask != nullptr;
-        start.tradeHoldsGame
-            = m_companions.saveHub->hasTradePreparation() || m_companions.saveHub->isControllingGameplay();
+        start.tradeHoldsGame = m_core.companions.saveHub->hasTradePreparation()
+            || m_core.companions.saveHub->isControllingGameplay();
         start.saving = m_saving;
         start.busy = m_busy;
         start.menuPresented = m_menuPresented;
@@ -161,25 +162,25 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
 bool PlayerModel::observeNewCampaign(
     const prylfeatures::GameAutoSaveSample& sample, const prylcore::NativeMemoryCapture& capture)
 {
-    if (!sample.newGame || sample.replaying || !m_ownedCartridge
+    if (!sample.newGame || sample.replaying || !m_core.ownedCartridge
         || !m_autoSaveSession->isNewCampaignOverworld(capture))
         return true;
     bool replacing = false;
     try {
-        replacing = m_companions.saveHub->observeNewCampaign(sample, m_ownedCartridge->token);
+        replacing = m_core.companions.saveHub->observeNewCampaign(sample, m_core.ownedCartridge->token);
     } catch (const std::exception&) {
         // Nothing of the earlier campaign was touched; the game waits until the player returns to it.
         closeSaveAdmission(true);
         setSaveStatus(QStringLiteral("Your previous save is safe"));
         setMessage(QStringLiteral("Could not prepare the new game save. Return to the game to retry."));
-        pauseQuietly(m_session);
+        pauseQuietly(m_core.session);
         return false;
     }
     // The previous campaign's saved game no longer vouches for what is on screen.
     if (replacing && m_worldPresenceCartridge) {
-        m_companions.worldPresence->setProvenSavedIdentity(
+        m_core.companions.worldPresence->setProvenSavedIdentity(
             std::nullopt, *m_worldPresenceCartridge, capture.generation, false);
-        m_companions.worldOverlay->setProvenSavedIdentity(
+        m_core.companions.worldOverlay->setProvenSavedIdentity(
             std::nullopt, *m_worldPresenceCartridge, capture.generation);
     }
     return true;
@@ -220,14 +221,14 @@ void PlayerModel::retireSaveReadinessWarning(const QUuid& token)
 
 void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
 {
-    if (!m_autoSaveSession || !m_ownedCartridge)
+    if (!m_autoSaveSession || !m_core.ownedCartridge)
         return;
     m_autoSaveScheduler.attemptStarted(autosaveUptime());
     setAutosaving(true);
     auto task = std::make_shared<QPromise<bool>>();
     task->start();
     m_autoSaveTask = task;
-    runAutosaveTask(task, reason, *m_autoSaveSession, m_ownedCartridge->token);
+    runAutosaveTask(task, reason, *m_autoSaveSession, m_core.ownedCartridge->token);
 }
 
 QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task, GameAutoSaveReason reason,

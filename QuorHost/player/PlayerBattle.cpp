@@ -26,9 +26,10 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
 
 bool PlayerModel::mayPrepareBattle() const
 {
-    return m_sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope && !m_adminRecoveryPending
-        && !m_companions.saveHub->isControllingGameplay() && !m_companions.saveHub->hasTradePreparation()
-        && m_joined && battleGames().contains(m_joined->profile.rom);
+    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope
+        && !m_adminRecoveryPending && !m_core.companions.saveHub->isControllingGameplay()
+        && !m_core.companions.saveHub->hasTradePreparation() && m_core.joined
+        && battleGames().contains(m_core.joined->profile.rom);
 }
 
 QCoro::Task<bool> PlayerModel::prepareBattle()
@@ -47,9 +48,9 @@ QCoro::Task<bool> PlayerModel::prepareBattle()
     if (!self)
         co_return false;
     // Judged from the state after the save: the battle needs the game's progress admitted online.
-    const bool ready = saved && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && m_companions.meeting->tradeAdmission()
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+    const bool ready = saved && !m_core.session->pendingCompletedSave()
+        && !m_core.session->pendingBatterySave() && m_core.companions.meeting->tradeAdmission()
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
     publish(m_battlePresented, ready, &PlayerModel::battlePresentedChanged);
     co_await reconcilePlayback();
     co_return ready;

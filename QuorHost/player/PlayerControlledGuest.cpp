@@ -25,8 +25,9 @@ constexpr std::chrono::seconds continueBudget { 45 };
 void PlayerModel::requireControlledGuest(
     const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t lifecycle) const
 {
-    requireGameplay(m_lifecycleGeneration == lifecycle && m_controlledNativeIdentity == identity
-            && m_sceneActive && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online,
+    requireGameplay(m_core.lifecycleGeneration == lifecycle && m_controlledNativeIdentity == identity
+            && m_core.sceneActive
+            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online,
         GameplayCase::retired);
 }
 
@@ -34,20 +35,20 @@ QCoro::Task<> PlayerModel::prepareControlledGuest(pryltrade::TradeDeliveryIdenti
 {
     QPointer<PlayerModel> self(this);
     const QUuid token = prylsavecoordinator::SaveReconciliationSelection::tokenOf(identity.cartridgeToken());
-    requireGameplay(m_sceneActive && m_loaded && !m_busy && !m_showingLibrary && !m_importerPresented
+    requireGameplay(m_core.sceneActive && m_loaded && !m_busy && !m_showingLibrary && !m_importerPresented
             && !m_audioInterruptionPending
-            && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_saveTask
-            && !m_controlledWriter && !m_controlledNativeIdentity && !m_session->pendingCompletedSave()
-            && !m_session->pendingBatterySave() && m_ownedCartridge && m_ownedCartridge->token == token
-            && m_ownedCartridge->romID == identity.romSHA1(),
+            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_saveTask
+            && !m_controlledWriter && !m_controlledNativeIdentity && !m_core.session->pendingCompletedSave()
+            && !m_core.session->pendingBatterySave() && m_core.ownedCartridge
+            && m_core.ownedCartridge->token == token && m_core.ownedCartridge->romID == identity.romSHA1(),
         GameplayCase::retired);
 
     m_controlledNativeIdentity = identity;
     closeSaveAdmission(false);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
-    m_companions.worldPresence->holdSampling();
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
+    m_core.companions.worldPresence->holdSampling();
 
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     co_await session->cancelScriptAndReleaseKeys();
     const prylruntime::EmulatorCartridgeIdentity running = co_await session->cartridgeIdentity();
     requireGameplay(self != nullptr, GameplayCase::retired);
@@ -77,7 +78,7 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
             saveCounter = hub->controlledExpectedCounter();
     requireGameplay(saveCounter.has_value(), GameplayCase::invalidSaveProof);
     const auto deadline = std::chrono::steady_clock::now() + continueBudget;
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
 
     // The guest must be running before a key is scripted into it.
     for (;;) {

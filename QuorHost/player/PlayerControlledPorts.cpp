@@ -21,7 +21,7 @@ using Reservation = ControlledGameplayPorts::Reservation;
 ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
 {
     QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     ControlledGameplayPorts ports;
     ports.identity = [self]() -> QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> {
         if (!self)
@@ -101,7 +101,7 @@ std::function<QCoro::Task<>()> PlayerModel::releaseControlledHostPort(QPointer<P
         if (!model)
             co_return;
         // Until the game is paused, controlled gameplay still holds it.
-        co_await std::shared_ptr(model->m_session)->pause();
+        co_await std::shared_ptr(model->m_core.session)->pause();
         if (model)
             model->m_controlledNativeIdentity.reset();
     };

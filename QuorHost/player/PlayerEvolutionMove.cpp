@@ -8,7 +8,7 @@ namespace quorhost {
 
 QCoro::Task<std::optional<int>> PlayerModel::requestEvolutionMove(QuorEvolutionMovePrompt prompt)
 {
-    if (!m_sceneActive || !m_prylInteraction || m_prylInteractionPage != PrylInteractionPage::trade
+    if (!m_core.sceneActive || !m_prylInteraction || m_prylInteractionPage != PrylInteractionPage::trade
         || m_evolutionMove.isOpen())
         throw prylsavecoordinator::TradeRequestError(prylsavecoordinator::TradeRequestError::Case::retired);
     auto answer = m_evolutionMove.ask(std::move(prompt));

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -12,19 +13,20 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
 {
     QPointer<PlayerModel> self(this);
     FerrySourceHost host;
-    host.game = FerrySourceGame::of(m_session);
-    host.credentialRevision = [services = m_services] { return services->account()->credentialRevision(); };
-    host.serviceProfile = [services = m_services] { return services->account()->profile(); };
+    host.game = FerrySourceGame::of(m_core.session);
+    host.credentialRevision
+        = [services = m_core.services] { return services->account()->credentialRevision(); };
+    host.serviceProfile = [services = m_core.services] { return services->account()->profile(); };
     host.character = [self]() -> std::optional<FerryTicketCharacter> {
-        if (!self || !self->m_joined)
+        if (!self || !self->m_core.joined)
             return std::nullopt;
-        return FerryTicketCharacter { self->m_joined->profile, self->m_joined->loginAccount,
-            self->m_joined->authorityAccount };
+        return FerryTicketCharacter { self->m_core.joined->profile, self->m_core.joined->loginAccount,
+            self->m_core.joined->authorityAccount };
     };
     host.cartridge = [self]() -> std::optional<FerryTicketCartridge> {
-        if (!self || !self->m_ownedCartridge)
+        if (!self || !self->m_core.ownedCartridge)
             return std::nullopt;
-        const OwnedCartridge& owned = *self->m_ownedCartridge;
+        const OwnedCartridge& owned = *self->m_core.ownedCartridge;
         return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
     };
     // A model that is gone has moved past every lifecycle.
@@ -34,13 +36,13 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     host.idle = [self] {
         if (!self)
             return false;
-        const SaveHubCompanion& saveHub = *self->m_companions.saveHub;
+        const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
         return !self->m_busy && !self->m_saving && !self->m_libraryBusy && !self->m_menuPresented
-            && !self->m_chatExpanded && !self->m_prylInteraction && !saveHub.hasTradePreparation()
+            && !self->m_chat->expanded() && !self->m_prylInteraction && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
     };
     host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
-    host.sceneActive = [self] { return self && self->m_sceneActive; };
+    host.sceneActive = [self] { return self && self->m_core.sceneActive; };
     host.onScreen = [self] {
         return self && self->m_loaded && !self->m_audioInterruptionPending && !self->m_importerPresented;
     };
@@ -87,20 +89,20 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         if (!self)
             return;
         self->closeSaveAdmission(true);
-        self->m_companions.saveHub->retire();
+        self->m_core.companions.saveHub->retire();
         self->prylInput().stop();
-        self->m_companions.audio->stop();
-        self->m_companions.readAloud->stop();
-        self->m_companions.worldPresence->stop();
-        self->m_companions.worldOverlay->stop();
+        self->m_core.companions.audio->stop();
+        self->m_core.companions.readAloud->stop();
+        self->m_core.companions.worldPresence->stop();
+        self->m_core.companions.worldOverlay->stop();
     };
     host.forgetSourceGame = [self] {
         if (!self)
             return;
         self->clearCartridgePresentation();
         self->m_wantsPlayback = false;
-        self->m_services->setSaveSessionActive(false);
-        self->m_services->setSceneActive(false);
+        self->m_core.services->setSaveSessionActive(false);
+        self->m_core.services->setSceneActive(false);
         self->m_displayLink.reset();
     };
     host.closeGameMenu = [self]() -> QCoro::Task<> {
@@ -118,7 +120,7 @@ QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> PlayerM
     prylferry::FerryRegion destination)
 {
     // Without a ferry source the server counts as one that offers no ferry.
-    auto* source = m_companions.ferry->ferrySource();
+    auto* source = m_core.companions.ferry->ferrySource();
     if (!source)
         throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
     co_return co_await source->prepareFerryQA(destination);
@@ -127,7 +129,7 @@ QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> PlayerM
 QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> PlayerModel::prepareFerrySource(
     bool keepSourceHeld)
 {
-    auto* source = m_companions.ferry->ferrySource();
+    auto* source = m_core.companions.ferry->ferrySource();
     if (!source)
         throw prylservices::ferry::ServiceFerrySourceError(
             prylservices::ferry::ServiceFerrySourceError::Case::unavailable);
@@ -136,7 +138,7 @@ QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> PlayerModel::prepar
 
 QCoro::Task<> PlayerModel::discardHeldFerrySource()
 {
-    auto* source = m_companions.ferry->ferrySource();
+    auto* source = m_core.companions.ferry->ferrySource();
     if (!source)
         throw prylferry::FerryError(prylferry::FerryError::Case::conflict);
     co_await source->discardHeldFerrySource();
@@ -144,12 +146,12 @@ QCoro::Task<> PlayerModel::discardHeldFerrySource()
 
 bool PlayerModel::hasHeldFerrySource() const
 {
-    return m_companions.ferry->ferryDepartureHeld();
+    return m_core.companions.ferry->ferryDepartureHeld();
 }
 
 bool PlayerModel::ferrySourcePreparing() const
 {
-    return m_companions.ferry->ferrySourcePreparing();
+    return m_core.companions.ferry->ferrySourcePreparing();
 }
 
 } // namespace quorhost

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QRandomGenerator>
@@ -24,7 +25,7 @@ QCoro::Task<> PlayerModel::prepareFollowerTalk(prylcore::CartridgeImage rom, QUu
     QPointer<PlayerModel> self(this);
     auto prepared = co_await (m_environment.followerTalk ? m_environment.followerTalk(std::move(rom))
                                                          : prepareGameFollowerTalk(std::move(rom)));
-    if (self && m_ownedCartridge && m_ownedCartridge->token == token)
+    if (self && m_core.ownedCartridge && m_core.ownedCartridge->token == token)
         m_followerTalk = std::move(prepared);
 }
 
@@ -32,22 +33,22 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
 {
     const auto talk = m_followerTalk;
     const auto offered = [&] {
-        return talk && !m_followerTalkMessage && !m_companions.ferry->hasFerryTicketRequest()
-            && acceptsInput() && !m_chatExpanded && m_sceneActive && m_ownedCartridge
-            && m_ownedCartridge->romID == talk->romSHA1;
+        return talk && !m_followerTalkMessage && !m_core.companions.ferry->hasFerryTicketRequest()
+            && acceptsInput() && !m_chat->expanded() && m_core.sceneActive && m_core.ownedCartridge
+            && m_core.ownedCartridge->romID == talk->romSHA1;
     };
     if (!offered() || !m_frame)
         co_return false;
-    const auto spot = m_companions.worldOverlay->followerTalkSpot();
+    const auto spot = m_core.companions.worldOverlay->followerTalkSpot();
     if (!spot || !talk->shouldReserveA(m_frame->memory(), spot, m_frame->generation()))
         co_return false;
 
     QPointer<PlayerModel> self(this);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
-    const QUuid token = m_ownedCartridge->token;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
+    const QUuid token = m_core.ownedCartridge->token;
     prylruntime::Reservation reservation;
     try {
-        reservation = co_await m_session->reserveInput(spot->generation, m_ownedCartridge->romID);
+        reservation = co_await m_core.session->reserveInput(spot->generation, m_core.ownedCartridge->romID);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -56,11 +57,11 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
         co_return false;
     std::optional<prylfeatures::FollowerTalkMessage> message;
     try {
-        const auto snapshot = co_await m_session->captureReservedMemory(reservation);
+        const auto snapshot = co_await m_core.session->captureReservedMemory(reservation);
         // The game may have moved on while the memory was read: a message only for the press as it was.
-        if (self && m_lifecycleGeneration == lifecycle && reservation->isActive() && offered()
-            && m_ownedCartridge->token == token && snapshot.romID == talk->romSHA1
-            && m_companions.worldOverlay->followerTalkSpot() == spot)
+        if (self && m_core.lifecycleGeneration == lifecycle && reservation->isActive() && offered()
+            && m_core.ownedCartridge->token == token && snapshot.romID == talk->romSHA1
+            && m_core.companions.worldOverlay->followerTalkSpot() == spot)
             message = talk->consumeA(
                 snapshot.memory, spot, snapshot.generation, QRandomGenerator::system()->generate());
     } catch (const std::exception&) {
@@ -80,9 +81,9 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
     m_submittedKeys = prylcore::GBAKeys();
     setPaused(true);
     prylInput().stop();
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldPresence->holdSampling();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldPresence->holdSampling();
     emit followerTalkChanged();
     co_return true;
 }
@@ -94,10 +95,10 @@ QCoro::Task<> PlayerModel::releaseUnusedReservation(
         co_return;
     // A game whose lifecycle moved on, or that left the screen, stays paused rather than released.
     try {
-        if (m_lifecycleGeneration == lifecycle && m_sceneActive)
-            co_await m_session->releaseInputReservation(std::move(reservation));
+        if (m_core.lifecycleGeneration == lifecycle && m_core.sceneActive)
+            co_await m_core.session->releaseInputReservation(std::move(reservation));
         else
-            co_await m_session->pause();
+            co_await m_core.session->pause();
     } catch (const std::exception&) {
     }
 }
@@ -108,7 +109,7 @@ QCoro::Task<> PlayerModel::closeFollowerTalk()
         co_return;
     QPointer<PlayerModel> self(this);
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (const std::exception&) {
     }
     if (!self)
@@ -139,7 +140,7 @@ bool PlayerModel::dismissFollowerTalk(prylcore::GBAKeys newlyPressed)
 
 bool PlayerModel::keepsFollowerTalk() const
 {
-    return m_sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
+    return m_core.sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
         && m_followerTalkReservation && m_followerTalkReservation->isActive();
 }
 

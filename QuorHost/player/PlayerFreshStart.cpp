@@ -42,9 +42,9 @@ const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
 QCoro::Task<> PlayerModel::bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
 {
     const auto owner = m_nuzlockeOwner;
-    if (!owner || !m_ownedCartridge)
+    if (!owner || !m_core.ownedCartridge)
         co_return;
-    const prylcore::CartridgeImage rom = m_ownedCartridge->rom;
+    const prylcore::CartridgeImage rom = m_core.ownedCartridge->rom;
     const auto identity = co_await session->cartridgeIdentity();
     co_await owner->prepareNative(std::move(session), identity, rom);
 }
@@ -58,17 +58,17 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
         co_return;
     }
     QPointer<PlayerModel> self(this);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const auto check = [&] {
-        requireStartStill(self && m_joined
-            && m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing
-            && m_ownedCartridge && m_ownedCartridge->token == selection.token
-            && m_lifecycleGeneration == lifecycle && m_sceneActive
-            && m_services->savePolicy() == Policy::online);
+        requireStartStill(self && m_core.joined
+            && m_core.joined->profile.state == prylservices::ServiceGameProfile::State::initializing
+            && m_core.ownedCartridge && m_core.ownedCartridge->token == selection.token
+            && m_core.lifecycleGeneration == lifecycle && m_core.sceneActive
+            && m_core.services->savePolicy() == Policy::online);
     };
     check();
     const auto deadline = Clock::now() + freshIntroBudget;
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     prylruntime::Reservation reservation;
     std::exception_ptr failure;
     try {
@@ -117,21 +117,22 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
 
 QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection selection)
 {
-    requireStartStill(m_joined
-        && m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing
+    requireStartStill(m_core.joined
+        && m_core.joined->profile.state == prylservices::ServiceGameProfile::State::initializing
         && managedIntroGames().contains(selection.romSHA1));
     QPointer<PlayerModel> self(this);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
-    const prylservices::ServiceGameProfile profile = m_joined->profile;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
+    const prylservices::ServiceGameProfile profile = m_core.joined->profile;
     const auto check = [&] {
-        requireStartStill(self && m_sceneActive && m_lifecycleGeneration == lifecycle
-            && m_services->savePolicy() == Policy::online && m_joined && m_joined->profile.id == profile.id
-            && m_ownedCartridge && m_ownedCartridge->token == selection.token);
+        requireStartStill(self && m_core.sceneActive && m_core.lifecycleGeneration == lifecycle
+            && m_core.services->savePolicy() == Policy::online && m_core.joined
+            && m_core.joined->profile.id == profile.id && m_core.ownedCartridge
+            && m_core.ownedCartridge->token == selection.token);
     };
     check();
     setEnteringAdventure(true);
     const auto deadline = Clock::now() + managedStartBudget;
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
 
     prylruntime::Reservation reservation;
     std::exception_ptr failure;

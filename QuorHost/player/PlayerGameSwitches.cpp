@@ -43,33 +43,35 @@ void PlayerModel::setRadicalRedAdmin(bool on)
 
 void PlayerModel::applyRadicalRedAdmin()
 {
-    if (!m_ownedCartridge || m_ownedCartridge->romID != prylruntime::GameSaveProfile::radicalRed().romSHA1())
+    if (!m_core.ownedCartridge
+        || m_core.ownedCartridge->romID != prylruntime::GameSaveProfile::radicalRed().romSHA1())
         return;
     pushRadicalRedAdmin(this, m_radicalRedAdminEntitled);
 }
 
 void PlayerModel::applySharedDex()
 {
-    if (!m_ownedCartridge || !m_joined || m_joined->profile.rom != m_ownedCartridge->romID
-        || !m_joined->profile.sharedDex)
+    if (!m_core.ownedCartridge || !m_core.joined || m_core.joined->profile.rom != m_core.ownedCartridge->romID
+        || !m_core.joined->profile.sharedDex)
         return;
-    auto seen = m_joined->profile.sharedDex->seenBytes();
-    auto caught = m_joined->profile.sharedDex->caughtBytes();
+    auto seen = m_core.joined->profile.sharedDex->seenBytes();
+    auto caught = m_core.joined->profile.sharedDex->caughtBytes();
     if (seen && caught)
         pushSharedDex(this, std::move(*seen), std::move(*caught));
 }
 
 QCoro::Task<> PlayerModel::applyMigrationObedience()
 {
-    if (!m_ownedCartridge || !m_joined || m_joined->profile.rom != m_ownedCartridge->romID)
+    if (!m_core.ownedCartridge || !m_core.joined
+        || m_core.joined->profile.rom != m_core.ownedCartridge->romID)
         co_return;
     const QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
-    const prylservices::ServiceGameProfile profile = m_joined->profile;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
+    const prylservices::ServiceGameProfile profile = m_core.joined->profile;
     const auto current = [&] {
-        return self && m_ownedCartridge && m_ownedCartridge->token == cartridge.token && m_joined
-            && m_joined->profile.id == profile.id;
+        return self && m_core.ownedCartridge && m_core.ownedCartridge->token == cartridge.token
+            && m_core.joined && m_core.joined->profile.id == profile.id;
     };
     std::optional<prylruntime::EmulatorCartridgeIdentity> identity;
     try {

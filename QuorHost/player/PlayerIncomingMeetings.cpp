@@ -13,7 +13,7 @@ using prylservices::QuorServices;
 void PlayerModel::installMeetingPresentation()
 {
     QPointer<PlayerModel> self(this);
-    m_companions.meeting->setPresentation({
+    m_core.companions.meeting->setPresentation({
         [self](std::string peerID, std::string name) -> QCoro::Task<> {
             if (self)
                 co_await self->presentIncomingTrade(std::move(peerID), std::move(name));
@@ -27,7 +27,7 @@ void PlayerModel::installMeetingPresentation()
                 co_await self->finishTradePresentation(exchanged);
         },
         [self]() -> std::optional<QUuid> {
-            if (!self || !self->m_sceneActive || !self->m_prylInteraction
+            if (!self || !self->m_core.sceneActive || !self->m_prylInteraction
                 || self->m_prylInteractionPage == PrylInteractionPage::actions)
                 return std::nullopt;
             return self->m_prylInteraction->id;
@@ -41,14 +41,14 @@ void PlayerModel::installMeetingPresentation()
 
 void PlayerModel::preparationRecoveryRequired(QUuid presentationID)
 {
-    if (!m_sceneActive || m_prylInteractionPage != PrylInteractionPage::preparingTrade || !m_prylInteraction
-        || m_prylInteraction->id != presentationID)
+    if (!m_core.sceneActive || m_prylInteractionPage != PrylInteractionPage::preparingTrade
+        || !m_prylInteraction || m_prylInteraction->id != presentationID)
         return;
     const auto& target = *m_prylInteraction;
-    const auto& account = *m_services->account();
+    const auto& account = *m_core.services->account();
     const auto profile = account.profile();
-    if (!m_ownedCartridge || m_ownedCartridge->token != target.cartridgeToken
-        || m_ownedCartridge->romID != target.romID
+    if (!m_core.ownedCartridge || m_core.ownedCartridge->token != target.cartridgeToken
+        || m_core.ownedCartridge->romID != target.romID
         || account.credentialRevision() != target.presence.session.credentialRevision || !profile
         || profile->playerID != target.presence.session.playerID)
         return;
@@ -59,11 +59,11 @@ void PlayerModel::preparationRecoveryRequired(QUuid presentationID)
 
 bool PlayerModel::tradeAdmissionHolds(const ReconciledSaveSession& admission) const
 {
-    const auto& account = *m_services->account();
+    const auto& account = *m_core.services->account();
     const auto profile = account.profile();
-    const auto presence = m_services->presence()->context();
-    return m_ownedCartridge && admission.selection.token == m_ownedCartridge->token
-        && admission.selection.romSHA1 == m_ownedCartridge->romID
+    const auto presence = m_core.services->presence()->context();
+    return m_core.ownedCartridge && admission.selection.token == m_core.ownedCartridge->token
+        && admission.selection.romSHA1 == m_core.ownedCartridge->romID
         && admission.account.credentialRevision == account.credentialRevision() && profile
         && profile->playerID == admission.account.playerID && presence && *presence == admission.presence;
 }
@@ -73,8 +73,8 @@ PrylInteractionTarget PlayerModel::openIncomingMeeting(
 {
     // A requester is no nuzlocke player, and the presence roster may not know their balance.
     PrylInteractionTarget target { QUuid::createUuid(), std::move(peerID), std::move(name), false,
-        std::nullopt, m_ownedCartridge->token, m_ownedCartridge->romID, admission.selection.generation,
-        admission.presence };
+        std::nullopt, m_core.ownedCartridge->token, m_core.ownedCartridge->romID,
+        admission.selection.generation, admission.presence };
     openPrylInteraction(target, page);
     return target;
 }
@@ -91,16 +91,16 @@ void PlayerModel::openPrylInteraction(const PrylInteractionTarget& target, PrylI
 
 QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)
 {
-    const auto admission = m_companions.meeting->tradeAdmission();
-    if (!m_sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary || m_importerPresented
-        || joinedNuzlocke() || !m_ownedCartridge || !admission)
+    const auto admission = m_core.companions.meeting->tradeAdmission();
+    if (!m_core.sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary
+        || m_importerPresented || joinedNuzlocke() || !m_core.ownedCartridge || !admission)
         co_return;
     const QUuid id
         = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::social).id;
     QPointer<PlayerModel> self(this);
     // Pauses the game under the menu.
     co_await reconcilePlayback();
-    if (!self || !m_prylInteraction || m_prylInteraction->id != id || !m_sceneActive || !m_paused)
+    if (!self || !m_prylInteraction || m_prylInteraction->id != id || !m_core.sceneActive || !m_paused)
         co_return;
     m_prylInteractionReady = true;
     emit prylInteractionChanged();
@@ -111,24 +111,25 @@ QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string 
     if (joinedNuzlocke())
         co_return;
     // A requester missing from the roster is taken at their word.
-    const auto peers = m_services->presence()->snapshot().peers;
+    const auto peers = m_core.services->presence()->snapshot().peers;
     const auto listed = std::ranges::find(peers, peerID, &prylservices::PresencePeer::id);
     if (listed != peers.end() && listed->nuzlocke)
         co_return;
-    MeetingCompanion& meeting = *m_companions.meeting;
+    MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto admission = meeting.tradeAdmission();
-    if (!tradeMonitorEligible() || !m_ownedCartridge || !admission || !tradeAdmissionHolds(*admission)
+    if (!tradeMonitorEligible() || !m_core.ownedCartridge || !admission || !tradeAdmissionHolds(*admission)
         || meeting.tradeRequest() != MeetingTradeRequest::incoming)
         co_return;
-    const QUuid token = m_ownedCartridge->token;
+    const QUuid token = m_core.ownedCartridge->token;
     const auto target
         = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::trade);
     QPointer<PlayerModel> self(this);
     co_await reconcilePlayback();
-    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id || !m_sceneActive || !m_paused
+    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id || !m_core.sceneActive || !m_paused
         || m_menuPresented || m_showingLibrary || m_importerPresented || m_audioInterruptionPending
-        || !m_ownedCartridge || m_ownedCartridge->token != token || meeting.tradeAdmission() != admission
-        || !tradeAdmissionHolds(*admission) || meeting.tradeRequest() != MeetingTradeRequest::incoming)
+        || !m_core.ownedCartridge || m_core.ownedCartridge->token != token
+        || meeting.tradeAdmission() != admission || !tradeAdmissionHolds(*admission)
+        || meeting.tradeRequest() != MeetingTradeRequest::incoming)
         co_return;
     m_prylInteractionReady = true;
     emit prylInteractionChanged();
@@ -137,16 +138,18 @@ QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string 
 
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {
-    MeetingCompanion& meeting = *m_companions.meeting;
+    MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto admission = meeting.tradeAdmission();
-    if (!m_sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary || m_importerPresented
-        || m_audioInterruptionPending || m_services->savePolicy() != QuorServices::SavePolicy::online
-        || meeting.tradeBusy() || !m_ownedCartridge || !admission || !tradeAdmissionHolds(*admission))
+    if (!m_core.sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary
+        || m_importerPresented || m_audioInterruptionPending
+        || m_core.services->savePolicy() != QuorServices::SavePolicy::online || meeting.tradeBusy()
+        || !m_core.ownedCartridge || !admission || !tradeAdmissionHolds(*admission))
         co_return;
     // A menu opened meanwhile for someone else is not this trade's.
     if (const auto& open = m_prylInteraction; open
         && (m_prylInteractionPage == PrylInteractionPage::actions
-            || open->cartridgeToken != m_ownedCartridge->token || open->romID != m_ownedCartridge->romID
+            || open->cartridgeToken != m_core.ownedCartridge->token
+            || open->romID != m_core.ownedCartridge->romID
             || open->presence.session.credentialRevision != admission->account.credentialRevision
             || open->presence.session.playerID != admission->account.playerID))
         co_return;

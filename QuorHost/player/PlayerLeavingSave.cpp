@@ -40,8 +40,8 @@ bool PlayerModel::permitsBackgroundSave() const
 {
     return m_backgroundSaveScope
         && m_backgroundSaveScope->permits(
-            m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt, m_lifecycleGeneration,
-            m_services->account()->credentialRevision(), autosaveUptime());
+            m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt,
+            m_core.lifecycleGeneration, m_core.services->account()->credentialRevision(), autosaveUptime());
 }
 
 void PlayerModel::refuseLeaving(const QString& status, const QString& message)
@@ -79,12 +79,12 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
             co_return true;
     }
 
-    if (!m_loaded || !(m_sceneActive || permitsBackgroundSave()) || !m_ownedCartridge)
+    if (!m_loaded || !(m_core.sceneActive || permitsBackgroundSave()) || !m_core.ownedCartridge)
         co_return true;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     // A save the session still holds is stored before anything else, whatever the cartridge: leaving must not
     // take it away.
-    if (m_session->pendingCompletedSave() || m_session->pendingBatterySave()) {
+    if (m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave()) {
         const bool stored = co_await persistPendingSave(false);
         if (!self)
             co_return false;
@@ -94,11 +94,12 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
         }
     }
     if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_prylInteraction
-        || m_companions.saveHub->isControllingGameplay() || m_companions.saveHub->hasTradePreparation())
+        || m_core.companions.saveHub->isControllingGameplay()
+        || m_core.companions.saveHub->hasTradePreparation())
         co_return true;
 
-    if (!m_companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID)) {
-        if (m_companions.saveHub->needsFirstReplacementSave(cartridge.token, cartridge.romID)) {
+    if (!m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID)) {
+        if (m_core.companions.saveHub->needsFirstReplacementSave(cartridge.token, cartridge.romID)) {
             const QString reminder
                 = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
             setSaveStatus(reminder);
@@ -114,8 +115,9 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
 
 bool PlayerModel::leavingSaveMayWait(const QUuid& token) const
 {
-    return (m_sceneActive || permitsBackgroundSave()) && m_ownedCartridge && m_ownedCartridge->token == token
-        && m_companions.saveHub->canStartOrdinaryAutosave(token, m_ownedCartridge->romID);
+    return (m_core.sceneActive || permitsBackgroundSave()) && m_core.ownedCartridge
+        && m_core.ownedCartridge->token == token
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(token, m_core.ownedCartridge->romID);
 }
 
 void PlayerModel::withdrawLeaveRequest()
@@ -144,7 +146,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     m_controllerKeys = {};
     m_submittedKeys = prylcore::GBAKeys();
     stopCompanions();
-    m_companions.worldPresence->holdSampling();
+    m_core.companions.worldPresence->holdSampling();
 
     std::optional<bool> result;
     try {
@@ -152,16 +154,16 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
             if (!self || !leavingSaveMayWait(cartridge.token))
                 throw LeavingSaveWithdrawn();
         };
-        const auto identity = co_await m_session->cartridgeIdentity();
+        const auto identity = co_await m_core.session->cartridgeIdentity();
         if (!self)
             co_return false;
-        co_await m_session->cancelScriptAndReleaseKeys();
+        co_await m_core.session->cancelScriptAndReleaseKeys();
         check();
         m_autoSaveSession->reset();
-        co_await prylInput().start(*m_session, cartridge.rom, identity.generation, cartridge.romID);
+        co_await prylInput().start(*m_core.session, cartridge.rom, identity.generation, cartridge.romID);
         check();
         // Frames run again; the autosave observation answers the request on them.
-        co_await m_session->resume();
+        co_await m_core.session->resume();
         if (!self)
             co_return false;
 
@@ -189,7 +191,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
             }
         } else {
             prylInput().stop();
-            co_await m_session->pause();
+            co_await m_core.session->pause();
             if (!self)
                 co_return false;
             const bool persisted = co_await persistPendingSave(false);
@@ -210,7 +212,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     if (!result) {
         prylInput().stop();
         try {
-            co_await m_session->pause();
+            co_await m_core.session->pause();
         } catch (const std::exception&) {
             // The game may have stopped already; what it wrote is stored below either way.
         }

@@ -225,7 +225,7 @@ QCoro::Task<> PlayerModel::returnToLibrary()
     co_await reconcilePlayback();
     if (!self)
         co_return;
-    if (m_session->pendingCompletedSave() || m_session->pendingBatterySave())
+    if (m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave())
         setLibraryMessage(m_message);
     else
         setLibraryMessage({});

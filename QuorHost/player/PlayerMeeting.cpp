@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
@@ -50,27 +51,27 @@ PrylInteractionController& PlayerModel::prylInput()
 
 std::optional<PrylInteractionContext> PlayerModel::currentPrylInteractionContext()
 {
-    if (!acceptsInput() || m_chatExpanded || !m_ownedCartridge)
+    if (!acceptsInput() || m_chat->expanded() || !m_core.ownedCartridge)
         return std::nullopt;
-    const QUuid token = m_ownedCartridge->token;
-    const std::string romID = m_ownedCartridge->romID;
-    const auto proven = m_companions.worldPresence->provenIdentity();
+    const QUuid token = m_core.ownedCartridge->token;
+    const std::string romID = m_core.ownedCartridge->romID;
+    const auto proven = m_core.companions.worldPresence->provenIdentity();
     if (!proven || proven->romID != romID)
         return std::nullopt;
-    const auto& presence = m_services->presence();
+    const auto& presence = m_core.services->presence();
     const auto context = presence->context();
     if (!context || context->romID != romID)
         return std::nullopt;
-    const auto scope = m_companions.worldOverlay->interactionScope(context->emulationGeneration);
+    const auto scope = m_core.companions.worldOverlay->interactionScope(context->emulationGeneration);
     if (!scope)
         return std::nullopt;
     auto roster = presence->worldRoster(*context);
     if (!roster)
         return std::nullopt;
     // Reading the roster may take in a newer presence state: a roster is never paired with what changed.
-    if (!acceptsInput() || m_companions.worldPresence->provenIdentity() != proven || !m_ownedCartridge
-        || m_ownedCartridge->token != token || presence->context() != context
-        || m_companions.worldOverlay->interactionScope(context->emulationGeneration) != scope)
+    if (!acceptsInput() || m_core.companions.worldPresence->provenIdentity() != proven
+        || !m_core.ownedCartridge || m_core.ownedCartridge->token != token || presence->context() != context
+        || m_core.companions.worldOverlay->interactionScope(context->emulationGeneration) != scope)
         return std::nullopt;
     return PrylInteractionContext { token, std::move(*roster), proven->lineage, *scope };
 }
@@ -84,9 +85,9 @@ std::optional<PrylInteractionDisplay> PlayerModel::currentPrylInteractionDisplay
     if (!packet || !packet->overlayRGBA())
         return std::nullopt;
     const auto& frame = packet->frame();
-    if (!m_companions.worldOverlay->interactionScope(frame.generation()))
+    if (!m_core.companions.worldOverlay->interactionScope(frame.generation()))
         return std::nullopt;
-    const auto& presence = *m_companions.worldPresence;
+    const auto& presence = *m_core.companions.worldPresence;
     if (presence.candidateSequence() != frame.sequence() || !presence.currentWorldCandidate())
         return std::nullopt;
     return PrylInteractionDisplay { frame.generation(), frame.sequence(), *presence.currentWorldCandidate() };
@@ -117,7 +118,7 @@ QCoro::Task<> PlayerModel::readyPrylInteraction(QUuid id)
     const auto stillOpen = [&] { return self && m_prylInteraction && m_prylInteraction->id == id; };
     // Pauses the game under the menu.
     co_await reconcilePlayback();
-    if (!stillOpen() || !m_sceneActive || !m_paused)
+    if (!stillOpen() || !m_core.sceneActive || !m_paused)
         co_return;
     validatePrylInteraction();
     if (!stillOpen())
@@ -132,17 +133,17 @@ void PlayerModel::validatePrylInteraction()
     if (!m_prylInteraction)
         return;
     const auto& target = *m_prylInteraction;
-    const auto& account = *m_services->account();
+    const auto& account = *m_core.services->account();
     const auto profile = account.profile();
-    bool valid = m_sceneActive && m_services->savePolicy() == QuorServices::SavePolicy::online
-        && m_ownedCartridge && m_ownedCartridge->token == target.cartridgeToken
-        && m_ownedCartridge->romID == target.romID
+    bool valid = m_core.sceneActive && m_core.services->savePolicy() == QuorServices::SavePolicy::online
+        && m_core.ownedCartridge && m_core.ownedCartridge->token == target.cartridgeToken
+        && m_core.ownedCartridge->romID == target.romID
         && account.credentialRevision() == target.presence.session.credentialRevision && profile
         && profile->playerID == target.presence.session.playerID;
     // While the menu still offers its choices, the met player must still be in the world; a trade or
     // exchange under way goes on without.
     if (valid && m_prylInteractionPage == PrylInteractionPage::actions) {
-        const auto snapshot = m_services->presence()->snapshot();
+        const auto snapshot = m_core.services->presence()->snapshot();
         valid = snapshot.context == target.presence
             && snapshot.status == prylservices::PresenceStatus::connected
             && std::ranges::any_of(snapshot.peers, [&](const prylservices::PresencePeer& peer) {

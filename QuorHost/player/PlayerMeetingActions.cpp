@@ -30,7 +30,7 @@ void PlayerModel::choosePrylAction(PrylInteractionAction action)
     case Flow::trade:
     case Flow::social:
         // Without the hub's trade side there is no trade screen or exchange to turn the page to.
-        if (!m_companions.meeting->isAvailable())
+        if (!m_core.companions.meeting->isAvailable())
             break;
         m_prylInteractionPage
             = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
@@ -52,9 +52,9 @@ QCoro::Task<> PlayerModel::openPrylFlow(QUuid id, PrylInteractionChoice::Flow fl
     if (!m_prylInteraction || m_prylInteraction->id != id)
         co_return;
     if (flow == PrylInteractionChoice::Flow::trade)
-        co_await m_companions.meeting->openTrade(std::move(peerID));
+        co_await m_core.companions.meeting->openTrade(std::move(peerID));
     else
-        co_await m_companions.meeting->openExchange(std::move(peerID));
+        co_await m_core.companions.meeting->openExchange(std::move(peerID));
 }
 
 void PlayerModel::setBattleChallengeHandler(std::function<void(std::string peerID)> handler)
@@ -69,14 +69,14 @@ void PlayerModel::announcePrylOption(const QString& label)
 
 void PlayerModel::announcePrylInteraction(const QString& text)
 {
-    if (m_sceneActive && m_prylInteraction && m_prylInteractionReady)
-        m_companions.readAloud->announceInteraction(text.toStdString());
+    if (m_core.sceneActive && m_prylInteraction && m_prylInteractionReady)
+        m_core.companions.readAloud->announceInteraction(text.toStdString());
 }
 
 QCoro::Task<> PlayerModel::closePrylInteraction()
 {
     QPointer<PlayerModel> self(this);
-    MeetingCompanion& meeting = *m_companions.meeting;
+    MeetingCompanion& meeting = *m_core.companions.meeting;
     if (m_prylInteractionPage == PrylInteractionPage::social) {
         bool closed = true;
         try {
@@ -97,16 +97,17 @@ QCoro::Task<> PlayerModel::closePrylInteraction()
 
     // Work of a newer menu, cartridge, credential or life cycle is never undone by this close.
     const auto target = m_prylInteraction;
-    const auto cartridge = m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt;
-    const auto credential = m_services->account()->credentialRevision();
-    const auto lifecycle = m_lifecycleGeneration;
+    const auto cartridge = m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt;
+    const auto credential = m_core.services->account()->credentialRevision();
+    const auto lifecycle = m_core.lifecycleGeneration;
     const auto stillClosing = [&] {
         return self
             && (m_prylInteraction ? std::optional(m_prylInteraction->id) : std::nullopt)
             == (target ? std::optional(target->id) : std::nullopt)
-            && (m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt) == cartridge
-            && m_services->account()->credentialRevision() == credential
-            && m_lifecycleGeneration == lifecycle;
+            && (m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt)
+            == cartridge
+            && m_core.services->account()->credentialRevision() == credential
+            && m_core.lifecycleGeneration == lifecycle;
     };
     // A preparation that cannot be withdrawn leaves the online session in doubt: it ends.
     const auto withdraw = [&](QCoro::Task<> withdrawal) -> QCoro::Task<> {
@@ -114,19 +115,19 @@ QCoro::Task<> PlayerModel::closePrylInteraction()
             co_await std::move(withdrawal);
         } catch (...) {
             if (stillClosing())
-                m_companions.saveHub->retire();
+                m_core.companions.saveHub->retire();
         }
     };
     if (target)
         co_await withdraw(meeting.cancelUnsentTradePreparation(target->id));
-    if (stillClosing() && m_companions.saveHub->hasTradePreparation() && !meeting.tradeBusy())
+    if (stillClosing() && m_core.companions.saveHub->hasTradePreparation() && !meeting.tradeBusy())
         co_await withdraw(meeting.cancelTradePreparation());
     if (!stillClosing())
         co_return;
     dropPrylInteraction();
     if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none
-        || m_companions.saveHub->isControllingGameplay())
-        m_companions.saveHub->retire();
+        || m_core.companions.saveHub->isControllingGameplay())
+        m_core.companions.saveHub->retire();
     // Plays on under no menu.
     co_await reconcilePlayback();
 }

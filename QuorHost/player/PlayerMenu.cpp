@@ -29,7 +29,7 @@ void PlayerModel::setSaveExitNotice(std::optional<QString> notice)
 
 void PlayerModel::refreshCrossRegionTradePeers()
 {
-    auto peers = m_companions.meeting->currentCrossRegionTradePeers();
+    auto peers = m_core.companions.meeting->currentCrossRegionTradePeers();
     if (peers == m_crossRegionTradePeers)
         return;
     m_crossRegionTradePeers = std::move(peers);
@@ -48,7 +48,7 @@ QVariantList PlayerModel::ferryDestinations() const
 {
     QVariantList list;
     for (const auto& region : prylservices::ServiceGameRegion::standard()) {
-        if (m_joined && m_joined->profile.region.value() == region.value())
+        if (m_core.joined && m_core.joined->profile.region.value() == region.value())
             continue;
         list.append(QVariantMap { { QStringLiteral("region"), QString::fromStdString(region.rawValue()) },
             { QStringLiteral("title"), QString::fromStdString(region.title()) } });
@@ -89,12 +89,13 @@ QCoro::Task<> PlayerModel::resumeFromMenu()
 QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
 {
     QPointer<PlayerModel> self(this);
-    const auto offered = m_companions.meeting->currentCrossRegionTradePeers();
+    const auto offered = m_core.companions.meeting->currentCrossRegionTradePeers();
     const bool stillOffered = std::ranges::find(offered, peer) != offered.end();
-    const auto context = m_services->presence()->context();
-    if (!m_sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_prylInteraction
-        || m_companions.saveHub->hasTradePreparation() || m_companions.saveHub->isControllingGameplay()
-        || !stillOffered || !m_ownedCartridge || !context || context->romID != m_ownedCartridge->romID) {
+    const auto context = m_core.services->presence()->context();
+    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_prylInteraction
+        || m_core.companions.saveHub->hasTradePreparation()
+        || m_core.companions.saveHub->isControllingGameplay() || !stillOffered || !m_core.ownedCartridge
+        || !context || context->romID != m_core.ownedCartridge->romID) {
         refreshCrossRegionTradePeers();
         co_return;
     }
@@ -102,22 +103,22 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
         m_menuPresented = false;
         emit menuPresentedChanged();
     }
-    const QUuid token = m_ownedCartridge->token;
+    const QUuid token = m_core.ownedCartridge->token;
     const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
-        m_ownedCartridge->romID, context->emulationGeneration, *context };
+        m_core.ownedCartridge->romID, context->emulationGeneration, *context };
     openPrylInteraction(target, PrylInteractionPage::trade);
     co_await reconcilePlayback();
     if (!self || !m_prylInteraction || m_prylInteraction->id != target.id)
         co_return;
-    if (!m_sceneActive || !m_paused || m_menuPresented || !m_ownedCartridge
-        || m_ownedCartridge->token != token || m_services->presence()->context() != context) {
+    if (!m_core.sceneActive || !m_paused || m_menuPresented || !m_core.ownedCartridge
+        || m_core.ownedCartridge->token != token || m_core.services->presence()->context() != context) {
         co_await closePrylInteraction();
         co_return;
     }
     m_prylInteractionReady = true;
     emit prylInteractionChanged();
     announcePrylInteraction(QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
-    co_await m_companions.meeting->openTrade(peer.id);
+    co_await m_core.companions.meeting->openTrade(peer.id);
 }
 
 void PlayerModel::resumeFromMenuAction()

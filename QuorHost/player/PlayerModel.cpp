@@ -2,6 +2,7 @@
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/player/SessionAudio.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -53,6 +54,20 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
+        PlayerChat::Surroundings {
+            .gameCovered = [this] { return m_menuPresented || m_prylInteraction || m_followerTalkMessage; },
+            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_prylInteraction; },
+            .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
+            .releaseKeys =
+                [this] {
+                    m_keys = {};
+                    m_keyboardKeys = {};
+                    m_controllerKeys = {};
+                    sendKeys();
+                },
+            .changed = [this] { emit chatChanged(); },
+        });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
     m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
@@ -61,13 +76,13 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
 
     m_library = std::make_shared<prylruntime::GameLibrary>(
         prylruntime::datafolder::library(m_environment.applicationSupport));
-    m_joined = std::move(character);
-    m_enteringAdventure = m_joined.has_value();
+    m_core.joined = std::move(character);
+    m_enteringAdventure = m_core.joined.has_value();
     // The starting prompt is the library's: a character's model opens the character's game instead.
-    if (m_joined)
+    if (m_core.joined)
         m_message.clear();
-    m_supportDirectory = m_joined ? m_joined->supportDirectory
-                                  : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
+    m_supportDirectory = m_core.joined ? m_core.joined->supportDirectory
+                                       : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
     const auto saves = prylruntime::datafolder::saves(m_supportDirectory);
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
@@ -76,13 +91,13 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         prylruntime::EmulationCadence::display60Hz,
         [state = m_worldOverlayState](
             const prylcore::FrameSnapshot& frame) { return state->process(frame); });
-    m_session = m_environment.console
+    m_core.session = m_environment.console
         ? prylruntime::EmulatorSession::overConsole(std::move(mailbox), m_environment.console)
         : std::make_shared<prylruntime::EmulatorSession>(
             std::move(mailbox), prylruntime::EmulatorSession::FrameObserver {});
     PlayerCompanions& given = m_environment.companions;
-    m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
-    m_companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {
+    m_core.companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_core.session);
+    m_core.companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {
         if (self)
             self->audioOutputBecameUnavailable();
     });
@@ -95,12 +110,12 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     const bool saveHubGiven = given.saveHub != nullptr;
     const bool meetingGiven = given.meeting != nullptr;
     const bool ferryGiven = given.ferry != nullptr;
-    adopt(m_companions.readAloud, given.readAloud);
-    adopt(m_companions.worldPresence, given.worldPresence);
-    adopt(m_companions.worldOverlay, given.worldOverlay);
-    adopt(m_companions.meeting, given.meeting);
-    adopt(m_companions.saveHub, given.saveHub);
-    adopt(m_companions.ferry, given.ferry);
+    adopt(m_core.companions.readAloud, given.readAloud);
+    adopt(m_core.companions.worldPresence, given.worldPresence);
+    adopt(m_core.companions.worldOverlay, given.worldOverlay);
+    adopt(m_core.companions.meeting, given.meeting);
+    adopt(m_core.companions.saveHub, given.saveHub);
+    adopt(m_core.companions.ferry, given.ferry);
     buildServices(
         std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
     m_nuzlockeOwner = makeNuzlockeOwner();
@@ -108,7 +123,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));
-    m_companions.readAloud->setEnabled(m_readAloudEnabled);
+    m_core.companions.readAloud->setEnabled(m_readAloudEnabled);
     updateFollowerPresentation();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -129,10 +144,10 @@ PlayerModel::~PlayerModel()
     m_displayFrames.onRefresh = nullptr;
     m_displayFrames.clockOwnershipChanged = nullptr;
     m_displayLink.reset();
-    m_companions.audio.reset();
+    m_core.companions.audio.reset();
     // Work still in flight holds the session until it resumes, if ever: the game must not run on
     // without its model, nor its thread outlive the app's last event.
-    m_session->shutDown();
+    m_core.session->shutDown();
 }
 
 void PlayerModel::setMessage(const QString& value)
@@ -196,10 +211,10 @@ void PlayerModel::setReadAloudEnabled(bool enabled)
 {
     m_environment.settings->setValue(QStringLiteral("readAloudEnabled"), enabled);
     publish(m_readAloudEnabled, enabled, &PlayerModel::readAloudEnabledChanged);
-    m_companions.readAloud->setEnabled(enabled);
+    m_core.companions.readAloud->setEnabled(enabled);
     // Switching reading on while the game is held leaves it stopped until play resumes.
     if (!acceptsInput())
-        m_companions.readAloud->stop();
+        m_core.companions.readAloud->stop();
 }
 
 void PlayerModel::setFollowPokemonEnabled(bool enabled)
@@ -260,15 +275,15 @@ void PlayerModel::tick()
     // While the gate is closed the picture stays on the last frame and nobody sees new ones.
     if (!acceptsInput())
         return;
-    m_companions.worldOverlay->expireRosterBeforePresentation();
+    m_core.companions.worldOverlay->expireRosterBeforePresentation();
     sendKeys();
-    if (auto packet = m_session->takePresentationPacket()) {
+    if (auto packet = m_core.session->takePresentationPacket()) {
         // The packet replaces the display's latest frame itself, overlay included.
         m_frame = packet->frame();
         publish(m_hasFrame, true, &PlayerModel::hasFrameChanged);
         m_displayFrames.setPresentationPacket(std::move(*packet));
-        m_companions.readAloud->observe(*m_frame);
-        m_companions.worldPresence->observe(*m_frame);
+        m_core.companions.readAloud->observe(*m_frame);
+        m_core.companions.worldPresence->observe(*m_frame);
     }
     reportPlaybackFailures();
 }
@@ -299,16 +314,16 @@ void PlayerModel::handOffPendingSave()
         || m_controlledBootstrapReservation || m_geographySaveInProgress || m_adminNativeScope
         || m_adminRecoveryPending)
         return;
-    if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
+    if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
         return;
     persistPendingSave(false);
 }
 
 void PlayerModel::reportPlaybackFailures()
 {
-    if (const auto error = m_companions.audio->lastError())
+    if (const auto error = m_core.companions.audio->lastError())
         setMessage(QStringLiteral("Sound is unavailable. ") + QString::fromStdString(*error));
-    const auto failure = m_session->failure();
+    const auto failure = m_core.session->failure();
     if (!failure)
         return;
     setMessage(QStringLiteral("The game stopped. ") + QString::fromStdString(failure->what()));
@@ -327,7 +342,7 @@ void PlayerModel::reportPlaybackFailures()
 void PlayerModel::reconcileFallbackClock()
 {
     if (m_displayLink)
-        m_displayLink->setPaused(!m_sceneActive || m_displayFrames.ownsDisplayClock());
+        m_displayLink->setPaused(!m_core.sceneActive || m_displayFrames.ownsDisplayClock());
 }
 
 void PlayerModel::pauseDisplayLink(bool paused)
@@ -346,7 +361,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
     if (m_prylInput)
         m_prylInput->stop();
     if (advanceLifecycle) {
-        ++m_lifecycleGeneration;
+        ++m_core.lifecycleGeneration;
         ++m_admissionLifecycle;
         dropPrylInteraction();
     }
@@ -373,26 +388,26 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
 
 void PlayerModel::stopCompanions()
 {
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldOverlay->stop();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldOverlay->stop();
 }
 
 void PlayerModel::clearCartridgePresentation()
 {
     setSaveExitNotice(std::nullopt);
     m_saveReadinessWarning.reset();
-    m_companions.ferry->retireFerryTicketPresentation();
+    m_core.companions.ferry->retireFerryTicketPresentation();
     retireFollowerTalk();
     m_followerTalk.reset();
-    m_companions.ferry->invalidateRegionalAuthority(true);
+    m_core.companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
-    m_companions.saveHub->retire();
-    setEnteringAdventure(m_joined.has_value());
-    m_ownedCartridge.reset();
-    m_companions.readAloud->unload();
-    m_companions.worldOverlay->unload();
-    m_companions.worldPresence->unload();
+    m_core.companions.saveHub->retire();
+    setEnteringAdventure(m_core.joined.has_value());
+    m_core.ownedCartridge.reset();
+    m_core.companions.readAloud->unload();
+    m_core.companions.worldOverlay->unload();
+    m_core.companions.worldPresence->unload();
     setLoaded(false);
     setFrame(std::nullopt);
     setSelectedGameID({});

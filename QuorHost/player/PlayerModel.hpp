@@ -15,6 +15,7 @@
 #include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
+#include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PrylInteractionChoice.hpp"
 #include "QuorHost/player/PrylInteractionTarget.hpp"
@@ -71,19 +72,9 @@ class GameAdminSession;
 namespace quorhost {
 
 class ManagedFirstSave;
+class PlayerChat;
 class PrylInteractionController;
 class RecoveryPresenceLease;
-
-// The character a model plays for: its service profile (with its cartridge), the account that authorised the
-// join, when the join expires, and its own support folder.
-struct JoinedCharacter {
-    prylservices::ServiceGameProfile profile;
-    std::string authorityAccount;
-    std::int64_t expiresAt = 0;
-    std::filesystem::path supportDirectory;
-    // The account signed in on the device when the character was joined.
-    std::string loginAccount = {};
-};
 
 // The support folder of a game played without a character, inside the app's own folder. No character's is
 // ever the same: a character keeps its data in the application support folder itself or under
@@ -208,11 +199,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool prylInteractionAllowsTrade READ prylInteractionAllowsTrade NOTIFY joinedProfileChanged)
 
 public:
-    struct OwnedCartridge {
-        QUuid token;
-        prylcore::CartridgeImage rom;
-        std::string romID;
-    };
+    using OwnedCartridge = quorhost::OwnedCartridge;
 
     static constexpr std::uintmax_t maximumImageBytes = 33'554'432;
 
@@ -257,14 +244,14 @@ public:
     bool readyToQuit() const { return m_readyToQuit; }
     bool gameUnresponsive() const { return m_gameUnresponsive; }
     static constexpr double unresponsiveAfterSeconds = 5;
-    const prylservices::PresenceChatSnapshot& chatSnapshot() const { return m_chatSnapshot; }
-    bool chatExpanded() const { return m_chatExpanded; }
-    int chatUnread() const { return m_chatUnread; }
-    QString chatNotice() const { return m_chatNotice; }
-    prylservices::PresenceChatChannel chatChannel() const { return m_chatChannel; }
-    QString serverBanner() const { return m_serverBanner.value_or(QString()); }
-    const std::optional<QString>& serverBannerText() const { return m_serverBanner; }
-    bool serverMaintenance() const { return m_chatSnapshot.maintenance; }
+    const prylservices::PresenceChatSnapshot& chatSnapshot() const;
+    bool chatExpanded() const;
+    int chatUnread() const;
+    QString chatNotice() const;
+    prylservices::PresenceChatChannel chatChannel() const;
+    QString serverBanner() const;
+    const std::optional<QString>& serverBannerText() const;
+    bool serverMaintenance() const;
     bool chatAvailable() const;
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
@@ -283,19 +270,19 @@ public:
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
     const WorldOverlayState& worldOverlayState() const { return *m_worldOverlayState; }
-    const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
-    const SaveHubCompanion& saveHub() const { return *m_companions.saveHub; }
-    const FerryCompanion& ferry() const { return *m_companions.ferry; }
+    const WorldOverlayCompanion& worldOverlay() const { return *m_core.companions.worldOverlay; }
+    const SaveHubCompanion& saveHub() const { return *m_core.companions.saveHub; }
+    const FerryCompanion& ferry() const { return *m_core.companions.ferry; }
     QString regionTravelNotice() const
     {
-        return QString::fromStdString(m_companions.ferry->regionTravelNotice().value_or(""));
+        return QString::fromStdString(m_core.companions.ferry->regionTravelNotice().value_or(""));
     }
-    prylruntime::EmulatorSession& session() { return *m_session; }
+    prylruntime::EmulatorSession& session() { return *m_core.session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
-    bool sceneActive() const { return m_sceneActive; }
+    bool sceneActive() const { return m_core.sceneActive; }
     bool saveAdmissionAllowed() const { return m_saveAdmissionAllowed; }
-    std::uint64_t lifecycleGeneration() const { return m_lifecycleGeneration; }
-    const std::optional<OwnedCartridge>& ownedCartridge() const { return m_ownedCartridge; }
+    std::uint64_t lifecycleGeneration() const { return m_core.lifecycleGeneration; }
+    const std::optional<OwnedCartridge>& ownedCartridge() const { return m_core.ownedCartridge; }
 
     // The scope of a private edit of the operator's own game, run for a task `cancellation` stops; throws
     // EmulatorError (native) when another edit runs or no cartridge is loaded, or when its own check fails at
@@ -399,8 +386,8 @@ public:
         return m_appliedMigrationObedience;
     }
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
-    const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
-    const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }
+    const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
+    const std::optional<JoinedCharacter>& joinedProfile() const { return m_core.joined; }
     prylservices::PresenceStatus ferryPresenceStatus() const { return m_ferryPresenceStatus; }
     const std::optional<prylservices::ServicePresenceContext>& ferryPresenceContext() const
     {
@@ -493,12 +480,11 @@ public:
     QCoro::Task<> applyProfileRenewal(
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
 
-    // Chat of the presence connection.
+    // Chat of the presence connection (see PlayerChat).
     void setChatChannel(prylservices::PresenceChatChannel channel);
     void setChatExpanded(bool expanded);
     bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
     void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
-    // The bubbles to draw at `now` (seconds of the display clock, the time base of received lines).
     std::vector<ChatBubble> chatBubbles(double now) const;
 
     // Before another character is joined or the character list is shown: saves what must be saved, retires
@@ -566,8 +552,8 @@ public:
     // Recomputed each time the menu opens.
     const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const { return m_crossRegionTradePeers; }
     QVariantList crossRegionTradePeerList() const;
-    bool joined() const { return m_joined.has_value(); }
-    bool joinedNuzlocke() const { return m_joined && m_joined->profile.nuzlocke(); }
+    bool joined() const { return m_core.joined.has_value(); }
+    bool joinedNuzlocke() const { return m_core.joined && m_core.joined->profile.nuzlocke(); }
     // The standard regions other than the character's own, as {region, title}.
     QVariantList ferryDestinations() const;
     // Closes the menu and plays again.
@@ -611,10 +597,10 @@ public:
     QString prylInteractionName() const;
     // The trade screen's and the exchange's models of the hub's trade side, drawn over the game on the
     // meeting menu's trade and exchange pages; none without it.
-    QuorTradeModel* meetingTradeModel() { return m_companions.meeting->tradeModel(); }
+    QuorTradeModel* meetingTradeModel() { return m_core.companions.meeting->tradeModel(); }
     prylservices::social::QuorSocialExchangeModel* meetingExchangeModel()
     {
-        return m_companions.meeting->exchangeModel();
+        return m_core.companions.meeting->exchangeModel();
     }
     QStringList prylInteractionInfo() const;
     // Trading is offered only when the own character plays no nuzlocke run.
@@ -866,7 +852,6 @@ private:
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
     void reconcileLater();
-    void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     void updateFollowerPresentation();
     // Takes the artwork of the SoulSilver image already in the store (imported from the lobby or an earlier
     // game), so that the game and the lobby tell the same; started once by the constructor.
@@ -899,7 +884,6 @@ private:
     std::optional<prylruntime::LibraryGame> gameAt(int row) const;
 
     PlayerEnvironment m_environment;
-    std::optional<JoinedCharacter> m_joined;
     std::filesystem::path m_supportDirectory;
     std::shared_ptr<prylruntime::GameLibrary> m_library;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
@@ -907,12 +891,10 @@ private:
     GameFrameSource m_displayFrames;
     // Shared with the emulator session's presentation processor, which draws every published frame with it.
     std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
-    // Shared with the online save hub, which may outlive a wait of the model's.
-    std::shared_ptr<prylruntime::EmulatorSession> m_session;
-    PlayerCompanions m_companions;
+    PlayerCore m_core;
+    std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;
-    std::shared_ptr<prylservices::QuorServices> m_services;
 
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
@@ -936,30 +918,19 @@ private:
     HandheldShellTone m_shellTone = HandheldShellTone::fallback();
     bool m_readyToQuit = false;
     bool m_gameUnresponsive = false;
-    prylservices::PresenceChatSnapshot m_chatSnapshot = prylservices::PresenceChatSnapshot::unavailable();
-    bool m_chatExpanded = false;
-    int m_chatUnread = 0;
-    QString m_chatNotice;
-    prylservices::PresenceChatChannel m_chatChannel = prylservices::PresenceChatChannel::local;
-    std::optional<QString> m_serverBanner;
-    std::set<std::string> m_announcedSystemIDs;
-    std::unique_ptr<QTimer> m_serverBannerTimer;
 
     std::optional<prylcore::FrameSnapshot> m_frame;
     // The presence publisher's load of the owned cartridge.
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
-    std::optional<OwnedCartridge> m_ownedCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
     QUuid m_extendedViewPainterToken;
     prylcore::ExtendedViewSides m_extendedViewRequest;
     std::unique_ptr<QTimer> m_extendedViewApply;
-    bool m_sceneActive = false;
     bool m_wantsPlayback = false;
     bool m_audioInterruptionPending = false;
     bool m_saveAdmissionAllowed = false;
     bool m_saving = false;
-    std::uint64_t m_lifecycleGeneration = 0;
     std::uint64_t m_inputGeneration = 0;
     std::uint64_t m_nuzlockeInputAcknowledgement = 0;
     std::uint64_t m_keySubmissionCount = 0;

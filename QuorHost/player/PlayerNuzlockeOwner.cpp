@@ -22,24 +22,24 @@ namespace {
 
 std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeNuzlockeOwner()
 {
-    if (!m_joined || !m_joined->profile.nuzlocke() || !m_environment.nuzlockeOwner)
+    if (!m_core.joined || !m_core.joined->profile.nuzlocke() || !m_environment.nuzlockeOwner)
         return nullptr;
-    return m_environment.nuzlockeOwner(*m_joined);
+    return m_environment.nuzlockeOwner(*m_core.joined);
 }
 
 bool PlayerModel::playsCharacter(const QPointer<PlayerModel>& self, const std::string& character)
 {
-    return self && self->m_joined && self->m_joined->profile.id == character;
+    return self && self->m_core.joined && self->m_core.joined->profile.id == character;
 }
 
 std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeRunOwner()
 {
     QPointer<PlayerModel> self(this);
-    const std::string character = m_joined->profile.id;
+    const std::string character = m_core.joined->profile.id;
     auto owner = QuorNuzlockeRunOwner::create(
-        m_joined->profile, m_services->account(), m_supportDirectory / "Tellurim" / "Nuzlocke",
+        m_core.joined->profile, m_core.services->account(), m_supportDirectory / "Tellurim" / "Nuzlocke",
         [self, character] { return playsCharacter(self, character); }, false);
-    owner->authorityAccount = m_joined->authorityAccount;
+    owner->authorityAccount = m_core.joined->authorityAccount;
     owner->acquireSaveTransport = nuzlockeSaveSender(self, character, true, nullptr);
     owner->onSaveNeeded = [self](bool runEnded) {
         if (!self)
@@ -56,7 +56,8 @@ std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeRunOwner()
         = [self, character](pryltrade::ServiceSaveReceipt receipt, Bytes image) -> QCoro::Task<> {
         if (!playsCharacter(self, character))
             notConnected();
-        co_await self->m_companions.saveHub->adoptNuzlockeAcquisition(std::move(receipt), std::move(image));
+        co_await self->m_core.companions.saveHub->adoptNuzlockeAcquisition(
+            std::move(receipt), std::move(image));
     };
     owner->captureAuthorization = [self, character](prylcore::NuzlockeNativeEvent event) {
         return authorizeNuzlockeCapture(self, character, std::move(event));
@@ -84,12 +85,12 @@ QCoro::Task<pryltrade::ServiceSaveReply> PlayerModel::sendNuzlockeSaveAction(QPo
     std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
     pryltrade::ServiceSaveAction action)
 {
-    if (!playsCharacter(self, character) || !self->m_sceneActive
-        || (online && self->m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online))
+    if (!playsCharacter(self, character) || !self->m_core.sceneActive
+        || (online && self->m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online))
         notConnected();
     if (lease)
         lease->check();
-    const auto saves = self->m_services->saves();
+    const auto saves = self->m_core.services->saves();
     saves->setActive(true);
     co_return co_await prylsavecoordinator::sendSaveAction(saves, std::move(action));
 }
@@ -99,11 +100,11 @@ QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
 {
     using Kind = prylcore::NuzlockeNativeEvent::Kind;
     using Phase = prylruntime::OperatorControlPhase;
-    if (event.kind != Kind::wildStart || !playsCharacter(self, character) || !self->m_ownedCartridge
-        || self->m_ownedCartridge->romID != event.rom)
+    if (event.kind != Kind::wildStart || !playsCharacter(self, character) || !self->m_core.ownedCartridge
+        || self->m_core.ownedCartridge->romID != event.rom)
         co_return std::nullopt;
-    const QUuid token = self->m_ownedCartridge->token;
-    const auto session = self->m_session;
+    const QUuid token = self->m_core.ownedCartridge->token;
+    const auto session = self->m_core.session;
     if (const auto& granted = self->m_nuzlockeEncounterReceipt; granted && granted->token == token
         && granted->generation == event.generation
         && granted->expires > static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000) {
@@ -123,13 +124,13 @@ QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
 
 void PlayerModel::nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent& event)
 {
-    if (!m_ownedCartridge || m_ownedCartridge->romID != event.rom)
+    if (!m_core.ownedCartridge || m_core.ownedCartridge->romID != event.rom)
         return;
     ++m_nuzlockeInputAcknowledgement;
     sendKeys();
     // The granted encounter has been used.
     if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart && m_nuzlockeEncounterReceipt
-        && m_nuzlockeEncounterReceipt->token == m_ownedCartridge->token
+        && m_nuzlockeEncounterReceipt->token == m_core.ownedCartridge->token
         && m_nuzlockeEncounterReceipt->generation == event.generation)
         m_nuzlockeEncounterReceipt.reset();
 }
@@ -139,7 +140,7 @@ QCoro::Task<> PlayerModel::quarantineNuzlockeDead(QPointer<PlayerModel> self, st
 {
     if (!playsCharacter(self, character) || !reservation || !reservation->isActive())
         notConnected();
-    const auto session = self->m_session;
+    const auto session = self->m_core.session;
     auto storage = co_await session->captureNuzlockeStorage(reservation);
     const pryltrade::TradePartyImage party(storage.party, storage.partyCount);
     const auto plan = prylfeatures::NuzlockeQuarantine::plan(party, storage.boxes, dead);

@@ -19,16 +19,16 @@ std::shared_ptr<RecoveryPresenceLease> PlayerModel::makeRecoveryLease(
     const std::string& rom, const std::string& character)
 {
     QPointer<PlayerModel> self(this);
-    return RecoveryPresenceLease::create(m_services->account(), rom, character,
-        [self, character] { return playsCharacter(self, character) && self->m_sceneActive; });
+    return RecoveryPresenceLease::create(m_core.services->account(), rom, character,
+        [self, character] { return playsCharacter(self, character) && self->m_core.sceneActive; });
 }
 
 QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
     prylcore::CartridgeImage rom, std::string romID)
 {
-    if (!m_joined || !m_joined->profile.nuzlocke())
+    if (!m_core.joined || !m_core.joined->profile.nuzlocke())
         co_return std::nullopt;
-    const JoinedCharacter character = *m_joined;
+    const JoinedCharacter character = *m_core.joined;
     const auto& profile = character.profile;
     if (!QuorNuzlockeAvailability::appRuntimeReady(m_environment.bundleIdentifier)
         || !profile.supportsNuzlockeRules() || profile.runEnded() || profile.rom != romID)
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
         co_return co_await owner->seedBeforeLoad(romID);
     }
     // An interrupted session left a checkpoint: the game is loaded only to settle it with the service.
-    const auto session = m_session;
+    const auto session = m_core.session;
     co_await session->load(std::move(rom), std::nullopt, std::nullopt, checkpoint->seed);
     if (!self)
         throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
         co_await lease->connect();
         if (!self)
             throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
-        m_services->saves()->setActive(true);
+        m_core.services->saves()->setActive(true);
         co_await owner->recoverPending(session, character.authorityAccount,
             nuzlockeSaveSender(self, profile.id, false, lease), std::nullopt);
     } catch (...) {
@@ -76,16 +76,16 @@ void PlayerModel::holdNuzlockeRecovery()
     m_keys = {};
     m_controllerKeys = {};
     m_submittedKeys = prylcore::GBAKeys();
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldOverlay->stop();
-    m_companions.worldPresence->holdSampling();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldOverlay->stop();
+    m_core.companions.worldPresence->holdSampling();
     setMessage(QStringLiteral(
         "Nuzlocke progress is retained. Synchronization and run recovery are required before continuing."));
-    if (m_nuzlockeRecoveryRunning || !m_nuzlockeOwner || !m_joined)
+    if (m_nuzlockeRecoveryRunning || !m_nuzlockeOwner || !m_core.joined)
         return;
     m_nuzlockeRecoveryRunning = true;
-    recoverHeldNuzlocke(QPointer<PlayerModel>(this), m_nuzlockeOwner, *m_joined);
+    recoverHeldNuzlocke(QPointer<PlayerModel>(this), m_nuzlockeOwner, *m_core.joined);
 }
 
 QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
@@ -95,7 +95,7 @@ QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
         co_return;
     std::shared_ptr<RecoveryPresenceLease> lease;
     try {
-        co_await self->m_session->pause();
+        co_await self->m_core.session->pause();
         const auto checkpoint = co_await owner->pendingRecoveryCheckpoint();
         if (!self)
             co_return;
@@ -104,17 +104,17 @@ QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
             self->m_nuzlockeRecoveryRunning = false;
             co_return;
         }
-        self->m_services->setSaveSessionActive(true);
+        self->m_core.services->setSaveSessionActive(true);
         lease = self->makeRecoveryLease(character.profile.rom, character.profile.id);
         // A running game's own presence already holds the character; otherwise the lease proves it.
-        const bool leased = !self->m_services->presence()->context();
+        const bool leased = !self->m_core.services->presence()->context();
         if (leased) {
             co_await lease->connect();
             if (!self)
                 co_return;
         }
-        self->m_services->saves()->setActive(true);
-        co_await owner->recoverPending(self->m_session, character.authorityAccount,
+        self->m_core.services->saves()->setActive(true);
+        co_await owner->recoverPending(self->m_core.session, character.authorityAccount,
             nuzlockeSaveSender(self, character.profile.id, false, leased ? lease : nullptr), std::nullopt);
     } catch (const std::exception&) {
         if (lease)
@@ -130,13 +130,13 @@ QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
         lease->invalidate();
         co_return;
     }
-    self->m_companions.saveHub->retire();
+    self->m_core.companions.saveHub->retire();
     self->m_nuzlockeOwner.reset();
     self->m_nuzlockeFailure = false;
     self->clearCartridgePresentation();
     self->setShowingLibrary(true);
     self->m_wantsPlayback = false;
-    self->m_services->setSaveSessionActive(false);
+    self->m_core.services->setSaveSessionActive(false);
     const QString text = owner->ended()
         ? QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.")
         : QStringLiteral(

@@ -136,7 +136,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         }
     }
     closeSaveAdmission(true);
-    m_companions.saveHub->retire();
+    m_core.companions.saveHub->retire();
     co_await reconcilePlayback();
     if (!self)
         co_return false;
@@ -149,10 +149,11 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     std::optional<OpenedImage> image;
     std::exception_ptr failure;
     try {
-        co_await m_companions.saveHub->prepareToReplaceCartridge();
+        co_await m_core.companions.saveHub->prepareToReplaceCartridge();
         auto batteries = m_batterySaveStore;
         auto saves = m_saveStore;
-        std::optional<std::string> boundROM = m_joined ? std::optional(m_joined->profile.rom) : std::nullopt;
+        std::optional<std::string> boundROM
+            = m_core.joined ? std::optional(m_core.joined->profile.rom) : std::nullopt;
         image = co_await offThread([readImage, batteries, saves, boundROM] {
             OpenedImage opened(readImage());
             if (boundROM && opened.romID() != *boundROM)
@@ -164,19 +165,19 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         });
         if (!self)
             co_return false;
-        co_await m_session->unload();
+        co_await m_core.session->unload();
         if (!self)
             co_return false;
         clearCartridgePresentation();
         auto seed = co_await prepareNuzlockeBeforeLoad(image->rom, image->romID());
         if (!self)
             co_return false;
-        co_await m_session->load(image->rom, image->save, image->rtc, std::move(seed));
+        co_await m_core.session->load(image->rom, image->save, image->rtc, std::move(seed));
         if (const auto owner = m_nuzlockeOwner) {
-            const auto identity = co_await m_session->cartridgeIdentity();
+            const auto identity = co_await m_core.session->cartridgeIdentity();
             if (!self)
                 co_return false;
-            co_await owner->prepareNative(m_session, identity, image->rom);
+            co_await owner->prepareNative(m_core.session, identity, image->rom);
         }
     } catch (const std::exception&) {
         failure = std::current_exception();
@@ -196,15 +197,15 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     }
 
     installExtendedViewPainter(image->rom);
-    m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
-    prepareAutosaveSession(image->rom, m_ownedCartridge->token);
+    m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
+    prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
     installAutosaveObservation();
-    co_await prepareFollowerTalk(image->rom, m_ownedCartridge->token);
+    co_await prepareFollowerTalk(image->rom, m_core.ownedCartridge->token);
     if (!self)
         co_return false;
-    if (auto* tickets = m_companions.ferry->ferryTickets(); tickets && m_ownedCartridge)
+    if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && m_core.ownedCartridge)
         co_await tickets->prepare(
-            { m_ownedCartridge->token, m_ownedCartridge->rom, m_ownedCartridge->romID });
+            { m_core.ownedCartridge->token, m_core.ownedCartridge->rom, m_core.ownedCartridge->romID });
     if (!self)
         co_return false;
     m_saveProfile = image->profile;
@@ -215,7 +216,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     advanceShellTone();
     setShowingLibrary(false);
     setTitle(title);
-    bindCartridgePresentation(*m_ownedCartridge, image->save);
+    bindCartridgePresentation(*m_core.ownedCartridge, image->save);
     applyRadicalRedAdmin();
     applySharedDex();
     co_await applyMigrationObedience();
@@ -236,7 +237,7 @@ void PlayerModel::installExtendedViewPainter(const prylcore::CartridgeImage& rom
     // Every installation makes earlier preparations stale.
     const auto token = QUuid::createUuid();
     m_extendedViewPainterToken = token;
-    m_session->setExtendedViewBandPainter(nullptr);
+    m_core.session->setExtendedViewBandPainter(nullptr);
     if (qEnvironmentVariable("TELLURIM_EXTENDED_VIEW_OBJECTS") == QStringLiteral("1"))
         prepareExtendedViewPainter(rom, token);
 }
@@ -246,7 +247,7 @@ QCoro::Task<> PlayerModel::prepareExtendedViewPainter(prylcore::CartridgeImage r
     QPointer<PlayerModel> self(this);
     auto painter = co_await prylfeatures::ExtendedViewObjectPainter::prepare(std::move(rom));
     if (self && m_extendedViewPainterToken == token)
-        m_session->setExtendedViewBandPainter(std::move(painter));
+        m_core.session->setExtendedViewBandPainter(std::move(painter));
 }
 
 } // namespace quorhost

@@ -38,10 +38,10 @@ public:
 bool PlayerModel::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const
 {
     const bool background = permitsBackgroundSave();
-    return (m_sceneActive || background) && m_loaded && (!m_audioInterruptionPending || background)
-        && !m_importerPresented && m_ownedCartridge && m_ownedCartridge->token == token
-        && m_lifecycleGeneration == lifecycle
-        && m_companions.saveHub->canStartOrdinaryAutosave(token, m_ownedCartridge->romID);
+    return (m_core.sceneActive || background) && m_loaded && (!m_audioInterruptionPending || background)
+        && !m_importerPresented && m_core.ownedCartridge && m_core.ownedCartridge->token == token
+        && m_core.lifecycleGeneration == lifecycle
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(token, m_core.ownedCartridge->romID);
 }
 
 void PlayerModel::prepareGameForAutosave(bool playsThrough)
@@ -61,20 +61,21 @@ void PlayerModel::prepareGameForAutosave(bool playsThrough)
     m_keys = {};
     m_controllerKeys = {};
     m_submittedKeys = prylcore::GBAKeys();
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldOverlay->stop();
-    m_companions.worldPresence->holdSampling();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldOverlay->stop();
+    m_core.companions.worldPresence->holdSampling();
 }
 
 QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
     GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token)
 {
     QPointer<PlayerModel> self(this);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const bool leaving = reason == GameAutoSaveReason::leaving;
-    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlockeOwner && m_sceneActive
-        && m_ownedCartridge && prylfeatures::GameAutoSaveSession::usesDirectSave(m_ownedCartridge->romID);
+    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlockeOwner && m_core.sceneActive
+        && m_core.ownedCartridge
+        && prylfeatures::GameAutoSaveSession::usesDirectSave(m_core.ownedCartridge->romID);
     m_autoSavePlaysThrough = playsThrough;
     const auto check = [&] {
         if (!self || !mayContinueOrdinaryAutosave(token, lifecycle))
@@ -87,15 +88,15 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         setSaveStatus(QStringLiteral("Saving your game…"));
         check();
         if (!playsThrough) {
-            co_await m_session->cancelScriptAndReleaseKeys();
+            co_await m_core.session->cancelScriptAndReleaseKeys();
             if (!self)
                 throw AutosaveWithdrawn();
-            co_await m_session->pause();
+            co_await m_core.session->pause();
             check();
         }
-        const auto identity = co_await m_session->cartridgeIdentity();
+        const auto identity = co_await m_core.session->cartridgeIdentity();
         check();
-        const auto reservation = co_await m_session->reserveInput(identity.generation, identity.romSHA1);
+        const auto reservation = co_await m_core.session->reserveInput(identity.generation, identity.romSHA1);
         if (!self) {
             reservation->cancel();
             throw AutosaveWithdrawn();
@@ -106,17 +107,17 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             co_await owner->prepareSave(reservation);
             check();
         }
-        auto frame = co_await m_session->captureReservedMemory(reservation);
+        auto frame = co_await m_core.session->captureReservedMemory(reservation);
         check();
         const std::uint64_t startSequence = frame.frameSequence;
         const auto observation = observer.revalidateReserved(
             frame.memory, frame.generation, frame.romID, frame.frameSequence, std::nullopt);
         if (!observation)
             throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
-        const auto saves = co_await m_companions.saveHub->observeOrdinaryAutosave(
+        const auto saves = co_await m_core.companions.saveHub->observeOrdinaryAutosave(
             token, identity.romSHA1, identity.generation);
         check();
-        const auto baseline = m_session->directSaveState();
+        const auto baseline = m_core.session->directSaveState();
         const std::uint64_t baselineRequest = baseline ? baseline->request : 0;
         prylfeatures::FireRedAutoSaveDriver driver(*observation, startSequence);
         const auto deadline = Clock::now() + reservedLimit;
@@ -128,14 +129,14 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
                 || frame.frameSequence - startSequence > prylfeatures::FireRedAutoSaveDriver::maximumFrames)
                 throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
             // A battery save the game wrote ends the stepping: it is proven or the run fails.
-            if (m_session->pendingBatterySave())
+            if (m_core.session->pendingBatterySave())
                 break;
             const auto action = driver.next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
             std::optional<prylruntime::GuardedInputBatch> batch;
             if (const auto* input = std::get_if<prylfeatures::FireRedAutoSaveInput>(&action)) {
                 batch.emplace(input->expectedFrameSequence, input->expectations, input->script);
             } else {
-                const auto evidence = m_session->directSaveState();
+                const auto evidence = m_core.session->directSaveState();
                 if (evidence && evidence->request > baselineRequest) {
                     if (evidence->ended())
                         throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
@@ -147,13 +148,13 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
                 batch = prylruntime::stillFrame(frame, observation->ramExpectations);
             }
             // A completed save waiting for its acknowledgement runs no frame; the next round proves it.
-            frame = co_await advanceOrSeePendingSave(*m_session, *batch, reservation);
+            frame = co_await advanceOrSeePendingSave(*m_core.session, *batch, reservation);
             check();
         }
 
         bool reserved = true;
         if (backgroundRequest) {
-            co_await m_session->releaseInputReservation(reservation);
+            co_await m_core.session->releaseInputReservation(reservation);
             if (!self)
                 throw AutosaveWithdrawn();
             m_autoSaveReservation.reset();
@@ -168,14 +169,14 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             co_await awaitBackgroundWrite(token, *backgroundRequest, deadline + backgroundLimit);
         }
 
-        const auto battery = m_session->pendingBatterySave();
+        const auto battery = m_core.session->pendingBatterySave();
         const auto completion = saves->latestCompletion();
         if (!battery
             || !provesDrivenSave(completion, *battery, identity.generation, startSequence,
                 observation->sample.saveCounter + 1u))
             throw std::runtime_error("The game's save does not match the save it was seen to complete.");
         if (reserved)
-            co_await m_session->releaseInputReservation(reservation);
+            co_await m_core.session->releaseInputReservation(reservation);
         if (!self)
             throw AutosaveWithdrawn();
         m_autoSaveReservation.reset();
@@ -187,7 +188,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         const bool persisted = co_await persistPendingSave(playsThrough);
         if (!self)
             throw AutosaveWithdrawn();
-        if (m_session->pendingBatterySave())
+        if (m_core.session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         // The save that holds a private edit is the one its synchronisation must show.
         if (m_adminNativeScope && m_adminNativeScope->applied && m_adminNativeScope->token == token)
@@ -199,7 +200,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         else
             m_autoSaveCompleted = true;
         // A ferry departure preparing its source waits for exactly this save.
-        if (auto* source = m_companions.ferry->ferrySource(); source && persisted)
+        if (auto* source = m_core.companions.ferry->ferrySource(); source && persisted)
             source->recordNativeProof(*completion);
         if (!persisted)
             setSaveStatus(QStringLiteral("Saved on this computer · server synchronization pending"));
@@ -216,7 +217,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
     if (m_autoSaveReservation)
         m_autoSaveReservation->cancel();
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (const std::exception&) {
         // The caller reconciles playback afterwards.
     }
@@ -224,7 +225,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         co_return false;
     if (const auto reservation = std::exchange(m_autoSaveReservation, nullptr)) {
         try {
-            co_await m_session->releaseInputReservation(reservation);
+            co_await m_core.session->releaseInputReservation(reservation);
         } catch (const std::exception&) {
             // Cancelled above: the session lets go of it either way.
         }
@@ -245,14 +246,14 @@ QCoro::Task<> PlayerModel::awaitBackgroundWrite(
 {
     QPointer<PlayerModel> self(this);
     while (true) {
-        if (!self || !(m_sceneActive || permitsBackgroundSave()) || !m_loaded || !m_ownedCartridge
-            || m_ownedCartridge->token != token)
+        if (!self || !(m_core.sceneActive || permitsBackgroundSave()) || !m_loaded || !m_core.ownedCartridge
+            || m_core.ownedCartridge->token != token)
             throw AutosaveWithdrawn();
         if (Clock::now() >= deadline)
             throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
-        if (m_session->pendingBatterySave())
+        if (m_core.session->pendingBatterySave())
             co_return;
-        const auto evidence = m_session->directSaveState();
+        const auto evidence = m_core.session->directSaveState();
         if (evidence && evidence->request == request && evidence->ended())
             throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
         QTimer wait;

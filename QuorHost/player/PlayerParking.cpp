@@ -24,7 +24,7 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     // A game that stopped responding holds nothing that could still be saved or unloaded.
     if (m_gameUnresponsive) {
         closeSaveAdmission(true);
-        m_companions.saveHub->retire();
+        m_core.companions.saveHub->retire();
         releaseParkedGame();
         co_return;
     }
@@ -33,8 +33,8 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     if (m_busy)
         throw parkingRefusal("Please let the current save finish.");
     if (!m_loaded) {
-        m_services->setSaveSessionActive(false);
-        m_services->setSceneActive(false);
+        m_core.services->setSaveSessionActive(false);
+        m_core.services->setSceneActive(false);
         co_return;
     }
     const auto parkedInLibrary = [this] { return m_showingLibrary && m_paused; };
@@ -49,9 +49,9 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
 
     setBusy(true);
     closeSaveAdmission(true);
-    m_companions.saveHub->retire();
+    m_core.companions.saveHub->retire();
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (...) {
         if (self)
             setBusy(false);
@@ -59,19 +59,19 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     }
     if (!self)
         co_return;
-    const bool savePending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+    const bool savePending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
     const bool persisted = co_await persistPendingSave(false);
     if (!self)
         co_return;
     // A save that failed to persist may be left behind only when the game no longer holds one.
-    const bool stillPending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+    const bool stillPending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
     if (!persisted && !(savePending && !stillPending)) {
         setBusy(false);
         throw parkingRefusal(
             "Your completed save is retained. Retry synchronization before changing profiles.");
     }
     try {
-        co_await m_companions.saveHub->prepareToReplaceCartridge();
+        co_await m_core.companions.saveHub->prepareToReplaceCartridge();
         if (self && m_nuzlockeOwner) {
             const auto owner = m_nuzlockeOwner;
             co_await owner->close();
@@ -79,7 +79,7 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
                 m_nuzlockeOwner.reset();
         }
         if (self)
-            co_await m_session->unload();
+            co_await m_core.session->unload();
     } catch (...) {
         if (self)
             setBusy(false);
@@ -94,29 +94,29 @@ void PlayerModel::releaseParkedGame()
 {
     clearCartridgePresentation();
     m_wantsPlayback = false;
-    m_services->setSaveSessionActive(false);
-    m_services->setSceneActive(false);
+    m_core.services->setSaveSessionActive(false);
+    m_core.services->setSceneActive(false);
     m_displayLink.reset();
     setBusy(false);
 }
 
 QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
 {
-    if (!m_joined || m_joined->profile.id != profileID)
+    if (!m_core.joined || m_core.joined->profile.id != profileID)
         co_return;
     // A reset ends only a nuzlocke run; a move always takes the character away.
-    if (!moved && !m_joined->profile.nuzlocke())
+    if (!moved && !m_core.joined->profile.nuzlocke())
         co_return;
     closeSaveAdmission(true);
     if (!moved)
         m_nuzlockeFailure = true;
     m_wantsPlayback = false;
-    m_joined.reset();
+    m_core.joined.reset();
     emit joinedProfileChanged();
     stopTradeMonitor();
-    m_services->setSaveSessionActive(false);
-    m_services->setSceneActive(false);
-    m_companions.saveHub->retire();
+    m_core.services->setSaveSessionActive(false);
+    m_core.services->setSceneActive(false);
+    m_core.companions.saveHub->retire();
     QPointer<PlayerModel> self(this);
     if (const auto owner = std::exchange(m_nuzlockeOwner, nullptr)) {
         owner->retireTransport();
@@ -124,7 +124,7 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
         if (!self)
             co_return;
     }
-    co_await m_session->stop();
+    co_await m_core.session->stop();
     if (!self)
         co_return;
     clearCartridgePresentation();
@@ -144,12 +144,12 @@ QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzl
     }
     if (!self)
         co_return;
-    m_companions.saveHub->retire();
+    m_core.companions.saveHub->retire();
     m_nuzlockeOwner.reset();
     clearCartridgePresentation();
     setShowingLibrary(true);
     m_wantsPlayback = false;
-    m_services->setSaveSessionActive(false);
+    m_core.services->setSaveSessionActive(false);
     // The game is put away, not left running behind the library.
     co_await reconcilePlayback();
     if (!self)

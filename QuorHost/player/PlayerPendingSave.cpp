@@ -33,7 +33,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
             if (!self)
                 co_return false;
         }
-        co_return co_await m_companions.saveHub->finishControlledRecovery();
+        co_return co_await m_core.companions.saveHub->finishControlledRecovery();
     }
 
     // One commit at a time: a second caller gets the result of the running one.
@@ -41,8 +41,8 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
         QFuture<bool> running = m_saveTask->future();
         co_return co_await running;
     }
-    const auto completed = m_session->pendingCompletedSave();
-    const auto battery = m_session->pendingBatterySave();
+    const auto completed = m_core.session->pendingCompletedSave();
+    const auto battery = m_core.session->pendingBatterySave();
     if (!completed && !battery)
         co_return true;
     const std::string romID = completed ? completed->image.romSHA1 : battery->image.romSHA1();
@@ -51,25 +51,25 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
         setMessage(QStringLiteral("Saving stopped because the game changed. Keep this game open."));
         m_wantsPlayback = false;
         setPaused(true);
-        m_companions.audio->stop();
-        m_companions.readAloud->stop();
-        m_companions.worldOverlay->stop();
-        m_companions.worldPresence->stop();
+        m_core.companions.audio->stop();
+        m_core.companions.readAloud->stop();
+        m_core.companions.worldOverlay->stop();
+        m_core.companions.worldPresence->stop();
         co_return false;
     }
 
     QPointer<PlayerModel> self(this);
     publish(m_saving, true, &PlayerModel::savingChanged);
     setSaveStatus(QStringLiteral("Saving on this computer…"));
-    const bool online = m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+    const bool online = m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
     // Online, the game stands still until the service has the save, unless it plays through the upload.
     if (online && !playing) {
         m_saveAdmissionAllowed = false;
         setPaused(true);
-        m_companions.audio->stop();
-        m_companions.readAloud->stop();
-        m_companions.worldOverlay->stop();
-        m_companions.worldPresence->holdSampling();
+        m_core.companions.audio->stop();
+        m_core.companions.readAloud->stop();
+        m_core.companions.worldOverlay->stop();
+        m_core.companions.worldPresence->holdSampling();
     }
     auto task = std::make_shared<QPromise<bool>>();
     task->start();
@@ -95,7 +95,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     if (!self || playing || !online || !result || m_geographySaveInProgress || m_managedFirstSave)
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
-    if (m_wantsPlayback && m_sceneActive && !m_menuPresented && !m_showingLibrary)
+    if (m_wantsPlayback && m_core.sceneActive && !m_menuPresented && !m_showingLibrary)
         QTimer::singleShot(0, this, [self] {
             if (self)
                 self->reconcilePlayback();
@@ -125,7 +125,8 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
             [store, completed, profile = m_saveProfile] { store->commit(*completed, *profile); });
         if (!self)
             throw gone();
-        co_await m_session->acknowledgeCompletedSave(completed->image.digest, completed->sessionGeneration);
+        co_await m_core.session->acknowledgeCompletedSave(
+            completed->image.digest, completed->sessionGeneration);
     } else if (battery) {
         completed.reset();
         if (m_managedFirstSave && m_managedFirstSave->selection.generation == battery->sessionGeneration
@@ -139,7 +140,7 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
         std::optional<prylruntime::BatterySaveImage> previous;
         if (loaded)
             previous = loaded->image;
-        m_companions.saveHub->prepareBatteryCommit(*battery, previous);
+        m_core.companions.saveHub->prepareBatteryCommit(*battery, previous);
         co_await offThread([store, battery] { store->commit(*battery); });
         if (!self)
             throw gone();
@@ -149,7 +150,7 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
         if (playing)
             whilePlaying
                 = [self, digest, generation] { return continueWhilePlaying(self, digest, generation); };
-        admission = co_await m_companions.saveHub->admitBattery(
+        admission = co_await m_core.companions.saveHub->admitBattery(
             *battery, QUuid::createUuid(), previous, std::move(whilePlaying));
         // Acknowledged already when the hub ran the step while playing.
         co_await acknowledgeBatterySave(self, digest, generation);
@@ -178,11 +179,11 @@ QCoro::Task<> PlayerModel::failPendingSave(std::string reason)
     QPointer<PlayerModel> self(this);
     m_wantsPlayback = false;
     setPaused(true);
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldPresence->stop();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldPresence->stop();
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (const std::exception&) {
         // The save stays pending either way; the player retries from the menu.
     }
@@ -198,10 +199,10 @@ QCoro::Task<> PlayerModel::acknowledgeBatterySave(
 {
     if (!model)
         co_return;
-    const auto pending = model->m_session->pendingBatterySave();
+    const auto pending = model->m_core.session->pendingBatterySave();
     if (!pending || pending->image.digest() != digest)
         co_return;
-    co_await model->m_session->acknowledgeBatterySave(digest, generation);
+    co_await model->m_core.session->acknowledgeBatterySave(digest, generation);
 }
 
 QCoro::Task<> PlayerModel::continueWhilePlaying(
@@ -222,21 +223,22 @@ QCoro::Task<> PlayerModel::proveCommittedWorld(
     const auto identity = co_await ProvenSavedWorldIdentity::validate(cartridge.romID, std::move(save));
     if (!self)
         co_return;
-    m_companions.worldPresence->setProvenSavedIdentity(
+    m_core.companions.worldPresence->setProvenSavedIdentity(
         identity, cartridge, generation, preservingSaveSession);
-    m_companions.worldOverlay->setProvenSavedIdentity(identity, cartridge, generation);
+    m_core.companions.worldOverlay->setProvenSavedIdentity(identity, cartridge, generation);
 }
 
 QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
 {
     // An automatic save pauses the game while it drives the game's menu; reconciling playback then would
     // withdraw the save, and a game without an admission yet (a new campaign) could never make its first.
-    const bool held = m_loaded && m_sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
+    const bool held = m_loaded && m_core.sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
         && !m_autoSaveTask && !m_menuPresented && !m_showingLibrary && !m_importerPresented
         && !m_audioInterruptionPending && !m_prylInteraction
-        && !m_companions.saveHub->isControllingGameplay();
+        && !m_core.companions.saveHub->isControllingGameplay();
     // A game that needs a regional policy tries its preparation again once its retry is due.
-    if (held && (m_companions.saveHub->automaticRetryDue() || m_companions.ferry->regionalRetryDue()))
+    if (held
+        && (m_core.companions.saveHub->automaticRetryDue() || m_core.companions.ferry->regionalRetryDue()))
         co_await reconcilePlayback();
 }
 

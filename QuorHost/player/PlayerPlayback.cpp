@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -24,15 +25,15 @@ Q_LOGGING_CATEGORY(playbackLog, "tellurim.playback")
 bool PlayerModel::acceptsInput() const
 {
     return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalkMessage && m_saveAdmissionAllowed
-        && !m_showingLibrary && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded
-        && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
-        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && m_companions.ferry->admitsInput();
+        && !m_showingLibrary && !m_menuPresented && m_core.sceneActive && !m_audioInterruptionPending
+        && m_loaded && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
+        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+        && m_core.companions.ferry->admitsInput();
 }
 
 void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
 {
-    m_keys = acceptsInput() && !m_chatExpanded ? keys : prylcore::GBAKeys();
+    m_keys = acceptsInput() && !m_chat->expanded() ? keys : prylcore::GBAKeys();
     sendKeys();
 }
 
@@ -41,7 +42,7 @@ void PlayerModel::sendKeys()
     if (!acceptsInput() || m_inputInFlight)
         return;
     // While the chat panel is open nothing is held in the game.
-    const prylcore::GBAKeys wanted = m_chatExpanded ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
+    const prylcore::GBAKeys wanted = m_chat->expanded() ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
     if (m_submittedKeys == wanted)
         return;
     const bool aNewlyPressed = wanted.contains(prylcore::GBAKeys::a)
@@ -62,7 +63,7 @@ QCoro::Task<> PlayerModel::submitKeys(
     try {
         // A press of A may belong to the harbour's ticket or the follower's speech box, not to the game.
         if (aNewlyPressed) {
-            bool consumed = co_await m_companions.ferry->interceptFerryTicketA();
+            bool consumed = co_await m_core.companions.ferry->interceptFerryTicketA();
             if (!consumed && self)
                 consumed = co_await interceptFollowerTalkA();
             if (consumed) {
@@ -80,7 +81,7 @@ QCoro::Task<> PlayerModel::submitKeys(
             co_return;
         }
         ++m_keySubmissionCount;
-        co_await m_session->setKeys(wanted);
+        co_await m_core.session->setKeys(wanted);
     } catch (const prylruntime::EmulatorError& error) {
         nuzlockeEventPending = error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
         silent = nuzlockeEventPending || error.errorCase() == prylruntime::EmulatorError::Case::pendingSave;
@@ -129,16 +130,16 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         m_saveAdmissionAllowed = false;
         setPaused(true);
         stopCompanions();
-        m_companions.worldPresence->holdSampling();
+        m_core.companions.worldPresence->holdSampling();
         try {
-            co_await m_session->pause();
+            co_await m_core.session->pause();
         } catch (const std::exception&) {
         }
         co_return;
     }
     // A private edit holds the game as it is; what it can no longer finish under ends it.
     if (m_adminNativeScope) {
-        if (!m_sceneActive || m_audioInterruptionPending || m_importerPresented)
+        if (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented)
             m_adminNativeScope->revoke();
         co_return;
     }
@@ -146,8 +147,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     if (m_backgroundSave)
         co_return;
     // So does an open ferry ticket menu, while it still belongs to the running game.
-    if (auto* tickets = m_companions.ferry->ferryTickets(); tickets && tickets->request()) {
-        if (m_sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
+    if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && tickets->request()) {
+        if (m_core.sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
             && tickets->holdsOpenMenu())
             co_return;
         tickets->retire();
@@ -159,21 +160,21 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         retireFollowerTalk();
     }
     prylInput().stop();
-    if (m_companions.saveHub->isControllingGameplay())
-        m_companions.saveHub->retire();
+    if (m_core.companions.saveHub->isControllingGameplay())
+        m_core.companions.saveHub->retire();
 
-    const std::uint64_t generation = ++m_lifecycleGeneration;
-    const auto current = [&] { return self && m_lifecycleGeneration == generation; };
+    const std::uint64_t generation = ++m_core.lifecycleGeneration;
+    const auto current = [&] { return self && m_core.lifecycleGeneration == generation; };
     // An automatic save holding the game keeps it until it ends; one that can no longer run is stopped.
-    if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
+    if (m_autoSaveReservation && (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented))
         m_autoSaveReservation->cancel();
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     // A holdings check plays the game on itself once it ends; a policy being prepared is a step of the
     // reconciliation that plays it on.
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
-        && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
+        && m_core.sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
         && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
-        && !m_companions.ferry->checksRegionalInventory();
+        && !m_core.companions.ferry->checksRegionalInventory();
 
     ++m_inputGeneration;
     m_keys = {};
@@ -187,16 +188,16 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // other players; otherwise presence goes down with its connection. The admitted save goes down with it,
     // and a ferry source is proven against that save.
     const bool ferrySourceHolds
-        = m_companions.ferry->ferrySourcePreparing() || m_companions.ferry->ferryDepartureHeld();
-    if (m_sceneActive && m_loaded && (!m_busy || ferrySourceHolds) && !m_showingLibrary
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online)
-        m_companions.worldPresence->holdSampling();
+        = m_core.companions.ferry->ferrySourcePreparing() || m_core.companions.ferry->ferryDepartureHeld();
+    if (m_core.sceneActive && m_loaded && (!m_busy || ferrySourceHolds) && !m_showingLibrary
+        && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online)
+        m_core.companions.worldPresence->holdSampling();
     else
-        m_companions.worldPresence->stop();
+        m_core.companions.worldPresence->stop();
 
     if (!shouldPlay) {
         try {
-            co_await m_session->pause();
+            co_await m_core.session->pause();
         } catch (const std::exception& error) {
             if (current())
                 setMessage(QStringLiteral("Could not pause. ") + QString::fromStdString(error.what()));
@@ -210,32 +211,32 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     if (!co_await persistPendingSave(false) || !current())
         co_return;
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
         if (!current())
             co_return;
         co_await reloadMissingNativeCartridge();
         if (!current())
             co_return;
-        if (!co_await m_companions.saveHub->prepareForPlayback() || !current())
+        if (!co_await m_core.companions.saveHub->prepareForPlayback() || !current())
             co_return;
-        m_companions.saveHub->invalidatePreparedTrade();
-        co_await m_companions.ferry->prepareRegionalPolicy();
+        m_core.companions.saveHub->invalidatePreparedTrade();
+        co_await m_core.companions.ferry->prepareRegionalPolicy();
         if (!current())
             co_return;
-        const auto identity = co_await m_session->cartridgeIdentity();
+        const auto identity = co_await m_core.session->cartridgeIdentity();
         if (!current())
             co_return;
-        if (const auto owner = m_nuzlockeOwner; owner && m_ownedCartridge) {
-            co_await owner->prepareNative(m_session, identity, m_ownedCartridge->rom);
+        if (const auto owner = m_nuzlockeOwner; owner && m_core.ownedCartridge) {
+            co_await owner->prepareNative(m_core.session, identity, m_core.ownedCartridge->rom);
             if (!current())
                 co_return;
         }
-        if (m_ownedCartridge)
-            co_await prylInput().start(
-                *m_session, m_ownedCartridge->rom, identity.generation, m_ownedCartridge->romID);
+        if (m_core.ownedCartridge)
+            co_await prylInput().start(*m_core.session, m_core.ownedCartridge->rom, identity.generation,
+                m_core.ownedCartridge->romID);
         if (!current())
             co_return;
-        co_await m_session->resume();
+        co_await m_core.session->resume();
         if (!current())
             co_return;
         m_saveAdmissionAllowed = true;
@@ -243,16 +244,16 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         setEnteringAdventure(false);
         if (m_nuzlockeOwner)
             m_nuzlockeOwner->startPolling();
-        m_companions.audio->start();
-        m_companions.readAloud->resume();
-        m_companions.worldPresence->resume();
-        m_companions.worldOverlay->resume(identity.generation);
+        m_core.companions.audio->start();
+        m_core.companions.readAloud->resume();
+        m_core.companions.worldPresence->resume();
+        m_core.companions.worldOverlay->resume(identity.generation);
     } catch (const std::exception& error) {
         if (!current())
             co_return;
         prylInput().stop();
-        if (m_companions.ferry->requiresRegionalPolicy()) {
-            m_companions.ferry->deferRegionalRetry();
+        if (m_core.companions.ferry->requiresRegionalPolicy()) {
+            m_core.companions.ferry->deferRegionalRetry();
             // The status names no cause: the cause is told here.
             qCWarning(playbackLog).noquote()
                 << "The game could not start under its regional policy:" << QString::fromUtf8(error.what());
@@ -267,10 +268,10 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
 QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
 {
     try {
-        co_await m_session->cartridgeIdentity();
+        co_await m_core.session->cartridgeIdentity();
         co_return;
     } catch (const prylruntime::EmulatorError& error) {
-        if (error.errorCase() != prylruntime::EmulatorError::Case::notLoaded || !m_ownedCartridge)
+        if (error.errorCase() != prylruntime::EmulatorError::Case::notLoaded || !m_core.ownedCartridge)
             throw;
     }
     // Another load or switch owns the model. (The save coordinator's own errors stand in as the session's.)
@@ -278,17 +279,18 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::notLoaded);
     QPointer<PlayerModel> self(this);
     setBusy(true);
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
-    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
+    const OwnedCartridge cartridge = *m_core.ownedCartridge;
     // A newer lifecycle or another cartridge took over while this reload waited.
     const auto ensureCurrent = [&](std::optional<std::string> loadedROM = std::nullopt) {
         if (!self)
             throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
-        const bool current = m_lifecycleGeneration == lifecycle && m_ownedCartridge
-            && m_ownedCartridge->token == cartridge.token && (!loadedROM || *loadedROM == cartridge.romID);
+        const bool current = m_core.lifecycleGeneration == lifecycle && m_core.ownedCartridge
+            && m_core.ownedCartridge->token == cartridge.token
+            && (!loadedROM || *loadedROM == cartridge.romID);
         if (!current) {
             setBusy(false);
-            throw prylruntime::EmulatorError::generationMismatch(lifecycle, m_lifecycleGeneration);
+            throw prylruntime::EmulatorError::generationMismatch(lifecycle, m_core.lifecycleGeneration);
         }
     };
     try {
@@ -305,11 +307,11 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         }
         auto seed = co_await prepareNuzlockeBeforeLoad(cartridge.rom, cartridge.romID);
         ensureCurrent();
-        co_await m_session->load(cartridge.rom, save, rtc, std::move(seed));
+        co_await m_core.session->load(cartridge.rom, save, rtc, std::move(seed));
         if (self)
             installExtendedViewPainter(cartridge.rom);
         ensureCurrent();
-        const auto loaded = co_await m_session->cartridgeIdentity();
+        const auto loaded = co_await m_core.session->cartridgeIdentity();
         ensureCurrent(loaded.romSHA1);
         bindCartridgePresentation(cartridge, save);
     } catch (...) {
@@ -328,14 +330,14 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, con
     if (m_managedFirstSave && m_managedFirstSave->selection.token != cartridge.token)
         m_managedFirstSave.reset();
     // Nothing of the previous cartridge stays on screen; the next packet fills it again.
-    m_companions.readAloud->unload();
-    m_companions.worldOverlay->unload();
-    m_companions.worldPresence->unload();
+    m_core.companions.readAloud->unload();
+    m_core.companions.worldOverlay->unload();
+    m_core.companions.worldPresence->unload();
     setFrame(std::nullopt);
     m_displayFrames.setPresentationPacket(std::nullopt);
-    m_companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
-    m_worldPresenceCartridge = m_companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
-    m_companions.worldOverlay->loadCartridge(cartridge.rom, *m_worldPresenceCartridge);
+    m_core.companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
+    m_worldPresenceCartridge = m_core.companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
+    m_core.companions.worldOverlay->loadCartridge(cartridge.rom, *m_worldPresenceCartridge);
     proveSavedWorld(*m_worldPresenceCartridge, save);
 }
 
@@ -346,8 +348,8 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
     // The publisher and the overlay ignore an identity for a load they no longer hold.
     if (!self)
         co_return;
-    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
-    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, std::nullopt);
+    m_core.companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
+    m_core.companions.worldOverlay->setProvenSavedIdentity(identity, loaded, std::nullopt);
 }
 
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
@@ -386,7 +388,7 @@ QCoro::Task<> PlayerModel::prepareToQuit()
     closeSaveAdmission(true);
     // Whatever the leaving save decided, a save the session still holds is stored before it stops.
     try {
-        co_await m_session->pause();
+        co_await m_core.session->pause();
     } catch (const std::exception&) {
         // A session that cannot pause runs no frames that could write.
     }
@@ -395,7 +397,7 @@ QCoro::Task<> PlayerModel::prepareToQuit()
     co_await persistPendingSave(false);
     if (!self)
         co_return;
-    co_await m_session->stop();
+    co_await m_core.session->stop();
     if (!self)
         co_return;
     m_readyToQuit = true;

@@ -35,7 +35,7 @@ void PlayerModel::requestExtendedView(prylcore::ExtendedViewSides sides)
     m_extendedViewRequest = sides;
     m_extendedViewApply.reset();
     if (sides.isOff()) {
-        m_session->setExtendedView(sides);
+        m_core.session->setExtendedView(sides);
         return;
     }
     // A layout pass asks for several sizes in a row; only the last is worth rebuilding the picture for.
@@ -43,14 +43,14 @@ void PlayerModel::requestExtendedView(prylcore::ExtendedViewSides sides)
     m_extendedViewApply->setSingleShot(true);
     QObject::connect(m_extendedViewApply.get(), &QTimer::timeout, this, [this, sides] {
         if (m_extendedViewRequest == sides)
-            m_session->setExtendedView(sides);
+            m_core.session->setExtendedView(sides);
     });
     m_extendedViewApply->start(extendedViewSettling);
 }
 
 void PlayerModel::setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets)
 {
-    m_companions.worldOverlay->setCanvasPinInsets(insets);
+    m_core.companions.worldOverlay->setCanvasPinInsets(insets);
 }
 
 QCoro::Task<> PlayerModel::readScreenNow()
@@ -64,7 +64,7 @@ QCoro::Task<> PlayerModel::readScreenNow()
         co_return;
     }
     publish(m_readingNotice, QString(), &PlayerModel::readingNoticeChanged);
-    m_companions.readAloud->readCurrentScreen([self](ScreenReadingOutcome outcome) {
+    m_core.companions.readAloud->readCurrentScreen([self](ScreenReadingOutcome outcome) {
         if (self)
             self->publish(
                 self->m_readingNotice, readingNoticeText(outcome), &PlayerModel::readingNoticeChanged);

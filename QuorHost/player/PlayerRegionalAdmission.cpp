@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/RegionalAdmission.hpp"
@@ -15,27 +16,27 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
 {
     QPointer<PlayerModel> self(this);
     RegionalAdmissionHost host;
-    host.services = m_services;
-    host.session = m_session;
+    host.services = m_core.services;
+    host.session = m_core.session;
     host.batteryStore = m_batterySaveStore;
     host.character = [self]() -> std::optional<RegionalCharacter> {
-        if (!self || !self->m_joined)
+        if (!self || !self->m_core.joined)
             return std::nullopt;
-        return RegionalCharacter { self->m_joined->profile, self->m_joined->authorityAccount,
-            self->m_joined->loginAccount };
+        return RegionalCharacter { self->m_core.joined->profile, self->m_core.joined->authorityAccount,
+            self->m_core.joined->loginAccount };
     };
     host.cartridgeToken = [self]() -> std::optional<QUuid> {
-        if (!self || !self->m_ownedCartridge)
+        if (!self || !self->m_core.ownedCartridge)
             return std::nullopt;
-        return self->m_ownedCartridge->token;
+        return self->m_core.ownedCartridge->token;
     };
     // A model that is gone has closed every admission.
-    host.lifecycle = [self] { return self ? self->m_lifecycleGeneration : ~std::uint64_t(0); };
+    host.lifecycle = [self] { return self ? self->m_core.lifecycleGeneration : ~std::uint64_t(0); };
     host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
     host.tradeAdmission = [self]() -> std::optional<prylsavecoordinator::ReconciledSaveSession> {
         if (!self)
             return std::nullopt;
-        return self->m_companions.saveHub->tradeAdmission();
+        return self->m_core.companions.saveHub->tradeAdmission();
     };
     host.uptime = [self] { return self ? self->autosaveUptime() : 0.0; };
     host.http = [make = m_environment.regionalHTTP]() -> std::shared_ptr<prylnetwork::SpeechHTTPClient> {
@@ -53,10 +54,10 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     host.maySampleHoldings = [self](const prylsavecoordinator::ReconciledSaveSession& admitted) {
         if (!self)
             return false;
-        const SaveHubCompanion& saveHub = *self->m_companions.saveHub;
-        return self->m_autoSaveSession && self->m_joined && self->acceptsInput() && !self->m_chatExpanded
-            && !self->m_autoSaveTask && !self->m_saveTask && !saveHub.hasTradePreparation()
-            && !saveHub.isControllingGameplay()
+        const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
+        return self->m_autoSaveSession && self->m_core.joined && self->acceptsInput()
+            && !self->m_chat->expanded() && !self->m_autoSaveTask && !self->m_saveTask
+            && !saveHub.hasTradePreparation() && !saveHub.isControllingGameplay()
             && saveHub.canStartOrdinaryAutosave(admitted.selection.token, admitted.selection.romSHA1);
     };
     host.autosaveSession = [self]() -> std::optional<prylfeatures::GameAutoSaveSession> {
@@ -71,10 +72,10 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         self->m_keys = {};
         self->m_controllerKeys = {};
         self->m_submittedKeys = prylcore::GBAKeys();
-        self->m_companions.audio->stop();
-        self->m_companions.readAloud->stop();
-        self->m_companions.worldPresence->holdSampling();
-        self->m_companions.worldOverlay->stop();
+        self->m_core.companions.audio->stop();
+        self->m_core.companions.readAloud->stop();
+        self->m_core.companions.worldPresence->holdSampling();
+        self->m_core.companions.worldOverlay->stop();
     };
     host.saveTrade = [hub] { return hub.lock(); };
     host.controlledIdentity = [self]() -> std::optional<pryltrade::TradeDeliveryIdentity> {
@@ -107,18 +108,18 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
 
     FerryTicketHost& tickets = host.tickets;
-    tickets.readServices(m_services);
-    tickets.game = FerryTicketGame::of(m_session);
+    tickets.readServices(m_core.services);
+    tickets.game = FerryTicketGame::of(m_core.session);
     tickets.character = [self]() -> std::optional<FerryTicketCharacter> {
-        if (!self || !self->m_joined)
+        if (!self || !self->m_core.joined)
             return std::nullopt;
-        return FerryTicketCharacter { self->m_joined->profile, self->m_joined->loginAccount,
-            self->m_joined->authorityAccount };
+        return FerryTicketCharacter { self->m_core.joined->profile, self->m_core.joined->loginAccount,
+            self->m_core.joined->authorityAccount };
     };
     tickets.cartridge = [self]() -> std::optional<FerryTicketCartridge> {
-        if (!self || !self->m_ownedCartridge)
+        if (!self || !self->m_core.ownedCartridge)
             return std::nullopt;
-        const OwnedCartridge& owned = *self->m_ownedCartridge;
+        const OwnedCartridge& owned = *self->m_core.ownedCartridge;
         return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
     };
     tickets.tradeAdmission = host.tradeAdmission;
@@ -126,8 +127,8 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     tickets.regionFerryClerk = [self] { return self && self->regionFerryOffered(); };
     tickets.lifecycle = host.lifecycle;
     tickets.acceptsInput = [self] { return self && self->acceptsInput(); };
-    tickets.chatExpanded = [self] { return self && self->m_chatExpanded; };
-    tickets.sceneActive = [self] { return self && self->m_sceneActive; };
+    tickets.chatExpanded = [self] { return self && self->m_chat->expanded(); };
+    tickets.sceneActive = [self] { return self && self->m_core.sceneActive; };
     tickets.holdGame = [self] {
         if (!self)
             return;
@@ -139,10 +140,10 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         self->m_submittedKeys = prylcore::GBAKeys();
         self->setPaused(true);
         self->prylInput().stop();
-        self->m_companions.audio->stop();
-        self->m_companions.readAloud->stop();
-        self->m_companions.worldPresence->holdSampling();
-        self->m_companions.worldOverlay->stop();
+        self->m_core.companions.audio->stop();
+        self->m_core.companions.readAloud->stop();
+        self->m_core.companions.worldPresence->holdSampling();
+        self->m_core.companions.worldOverlay->stop();
     };
     tickets.reconcilePlayback = host.reconcilePlayback;
     tickets.changed = [self] {
@@ -155,31 +156,31 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
 
 std::optional<prylfeatures::FerryDestinationRequest> PlayerModel::ferryTicketRequest() const
 {
-    auto* tickets = m_companions.ferry->ferryTickets();
+    auto* tickets = m_core.companions.ferry->ferryTickets();
     return tickets ? tickets->request() : std::nullopt;
 }
 
 bool PlayerModel::ferryTicketPickingDestination() const
 {
-    auto* tickets = m_companions.ferry->ferryTickets();
+    auto* tickets = m_core.companions.ferry->ferryTickets();
     return tickets && tickets->pickingDestination();
 }
 
 void PlayerModel::chooseFerryTransport()
 {
-    if (auto* tickets = m_companions.ferry->ferryTickets())
+    if (auto* tickets = m_core.companions.ferry->ferryTickets())
         tickets->pickDestination();
 }
 
 QCoro::Task<> PlayerModel::closeFerryTicket()
 {
-    if (auto* tickets = m_companions.ferry->ferryTickets())
+    if (auto* tickets = m_core.companions.ferry->ferryTickets())
         co_await tickets->close();
 }
 
 QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
 {
-    auto* tickets = m_companions.ferry->ferryTickets();
+    auto* tickets = m_core.companions.ferry->ferryTickets();
     co_return tickets&& co_await tickets->takeRegionFerry(std::move(destination));
 }
 

@@ -39,18 +39,18 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
     requireGameplay(!m_geographySaveInProgress, GameplayCase::busy);
     m_geographySaveInProgress = true;
     QPointer<PlayerModel> self(this);
-    const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_session;
+    const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_core.session;
     prylruntime::Reservation reservation;
     std::exception_ptr failure;
     try {
         requireRelocation(m_autoSaveSession.has_value(), FireRedAutoSaveError::Case::unsafeWorld);
         const prylfeatures::GameAutoSaveSession observer = *m_autoSaveSession;
-        const std::uint64_t lifecycle = m_lifecycleGeneration;
+        const std::uint64_t lifecycle = m_core.lifecycleGeneration;
         const auto check = [&] {
-            if (!self || m_lifecycleGeneration != lifecycle || !m_sceneActive
-                || m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online
-                || !m_ownedCartridge || m_ownedCartridge->token != session.selection.token || !observation
-                || !observation->isActive())
+            if (!self || m_core.lifecycleGeneration != lifecycle || !m_core.sceneActive
+                || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online
+                || !m_core.ownedCartridge || m_core.ownedCartridge->token != session.selection.token
+                || !observation || !observation->isActive())
                 throw SaveReconciliationError(SaveReconciliationError::Case::retired);
         };
         check();

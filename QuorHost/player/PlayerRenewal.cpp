@@ -39,7 +39,7 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     if (!self)
         co_return;
     // An automatic save owns the game until it ends: closing the admission beneath it would lose its save.
-    if (!m_joined || m_busy || m_autoSaveTask)
+    if (!m_core.joined || m_busy || m_autoSaveTask)
         throw prylruntime::EmulatorError::native("Please let the current save finish.");
     const auto idle = [self] {
         if (self)
@@ -47,21 +47,21 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     };
     setBusy(true);
     closeSaveAdmission(true);
-    co_await releasingOnFailure(m_session->pause(), idle);
+    co_await releasingOnFailure(m_core.session->pause(), idle);
     if (!self)
         co_return;
     setPaused(true);
-    m_companions.audio->stop();
-    m_companions.readAloud->stop();
-    m_companions.worldPresence->holdSampling();
-    m_companions.worldOverlay->stop();
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldPresence->holdSampling();
+    m_core.companions.worldOverlay->stop();
     // The run stops polling and answers what the game holds before the credential changes beneath it.
     if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
         co_await releasingOnFailure(owner->pauseForCredentialRenewal(), idle);
         if (!self)
             co_return;
     }
-    co_await releasingOnFailure(m_companions.saveHub->prepareProfileCredentialRenewal(), idle);
+    co_await releasingOnFailure(m_core.companions.saveHub->prepareProfileCredentialRenewal(), idle);
     if (!self)
         co_return;
     const bool persisted = co_await persistPendingSave(false);
@@ -77,20 +77,20 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
     prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server)
 {
     QPointer<PlayerModel> self(this);
-    if (!m_joined || !renewsJoinedCharacter(join, *m_joined))
+    if (!m_core.joined || !renewsJoinedCharacter(join, *m_core.joined))
         throw prylnetwork::ServiceProfileError(prylnetwork::ServiceProfileError::Case::invalidResponse);
     const auto idle = [self] {
         if (self)
             self->setBusy(false);
     };
     setBusy(true);
-    co_await releasingOnFailure(m_services->account()->apply(join.provisioning(server)), idle);
+    co_await releasingOnFailure(m_core.services->account()->apply(join.provisioning(server)), idle);
     if (!self)
         co_return;
-    m_services->updatePreferences(
+    m_core.services->updatePreferences(
         [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
-    m_joined->profile = join.profile;
-    m_joined->expiresAt = join.expiresAt;
+    m_core.joined->profile = join.profile;
+    m_core.joined->expiresAt = join.expiresAt;
     co_await applyMigrationObedience();
     if (!self)
         co_return;
@@ -102,7 +102,7 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
             co_return;
         m_nuzlockeFailure = false;
     }
-    m_companions.saveHub->finishProfileCredentialRenewal();
+    m_core.companions.saveHub->finishProfileCredentialRenewal();
     setShowingLibrary(false);
     if (m_menuPresented) {
         m_menuPresented = false;

@@ -103,8 +103,8 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         if (!self)
             failSaveHubPort(Case::retired);
         co_return co_await LiquidCrystalGeography::continuePending(
-            LiquidCrystalGeography::required(self->m_joined ? &self->m_joined->profile : nullptr),
-            self->m_session, std::move(session));
+            LiquidCrystalGeography::required(self->m_core.joined ? &self->m_core.joined->profile : nullptr),
+            self->m_core.session, std::move(session));
     };
     ports.saveGeographyRepair
         = [self](prylsavecoordinator::ReconciledSaveSession session,
@@ -115,10 +115,10 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
     };
     ports.supportDirectory = m_supportDirectory;
     // Only a joined character's profile is set up by the hub, and only its campaign is its authority's.
-    if (m_joined) {
-        ports.joinedAuthorityAccount = m_joined->authorityAccount;
+    if (m_core.joined) {
+        ports.joinedAuthorityAccount = m_core.joined->authorityAccount;
         ports.joinedCanInitialize
-            = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
+            = m_core.joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
         ports.initializeFreshGame = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
             if (!self)
                 failSaveHubPort(Case::retired);
@@ -126,7 +126,7 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         };
     }
     auto hub = prylsavecoordinator::SaveTradeCoordinator::create(
-        m_services, m_session, m_batterySaveStore, std::move(ports));
+        m_core.services, m_core.session, m_batterySaveStore, std::move(ports));
     hub->chooseEvolutionMove
         = [self](prylsavecoordinator::TradeEvolutionMovePrompt prompt) -> QCoro::Task<std::optional<int>> {
         if (!self)
@@ -180,7 +180,7 @@ std::unique_ptr<MeetingCompanion> PlayerModel::makeOnlineMeeting(
 {
     QPointer<PlayerModel> self(this);
     return std::make_unique<OnlineMeeting>(
-        std::move(hub), m_services,
+        std::move(hub), m_core.services,
         [self]() -> QCoro::Task<SaveReconciliationSelection> {
             if (!self)
                 failSaveHubPort(SaveReconciliationError::Case::noCartridge);
@@ -193,22 +193,22 @@ std::unique_ptr<MeetingCompanion> PlayerModel::makeOnlineMeeting(
         },
         joinedNuzlocke(),
         [self]() -> std::optional<std::string> {
-            if (!self || !self->m_ownedCartridge)
+            if (!self || !self->m_core.ownedCartridge)
                 return std::nullopt;
-            return self->m_ownedCartridge->romID;
+            return self->m_core.ownedCartridge->romID;
         });
 }
 
 QCoro::Task<SaveReconciliationSelection> PlayerModel::saveHubSelection()
 {
     QPointer<PlayerModel> self(this);
-    if (!m_ownedCartridge)
+    if (!m_core.ownedCartridge)
         failSaveHubPort(SaveReconciliationError::Case::noCartridge);
-    const OwnedCartridge opened = *m_ownedCartridge;
+    const OwnedCartridge opened = *m_core.ownedCartridge;
     const prylruntime::EmulatorCartridgeIdentity running
-        = co_await std::shared_ptr(m_session)->cartridgeIdentity();
+        = co_await std::shared_ptr(m_core.session)->cartridgeIdentity();
     // The cartridge may have been replaced while the session answered.
-    if (!self || !m_ownedCartridge || m_ownedCartridge->token != opened.token
+    if (!self || !m_core.ownedCartridge || m_core.ownedCartridge->token != opened.token
         || running.romSHA1 != opened.romID)
         failSaveHubPort(SaveReconciliationError::Case::nativeIdentityChanged);
     co_return SaveReconciliationSelection { opened.token, running.romSHA1, running.generation };
@@ -218,7 +218,7 @@ QCoro::Task<> PlayerModel::connectSaveHubPresence(SaveReconciliationSelection se
 {
     QPointer<PlayerModel> self(this);
     const auto holdsSelection = [&] {
-        return self && m_ownedCartridge && m_ownedCartridge->token == selection.token
+        return self && m_core.ownedCartridge && m_core.ownedCartridge->token == selection.token
             && m_worldPresenceCartridge;
     };
     if (!holdsSelection())
@@ -234,9 +234,9 @@ QCoro::Task<> PlayerModel::connectSaveHubPresence(SaveReconciliationSelection se
         = co_await ProvenSavedWorldIdentity::validate(selection.romSHA1, std::move(bytes));
     if (!holdsSelection())
         failSaveHubPort(SaveReconciliationError::Case::retired);
-    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, selection.generation, true);
-    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, selection.generation);
-    co_await m_companions.worldPresence->connectSavedCartridge(loaded, selection.generation);
+    m_core.companions.worldPresence->setProvenSavedIdentity(identity, loaded, selection.generation, true);
+    m_core.companions.worldOverlay->setProvenSavedIdentity(identity, loaded, selection.generation);
+    co_await m_core.companions.worldPresence->connectSavedCartridge(loaded, selection.generation);
 }
 
 QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
@@ -244,34 +244,35 @@ QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
 {
     using Case = SaveReconciliationError::Case;
     QPointer<PlayerModel> self(this);
-    if (!m_ownedCartridge || m_ownedCartridge->romID != receipt.context.romSHA1()
+    if (!m_core.ownedCartridge || m_core.ownedCartridge->romID != receipt.context.romSHA1()
         || !m_worldPresenceCartridge)
         failSaveHubPort(Case::nativeIdentityChanged);
-    const QUuid token = m_ownedCartridge->token;
+    const QUuid token = m_core.ownedCartridge->token;
     const WorldPresenceCartridge loaded = *m_worldPresenceCartridge;
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const std::optional<ProvenSavedWorldIdentity> identity
         = co_await ProvenSavedWorldIdentity::validate(receipt.context.romSHA1(), std::move(bytes));
     // The restored battery must be exactly the service's save, in the same game life.
-    if (!self || m_lifecycleGeneration != lifecycle || !m_ownedCartridge || m_ownedCartridge->token != token
-        || !identity || identity->imageDigest != receipt.context.rawDigest())
+    if (!self || m_core.lifecycleGeneration != lifecycle || !m_core.ownedCartridge
+        || m_core.ownedCartridge->token != token || !identity
+        || identity->imageDigest != receipt.context.rawDigest())
         failSaveHubPort(Case::nativeIdentityChanged);
-    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
-    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
+    m_core.companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
+    m_core.companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
     co_await applyMigrationObedience();
 }
 
 Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) const
 {
-    if (!m_ownedCartridge || m_ownedCartridge->token != selection.token
-        || m_ownedCartridge->romID != selection.romSHA1)
+    if (!m_core.ownedCartridge || m_core.ownedCartridge->token != selection.token
+        || m_core.ownedCartridge->romID != selection.romSHA1)
         failSaveHubPort(SaveReconciliationError::Case::noCartridge);
-    return m_ownedCartridge->rom.bytes();
+    return m_core.ownedCartridge->rom.bytes();
 }
 
 std::optional<QUuid> PlayerModel::tradePresentationID() const
 {
-    if (!m_sceneActive || m_prylInteractionPage == PrylInteractionPage::actions || !m_prylInteraction)
+    if (!m_core.sceneActive || m_prylInteractionPage == PrylInteractionPage::actions || !m_prylInteraction)
         return std::nullopt;
     return m_prylInteraction->id;
 }

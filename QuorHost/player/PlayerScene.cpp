@@ -10,15 +10,15 @@ namespace quorhost {
 
 QCoro::Task<> PlayerModel::setSceneActive(bool active)
 {
-    if (active == m_sceneActive)
+    if (active == m_core.sceneActive)
         co_return;
-    m_sceneActive = active;
+    m_core.sceneActive = active;
     emit sceneActiveChanged(active);
     QPointer<PlayerModel> self(this);
     if (active) {
         // The save started on leaving ends before the display and playback restart.
         co_await waitForBackgroundSave();
-        if (self && m_sceneActive)
+        if (self && m_core.sceneActive)
             co_await applySceneToCompanions(true);
         co_return;
     }
@@ -30,16 +30,16 @@ QCoro::Task<> PlayerModel::setSceneActive(bool active)
     pauseDisplayLink(true);
     if (m_backgroundSave) {
         co_await waitForBackgroundSave();
-        if (self && !m_sceneActive)
+        if (self && !m_core.sceneActive)
             co_await applySceneToCompanions(false);
         co_return;
     }
-    if (saveWanted && supportsBackgroundSave(m_ownedCartridge->romID)) {
+    if (saveWanted && supportsBackgroundSave(m_core.ownedCartridge->romID)) {
         co_await runBackgroundSave();
         co_return;
     }
-    co_await m_companions.saveHub->suspendForBackground();
-    if (self && !m_sceneActive)
+    co_await m_core.companions.saveHub->suspendForBackground();
+    if (self && !m_core.sceneActive)
         co_await applySceneToCompanions(false);
 }
 
@@ -53,22 +53,24 @@ bool PlayerModel::supportsBackgroundSave(const std::string& romSHA1) const
 bool PlayerModel::wantsBackgroundSave() const
 {
     // The meeting menu and controlled trade gameplay belong to companions that never hold the game here.
-    return m_ownedCartridge
-        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID)
+    return m_core.ownedCartridge
+        && m_core.companions.saveHub->canStartOrdinaryAutosave(
+            m_core.ownedCartridge->token, m_core.ownedCartridge->romID)
         && m_loaded && m_wantsPlayback && !m_busy && !m_showingLibrary && !m_importerPresented
-        && !m_companions.saveHub->hasTradePreparation() && !m_companions.saveHub->isControllingGameplay();
+        && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_core.companions.saveHub->isControllingGameplay();
 }
 
 QCoro::Task<> PlayerModel::applySceneToCompanions(bool active)
 {
     if (!active) {
-        m_companions.worldOverlay->stop();
-        m_companions.readAloud->stop();
-        m_companions.worldPresence->stop();
+        m_core.companions.worldOverlay->stop();
+        m_core.companions.readAloud->stop();
+        m_core.companions.worldPresence->stop();
     }
     // This path reconciles below, so the policy reaction leaves the reconciliation to it.
     m_updatingScenePolicy = true;
-    m_services->setSceneActive(active);
+    m_core.services->setSceneActive(active);
     m_updatingScenePolicy = false;
     m_displayFrames.setActive(active);
     pauseDisplayLink(!active || m_displayFrames.ownsDisplayClock());
@@ -90,8 +92,8 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
     QPointer<PlayerModel> self(this);
     const QUuid id = QUuid::createUuid();
     m_backgroundExecution = true;
-    m_backgroundSaveScope = BackgroundSaveScope { id, m_ownedCartridge->token, m_lifecycleGeneration,
-        m_services->account()->credentialRevision(),
+    m_backgroundSaveScope = BackgroundSaveScope { id, m_core.ownedCartridge->token,
+        m_core.lifecycleGeneration, m_core.services->account()->credentialRevision(),
         autosaveUptime() + std::chrono::duration<double>(m_environment.backgroundSaveLimit).count() };
     auto running = std::make_shared<QPromise<void>>();
     running->start();
@@ -107,7 +109,7 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
         co_await saveBeforeLeavingGame(false);
     if (self) {
         try {
-            co_await m_session->pause();
+            co_await m_core.session->pause();
         } catch (const std::exception&) {
             // The save below commits whatever the game completed; a failed pause changes nothing there.
         }
@@ -115,11 +117,11 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
     if (self)
         co_await persistPendingSave(false);
     if (self)
-        co_await m_companions.saveHub->suspendForBackground();
+        co_await m_core.companions.saveHub->suspendForBackground();
     if (self) {
-        m_companions.worldPresence->stop();
+        m_core.companions.worldPresence->stop();
         m_updatingScenePolicy = true;
-        m_services->setSceneActive(false);
+        m_core.services->setSceneActive(false);
         m_updatingScenePolicy = false;
         if (m_backgroundSaveScope && m_backgroundSaveScope->id == id) {
             m_backgroundSaveScope.reset();
@@ -130,7 +132,7 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
             m_backgroundSave.reset();
     }
     running->finish();
-    if (self && !m_sceneActive)
+    if (self && !m_core.sceneActive)
         co_await applySceneToCompanions(false);
 }
 
@@ -142,18 +144,18 @@ void PlayerModel::expireBackgroundSave(const QUuid& id)
     closeSaveAdmission(true);
     endBackgroundExecution();
     // The save itself still runs its remaining steps; the game is paused unless a newer lifecycle owns it.
-    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const std::optional<QUuid> cartridge
-        = m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt;
+        = m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt;
     [](QPointer<PlayerModel> self, std::uint64_t lifecycle, std::optional<QUuid> cartridge) -> QCoro::Task<> {
-        if (!self || !self->m_backgroundSave || self->m_lifecycleGeneration != lifecycle)
+        if (!self || !self->m_backgroundSave || self->m_core.lifecycleGeneration != lifecycle)
             co_return;
         const std::optional<QUuid> owned
-            = self->m_ownedCartridge ? std::optional(self->m_ownedCartridge->token) : std::nullopt;
+            = self->m_core.ownedCartridge ? std::optional(self->m_core.ownedCartridge->token) : std::nullopt;
         if (owned != cartridge)
             co_return;
         try {
-            co_await self->m_session->pause();
+            co_await self->m_core.session->pause();
         } catch (const std::exception&) {
             // A game that cannot pause has stopped already.
         }

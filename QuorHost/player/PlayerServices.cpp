@@ -40,39 +40,39 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
     // A game without a character never waits for a network path the system cannot tell: it starts offline.
-    if (!m_joined)
+    if (!m_core.joined)
         hubEnvironment.monitor = unknownPathAsOffline(std::move(hubEnvironment.monitor));
-    m_services = QuorServices::create(std::move(hubEnvironment));
+    m_core.services = QuorServices::create(std::move(hubEnvironment));
     // A joined character always starts with online features allowed.
-    if (m_joined)
-        m_services->updatePreferences(
+    if (m_core.joined)
+        m_core.services->updatePreferences(
             [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
 
     QPointer<PlayerModel> self(this);
-    std::weak_ptr<QuorServices> hub = m_services;
-    if (!m_companions.readAloud)
-        m_companions.readAloud = makeReadAloud();
+    std::weak_ptr<QuorServices> hub = m_core.services;
+    if (!m_core.companions.readAloud)
+        m_core.companions.readAloud = makeReadAloud();
     if (!worldPresenceGiven)
-        m_companions.worldPresence
-            = std::make_unique<WorldPresenceController>(m_services->presence(), [hub](bool active) {
+        m_core.companions.worldPresence
+            = std::make_unique<WorldPresenceController>(m_core.services->presence(), [hub](bool active) {
                   if (auto services = hub.lock())
                       services->setWorldPlaybackActive(active);
               });
     if (!worldOverlayGiven)
-        m_companions.worldOverlay = std::make_unique<WorldOverlayController>(
-            m_worldOverlayState, m_services->presence(),
+        m_core.companions.worldOverlay = std::make_unique<WorldOverlayController>(
+            m_worldOverlayState, m_core.services->presence(),
             [self](WorldOverlayController::PresentationRetirement retirement) {
                 if (!self)
                     return;
                 // The session drops overlays attached to frames not yet shown; the display its held one.
-                self->m_session->clearPresentationOverlays();
+                self->m_core.session->clearPresentationOverlays();
                 self->m_displayFrames.clearOverlay(
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             },
             WorldOverlayController::Prepare {},
             // Ticket figures are drawn under the running game's ferry scope, and never without one.
             [self]() -> std::optional<prylfeatures::FerryDockScope> {
-                auto* tickets = self ? self->m_companions.ferry->ferryTickets() : nullptr;
+                auto* tickets = self ? self->m_core.companions.ferry->ferryTickets() : nullptr;
                 return tickets ? tickets->currentScope() : std::nullopt;
             });
     // Every game's saves go through the online save hub: a joined character's under its own credential,
@@ -81,71 +81,71 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     if (!saveHubGiven) {
         auto hub = makeSaveTradeCoordinator();
         onlineHub = hub;
-        m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
+        m_core.companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
         if (!meetingGiven)
-            m_companions.meeting = makeOnlineMeeting(std::move(hub));
+            m_core.companions.meeting = makeOnlineMeeting(std::move(hub));
     }
     // Only a joined character plays under a region's policy.
-    if (!ferryGiven && m_joined)
-        m_companions.ferry = makeRegionalAdmission(std::move(onlineHub));
-    if (!m_companions.meeting)
-        m_companions.meeting = meetingWithoutService();
-    if (!m_companions.ferry)
-        m_companions.ferry = ferryWithoutService();
-    m_companions.worldOverlay->setLocalPlayer({
-        [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
+    if (!ferryGiven && m_core.joined)
+        m_core.companions.ferry = makeRegionalAdmission(std::move(onlineHub));
+    if (!m_core.companions.meeting)
+        m_core.companions.meeting = meetingWithoutService();
+    if (!m_core.companions.ferry)
+        m_core.companions.ferry = ferryWithoutService();
+    m_core.companions.worldOverlay->setLocalPlayer({
+        [self] { return self && self->m_core.joined && self->m_core.joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {
-            if (!self || !self->m_joined)
+            if (!self || !self->m_core.joined)
                 return std::nullopt;
-            return self->m_joined->profile.username;
+            return self->m_core.joined->profile.username;
         },
         [self]() -> std::optional<std::int64_t> {
             if (!self)
                 return std::nullopt;
-            return self->m_services->presence()->snapshot().money;
+            return self->m_core.services->presence()->snapshot().money;
         },
     });
-    m_services->presence()->onChatChange = [self](const prylservices::PresenceChatSnapshot& chat) {
+    m_core.services->presence()->onChatChange = [self](const prylservices::PresenceChatSnapshot& chat) {
         if (self)
             self->receiveChat(chat);
     };
-    m_services->presence()->onChange = [self](const prylservices::ServicePresenceSnapshot& snapshot) {
+    m_core.services->presence()->onChange = [self](const prylservices::ServicePresenceSnapshot& snapshot) {
         if (self)
             self->presenceChanged(snapshot);
     };
-    m_services->onPublishedChange = [self] {
+    m_core.services->onPublishedChange = [self] {
         if (self)
             emit self->connectionChanged();
     };
-    m_services->onSessionWillChange = [self] {
+    m_core.services->onSessionWillChange = [self] {
         if (self)
             self->serviceSessionWillChange();
     };
-    m_services->onSavePolicyChanged = [self](QuorServices::SavePolicy policy) {
+    m_core.services->onSavePolicyChanged = [self](QuorServices::SavePolicy policy) {
         if (self)
             self->savePolicyChanged(policy);
     };
-    m_services->onSettingsChanged = [self](const prylservices::SpeechSettings& settings) {
+    m_core.services->onSettingsChanged = [self](const prylservices::SpeechSettings& settings) {
         if (self)
-            self->m_companions.readAloud->updateSpeechSettings(settings);
+            self->m_core.companions.readAloud->updateSpeechSettings(settings);
     };
-    m_services->onNetworkChanged = [self](bool available) {
+    m_core.services->onNetworkChanged = [self](bool available) {
         if (self)
-            self->m_companions.readAloud->setNetworkAvailable(available);
+            self->m_core.companions.readAloud->setNetworkAvailable(available);
     };
-    m_services->onPresenceEligibilityChanged = [self](bool eligible) {
+    m_core.services->onPresenceEligibilityChanged = [self](bool eligible) {
         if (self)
-            self->m_companions.worldPresence->setServiceAvailable(eligible);
+            self->m_core.companions.worldPresence->setServiceAvailable(eligible);
     };
-    m_companions.saveHub->setStatusHandler([self](const std::string& status) {
+    m_core.companions.saveHub->setStatusHandler([self](const std::string& status) {
         if (self)
             self->setSaveStatus(QString::fromStdString(status));
     });
-    m_companions.readAloud->setSpeechUnavailableHandler([hub] {
+    m_core.companions.readAloud->setSpeechUnavailableHandler([hub] {
         if (auto services = hub.lock())
             services->speechUnavailable();
     });
-    m_services->start();
+    m_core.services->start();
     startTradeMonitor();
 }
 
@@ -154,30 +154,32 @@ std::unique_ptr<ReadAloudCompanion> PlayerModel::makeReadAloud()
     QPointer<PlayerModel> self(this);
     // The game's sound is gone before the model while it is taken down.
     auto ducking = std::make_shared<prylspeech::ClosureGameAudioDucking>(
-        [self] { return self && self->m_companions.audio && self->m_companions.audio->isRunning(); },
+        [self] {
+            return self && self->m_core.companions.audio && self->m_core.companions.audio->isRunning();
+        },
         [self](float volume) {
-            if (self && self->m_companions.audio)
-                self->m_companions.audio->setVolume(volume);
+            if (self && self->m_core.companions.audio)
+                self->m_core.companions.audio->setVolume(volume);
         });
     // The account's remote voice; a hub whose voice cannot fetch clips leaves only the system's.
     auto transport
-        = std::dynamic_pointer_cast<prylspeech::AuthenticatedSpeechTransport>(m_services->transport());
+        = std::dynamic_pointer_cast<prylspeech::AuthenticatedSpeechTransport>(m_core.services->transport());
     return makePlayerReadAloud(
         std::move(ducking), transport ? std::move(transport) : ReadAloudController::unconfiguredTransport());
 }
 
 void PlayerModel::detachServices()
 {
-    m_companions.saveHub->setStatusHandler(nullptr);
-    m_companions.readAloud->setSpeechUnavailableHandler(nullptr);
-    m_companions.worldOverlay->setLocalPlayer({});
-    m_services->presence()->onChatChange = nullptr;
-    m_services->presence()->onChange = nullptr;
-    m_services->onSessionWillChange = nullptr;
-    m_services->onSavePolicyChanged = nullptr;
-    m_services->onSettingsChanged = nullptr;
-    m_services->onNetworkChanged = nullptr;
-    m_services->onPresenceEligibilityChanged = nullptr;
+    m_core.companions.saveHub->setStatusHandler(nullptr);
+    m_core.companions.readAloud->setSpeechUnavailableHandler(nullptr);
+    m_core.companions.worldOverlay->setLocalPlayer({});
+    m_core.services->presence()->onChatChange = nullptr;
+    m_core.services->presence()->onChange = nullptr;
+    m_core.services->onSessionWillChange = nullptr;
+    m_core.services->onSavePolicyChanged = nullptr;
+    m_core.services->onSettingsChanged = nullptr;
+    m_core.services->onNetworkChanged = nullptr;
+    m_core.services->onPresenceEligibilityChanged = nullptr;
 }
 
 void PlayerModel::reconcileLater()
@@ -199,11 +201,11 @@ void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& s
         m_ferryPresenceStatus = snapshot.status;
         m_ferryPresenceContext = snapshot.context;
     }
-    m_services->presenceChanged(snapshot);
-    m_companions.worldOverlay->refreshRoster();
+    m_core.services->presenceChanged(snapshot);
+    m_core.companions.worldOverlay->refreshRoster();
     validatePrylInteraction();
     // The hub dropped the admitted online session: the game may not go on under it.
-    if (m_companions.saveHub->presenceChanged(snapshot)) {
+    if (m_core.companions.saveHub->presenceChanged(snapshot)) {
         closeSaveAdmission(true);
         reconcileLater();
     }
@@ -211,32 +213,32 @@ void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& s
 
 void PlayerModel::savePolicyChanged(QuorServices::SavePolicy policy)
 {
-    if (const auto admission = m_companions.ferry->regionalAdmission())
-        if (!admissionMatchesAccount(*admission, m_services->account()->profile()))
-            m_companions.ferry->invalidateRegionalAuthority(false);
+    if (const auto admission = m_core.companions.ferry->regionalAdmission())
+        if (!admissionMatchesAccount(*admission, m_core.services->account()->profile()))
+            m_core.companions.ferry->invalidateRegionalAuthority(false);
     if (policy == QuorServices::SavePolicy::offline)
-        m_companions.ferry->setRegionalClientActive(false);
+        m_core.companions.ferry->setRegionalClientActive(false);
     // The scene-activity path changes the policy itself and reconciles on its own.
     if (m_updatingScenePolicy)
         return;
     closeSaveAdmission(true);
-    m_companions.saveHub->retire();
+    m_core.companions.saveHub->retire();
     reconcileLater();
 }
 
 void PlayerModel::serviceSessionWillChange()
 {
-    m_companions.ferry->resetRegionalConnection();
+    m_core.companions.ferry->resetRegionalConnection();
     closeSaveAdmission(true);
-    m_companions.saveHub->retire();
-    m_companions.worldOverlay->serviceWillChange();
-    m_companions.readAloud->serviceWillChange();
-    m_companions.worldPresence->serviceWillChange();
+    m_core.companions.saveHub->retire();
+    m_core.companions.worldOverlay->serviceWillChange();
+    m_core.companions.readAloud->serviceWillChange();
+    m_core.companions.worldPresence->serviceWillChange();
 }
 
 std::optional<std::string> PlayerModel::ownedROMID() const
 {
-    return m_ownedCartridge ? std::optional(m_ownedCartridge->romID) : std::nullopt;
+    return m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->romID) : std::nullopt;
 }
 
 bool PlayerModel::usesNativePokemonFollower() const
@@ -265,8 +267,9 @@ std::shared_ptr<const prylworld::FollowerSpriteBook> drawnFollowerArt(
 void PlayerModel::updateFollowerPresentation()
 {
     const FollowerPresentation presentation = followerPresentation(ownedROMID(), m_followPokemonEnabled);
-    m_companions.worldOverlay->setFollowers(presentation.overlayFollowers, drawnFollowerArt(m_followerArt));
-    m_companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
+    m_core.companions.worldOverlay->setFollowers(
+        presentation.overlayFollowers, drawnFollowerArt(m_followerArt));
+    m_core.companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
 }
 
 void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool shouldResume)

@@ -11,7 +11,7 @@ bool PlayerModel::tradeMonitorEligible() const
     // A ferry departure saving its source game holds trades until that save is proven.
     if (ferrySourcePreparing())
         return false;
-    if (!m_sceneActive || !m_loaded || m_services->savePolicy() != QuorServices::SavePolicy::online)
+    if (!m_core.sceneActive || !m_loaded || m_core.services->savePolicy() != QuorServices::SavePolicy::online)
         return false;
     if (m_menuPresented || m_importerPresented || m_showingLibrary || m_busy || m_saving
         || m_audioInterruptionPending)
@@ -20,17 +20,18 @@ bool PlayerModel::tradeMonitorEligible() const
     const bool tradePage = m_prylInteraction && m_prylInteractionPage != PrylInteractionPage::actions;
     if (!tradePage && !acceptsInput())
         return false;
-    return m_companions.meeting->canMonitorTrades();
+    return m_core.companions.meeting->canMonitorTrades();
 }
 
 QCoro::Task<> PlayerModel::pollTradingIfEligible()
 {
-    MeetingCompanion& meeting = *m_companions.meeting;
+    MeetingCompanion& meeting = *m_core.companions.meeting;
     if (meeting.exchangeActive() || meeting.hasSocialExchange()) {
         // An exchange under way is followed even while the hub could not monitor trades; trades wait.
-        if (m_sceneActive && m_loaded && m_services->savePolicy() == QuorServices::SavePolicy::online
-            && !m_menuPresented && !m_importerPresented && !m_showingLibrary && !m_audioInterruptionPending
-            && !m_busy && !m_saving)
+        if (m_core.sceneActive && m_loaded
+            && m_core.services->savePolicy() == QuorServices::SavePolicy::online && !m_menuPresented
+            && !m_importerPresented && !m_showingLibrary && !m_audioInterruptionPending && !m_busy
+            && !m_saving)
             co_await meeting.pollExchanges();
         co_return;
     }

@@ -16,11 +16,12 @@ bool PlayerModel::canPrepareTrade(
     const ReconciledSaveSession& session, const std::string& peer, bool incoming, bool presented) const
 {
     const auto& selection = session.selection;
-    if (!m_sceneActive || !m_loaded || m_busy || m_saving || m_menuPresented || m_showingLibrary
-        || m_importerPresented || m_audioInterruptionPending || m_session->pendingCompletedSave()
-        || m_session->pendingBatterySave() || m_controlledNativeIdentity || m_controlledWriter || m_saveTask
-        || m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online || !m_ownedCartridge
-        || m_ownedCartridge->token != selection.token || m_ownedCartridge->romID != selection.romSHA1)
+    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || m_menuPresented || m_showingLibrary
+        || m_importerPresented || m_audioInterruptionPending || m_core.session->pendingCompletedSave()
+        || m_core.session->pendingBatterySave() || m_controlledNativeIdentity || m_controlledWriter
+        || m_saveTask || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online
+        || !m_core.ownedCartridge || m_core.ownedCartridge->token != selection.token
+        || m_core.ownedCartridge->romID != selection.romSHA1)
         return false;
     if (incoming && !presented)
         return !m_prylInteraction && acceptsInput();
@@ -41,12 +42,12 @@ QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
     QPointer<PlayerModel> self(this);
     const bool incoming = claim.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
     const auto rosterPeer = [&]() -> std::optional<prylservices::PresencePeer> {
-        const auto peers = m_services->presence()->snapshot().peers;
+        const auto peers = m_core.services->presence()->snapshot().peers;
         const auto found = std::ranges::find(peers, claim.peerPlayerID, &prylservices::PresencePeer::id);
         return found == peers.end() ? std::nullopt : std::optional(*found);
     };
     const auto admitted = [&] {
-        const auto admission = m_companions.meeting->tradeAdmission();
+        const auto admission = m_core.companions.meeting->tradeAdmission();
         return admission && *admission == claim.session;
     };
     if (joinedNuzlocke())
@@ -68,10 +69,10 @@ QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
     } else if (!target) {
         throw TradePreparationError(Case::retired);
     }
-    if (!self || !m_prylInteraction || m_prylInteraction->id != target->id || !m_sceneActive || !m_paused
+    if (!self || !m_prylInteraction || m_prylInteraction->id != target->id || !m_core.sceneActive || !m_paused
         || m_menuPresented || m_showingLibrary || m_importerPresented || m_audioInterruptionPending
-        || !admitted() || m_services->presence()->context() != claim.session.presence || !m_ownedCartridge
-        || m_ownedCartridge->token != selection.token)
+        || !admitted() || m_core.services->presence()->context() != claim.session.presence
+        || !m_core.ownedCartridge || m_core.ownedCartridge->token != selection.token)
         throw TradePreparationError(Case::retired);
     m_prylInteractionReady = true;
     emit prylInteractionChanged();

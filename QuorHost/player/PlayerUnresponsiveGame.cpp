@@ -8,12 +8,12 @@ void PlayerModel::watchForUnresponsiveGame()
 {
     if (m_gameUnresponsive)
         return;
-    const auto since = m_session->frameRunningSince();
+    const auto since = m_core.session->frameRunningSince();
     if (!since || prylruntime::systemUptime() - *since < unresponsiveAfterSeconds)
         return;
     // The emulator thread is stuck inside the game's frame and will not come back: from now on the session
     // answers every request at once, so that leaving and quitting go on without the game.
-    m_session->abandon();
+    m_core.session->abandon();
     m_wantsPlayback = false;
     publish(m_gameUnresponsive, true, &PlayerModel::gameUnresponsiveChanged);
 }

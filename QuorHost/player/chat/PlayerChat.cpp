@@ -1,7 +1,7 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
-#include <QPointer>
+#include "QuorHost/display/GameFrameSource.hpp"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -50,76 +50,84 @@ std::string trimmedChatText(const std::string& text)
 
 } // namespace
 
-bool PlayerModel::chatAvailable() const
+PlayerChat::PlayerChat(const PlayerCore& core, const GameFrameSource& frames, Surroundings surroundings)
+    : m_core(core)
+    , m_frames(frames)
+    , m_surroundings(std::move(surroundings))
 {
-    return m_joined.has_value() || allowsAnyChatChannel(m_chatSnapshot);
 }
 
-QString PlayerModel::chatChannelName() const
+PlayerChat::~PlayerChat() = default;
+
+bool PlayerChat::available() const
 {
-    return m_chatChannel == PresenceChatChannel::local ? QStringLiteral("local") : QStringLiteral("global");
+    return m_core.joined.has_value() || allowsAnyChatChannel(m_snapshot);
 }
 
-void PlayerModel::setChatChannel(PresenceChatChannel channel)
+bool PlayerChat::hasLocalLines() const
 {
-    if (!m_chatSnapshot.capabilities || !m_chatSnapshot.capabilities->allows(channel))
+    return std::ranges::any_of(m_snapshot.entries, [](const prylservices::PresenceChatEntry& entry) {
+        return entry.message.channel == PresenceChatChannel::local;
+    });
+}
+
+QString PlayerChat::channelName() const
+{
+    return m_channel == PresenceChatChannel::local ? QStringLiteral("local") : QStringLiteral("global");
+}
+
+void PlayerChat::setChannel(PresenceChatChannel channel)
+{
+    if (!m_snapshot.capabilities || !m_snapshot.capabilities->allows(channel))
         return;
-    m_chatChannel = channel;
-    m_chatUnread = 0;
-    emit chatChanged();
+    m_channel = channel;
+    m_unread = 0;
+    m_surroundings.changed();
 }
 
-void PlayerModel::setChatExpanded(bool expanded)
+void PlayerChat::setExpanded(bool expanded)
 {
-    // The panel stays shut while a menu, a meeting or the follower's message is over the game; the ferry
-    // ticket menu is not opened by this model yet.
-    m_chatExpanded
-        = expanded && chatAvailable() && !m_menuPresented && !m_prylInteraction && !m_followerTalkMessage;
-    // A meeting the detector holds until the screen shows it is dropped, so it does not open once the panel
-    // has closed again.
-    prylInput().clearPendingInteraction();
-    if (m_chatExpanded) {
-        m_chatUnread = 0;
-        m_keys = {};
-        m_keyboardKeys = {};
-        m_controllerKeys = {};
-        sendKeys();
+    m_expanded = expanded && available() && !m_surroundings.gameCovered();
+    m_surroundings.dropPendingMeeting();
+    if (m_expanded) {
+        m_unread = 0;
+        m_surroundings.releaseKeys();
     }
-    emit chatChanged();
+    m_surroundings.changed();
 }
 
-bool PlayerModel::sendChat(const std::string& text, PresenceChatChannel channel)
+bool PlayerChat::send(const std::string& text, PresenceChatChannel channel)
 {
-    if (!m_joined && !allowsAnyChatChannel(m_chatSnapshot))
+    if (!m_core.joined && !allowsAnyChatChannel(m_snapshot))
         return false;
-    const auto context = m_services->presence()->context();
+    const auto context = m_core.services->presence()->context();
     if (!context)
         return false;
     bool sent = false;
     try {
-        sent = m_services->presence()->sendChat(channel, trimmedChatText(text), *context);
+        sent = m_core.services->presence()->sendChat(channel, trimmedChatText(text), *context);
     } catch (const std::exception&) {
-        m_chatNotice = QStringLiteral("Use up to 280 characters without control characters.");
-        emit chatChanged();
+        m_notice = QStringLiteral("Use up to 280 characters without control characters.");
+        m_surroundings.changed();
         return false;
     }
-    m_chatNotice
+    m_notice
         = sent ? QString() : QStringLiteral("Let the previous message finish or reconnect, then try again.");
-    emit chatChanged();
+    m_surroundings.changed();
     return sent;
 }
 
-void PlayerModel::receiveChat(const PresenceChatSnapshot& snapshot)
+void PlayerChat::receive(const PresenceChatSnapshot& snapshot)
 {
-    if (snapshot == m_chatSnapshot)
+    if (snapshot == m_snapshot)
         return;
-    if (snapshot.context != m_chatSnapshot.context || !snapshot.capabilities) {
-        m_chatExpanded = false;
-        m_chatUnread = 0;
-        m_chatNotice.clear();
+    if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
+        m_expanded = false;
+        m_unread = 0;
+        m_notice.clear();
     } else {
         std::unordered_set<std::string> known;
-        for (const auto& entry : m_chatSnapshot.entries)
+        for (const auto& entry : m_snapshot.entries)
             known.insert(entry.id());
         int unread = 0;
         for (const auto& entry : snapshot.entries) {
@@ -127,36 +135,35 @@ void PlayerModel::receiveChat(const PresenceChatSnapshot& snapshot)
                 continue;
             if (snapshot.context && entry.message.player == snapshot.context->playerID)
                 continue;
-            if (!m_chatExpanded || entry.message.channel != m_chatChannel)
+            if (!m_expanded || entry.message.channel != m_channel)
                 ++unread;
         }
-        m_chatUnread = std::min(m_chatUnread + unread, maximumChatUnread);
+        m_unread = std::min(m_unread + unread, maximumChatUnread);
     }
     if (snapshot.error)
         if (auto notice = chatErrorNotice(*snapshot.error))
-            m_chatNotice = *notice;
+            m_notice = *notice;
     announceServerBanner(snapshot);
-    m_chatSnapshot = snapshot;
-    if (snapshot.capabilities && !snapshot.capabilities->allows(m_chatChannel))
-        m_chatChannel
-            = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
-    emit chatChanged();
+    m_snapshot = snapshot;
+    if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
+        m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
+    m_surroundings.changed();
 }
 
-std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
+std::vector<ChatBubble> PlayerChat::bubbles(double now) const
 {
-    const auto& packet = m_displayFrames.presentationPacket();
-    if (m_paused || m_menuPresented || m_prylInteraction || !packet)
+    const auto& packet = m_frames.presentationPacket();
+    if (!m_surroundings.bubblesShown() || !packet)
         return {};
-    const auto context = m_services->presence()->context();
-    if (!context || m_chatSnapshot.context != context->session
+    const auto context = m_core.services->presence()->context();
+    if (!context || m_snapshot.context != context->session
         || packet->frame().generation() != context->emulationGeneration)
         return {};
-    return placeChatBubbles(m_chatSnapshot.entries, context->romID, context->session.playerID,
-        m_companions.worldOverlay->chatAnchors(*packet), now);
+    return placeChatBubbles(m_snapshot.entries, context->romID, context->session.playerID,
+        m_core.companions.worldOverlay->chatAnchors(*packet), now);
 }
 
-void PlayerModel::announceServerBanner(const PresenceChatSnapshot& snapshot)
+void PlayerChat::announceServerBanner(const PresenceChatSnapshot& snapshot)
 {
     const auto newest
         = std::find_if(snapshot.entries.rbegin(), snapshot.entries.rend(), [this](const auto& entry) {
@@ -175,9 +182,9 @@ void PlayerModel::announceServerBanner(const PresenceChatSnapshot& snapshot)
     // A newer banner gets its own full time on screen.
     m_serverBannerTimer = std::make_unique<QTimer>();
     m_serverBannerTimer->setSingleShot(true);
-    QObject::connect(m_serverBannerTimer.get(), &QTimer::timeout, this, [this] {
+    QObject::connect(m_serverBannerTimer.get(), &QTimer::timeout, [this] {
         m_serverBanner.reset();
-        emit chatChanged();
+        m_surroundings.changed();
     });
     m_serverBannerTimer->start(serverBannerDuration);
 }

@@ -1,0 +1,73 @@
+// The model's public surface over the features it composes: each call is handed to the feature that owns
+// the state.
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
+
+namespace quorhost {
+
+const prylservices::PresenceChatSnapshot& PlayerModel::chatSnapshot() const
+{
+    return m_chat->snapshot();
+}
+bool PlayerModel::chatExpanded() const
+{
+    return m_chat->expanded();
+}
+int PlayerModel::chatUnread() const
+{
+    return m_chat->unread();
+}
+QString PlayerModel::chatNotice() const
+{
+    return m_chat->notice();
+}
+prylservices::PresenceChatChannel PlayerModel::chatChannel() const
+{
+    return m_chat->channel();
+}
+QString PlayerModel::serverBanner() const
+{
+    return m_chat->serverBanner().value_or(QString());
+}
+const std::optional<QString>& PlayerModel::serverBannerText() const
+{
+    return m_chat->serverBanner();
+}
+bool PlayerModel::serverMaintenance() const
+{
+    return m_chat->snapshot().maintenance;
+}
+bool PlayerModel::chatAvailable() const
+{
+    return m_chat->available();
+}
+QString PlayerModel::chatChannelName() const
+{
+    return m_chat->channelName();
+}
+bool PlayerModel::chatHasLocalLines() const
+{
+    return m_chat->hasLocalLines();
+}
+void PlayerModel::setChatChannel(prylservices::PresenceChatChannel channel)
+{
+    m_chat->setChannel(channel);
+}
+void PlayerModel::setChatExpanded(bool expanded)
+{
+    m_chat->setExpanded(expanded);
+}
+bool PlayerModel::sendChat(const std::string& text, prylservices::PresenceChatChannel channel)
+{
+    return m_chat->send(text, channel);
+}
+void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot)
+{
+    m_chat->receive(snapshot);
+}
+std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
+{
+    return m_chat->bubbles(now);
+}
+
+} // namespace quorhost

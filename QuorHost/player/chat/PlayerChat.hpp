@@ -1,0 +1,79 @@
+#pragma once
+
+#include "QuorHost/player/ChatBubbles.hpp"
+#include "QuorHost/player/PlayerCore.hpp"
+
+#include "PrylServices/PresenceChat.hpp"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace quorhost {
+
+class GameFrameSource;
+
+// The chat of the presence connection and the server's banners: the panel, its channel, unread count and
+// notice, the lines received, and the bubbles drawn over the game.
+class PlayerChat {
+public:
+    // What the chat needs of the rest of the model.
+    struct Surroundings {
+        // A menu, a meeting or the follower's message is over the game: the panel stays shut.
+        std::function<bool()> gameCovered;
+        // Whether bubbles may be drawn over the picture now: the game plays with no menu or meeting over it.
+        std::function<bool()> bubblesShown;
+        // The panel was asked to open or close: a meeting the detector holds until the screen shows it is
+        // dropped, so it does not open once the panel has closed again.
+        std::function<void()> dropPendingMeeting;
+        // The panel opened: every held key is let go.
+        std::function<void()> releaseKeys;
+        // Any of the chat's published state changed.
+        std::function<void()> changed;
+    };
+
+    PlayerChat(const PlayerCore& core, const GameFrameSource& frames, Surroundings surroundings);
+    ~PlayerChat();
+
+    const prylservices::PresenceChatSnapshot& snapshot() const { return m_snapshot; }
+    bool expanded() const { return m_expanded; }
+    int unread() const { return m_unread; }
+    const QString& notice() const { return m_notice; }
+    prylservices::PresenceChatChannel channel() const { return m_channel; }
+    QString channelName() const;
+    const std::optional<QString>& serverBanner() const { return m_serverBanner; }
+    bool available() const;
+    // Some line of the chat is on the local channel.
+    bool hasLocalLines() const;
+
+    void setChannel(prylservices::PresenceChatChannel channel);
+    void setExpanded(bool expanded);
+    bool send(const std::string& text, prylservices::PresenceChatChannel channel);
+    void receive(const prylservices::PresenceChatSnapshot& snapshot);
+    // The bubbles to draw at `now` (seconds of the display clock, the time base of received lines).
+    std::vector<ChatBubble> bubbles(double now) const;
+
+private:
+    void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
+
+    const PlayerCore& m_core;
+    const GameFrameSource& m_frames;
+    Surroundings m_surroundings;
+    prylservices::PresenceChatSnapshot m_snapshot = prylservices::PresenceChatSnapshot::unavailable();
+    bool m_expanded = false;
+    int m_unread = 0;
+    QString m_notice;
+    prylservices::PresenceChatChannel m_channel = prylservices::PresenceChatChannel::local;
+    std::optional<QString> m_serverBanner;
+    std::set<std::string> m_announcedSystemIDs;
+    std::unique_ptr<QTimer> m_serverBannerTimer;
+};
+
+} // namespace quorhost
