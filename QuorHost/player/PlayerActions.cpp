@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/display/DisplayClock.hpp"
 
@@ -72,16 +73,7 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
         return false;
     if (pressed && dismissFollowerTalk(key))
         return true;
-    if (pressed)
-        m_keyboardKeys.insert(key);
-    else
-        m_keyboardKeys.remove(key);
-    // The keyboard is a controller: the on-screen keys stay as they are, and nothing is read while the game
-    // takes no input.
-    if (acceptsInput()) {
-        readControllers();
-        sendKeys();
-    }
+    m_input->keyboardKey(key, pressed);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "QuorHost/player/AutosaveDecision.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -251,7 +252,7 @@ QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         m_autoSavePlaysThrough = false;
         m_autoSaveBackgroundWrite = false;
         if (playedThrough) {
-            m_submittedKeys.reset();
+            m_input->forgetSubmitted();
             sendKeys();
         } else if (!m_autoSaveLeaving) {
             co_await reconcilePlayback();

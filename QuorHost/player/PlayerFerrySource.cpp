@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -53,11 +54,8 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     host.dropInput = [self] {
         if (!self)
             return;
-        self->m_keys = {};
-        self->m_controllerKeys = {};
-        self->m_submittedKeys = prylcore::GBAKeys();
-        ++self->m_inputGeneration;
-        self->m_inputInFlight = false;
+        self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
+        self->m_input->abandonSubmission();
     };
     host.stopMeetings = [self] {
         if (self)

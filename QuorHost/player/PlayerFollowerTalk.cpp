@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QRandomGenerator>
@@ -75,10 +76,7 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
 
     m_followerTalkReservation = std::move(reservation);
     m_followerTalkMessage = std::move(message);
-    m_keys = {};
-    m_controllerKeys = {};
-    m_keyboardKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
+    m_input->takeFromGame(PlayerInput::Keyboard::released);
     setPaused(true);
     prylInput().stop();
     m_core.companions.audio->stop();

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -140,11 +141,8 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     setAutosaving(true);
     m_saveAdmissionAllowed = false;
     setPaused(true);
-    ++m_inputGeneration;
-    m_inputInFlight = false;
-    m_keys = {};
-    m_controllerKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
+    m_input->abandonSubmission();
+    m_input->takeFromGame(PlayerInput::Keyboard::kept);
     stopCompanions();
     m_core.companions.worldPresence->holdSampling();
 

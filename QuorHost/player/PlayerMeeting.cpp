@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
@@ -105,8 +106,7 @@ void PlayerModel::presentPrylInteraction(
     m_prylInteractionPage = PrylInteractionPage::actions;
     m_prylInteractionReady = false;
     m_prylInteractionNotice.reset();
-    // The menu takes the keyboard from here: a key still held is not the game's when it plays on.
-    m_keyboardKeys = {};
+    m_input->releaseKeyboard();
     emit prylInteractionChanged();
     prylInput().stop();
     readyPrylInteraction(id);

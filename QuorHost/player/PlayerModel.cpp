@@ -3,6 +3,7 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -54,6 +55,22 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    m_input = std::make_unique<PlayerInput>(m_core,
+        PlayerInput::Surroundings {
+            .gamepads = m_environment.controllerKeys,
+            .acceptsInput = [this] { return acceptsInput(); },
+            .chatExpanded = [this] { return m_chat->expanded(); },
+            .menuTakesGamepads = [this] { return m_prylInteraction || m_followerTalkMessage; },
+            .menuKeysPressed =
+                [this](prylcore::GBAKeys newlyPressed) {
+                    if (!dismissFollowerTalk(newlyPressed))
+                        emit handheldKeysPressed(newlyPressed.rawValue);
+                },
+            .interceptFerryA = [this] { return m_core.companions.ferry->interceptFerryTicketA(); },
+            .interceptFollowerA = [this] { return interceptFollowerTalkA(); },
+            .autosavePlaysThrough = [this] { return m_autoSavePlaysThrough; },
+            .showMessage = [this](const QString& message) { setMessage(message); },
+        });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
             .gameCovered = [this] { return m_menuPresented || m_prylInteraction || m_followerTalkMessage; },
@@ -61,10 +78,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
             .releaseKeys =
                 [this] {
-                    m_keys = {};
-                    m_keyboardKeys = {};
-                    m_controllerKeys = {};
-                    sendKeys();
+                    m_input->releaseHeldKeys(PlayerInput::Keyboard::released);
+                    m_input->send();
                 },
             .changed = [this] { emit chatChanged(); },
         });
@@ -271,12 +286,12 @@ void PlayerModel::tick()
         return;
     handOffPendingSave();
     // The gamepads answer a menu over the game, which closes the gate.
-    readControllers();
+    m_input->readControllers();
     // While the gate is closed the picture stays on the last frame and nobody sees new ones.
     if (!acceptsInput())
         return;
     m_core.companions.worldOverlay->expireRosterBeforePresentation();
-    sendKeys();
+    m_input->send();
     if (auto packet = m_core.session->takePresentationPacket()) {
         // The packet replaces the display's latest frame itself, overlay included.
         m_frame = packet->frame();
@@ -286,22 +301,6 @@ void PlayerModel::tick()
         m_core.companions.worldPresence->observe(*m_frame);
     }
     reportPlaybackFailures();
-}
-
-void PlayerModel::readControllers()
-{
-    const prylcore::GBAKeys gamepads(m_environment.controllerKeys ? m_environment.controllerKeys() : 0);
-    const auto newlyPressed = gamepads.subtracting(m_gamepadKeys);
-    m_gamepadKeys = gamepads;
-    // A menu over the game takes the gamepads' presses, and the game never sees them, not even when the
-    // press closed the menu and is still held.
-    m_menuHeldKeys = prylcore::GBAKeys(m_menuHeldKeys.rawValue & gamepads.rawValue);
-    if ((m_prylInteraction || m_followerTalkMessage) && !newlyPressed.isEmpty()) {
-        m_menuHeldKeys.insert(newlyPressed);
-        if (!dismissFollowerTalk(newlyPressed))
-            emit handheldKeysPressed(newlyPressed.rawValue);
-    }
-    m_controllerKeys = gamepads.subtracting(m_menuHeldKeys) | m_keyboardKeys;
 }
 
 void PlayerModel::handOffPendingSave()
@@ -377,11 +376,8 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
     m_adminXPResumeReadyAt = 0;
     m_adminXPResumeAfter = 0;
     m_saveAdmissionAllowed = false;
-    ++m_inputGeneration;
-    m_inputInFlight = false;
-    m_keys = {};
-    m_controllerKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
+    m_input->abandonSubmission();
+    m_input->takeFromGame(PlayerInput::Keyboard::kept);
     setPaused(true);
     stopCompanions();
 }

@@ -73,6 +73,7 @@ namespace quorhost {
 
 class ManagedFirstSave;
 class PlayerChat;
+class PlayerInput;
 class PrylInteractionController;
 class RecoveryPresenceLease;
 
@@ -394,10 +395,10 @@ public:
         return m_ferryPresenceContext;
     }
     std::uint64_t ferryPresenceRevision() const { return m_ferryPresenceRevision; }
-    std::optional<prylcore::GBAKeys> submittedKeys() const { return m_submittedKeys; }
-    // Key sets handed to the session so far.
-    std::uint64_t keySubmissionCount() const { return m_keySubmissionCount; }
-    bool keySubmissionInFlight() const { return m_inputInFlight; }
+    // The keys on their way to the game (see PlayerInput).
+    std::optional<prylcore::GBAKeys> submittedKeys() const;
+    std::uint64_t keySubmissionCount() const;
+    bool keySubmissionInFlight() const;
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
     bool audioInterruptionPending() const { return m_audioInterruptionPending; }
@@ -818,7 +819,6 @@ private:
     QCoro::Task<> runTradeMonitorRound();
     void displayLinkUpdate(double interval, double target);
     void pauseDisplayLink(bool paused);
-    void readControllers();
     void handOffPendingSave();
     void reportPlaybackFailures();
     bool wantsBackgroundSave() const;
@@ -862,8 +862,6 @@ private:
     void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
     QCoro::Task<> prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token);
     void reconcileFallbackClock();
-    QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation,
-        std::uint64_t acknowledgement, bool aNewlyPressed);
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
@@ -893,6 +891,7 @@ private:
     std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
     PlayerCore m_core;
     std::unique_ptr<PlayerChat> m_chat;
+    std::unique_ptr<PlayerInput> m_input;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;
 
@@ -931,18 +930,7 @@ private:
     bool m_audioInterruptionPending = false;
     bool m_saveAdmissionAllowed = false;
     bool m_saving = false;
-    std::uint64_t m_inputGeneration = 0;
-    std::uint64_t m_nuzlockeInputAcknowledgement = 0;
-    std::uint64_t m_keySubmissionCount = 0;
     bool m_nuzlockeFailure = false;
-    prylcore::GBAKeys m_keys;
-    prylcore::GBAKeys m_keyboardKeys;
-    prylcore::GBAKeys m_controllerKeys;
-    // The keys the gamepads held at the last tick, and those of them a menu over the game took.
-    prylcore::GBAKeys m_gamepadKeys;
-    prylcore::GBAKeys m_menuHeldKeys;
-    std::optional<prylcore::GBAKeys> m_submittedKeys = prylcore::GBAKeys();
-    bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
     std::shared_ptr<QPromise<void>> m_backgroundSave;
     std::optional<BackgroundSaveScope> m_backgroundSaveScope;

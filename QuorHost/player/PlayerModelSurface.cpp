@@ -2,6 +2,7 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 namespace quorhost {
 
@@ -68,6 +69,27 @@ void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot
 std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
 {
     return m_chat->bubbles(now);
+}
+
+std::optional<prylcore::GBAKeys> PlayerModel::submittedKeys() const
+{
+    return m_input->submittedKeys();
+}
+std::uint64_t PlayerModel::keySubmissionCount() const
+{
+    return m_input->submissionCount();
+}
+bool PlayerModel::keySubmissionInFlight() const
+{
+    return m_input->submissionInFlight();
+}
+void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
+{
+    m_input->setTouchKeys(keys);
+}
+void PlayerModel::sendKeys()
+{
+    m_input->send();
 }
 
 } // namespace quorhost

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeQuarantine.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
@@ -126,7 +127,7 @@ void PlayerModel::nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent&
 {
     if (!m_core.ownedCartridge || m_core.ownedCartridge->romID != event.rom)
         return;
-    ++m_nuzlockeInputAcknowledgement;
+    m_input->acknowledgeNuzlockeEvent();
     sendKeys();
     // The granted encounter has been used.
     if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart && m_nuzlockeEncounterReceipt

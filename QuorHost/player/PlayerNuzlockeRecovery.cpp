@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -73,9 +74,7 @@ void PlayerModel::holdNuzlockeRecovery()
     m_nuzlockeFailure = true;
     m_saveAdmissionAllowed = false;
     setPaused(true);
-    m_keys = {};
-    m_controllerKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
+    m_input->takeFromGame(PlayerInput::Keyboard::kept);
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldOverlay->stop();

@@ -1,6 +1,7 @@
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
@@ -51,16 +52,13 @@ void PlayerModel::prepareGameForAutosave(bool playsThrough)
         m_saveAdmissionAllowed = false;
         setPaused(true);
     }
-    ++m_inputGeneration;
-    m_inputInFlight = false;
+    m_input->abandonSubmission();
     if (playsThrough) {
         // The player's held keys reach the game again once the reservation ends.
-        m_submittedKeys.reset();
+        m_input->forgetSubmitted();
         return;
     }
-    m_keys = {};
-    m_controllerKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
+    m_input->takeFromGame(PlayerInput::Keyboard::kept);
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldOverlay->stop();
@@ -161,7 +159,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             m_autoSaveBackgroundWrite = true;
             reserved = false;
             if (playsThrough) {
-                m_submittedKeys.reset();
+                m_input->forgetSubmitted();
                 sendKeys();
             } else {
                 co_await reconcilePlayback();
@@ -182,7 +180,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         m_autoSaveReservation.reset();
         m_autoSaveBackgroundWrite = playsThrough;
         if (reserved && playsThrough) {
-            m_submittedKeys.reset();
+            m_input->forgetSubmitted();
             sendKeys();
         }
         const bool persisted = co_await persistPendingSave(playsThrough);

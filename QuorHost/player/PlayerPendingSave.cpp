@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/player/ManagedFirstSave.hpp"
 
@@ -212,7 +213,7 @@ QCoro::Task<> PlayerModel::continueWhilePlaying(
     if (!model)
         co_return;
     model->m_savingWhilePlaying = true;
-    model->m_submittedKeys.reset();
+    model->m_input->forgetSubmitted();
     model->sendKeys();
 }
 

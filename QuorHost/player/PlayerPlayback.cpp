@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -9,7 +10,6 @@
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
-#include "PrylRuntime/session/InputReservationError.hpp"
 
 #include <QLoggingCategory>
 
@@ -29,83 +29,6 @@ bool PlayerModel::acceptsInput() const
         && m_loaded && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
         && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
         && m_core.companions.ferry->admitsInput();
-}
-
-void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
-{
-    m_keys = acceptsInput() && !m_chat->expanded() ? keys : prylcore::GBAKeys();
-    sendKeys();
-}
-
-void PlayerModel::sendKeys()
-{
-    if (!acceptsInput() || m_inputInFlight)
-        return;
-    // While the chat panel is open nothing is held in the game.
-    const prylcore::GBAKeys wanted = m_chat->expanded() ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
-    if (m_submittedKeys == wanted)
-        return;
-    const bool aNewlyPressed = wanted.contains(prylcore::GBAKeys::a)
-        && !(m_submittedKeys && m_submittedKeys->contains(prylcore::GBAKeys::a));
-    m_submittedKeys = wanted;
-    m_inputInFlight = true;
-    submitKeys(wanted, m_inputGeneration, m_nuzlockeInputAcknowledgement, aNewlyPressed);
-}
-
-QCoro::Task<> PlayerModel::submitKeys(
-    prylcore::GBAKeys wanted, std::uint64_t generation, std::uint64_t acknowledgement, bool aNewlyPressed)
-{
-    QPointer<PlayerModel> self(this);
-    const auto current = [&] { return self && generation == m_inputGeneration; };
-    std::optional<std::string> failure;
-    bool silent = false;
-    bool nuzlockeEventPending = false;
-    try {
-        // A press of A may belong to the harbour's ticket or the follower's speech box, not to the game.
-        if (aNewlyPressed) {
-            bool consumed = co_await m_core.companions.ferry->interceptFerryTicketA();
-            if (!consumed && self)
-                consumed = co_await interceptFollowerTalkA();
-            if (consumed) {
-                if (current())
-                    m_inputInFlight = false;
-                co_return;
-            }
-        }
-        // A generation moved by closing the admission already reset the submission state.
-        if (!current())
-            co_return;
-        if (!acceptsInput()) {
-            m_submittedKeys.reset();
-            m_inputInFlight = false;
-            co_return;
-        }
-        ++m_keySubmissionCount;
-        co_await m_core.session->setKeys(wanted);
-    } catch (const prylruntime::EmulatorError& error) {
-        nuzlockeEventPending = error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
-        silent = nuzlockeEventPending || error.errorCase() == prylruntime::EmulatorError::Case::pendingSave;
-        failure = error.what();
-    } catch (const prylruntime::InputReservationError& error) {
-        // An automatic save that lets the game play on holds the input until it releases it.
-        silent = self && m_autoSavePlaysThrough
-            && error.errorCase() == prylruntime::InputReservationError::Case::alreadyReserved;
-        failure = error.what();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!current())
-        co_return;
-    if (failure) {
-        m_submittedKeys.reset();
-        if (!silent)
-            setMessage(QStringLiteral("Input stopped. ") + QString::fromStdString(*failure));
-    }
-    m_inputInFlight = false;
-    // A nuzlocke event holds the game until it is acknowledged; the acknowledgement sends the keys again.
-    if (nuzlockeEventPending && acknowledgement == m_nuzlockeInputAcknowledgement)
-        co_return;
-    sendKeys();
 }
 
 QCoro::Task<> PlayerModel::setPlaying(bool playing)
@@ -176,11 +99,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
         && !m_core.companions.ferry->checksRegionalInventory();
 
-    ++m_inputGeneration;
-    m_keys = {};
-    m_controllerKeys = {};
-    m_submittedKeys = prylcore::GBAKeys();
-    m_inputInFlight = false;
+    m_input->abandonSubmission();
+    m_input->takeFromGame(PlayerInput::Keyboard::kept);
     setPaused(true);
     m_saveAdmissionAllowed = false;
     stopCompanions();

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/RegionalAdmission.hpp"
@@ -69,9 +70,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         self->m_saveAdmissionAllowed = false;
         self->setPaused(true);
         self->prylInput().stop();
-        self->m_keys = {};
-        self->m_controllerKeys = {};
-        self->m_submittedKeys = prylcore::GBAKeys();
+        self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->holdSampling();
@@ -132,12 +131,9 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     tickets.holdGame = [self] {
         if (!self)
             return;
-        self->m_keys = {};
-        self->m_controllerKeys = {};
         // The ticket's menu takes the keyboard from here: the A that opened it, released over the menu, is
         // not the game's when it plays on.
-        self->m_keyboardKeys = {};
-        self->m_submittedKeys = prylcore::GBAKeys();
+        self->m_input->takeFromGame(PlayerInput::Keyboard::released);
         self->setPaused(true);
         self->prylInput().stop();
         self->m_core.companions.audio->stop();
