@@ -3,6 +3,8 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/follower/PlayerFollowerArt.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -56,7 +58,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
 {
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
-            .gameCovered = [this] { return m_menuPresented || m_prylInteraction || m_followerTalkMessage; },
+            .gameCovered
+            = [this] { return m_menuPresented || m_prylInteraction || m_followerTalk->talking(); },
             .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_prylInteraction; },
             .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
             .releaseKeys =
@@ -67,6 +70,29 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     sendKeys();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
+        PlayerFollowerArt::Surroundings {
+            .followPokemonEnabled = [this] { return m_followPokemonEnabled; },
+            .changed = [this] { emit followerArtChanged(); },
+        });
+    m_followerTalk = std::make_unique<PlayerFollowerTalk>(m_core, m_environment.followerTalk,
+        PlayerFollowerTalk::Surroundings {
+            .takesKeys = [this] { return acceptsInput() && !m_chat->expanded(); },
+            .frame = [this]() -> const std::optional<prylcore::FrameSnapshot>& { return m_frame; },
+            .holdGame =
+                [this] {
+                    m_keys = {};
+                    m_controllerKeys = {};
+                    m_keyboardKeys = {};
+                    m_submittedKeys = prylcore::GBAKeys();
+                    setPaused(true);
+                    prylInput().stop();
+                },
+            .gameInFront
+            = [this] { return !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented; },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .changed = [this] { emit followerTalkChanged(); },
         });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
@@ -124,7 +150,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));
     m_core.companions.readAloud->setEnabled(m_readAloudEnabled);
-    updateFollowerPresentation();
+    m_followerArt->updatePresentation();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     m_displayLink = std::make_unique<PlayerDisplayLink>(
@@ -135,7 +161,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         m_displayFrames.draw();
     };
     m_displayFrames.clockOwnershipChanged = [this] { reconcileFallbackClock(); };
-    restoreFollowerArt();
+    m_followerArt->restore();
 }
 
 PlayerModel::~PlayerModel()
@@ -224,7 +250,7 @@ void PlayerModel::setFollowPokemonEnabled(bool enabled)
         return;
     m_environment.settings->setValue(QStringLiteral("followPokemonEnabled"), enabled);
     publish(m_followPokemonEnabled, enabled, &PlayerModel::followPokemonEnabledChanged);
-    updateFollowerPresentation();
+    m_followerArt->updatePresentation();
 }
 
 void PlayerModel::setExtendedViewEnabled(bool enabled)
@@ -296,9 +322,9 @@ void PlayerModel::readControllers()
     // A menu over the game takes the gamepads' presses, and the game never sees them, not even when the
     // press closed the menu and is still held.
     m_menuHeldKeys = prylcore::GBAKeys(m_menuHeldKeys.rawValue & gamepads.rawValue);
-    if ((m_prylInteraction || m_followerTalkMessage) && !newlyPressed.isEmpty()) {
+    if ((m_prylInteraction || m_followerTalk->talking()) && !newlyPressed.isEmpty()) {
         m_menuHeldKeys.insert(newlyPressed);
-        if (!dismissFollowerTalk(newlyPressed))
+        if (!m_followerTalk->dismiss(newlyPressed))
             emit handheldKeysPressed(newlyPressed.rawValue);
     }
     m_controllerKeys = gamepads.subtracting(m_menuHeldKeys) | m_keyboardKeys;
@@ -398,8 +424,7 @@ void PlayerModel::clearCartridgePresentation()
     setSaveExitNotice(std::nullopt);
     m_saveReadinessWarning.reset();
     m_core.companions.ferry->retireFerryTicketPresentation();
-    retireFollowerTalk();
-    m_followerTalk.reset();
+    m_followerTalk->unload();
     m_core.companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
     m_core.companions.saveHub->retire();
