@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/display/DisplayClock.hpp"
@@ -71,7 +72,7 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
     const prylcore::GBAKeys key(platform::handheldKeyForKeyboard(qtKey));
     if (key.isEmpty())
         return false;
-    if (pressed && dismissFollowerTalk(key))
+    if (pressed && m_followerTalk->dismiss(key))
         return true;
     m_input->keyboardKey(key, pressed);
     return true;

@@ -49,6 +49,12 @@ struct PlayerCore {
     std::uint64_t lifecycleGeneration = 0;
     // The window is visible, not minimised and its session unlocked.
     bool sceneActive = false;
+
+    // The loaded cartridge's identifier; none while no cartridge is loaded.
+    std::optional<std::string> ownedROMID() const
+    {
+        return ownedCartridge ? std::optional(ownedCartridge->romID) : std::nullopt;
+    }
 };
 
 } // namespace quorhost

@@ -3,6 +3,8 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/follower/PlayerFollowerArt.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
@@ -60,20 +62,21 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .gamepads = m_environment.controllerKeys,
             .acceptsInput = [this] { return acceptsInput(); },
             .chatExpanded = [this] { return m_chat->expanded(); },
-            .menuTakesGamepads = [this] { return m_prylInteraction || m_followerTalkMessage; },
+            .menuTakesGamepads = [this] { return m_prylInteraction || m_followerTalk->talking(); },
             .menuKeysPressed =
                 [this](prylcore::GBAKeys newlyPressed) {
-                    if (!dismissFollowerTalk(newlyPressed))
+                    if (!m_followerTalk->dismiss(newlyPressed))
                         emit handheldKeysPressed(newlyPressed.rawValue);
                 },
             .interceptFerryA = [this] { return m_core.companions.ferry->interceptFerryTicketA(); },
-            .interceptFollowerA = [this] { return interceptFollowerTalkA(); },
+            .interceptFollowerA = [this] { return m_followerTalk->interceptA(); },
             .autosavePlaysThrough = [this] { return m_autoSavePlaysThrough; },
             .showMessage = [this](const QString& message) { setMessage(message); },
         });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
-            .gameCovered = [this] { return m_menuPresented || m_prylInteraction || m_followerTalkMessage; },
+            .gameCovered
+            = [this] { return m_menuPresented || m_prylInteraction || m_followerTalk->talking(); },
             .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_prylInteraction; },
             .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
             .releaseKeys =
@@ -82,6 +85,26 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     m_input->send();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
+        PlayerFollowerArt::Surroundings {
+            .followPokemonEnabled = [this] { return m_followPokemonEnabled; },
+            .changed = [this] { emit followerArtChanged(); },
+        });
+    m_followerTalk = std::make_unique<PlayerFollowerTalk>(m_core, m_environment.followerTalk,
+        PlayerFollowerTalk::Surroundings {
+            .takesKeys = [this] { return acceptsInput() && !m_chat->expanded(); },
+            .frame = [this]() -> const std::optional<prylcore::FrameSnapshot>& { return m_frame; },
+            .holdGame =
+                [this] {
+                    m_input->takeFromGame(PlayerInput::Keyboard::released);
+                    setPaused(true);
+                    prylInput().stop();
+                },
+            .gameInFront
+            = [this] { return !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented; },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .changed = [this] { emit followerTalkChanged(); },
         });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
@@ -139,7 +162,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));
     m_core.companions.readAloud->setEnabled(m_readAloudEnabled);
-    updateFollowerPresentation();
+    m_followerArt->updatePresentation();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     m_displayLink = std::make_unique<PlayerDisplayLink>(
@@ -150,7 +173,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         m_displayFrames.draw();
     };
     m_displayFrames.clockOwnershipChanged = [this] { reconcileFallbackClock(); };
-    restoreFollowerArt();
+    m_followerArt->restore();
 }
 
 PlayerModel::~PlayerModel()
@@ -239,7 +262,7 @@ void PlayerModel::setFollowPokemonEnabled(bool enabled)
         return;
     m_environment.settings->setValue(QStringLiteral("followPokemonEnabled"), enabled);
     publish(m_followPokemonEnabled, enabled, &PlayerModel::followPokemonEnabledChanged);
-    updateFollowerPresentation();
+    m_followerArt->updatePresentation();
 }
 
 void PlayerModel::setExtendedViewEnabled(bool enabled)
@@ -394,8 +417,7 @@ void PlayerModel::clearCartridgePresentation()
     setSaveExitNotice(std::nullopt);
     m_saveReadinessWarning.reset();
     m_core.companions.ferry->retireFerryTicketPresentation();
-    retireFollowerTalk();
-    m_followerTalk.reset();
+    m_followerTalk->unload();
     m_core.companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
     m_core.companions.saveHub->retire();

@@ -74,6 +74,8 @@ namespace quorhost {
 class ManagedFirstSave;
 class PlayerChat;
 class PlayerInput;
+class PlayerFollowerArt;
+class PlayerFollowerTalk;
 class PrylInteractionController;
 class RecoveryPresenceLease;
 
@@ -265,8 +267,8 @@ public:
     const std::optional<std::string>& adminRecoveryDigest() const { return m_adminRecoveryDigest; }
     // A link battle owns the game, which stands paused under the battle screen.
     bool battlePresented() const { return m_battlePresented; }
-    bool followerArtAvailable() const { return m_followerArt != nullptr; }
-    QString followerArtStatus() const { return m_followerArtStatus; }
+    bool followerArtAvailable() const;
+    QString followerArtStatus() const;
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -583,11 +585,9 @@ public:
     const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
     // Loads the run's area record through the nuzlocke owner; one load at a time.
     QCoro::Task<> refreshAreaTracker();
-    // Imports the player's SoulSilver image (".nds") as the source of follower artwork and installs its
-    // artwork; one import at a time. Throws the store's ImportError, or a cancellation while one runs.
+    // Follower artwork (see PlayerFollowerArt).
     QCoro::Task<> importFollowerArt(std::filesystem::path file);
-    // The store's artwork itself, shared: null while none is installed.
-    const std::shared_ptr<const FollowerSpriteBook>& followerArt() const { return m_followerArt; }
+    const std::shared_ptr<const FollowerSpriteBook>& followerArt() const;
 
     // Meeting other players: the menu opened when the player walked up to another player and pressed A.
     const std::optional<PrylInteractionTarget>& prylInteraction() const { return m_prylInteraction; }
@@ -630,16 +630,11 @@ public:
     void chooseEvolutionMove(const QUuid& promptID, std::optional<int> slot);
     void cancelEvolutionMove();
 
-    // What the own follower said when the player faced it and pressed A; while it shows, the game stands
-    // still under an input reservation and takes no keys.
-    const std::optional<prylfeatures::FollowerTalkMessage>& followerTalkMessage() const
-    {
-        return m_followerTalkMessage;
-    }
-    bool followerTalking() const { return m_followerTalkMessage.has_value(); }
+    // Talking to the own follower (see PlayerFollowerTalk).
+    const std::optional<prylfeatures::FollowerTalkMessage>& followerTalkMessage() const;
+    bool followerTalking() const;
     QString followerTalkName() const;
     QStringList followerTalkLines() const;
-    // Closes the follower's message and plays on.
     QCoro::Task<> closeFollowerTalk();
 
     // The ferry ticket menu an A press at a ticket opened (none while closed); while it shows, the game
@@ -835,15 +830,6 @@ private:
     void setPrylInteractionNotice(std::optional<QString> notice);
     // Clears the menu without touching playback.
     void dropPrylInteraction();
-    QCoro::Task<> prepareFollowerTalk(prylcore::CartridgeImage rom, QUuid token);
-    // Offered a newly pressed A that the harbour did not take; true: the follower's message took it.
-    QCoro::Task<bool> interceptFollowerTalkA();
-    QCoro::Task<> releaseUnusedReservation(prylruntime::Reservation reservation, std::uint64_t lifecycle);
-    void retireFollowerTalk();
-    // Whether a shown message stays through a reconciliation of playback.
-    bool keepsFollowerTalk() const;
-    // A or B newly pressed while the follower's message shows closes it; true when it did.
-    bool dismissFollowerTalk(prylcore::GBAKeys newlyPressed);
     QCoro::Task<> applySceneToCompanions(bool active);
     QCoro::Task<> runBackgroundSave();
     void expireBackgroundSave(const QUuid& id);
@@ -852,11 +838,6 @@ private:
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
     void reconcileLater();
-    void updateFollowerPresentation();
-    // Takes the artwork of the SoulSilver image already in the store (imported from the lobby or an earlier
-    // game), so that the game and the lobby tell the same; started once by the constructor.
-    QCoro::Task<> restoreFollowerArt();
-    void installFollowerArt(std::shared_ptr<const FollowerSpriteBook> artwork);
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
     void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
@@ -892,6 +873,8 @@ private:
     PlayerCore m_core;
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerInput> m_input;
+    std::unique_ptr<PlayerFollowerArt> m_followerArt;
+    std::unique_ptr<PlayerFollowerTalk> m_followerTalk;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;
 
@@ -1080,11 +1063,6 @@ private:
     std::optional<prylfeatures::NuzlockeServerSnapshot> m_areaTrackerSnapshot;
     QString m_areaTrackerMessage;
     bool m_areaTrackerLoading = false;
-    std::shared_ptr<const FollowerSpriteBook> m_followerArt;
-    QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
-    bool m_followerImportInProgress = false;
-    // Counts the player's imports: an artwork restored from the store never replaces a newer import.
-    std::uint64_t m_followerImportRevision = 0;
 
     std::unique_ptr<PrylInteractionController> m_prylInput;
     std::optional<PrylInteractionTarget> m_prylInteraction;
@@ -1232,10 +1210,6 @@ private:
     std::optional<prylruntime::CompletedBatterySave> m_controlledWriterImage;
     // The online save hub, for the save counter a controlled guest's save must carry.
     std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> m_saveTrade;
-
-    std::shared_ptr<const FollowerTalkReader> m_followerTalk;
-    std::optional<prylfeatures::FollowerTalkMessage> m_followerTalkMessage;
-    prylruntime::Reservation m_followerTalkReservation;
 };
 
 } // namespace quorhost

@@ -2,6 +2,8 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/follower/PlayerFollowerArt.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 
 namespace quorhost {
@@ -90,6 +92,44 @@ void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
 void PlayerModel::sendKeys()
 {
     m_input->send();
+}
+
+bool PlayerModel::followerArtAvailable() const
+{
+    return m_followerArt->available();
+}
+QString PlayerModel::followerArtStatus() const
+{
+    return m_followerArt->status();
+}
+QCoro::Task<> PlayerModel::importFollowerArt(std::filesystem::path file)
+{
+    return m_followerArt->importSoulSilver(std::move(file));
+}
+const std::shared_ptr<const FollowerSpriteBook>& PlayerModel::followerArt() const
+{
+    return m_followerArt->artwork();
+}
+
+const std::optional<prylfeatures::FollowerTalkMessage>& PlayerModel::followerTalkMessage() const
+{
+    return m_followerTalk->message();
+}
+bool PlayerModel::followerTalking() const
+{
+    return m_followerTalk->talking();
+}
+QString PlayerModel::followerTalkName() const
+{
+    return m_followerTalk->name();
+}
+QStringList PlayerModel::followerTalkLines() const
+{
+    return m_followerTalk->lines();
+}
+QCoro::Task<> PlayerModel::closeFollowerTalk()
+{
+    return m_followerTalk->close();
 }
 
 } // namespace quorhost

@@ -1,4 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/follower/PlayerFollowerArt.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -200,7 +202,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
     prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
     installAutosaveObservation();
-    co_await prepareFollowerTalk(image->rom, m_core.ownedCartridge->token);
+    co_await m_followerTalk->prepare(image->rom, m_core.ownedCartridge->token);
     if (!self)
         co_return false;
     if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && m_core.ownedCartridge)
@@ -222,7 +224,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     co_await applyMigrationObedience();
     if (!self)
         co_return false;
-    updateFollowerPresentation();
+    m_followerArt->updatePresentation();
     setMessage({});
     setLibraryMessage({});
     m_wantsPlayback = true;

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
@@ -24,7 +25,7 @@ Q_LOGGING_CATEGORY(playbackLog, "tellurim.playback")
 
 bool PlayerModel::acceptsInput() const
 {
-    return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalkMessage && m_saveAdmissionAllowed
+    return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalk->talking() && m_saveAdmissionAllowed
         && !m_showingLibrary && !m_menuPresented && m_core.sceneActive && !m_audioInterruptionPending
         && m_loaded && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
         && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
@@ -77,10 +78,10 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         tickets->retire();
     }
     // The follower's message holds the game until it is closed, unless the scene or a sheet takes over.
-    if (m_followerTalkMessage) {
-        if (keepsFollowerTalk())
+    if (m_followerTalk->talking()) {
+        if (m_followerTalk->keeps())
             co_return;
-        retireFollowerTalk();
+        m_followerTalk->retire();
     }
     prylInput().stop();
     if (m_core.companions.saveHub->isControllingGameplay())

@@ -238,38 +238,12 @@ void PlayerModel::serviceSessionWillChange()
 
 std::optional<std::string> PlayerModel::ownedROMID() const
 {
-    return m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->romID) : std::nullopt;
+    return m_core.ownedROMID();
 }
 
 bool PlayerModel::usesNativePokemonFollower() const
 {
     return drawsNativePokemonFollower(ownedROMID());
-}
-
-namespace {
-
-// The stored artwork as the overlay draws it; none when its pack does not decode.
-std::shared_ptr<const prylworld::FollowerSpriteBook> drawnFollowerArt(
-    const std::shared_ptr<const FollowerSpriteBook>& art)
-{
-    if (!art)
-        return nullptr;
-    try {
-        return std::make_shared<const prylworld::FollowerSpriteBook>(
-            prylworld::FollowerSpriteBook::fromPackData(art->packData));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-void PlayerModel::updateFollowerPresentation()
-{
-    const FollowerPresentation presentation = followerPresentation(ownedROMID(), m_followPokemonEnabled);
-    m_core.companions.worldOverlay->setFollowers(
-        presentation.overlayFollowers, drawnFollowerArt(m_followerArt));
-    m_core.companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
 }
 
 void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool shouldResume)
