@@ -8,45 +8,6 @@
 
 namespace quorhost {
 
-std::optional<prylruntime::LibraryGame> PlayerModel::gameAt(int row) const
-{
-    const auto& games = m_games.games();
-    if (row < 0 || row >= static_cast<int>(games.size()))
-        return std::nullopt;
-    return games[static_cast<std::size_t>(row)];
-}
-
-void PlayerModel::playGameAt(int row)
-{
-    if (auto game = gameAt(row))
-        playLibraryGame(*game);
-}
-
-void PlayerModel::importFile(const QUrl& file)
-{
-    // An import refused or failed shows the failure's own description under the library.
-    [](QPointer<PlayerModel> self, std::filesystem::path path) -> QCoro::Task<> {
-        try {
-            co_await self->importGame(path);
-        } catch (const std::exception& error) {
-            if (self)
-                self->setLibraryError(QString::fromStdString(error.what()));
-        }
-    }(this, file.toLocalFile().toStdString());
-}
-
-void PlayerModel::renameGameAt(int row, const QString& title)
-{
-    if (auto game = gameAt(row))
-        renameGame(*game, title.toStdString());
-}
-
-void PlayerModel::removeGameAt(int row)
-{
-    if (auto game = gameAt(row))
-        removeGame(*game);
-}
-
 void PlayerModel::showLibrary()
 {
     returnToLibrary();

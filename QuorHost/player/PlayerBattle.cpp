@@ -1,12 +1,9 @@
 #include "QuorHost/player/PlayerModel.hpp"
-
-#include "QuorHost/support/OffThread.hpp"
+#include "QuorHost/player/library/PlayerLibrary.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include <QPointer>
-
-#include <algorithm>
 
 namespace quorhost {
 
@@ -65,14 +62,7 @@ QCoro::Task<> PlayerModel::finishBattle()
 QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
 {
     const bool mayBattle = battleGames().contains(sha);
-    auto library = m_library;
-    const auto file = co_await offThread([library, sha, mayBattle] {
-        const auto games = library->games();
-        const auto game = std::ranges::find(games, sha, &prylruntime::LibraryGame::romSHA1);
-        if (!mayBattle || game == games.end())
-            throw prylruntime::LibraryError(prylruntime::LibraryError::Case::missingGame);
-        return library->gameURL(*game);
-    });
+    const auto file = co_await m_library->gameFile(std::move(sha), mayBattle);
     co_return QUrl::fromLocalFile(QString::fromStdString(file.string()));
 }
 

@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/library/PlayerLibrary.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -38,7 +39,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         if (!self)
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
-        return !self->m_busy && !self->m_saving && !self->m_libraryBusy && !self->m_menuPresented
+        return !self->m_busy && !self->m_saving && !self->m_library->busy() && !self->m_menuPresented
             && !self->m_chat->expanded() && !self->m_prylInteraction && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
     };

@@ -6,6 +6,7 @@
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/library/PlayerLibrary.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -106,14 +107,24 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .changed = [this] { emit followerTalkChanged(); },
         });
+    m_library = std::make_unique<PlayerLibrary>(m_environment.applicationSupport,
+        PlayerLibrary::Surroundings {
+            .open = [this](prylcore::CartridgeImage image,
+                        QString title) { return open(std::move(image), std::move(title)); },
+            .gameMessage = [this] { return m_message; },
+            .gameLoaded = [this] { return m_loaded; },
+            .returnToGame = [this] { return returnToGame(); },
+            .retitle = [this](const QString& title) { setTitle(title); },
+            .busyChanged = [this] { emit libraryBusyChanged(); },
+            .messageChanged = [this] { emit libraryMessageChanged(); },
+            .selectionChanged = [this] { emit selectedGameIDChanged(); },
+        });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
     m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
     m_extendedViewEnabled = storedBool(settings, QStringLiteral("extendedViewEnabled")).value_or(true);
     m_extendedViewPainterToken = QUuid::createUuid();
 
-    m_library = std::make_shared<prylruntime::GameLibrary>(
-        prylruntime::datafolder::library(m_environment.applicationSupport));
     m_core.joined = std::move(character);
     m_enteringAdventure = m_core.joined.has_value();
     // The starting prompt is the library's: a character's model opens the character's game instead.
@@ -192,22 +203,6 @@ void PlayerModel::setMessage(const QString& value)
 {
     publish(m_message, value, &PlayerModel::messageChanged);
 }
-void PlayerModel::setLibraryMessage(const QString& value)
-{
-    if (m_libraryMessageIsError) {
-        m_libraryMessageIsError = false;
-        m_libraryMessage = value;
-        emit libraryMessageChanged();
-        return;
-    }
-    publish(m_libraryMessage, value, &PlayerModel::libraryMessageChanged);
-}
-void PlayerModel::setLibraryError(const QString& value)
-{
-    m_libraryMessage = value;
-    m_libraryMessageIsError = true;
-    emit libraryMessageChanged();
-}
 void PlayerModel::setTitle(const QString& value)
 {
     publish(m_title, value, &PlayerModel::titleChanged);
@@ -231,14 +226,6 @@ void PlayerModel::setShowingLibrary(bool value)
 void PlayerModel::setEnteringAdventure(bool value)
 {
     publish(m_enteringAdventure, value, &PlayerModel::enteringAdventureChanged);
-}
-void PlayerModel::setLibraryBusy(bool value)
-{
-    publish(m_libraryBusy, value, &PlayerModel::libraryBusyChanged);
-}
-void PlayerModel::setSelectedGameID(const QString& value)
-{
-    publish(m_selectedGameID, value, &PlayerModel::selectedGameIDChanged);
 }
 void PlayerModel::setSaveStatus(const QString& value)
 {
@@ -428,7 +415,7 @@ void PlayerModel::clearCartridgePresentation()
     m_core.companions.worldPresence->unload();
     setLoaded(false);
     setFrame(std::nullopt);
-    setSelectedGameID({});
+    m_library->clearSelection();
     m_saveProfile = nullptr;
     m_saveROMID.reset();
     setTitle(QStringLiteral("No game loaded"));

@@ -76,6 +76,7 @@ class PlayerChat;
 class PlayerInput;
 class PlayerFollowerArt;
 class PlayerFollowerTalk;
+class PlayerLibrary;
 class PrylInteractionController;
 class RecoveryPresenceLease;
 
@@ -228,12 +229,6 @@ public:
     bool showingLibrary() const { return m_showingLibrary; }
     bool enteringAdventure() const { return m_enteringAdventure; }
     bool menuPresented() const { return m_menuPresented; }
-    bool libraryBusy() const { return m_libraryBusy; }
-    QString libraryMessage() const { return m_libraryMessage; }
-    void setLibraryMessage(const QString& message);
-    bool libraryMessageIsError() const { return m_libraryMessageIsError; }
-    void setLibraryError(const QString& message);
-    QString selectedGameID() const { return m_selectedGameID; }
     QString saveStatus() const { return m_saveStatus; }
     bool readAloudEnabled() const { return m_readAloudEnabled; }
     void setReadAloudEnabled(bool enabled);
@@ -243,7 +238,6 @@ public:
     void setExtendedViewEnabled(bool enabled);
     const HandheldShellTone& shellTone() const { return m_shellTone; }
     QColor shellColor() const;
-    GameListModel* gameList() { return &m_games; }
     bool readyToQuit() const { return m_readyToQuit; }
     bool gameUnresponsive() const { return m_gameUnresponsive; }
     static constexpr double unresponsiveAfterSeconds = 5;
@@ -429,18 +423,7 @@ public:
     QCoro::Task<bool> open(std::filesystem::path file);
     // Opens an image already read, shown under `title`.
     QCoro::Task<bool> open(prylcore::CartridgeImage image, QString title);
-    QCoro::Task<> refreshLibrary();
-    // Puts the file into the library and returns its entry there.
-    QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
-    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
-    // Plays an entry with the image its caller already read from the library, which is not read again.
-    QCoro::Task<> playLibraryGame(prylruntime::LoadedGame loaded);
-    // Imports the file and plays its entry with the image the import read; failures land in the library
-    // message.
-    QCoro::Task<> playGameFile(std::filesystem::path file);
     QCoro::Task<> returnToGame();
-    QCoro::Task<> renameGame(prylruntime::LibraryGame game, std::string title);
-    QCoro::Task<> removeGame(prylruntime::LibraryGame game);
     QCoro::Task<> returnToLibrary();
     QCoro::Task<> setSceneActive(bool active);
     QCoro::Task<> setMenuPresented(bool presented);
@@ -519,11 +502,27 @@ public:
     // The output device the game played on went away (headphones unplugged): playback is withdrawn.
     void audioOutputBecameUnavailable();
 
-    // Actions of the views.
+    // The library beside the running game (see PlayerLibrary).
+    bool libraryBusy() const;
+    QString libraryMessage() const;
+    void setLibraryMessage(const QString& message);
+    bool libraryMessageIsError() const;
+    void setLibraryError(const QString& message);
+    QString selectedGameID() const;
+    GameListModel* gameList();
+    QCoro::Task<> refreshLibrary();
+    QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
+    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
+    QCoro::Task<> playLibraryGame(prylruntime::LoadedGame loaded);
+    QCoro::Task<> playGameFile(std::filesystem::path file);
+    QCoro::Task<> renameGame(prylruntime::LibraryGame game, std::string title);
+    QCoro::Task<> removeGame(prylruntime::LibraryGame game);
     Q_INVOKABLE void playGameAt(int row);
     Q_INVOKABLE void importFile(const QUrl& file);
     Q_INVOKABLE void renameGameAt(int row, const QString& title);
     Q_INVOKABLE void removeGameAt(int row);
+
+    // Actions of the views.
     Q_INVOKABLE void showLibrary();
     Q_INVOKABLE void resumeGame();
     Q_INVOKABLE void presentMenu(bool presented);
@@ -779,8 +778,6 @@ private:
     void setPaused(bool value);
     void setShowingLibrary(bool value);
     void setEnteringAdventure(bool value);
-    void setLibraryBusy(bool value);
-    void setSelectedGameID(const QString& value);
     void setSaveStatus(const QString& value);
 
     void stopCompanions();
@@ -850,21 +847,14 @@ private:
     QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // Opens once more when the first open settled a nuzlocke run's interrupted events instead of loading.
     QCoro::Task<bool> openSettlingTheRun(std::function<prylcore::CartridgeImage()> readImage, QString title);
-    // Whether an entry asked to play is to be opened: not while the library is busy, nor when it is the
-    // entry already playing, to which the player returns instead. Makes the library busy when it is.
-    QCoro::Task<bool> beginPlaying(const prylruntime::LibraryGame& game);
-    // Plays an entry whose image is read; the library is busy until it returns.
-    QCoro::Task<> openLoadedGame(prylruntime::LoadedGame loaded);
     // `save`: the battery save the cartridge was loaded with.
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
     // Proves the saved game of the presence publisher's load from a save image, then hands it over.
     QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
     QCoro::Task<> waitForBackgroundSave();
-    std::optional<prylruntime::LibraryGame> gameAt(int row) const;
 
     PlayerEnvironment m_environment;
     std::filesystem::path m_supportDirectory;
-    std::shared_ptr<prylruntime::GameLibrary> m_library;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
     GameFrameSource m_displayFrames;
@@ -875,8 +865,8 @@ private:
     std::unique_ptr<PlayerInput> m_input;
     std::unique_ptr<PlayerFollowerArt> m_followerArt;
     std::unique_ptr<PlayerFollowerTalk> m_followerTalk;
+    std::unique_ptr<PlayerLibrary> m_library;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
-    GameListModel m_games;
 
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
@@ -889,10 +879,6 @@ private:
     bool m_enteringAdventure = false;
     bool m_menuPresented = false;
     bool m_importerPresented = false;
-    bool m_libraryBusy = false;
-    QString m_libraryMessage;
-    bool m_libraryMessageIsError = false;
-    QString m_selectedGameID;
     QString m_saveStatus;
     bool m_readAloudEnabled = false;
     bool m_followPokemonEnabled = true;

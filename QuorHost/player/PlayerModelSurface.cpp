@@ -5,6 +5,7 @@
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/library/PlayerLibrary.hpp"
 
 namespace quorhost {
 
@@ -130,6 +131,79 @@ QStringList PlayerModel::followerTalkLines() const
 QCoro::Task<> PlayerModel::closeFollowerTalk()
 {
     return m_followerTalk->close();
+}
+
+bool PlayerModel::libraryBusy() const
+{
+    return m_library->busy();
+}
+QString PlayerModel::libraryMessage() const
+{
+    return m_library->message();
+}
+void PlayerModel::setLibraryMessage(const QString& message)
+{
+    m_library->setMessage(message);
+}
+bool PlayerModel::libraryMessageIsError() const
+{
+    return m_library->messageIsError();
+}
+void PlayerModel::setLibraryError(const QString& message)
+{
+    m_library->setError(message);
+}
+QString PlayerModel::selectedGameID() const
+{
+    return m_library->selectedGameID();
+}
+GameListModel* PlayerModel::gameList()
+{
+    return m_library->games();
+}
+QCoro::Task<> PlayerModel::refreshLibrary()
+{
+    return m_library->refresh();
+}
+QCoro::Task<prylruntime::LibraryGame> PlayerModel::importGame(std::filesystem::path file)
+{
+    return m_library->importGame(std::move(file));
+}
+QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
+{
+    return m_library->play(std::move(game));
+}
+QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LoadedGame loaded)
+{
+    return m_library->play(std::move(loaded));
+}
+QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
+{
+    return m_library->playFile(std::move(file));
+}
+QCoro::Task<> PlayerModel::renameGame(prylruntime::LibraryGame game, std::string title)
+{
+    return m_library->rename(std::move(game), std::move(title));
+}
+QCoro::Task<> PlayerModel::removeGame(prylruntime::LibraryGame game)
+{
+    return m_library->remove(std::move(game));
+}
+void PlayerModel::playGameAt(int row)
+{
+    m_library->playAt(row);
+}
+void PlayerModel::importFile(const QUrl& file)
+{
+    m_library->importFile(file.toLocalFile().toStdString());
+}
+void PlayerModel::renameGameAt(int row, const QString& title)
+{
+    m_library->renameAt(row, title.toStdString());
+}
+void PlayerModel::removeGameAt(int row)
+{
+    m_library->removeAt(row);
 }
 
 } // namespace quorhost

@@ -1,0 +1,45 @@
+// Which of the two the window shows: back from the library to the running game, or the game put away for the
+// library.
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/library/PlayerLibrary.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+QCoro::Task<> PlayerModel::returnToGame()
+{
+    if (!m_loaded || m_busy || m_library->busy())
+        co_return;
+    setShowingLibrary(false);
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::returnToLibrary()
+{
+    QPointer<PlayerModel> self(this);
+    co_await waitForBackgroundSave();
+    if (!self || m_busy)
+        co_return;
+    setBusy(true);
+    if (!co_await saveBeforeLeavingGame(true)) {
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setShowingLibrary(true);
+    co_await reconcilePlayback();
+    if (!self)
+        co_return;
+    if (m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave())
+        m_library->setMessage(m_message);
+    else
+        m_library->setMessage({});
+    co_await m_library->refresh();
+    if (self)
+        setBusy(false);
+}
+
+} // namespace quorhost
