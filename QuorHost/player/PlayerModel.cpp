@@ -3,6 +3,7 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -68,6 +69,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .changed = [this] { emit chatChanged(); },
         });
+    m_ferry = std::make_unique<PlayerFerry>(
+        m_core, PlayerFerry::Surroundings { .ticketChanged = [this] { emit ferryTicketChanged(); } });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
     m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
@@ -362,7 +365,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         m_prylInput->stop();
     if (advanceLifecycle) {
         ++m_core.lifecycleGeneration;
-        ++m_admissionLifecycle;
+        m_ferry->admissionClosed();
         dropPrylInteraction();
     }
     if (m_adminNativeScope)
