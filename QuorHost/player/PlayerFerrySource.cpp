@@ -1,12 +1,12 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
-#include "PrylFerry/FerryError.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 namespace quorhost {
@@ -14,27 +14,7 @@ namespace quorhost {
 FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
 {
     QPointer<PlayerModel> self(this);
-    FerrySourceHost host;
-    host.game = FerrySourceGame::of(m_core.session);
-    host.credentialRevision
-        = [services = m_core.services] { return services->account()->credentialRevision(); };
-    host.serviceProfile = [services = m_core.services] { return services->account()->profile(); };
-    host.character = [self]() -> std::optional<FerryTicketCharacter> {
-        if (!self || !self->m_core.joined)
-            return std::nullopt;
-        return FerryTicketCharacter { self->m_core.joined->profile, self->m_core.joined->loginAccount,
-            self->m_core.joined->authorityAccount };
-    };
-    host.cartridge = [self]() -> std::optional<FerryTicketCartridge> {
-        if (!self || !self->m_core.ownedCartridge)
-            return std::nullopt;
-        const OwnedCartridge& owned = *self->m_core.ownedCartridge;
-        return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
-    };
-    // A model that is gone has moved past every lifecycle.
-    host.lifecycle = [self] { return self ? self->m_admissionLifecycle : ~std::uint64_t(0); };
-    host.presenceRevision = [self] { return self ? self->m_ferryPresenceRevision : 0; };
-    host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
+    FerrySourceHost host = m_ferry->sourceHost();
     host.idle = [self] {
         if (!self)
             return false;
@@ -44,7 +24,6 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
     };
     host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
-    host.sceneActive = [self] { return self && self->m_core.sceneActive; };
     host.onScreen = [self] {
         return self && self->m_loaded && !self->m_audioInterruptionPending && !self->m_importerPresented;
     };
@@ -113,44 +92,6 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             co_await self->reconcilePlayback();
     };
     return host;
-}
-
-QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> PlayerModel::prepareFerryQA(
-    prylferry::FerryRegion destination)
-{
-    // Without a ferry source the server counts as one that offers no ferry.
-    auto* source = m_core.companions.ferry->ferrySource();
-    if (!source)
-        throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
-    co_return co_await source->prepareFerryQA(destination);
-}
-
-QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> PlayerModel::prepareFerrySource(
-    bool keepSourceHeld)
-{
-    auto* source = m_core.companions.ferry->ferrySource();
-    if (!source)
-        throw prylservices::ferry::ServiceFerrySourceError(
-            prylservices::ferry::ServiceFerrySourceError::Case::unavailable);
-    co_return co_await source->prepareFerrySource(keepSourceHeld);
-}
-
-QCoro::Task<> PlayerModel::discardHeldFerrySource()
-{
-    auto* source = m_core.companions.ferry->ferrySource();
-    if (!source)
-        throw prylferry::FerryError(prylferry::FerryError::Case::conflict);
-    co_await source->discardHeldFerrySource();
-}
-
-bool PlayerModel::hasHeldFerrySource() const
-{
-    return m_core.companions.ferry->ferryDepartureHeld();
-}
-
-bool PlayerModel::ferrySourcePreparing() const
-{
-    return m_core.companions.ferry->ferrySourcePreparing();
 }
 
 } // namespace quorhost

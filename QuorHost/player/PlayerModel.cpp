@@ -3,6 +3,7 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
@@ -119,6 +120,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .messageChanged = [this] { emit libraryMessageChanged(); },
             .selectionChanged = [this] { emit selectedGameIDChanged(); },
         });
+    m_ferry = std::make_unique<PlayerFerry>(
+        m_core, PlayerFerry::Surroundings { .ticketChanged = [this] { emit ferryTicketChanged(); } });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
     m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
@@ -371,7 +374,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         m_prylInput->stop();
     if (advanceLifecycle) {
         ++m_core.lifecycleGeneration;
-        ++m_admissionLifecycle;
+        m_ferry->admissionClosed();
         dropPrylInteraction();
     }
     if (m_adminNativeScope)

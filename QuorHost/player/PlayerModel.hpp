@@ -77,6 +77,7 @@ class PlayerInput;
 class PlayerFollowerArt;
 class PlayerFollowerTalk;
 class PlayerLibrary;
+class PlayerFerry;
 class PrylInteractionController;
 class RecoveryPresenceLease;
 
@@ -385,12 +386,9 @@ public:
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_core.joined; }
-    prylservices::PresenceStatus ferryPresenceStatus() const { return m_ferryPresenceStatus; }
-    const std::optional<prylservices::ServicePresenceContext>& ferryPresenceContext() const
-    {
-        return m_ferryPresenceContext;
-    }
-    std::uint64_t ferryPresenceRevision() const { return m_ferryPresenceRevision; }
+    prylservices::PresenceStatus ferryPresenceStatus() const;
+    const std::optional<prylservices::ServicePresenceContext>& ferryPresenceContext() const;
+    std::uint64_t ferryPresenceRevision() const;
     // The keys on their way to the game (see PlayerInput).
     std::optional<prylcore::GBAKeys> submittedKeys() const;
     std::uint64_t keySubmissionCount() const;
@@ -479,23 +477,28 @@ public:
     // The service reset the character or moved it to another region: drops it at once, without saving.
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
 
-    // The lobby's gate of the region ferry: a harbour offers it only while one is set and answers true.
-    void setRegionFerryClerk(std::function<bool()> clerk) { m_regionFerryClerk = std::move(clerk); }
-    bool regionFerryOffered() const { return m_regionFerryClerk && m_regionFerryClerk(); }
-    // The ferry's access to the joined character's account; the access held before is invalidated.
+    // The ferries: the lobby's gate and routes, the ferry's account, the durable departure and the ticket
+    // menu (see PlayerFerry).
+    void setRegionFerryClerk(std::function<bool()> clerk);
+    bool regionFerryOffered() const;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access);
-    const std::shared_ptr<QuorFerryAccountAccess>& ferryAccount() const { return m_ferryAccount; }
-
-    // The durable ferry's departure from the running game. From the open ticket menu, towards a retail
-    // region: the game saves itself, the save is proven to be the service's head and registered, the game is
-    // held paused and the departure quoted for the lobby's review. A held source stays until the departure
-    // is abandoned unsent, which gives the game back, or is discarded after a begun journey.
+    const std::shared_ptr<QuorFerryAccountAccess>& ferryAccount() const;
     QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> prepareFerryQA(
         prylferry::FerryRegion destination);
     QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> prepareFerrySource(bool keepSourceHeld);
     QCoro::Task<> discardHeldFerrySource();
     bool hasHeldFerrySource() const;
     bool ferrySourcePreparing() const;
+    std::optional<prylfeatures::FerryDestinationRequest> ferryTicketRequest() const;
+    bool ferryTicketPickingDestination() const;
+    void chooseFerryTransport();
+    QCoro::Task<> closeFerryTicket();
+    QCoro::Task<bool> takeRegionFerry(std::string destination);
+    QCoro::Task<> chooseFerryDestination(std::string wire);
+    void refuseFerry(const std::string& text) const;
+    void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+        std::function<void(prylferry::FerryRegion)> durableFerry,
+        std::function<void(std::string text)> refused);
 
     // The sound output was interrupted or came back; the desktop's device changes arrive here.
     void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
@@ -635,26 +638,6 @@ public:
     QString followerTalkName() const;
     QStringList followerTalkLines() const;
     QCoro::Task<> closeFollowerTalk();
-
-    // The ferry ticket menu an A press at a ticket opened (none while closed); while it shows, the game
-    // stands still under an input reservation. Its transport choice lists the destinations; its exit closes
-    // it. A picked region-ferry destination closes it and answers whether the lobby may start that ferry.
-    std::optional<prylfeatures::FerryDestinationRequest> ferryTicketRequest() const;
-    bool ferryTicketPickingDestination() const;
-    void chooseFerryTransport();
-    QCoro::Task<> closeFerryTicket();
-    QCoro::Task<bool> takeRegionFerry(std::string destination);
-    // A destination row picked in the ticket menu, by its wire name: a region-ferry pick closes the menu and,
-    // when taken, goes to the lobby's region ferry; a retail region goes to the lobby's durable ferry flow,
-    // which prepares the departure while the menu is still open.
-    QCoro::Task<> chooseFerryDestination(std::string wire);
-    // Tells the player, over the game, why a pick at the ticket goes nowhere.
-    void refuseFerry(const std::string& text) const;
-    // Set by the lobby: where its region ferry and its durable ferry flow take a pick, and who tells the
-    // player why a pick goes nowhere. Empty until set: the pick goes nowhere.
-    void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-        std::function<void(prylferry::FerryRegion)> durableFerry,
-        std::function<void(std::string text)> refused);
 
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
     // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
@@ -866,6 +849,7 @@ private:
     std::unique_ptr<PlayerFollowerArt> m_followerArt;
     std::unique_ptr<PlayerFollowerTalk> m_followerTalk;
     std::unique_ptr<PlayerLibrary> m_library;
+    std::unique_ptr<PlayerFerry> m_ferry;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
     bool m_hasFrame = false;
@@ -908,19 +892,8 @@ private:
     bool m_backgroundExecution = false;
     std::unique_ptr<QTimer> m_tradeMonitor;
     bool m_quitting = false;
-    prylservices::PresenceStatus m_ferryPresenceStatus = prylservices::PresenceStatus::stopped;
-    std::optional<prylservices::ServicePresenceContext> m_ferryPresenceContext;
-    std::uint64_t m_ferryPresenceRevision = 0;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
-    std::function<bool()> m_regionFerryClerk;
-    std::function<void(std::string wire)> m_regionFerryRoute;
-    std::function<void(prylferry::FerryRegion)> m_durableFerryRoute;
-    std::function<void(std::string text)> m_ferryRefused;
-    std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
-    // Advanced only when the admission of the loaded game is closed, not by playback reconciliation: a ferry
-    // source's owner spans the game's own save, which reconciles playback on its way.
-    std::uint64_t m_admissionLifecycle = 0;
 
     // Player saves: storing what the running game completes, the synchronisation retry, the automatic save
     // and the save before leaving.

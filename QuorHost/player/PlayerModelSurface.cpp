@@ -2,6 +2,7 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
@@ -204,6 +205,90 @@ void PlayerModel::renameGameAt(int row, const QString& title)
 void PlayerModel::removeGameAt(int row)
 {
     m_library->removeAt(row);
+}
+
+prylservices::PresenceStatus PlayerModel::ferryPresenceStatus() const
+{
+    return m_ferry->presenceStatus();
+}
+const std::optional<prylservices::ServicePresenceContext>& PlayerModel::ferryPresenceContext() const
+{
+    return m_ferry->presenceContext();
+}
+std::uint64_t PlayerModel::ferryPresenceRevision() const
+{
+    return m_ferry->presenceRevision();
+}
+void PlayerModel::setRegionFerryClerk(std::function<bool()> clerk)
+{
+    m_ferry->setRegionFerryClerk(std::move(clerk));
+}
+bool PlayerModel::regionFerryOffered() const
+{
+    return m_ferry->regionFerryOffered();
+}
+void PlayerModel::configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access)
+{
+    m_ferry->configureAccount(std::move(access));
+}
+const std::shared_ptr<QuorFerryAccountAccess>& PlayerModel::ferryAccount() const
+{
+    return m_ferry->account();
+}
+QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> PlayerModel::prepareFerryQA(
+    prylferry::FerryRegion destination)
+{
+    return m_ferry->prepareQA(destination);
+}
+QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> PlayerModel::prepareFerrySource(
+    bool keepSourceHeld)
+{
+    return m_ferry->prepareSource(keepSourceHeld);
+}
+QCoro::Task<> PlayerModel::discardHeldFerrySource()
+{
+    return m_ferry->discardHeldSource();
+}
+bool PlayerModel::hasHeldFerrySource() const
+{
+    return m_ferry->holdsSource();
+}
+bool PlayerModel::ferrySourcePreparing() const
+{
+    return m_ferry->sourcePreparing();
+}
+std::optional<prylfeatures::FerryDestinationRequest> PlayerModel::ferryTicketRequest() const
+{
+    return m_ferry->ticketRequest();
+}
+bool PlayerModel::ferryTicketPickingDestination() const
+{
+    return m_ferry->pickingDestination();
+}
+void PlayerModel::chooseFerryTransport()
+{
+    m_ferry->chooseTransport();
+}
+QCoro::Task<> PlayerModel::closeFerryTicket()
+{
+    return m_ferry->closeTicket();
+}
+QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
+{
+    return m_ferry->takeRegionFerry(std::move(destination));
+}
+QCoro::Task<> PlayerModel::chooseFerryDestination(std::string wire)
+{
+    return m_ferry->chooseDestination(std::move(wire));
+}
+void PlayerModel::refuseFerry(const std::string& text) const
+{
+    m_ferry->refuse(text);
+}
+void PlayerModel::setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+    std::function<void(prylferry::FerryRegion)> durableFerry, std::function<void(std::string text)> refused)
+{
+    m_ferry->setRoutes(std::move(regionFerry), std::move(durableFerry), std::move(refused));
 }
 
 } // namespace quorhost

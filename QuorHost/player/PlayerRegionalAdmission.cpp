@@ -1,12 +1,11 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 
-#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
-#include "PrylFeatures/world/FerryTicketMenu.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
@@ -33,7 +32,6 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     // A model that is gone has closed every admission.
     host.lifecycle = [self] { return self ? self->m_core.lifecycleGeneration : ~std::uint64_t(0); };
-    host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
     host.tradeAdmission = [self]() -> std::optional<prylsavecoordinator::ReconciledSaveSession> {
         if (!self)
             return std::nullopt;
@@ -106,28 +104,13 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             co_await self->reconcilePlayback();
     };
 
+    host.tickets = m_ferry->ticketHost();
+    host.ferryAccount = host.tickets.ferryAccount;
     FerryTicketHost& tickets = host.tickets;
-    tickets.readServices(m_core.services);
-    tickets.game = FerryTicketGame::of(m_core.session);
-    tickets.character = [self]() -> std::optional<FerryTicketCharacter> {
-        if (!self || !self->m_core.joined)
-            return std::nullopt;
-        return FerryTicketCharacter { self->m_core.joined->profile, self->m_core.joined->loginAccount,
-            self->m_core.joined->authorityAccount };
-    };
-    tickets.cartridge = [self]() -> std::optional<FerryTicketCartridge> {
-        if (!self || !self->m_core.ownedCartridge)
-            return std::nullopt;
-        const OwnedCartridge& owned = *self->m_core.ownedCartridge;
-        return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
-    };
     tickets.tradeAdmission = host.tradeAdmission;
-    tickets.ferryAccount = host.ferryAccount;
-    tickets.regionFerryClerk = [self] { return self && self->regionFerryOffered(); };
     tickets.lifecycle = host.lifecycle;
     tickets.acceptsInput = [self] { return self && self->acceptsInput(); };
     tickets.chatExpanded = [self] { return self && self->m_chat->expanded(); };
-    tickets.sceneActive = [self] { return self && self->m_core.sceneActive; };
     tickets.holdGame = [self] {
         if (!self)
             return;
@@ -142,82 +125,8 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         self->m_core.companions.worldOverlay->stop();
     };
     tickets.reconcilePlayback = host.reconcilePlayback;
-    tickets.changed = [self] {
-        if (self)
-            emit self->ferryTicketChanged();
-    };
     host.source = makeFerrySourceHost(hub);
     return std::make_unique<RegionalAdmission>(std::move(host));
-}
-
-std::optional<prylfeatures::FerryDestinationRequest> PlayerModel::ferryTicketRequest() const
-{
-    auto* tickets = m_core.companions.ferry->ferryTickets();
-    return tickets ? tickets->request() : std::nullopt;
-}
-
-bool PlayerModel::ferryTicketPickingDestination() const
-{
-    auto* tickets = m_core.companions.ferry->ferryTickets();
-    return tickets && tickets->pickingDestination();
-}
-
-void PlayerModel::chooseFerryTransport()
-{
-    if (auto* tickets = m_core.companions.ferry->ferryTickets())
-        tickets->pickDestination();
-}
-
-QCoro::Task<> PlayerModel::closeFerryTicket()
-{
-    if (auto* tickets = m_core.companions.ferry->ferryTickets())
-        co_await tickets->close();
-}
-
-QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
-{
-    auto* tickets = m_core.companions.ferry->ferryTickets();
-    co_return tickets&& co_await tickets->takeRegionFerry(std::move(destination));
-}
-
-void PlayerModel::setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-    std::function<void(prylferry::FerryRegion)> durableFerry, std::function<void(std::string text)> refused)
-{
-    m_regionFerryRoute = std::move(regionFerry);
-    m_durableFerryRoute = std::move(durableFerry);
-    m_ferryRefused = std::move(refused);
-}
-
-void PlayerModel::refuseFerry(const std::string& text) const
-{
-    if (m_ferryRefused)
-        m_ferryRefused(text);
-}
-
-QCoro::Task<> PlayerModel::chooseFerryDestination(std::string wire)
-{
-    // A pick after the menu closed belongs to no ticket.
-    const auto request = ferryTicketRequest();
-    if (!request)
-        co_return;
-    const auto route = prylfeatures::route(*request, wire);
-    if (!route) {
-        refuseFerry(ferryrefusals::noRoute);
-        co_return;
-    }
-    if (std::holds_alternative<prylfeatures::FerryTicketRoute::RegionFerry>(route->value)) {
-        QPointer<PlayerModel> self(this);
-        const bool taken = co_await takeRegionFerry(wire);
-        if (!self)
-            co_return;
-        if (!taken)
-            refuseFerry(ferryrefusals::handOverRefused);
-        else if (m_regionFerryRoute)
-            m_regionFerryRoute(wire);
-        co_return;
-    }
-    if (const auto region = prylferry::ferryRegion(wire); region && m_durableFerryRoute)
-        m_durableFerryRoute(*region);
 }
 
 } // namespace quorhost

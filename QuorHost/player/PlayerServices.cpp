@@ -5,6 +5,7 @@
 
 #include "QuorHost/companions/WithoutService.hpp"
 #include "QuorHost/player/FollowerPresentation.hpp"
+#include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
@@ -196,11 +197,7 @@ void PlayerModel::reconcileLater()
 
 void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot)
 {
-    if (snapshot.status != m_ferryPresenceStatus || snapshot.context != m_ferryPresenceContext) {
-        ++m_ferryPresenceRevision;
-        m_ferryPresenceStatus = snapshot.status;
-        m_ferryPresenceContext = snapshot.context;
-    }
+    m_ferry->observePresence(snapshot);
     m_core.services->presenceChanged(snapshot);
     m_core.companions.worldOverlay->refreshRoster();
     validatePrylInteraction();
