@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -80,10 +81,10 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         return QuorProfileLobbyModel::ferryJournal(
             support, access.origin(), access.pathPrefix(), access.account(), access.profileID());
     };
-    host.nuzlockeOwner = [self] { return self ? self->m_nuzlockeOwner : nullptr; };
+    host.nuzlockeOwner = [self] { return self ? self->m_nuzlocke->owner() : nullptr; };
     host.dropNuzlockeOwner = [self] {
         if (self)
-            self->m_nuzlockeOwner.reset();
+            self->m_nuzlocke->releaseOwner();
     };
     host.leaveSourceGame = [self] {
         if (!self)

@@ -2,6 +2,7 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 namespace quorhost {
 
@@ -68,6 +69,43 @@ void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot
 std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
 {
     return m_chat->bubbles(now);
+}
+
+bool PlayerModel::nuzlockeSaveNeeded() const
+{
+    return m_nuzlocke->saveNeeded();
+}
+bool PlayerModel::nuzlockeRecoveryRunning() const
+{
+    return m_nuzlocke->recoveryRunning();
+}
+const std::shared_ptr<QuorNuzlockeOwner>& PlayerModel::nuzlockeOwner() const
+{
+    return m_nuzlocke->owner();
+}
+QCoro::Task<> PlayerModel::bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
+{
+    return m_nuzlocke->bindBeforeStart(std::move(session));
+}
+QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner)
+{
+    return m_nuzlocke->finishReplacementRun(std::move(owner));
+}
+const std::optional<prylfeatures::NuzlockeServerSnapshot>& PlayerModel::areaTrackerSnapshot() const
+{
+    return m_nuzlocke->areaTrackerSnapshot();
+}
+QString PlayerModel::areaTrackerMessage() const
+{
+    return m_nuzlocke->areaTrackerMessage();
+}
+bool PlayerModel::areaTrackerLoading() const
+{
+    return m_nuzlocke->areaTrackerLoading();
+}
+QCoro::Task<> PlayerModel::refreshAreaTracker()
+{
+    return m_nuzlocke->refreshAreaTracker();
 }
 
 } // namespace quorhost
