@@ -1,6 +1,7 @@
 #include "QuorHost/player/LiquidCrystalGeography.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
@@ -44,7 +45,7 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     bool repaired = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
-        co_await bindNuzlockeRunBeforeStart(emulator);
+        co_await m_nuzlocke->bindBeforeStart(emulator);
         requireStartStill(holdsCartridge() && m_core.lifecycleGeneration == lifecycle);
         co_await emulator->resume();
         continuing = true;

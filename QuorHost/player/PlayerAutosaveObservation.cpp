@@ -1,6 +1,7 @@
 #include "QuorHost/player/AutosaveDecision.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -154,7 +155,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     overrides.readyToSave = sample->readyToSave();
     overrides.forcedLeaveReady = m_autoSaveLeaving && m_autoSaveForceBeforeLeave && m_autoSaveLeaveRequested
         && mayStart && sample->readyToSave();
-    overrides.nuzlockeSaveNeeded = m_nuzlockeSaveNeeded;
+    overrides.nuzlockeSaveNeeded = m_nuzlocke->saveNeeded();
     overrides.nuzlockeFailure = m_nuzlockeFailure;
     if (const auto reason = autosaveReason(scheduled, overrides))
         startOrdinaryAutosave(*reason);

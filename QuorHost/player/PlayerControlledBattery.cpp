@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "QuorHost/support/OffThread.hpp"
@@ -75,7 +76,7 @@ QCoro::Task<ControlledBatteryCommit> PlayerModel::writeControlledBattery(
 {
     const std::shared_ptr<prylruntime::BatterySaveStore> store = m_batterySaveStore;
     // A nuzlocke run records what its game holds before any save of that game is kept.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
         QPointer<PlayerModel> self(this);
         co_await owner->beforeLocalSaveCommit();
         if (!self)

@@ -3,6 +3,7 @@
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -58,10 +59,10 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         return QuorProfileLobbyModel::ferryJournal(
             support, access.origin(), access.pathPrefix(), access.account(), access.profileID());
     };
-    host.nuzlockeOwner = [self] { return self ? self->m_nuzlockeOwner : nullptr; };
+    host.nuzlockeOwner = [self] { return self ? self->m_nuzlocke->owner() : nullptr; };
     host.dropNuzlockeOwner = [self] {
         if (self)
-            self->m_nuzlockeOwner.reset();
+            self->m_nuzlocke->releaseOwner();
     };
     host.leaveSourceGame = [self] {
         if (!self)

@@ -2,6 +2,7 @@
 #include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
@@ -39,16 +40,6 @@ const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
     return games;
 }
 
-QCoro::Task<> PlayerModel::bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
-{
-    const auto owner = m_nuzlockeOwner;
-    if (!owner || !m_core.ownedCartridge)
-        co_return;
-    const prylcore::CartridgeImage rom = m_core.ownedCartridge->rom;
-    const auto identity = co_await session->cartridgeIdentity();
-    co_await owner->prepareNative(std::move(session), identity, rom);
-}
-
 QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection selection)
 {
     if (m_initializedProfileOwner == selection)
@@ -73,7 +64,7 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
     std::exception_ptr failure;
     try {
         co_await session->cancelScriptAndReleaseKeys();
-        co_await bindNuzlockeRunBeforeStart(session);
+        co_await m_nuzlocke->bindBeforeStart(session);
         check();
         co_await session->resume();
         prylruntime::EmulatorCartridgeIdentity running;
@@ -140,7 +131,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
         co_await session->cancelScriptAndReleaseKeys();
         co_await session->pause();
         check();
-        co_await bindNuzlockeRunBeforeStart(session);
+        co_await m_nuzlocke->bindBeforeStart(session);
         check();
         prylruntime::EmulatorCartridgeIdentity running = co_await session->cartridgeIdentity();
         if (running.generation != selection.generation || running.romSHA1 != selection.romSHA1)

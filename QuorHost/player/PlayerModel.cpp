@@ -8,9 +8,11 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -122,6 +124,56 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
     m_ferry = std::make_unique<PlayerFerry>(
         m_core, PlayerFerry::Surroundings { .ticketChanged = [this] { emit ferryTicketChanged(); } });
+    const auto grantsEncounter = [this](const QUuid& token, std::uint64_t generation) {
+        return m_nuzlockeEncounterReceipt && m_nuzlockeEncounterReceipt->token == token
+            && m_nuzlockeEncounterReceipt->generation == generation;
+    };
+    m_nuzlocke = std::make_unique<PlayerNuzlockeRun>(m_core, m_environment.bundleIdentifier,
+        m_environment.nuzlockeOwner,
+        PlayerNuzlockeRun::Surroundings {
+            .holdGame =
+                [this] {
+                    m_nuzlockeFailure = true;
+                    m_saveAdmissionAllowed = false;
+                    setPaused(true);
+                    m_input->takeFromGame(PlayerInput::Keyboard::kept);
+                },
+            .releaseGame = [this] { m_nuzlockeFailure = false; },
+            .putGameAway =
+                [this] {
+                    clearCartridgePresentation();
+                    setShowingLibrary(true);
+                    m_wantsPlayback = false;
+                    m_core.services->setSaveSessionActive(false);
+                },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .showMessage = [this](const QString& text) { setMessage(text); },
+            .announce =
+                [this](const QString& text) {
+                    setMessage(text);
+                    setLibraryMessage(text);
+                },
+            .grantedEncounter = [this, grantsEncounter](const QUuid& token,
+                                    std::uint64_t generation) -> std::optional<std::string> {
+                if (!grantsEncounter(token, generation)
+                    || m_nuzlockeEncounterReceipt->expires
+                        <= static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000)
+                    return std::nullopt;
+                return m_nuzlockeEncounterReceipt->operation;
+            },
+            .encounterUsed =
+                [this, grantsEncounter](const QUuid& token, std::uint64_t generation) {
+                    if (grantsEncounter(token, generation))
+                        m_nuzlockeEncounterReceipt.reset();
+                },
+            .catchAuthorization = [this] { return m_nuzlockeCatchAuthorization; },
+            .acknowledgeInput =
+                [this] {
+                    m_input->acknowledgeNuzlockeEvent();
+                    m_input->send();
+                },
+            .areaTrackerChanged = [this] { emit areaTrackerChanged(); },
+        });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
     m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
@@ -170,7 +222,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     adopt(m_core.companions.ferry, given.ferry);
     buildServices(
         std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
-    m_nuzlockeOwner = makeNuzlockeOwner();
+    m_nuzlocke->adoptGivenOwner();
     installMeetingPresentation();
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),

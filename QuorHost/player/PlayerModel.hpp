@@ -78,8 +78,8 @@ class PlayerFollowerArt;
 class PlayerFollowerTalk;
 class PlayerLibrary;
 class PlayerFerry;
+class PlayerNuzlockeRun;
 class PrylInteractionController;
-class RecoveryPresenceLease;
 
 // The support folder of a game played without a character, inside the app's own folder. No character's is
 // ever the same: a character keeps its data in the application support folder itself or under
@@ -397,9 +397,9 @@ public:
     bool usesNativePokemonFollower() const;
     bool audioInterruptionPending() const { return m_audioInterruptionPending; }
     bool nuzlockeFailure() const { return m_nuzlockeFailure; }
-    // The nuzlocke run asked for a save.
-    bool nuzlockeSaveNeeded() const { return m_nuzlockeSaveNeeded; }
-    bool nuzlockeRecoveryRunning() const { return m_nuzlockeRecoveryRunning; }
+    // The nuzlocke run (see PlayerNuzlockeRun).
+    bool nuzlockeSaveNeeded() const;
+    bool nuzlockeRecoveryRunning() const;
     bool backgroundSaveRunning() const { return m_backgroundSave != nullptr; }
     // The save on leaving the foreground holds its time to run.
     bool backgroundExecutionHeld() const { return m_backgroundExecution; }
@@ -578,14 +578,11 @@ public:
     QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
     Q_INVOKABLE void resumeFromMenuAction();
     Q_INVOKABLE void startCrossRegionTradeWith(const QString& peerID);
-    const std::optional<prylfeatures::NuzlockeServerSnapshot>& areaTrackerSnapshot() const
-    {
-        return m_areaTrackerSnapshot;
-    }
-    QString areaTrackerMessage() const { return m_areaTrackerMessage; }
-    bool areaTrackerLoading() const { return m_areaTrackerLoading; }
-    const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
-    // Loads the run's area record through the nuzlocke owner; one load at a time.
+    // The nuzlocke run's area record (see PlayerNuzlockeRun).
+    const std::optional<prylfeatures::NuzlockeServerSnapshot>& areaTrackerSnapshot() const;
+    QString areaTrackerMessage() const;
+    bool areaTrackerLoading() const;
+    const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const;
     QCoro::Task<> refreshAreaTracker();
     // Follower artwork (see PlayerFollowerArt).
     QCoro::Task<> importFollowerArt(std::filesystem::path file);
@@ -666,8 +663,7 @@ public:
     QCoro::Task<> saveLiquidCrystalRelocation(prylsavecoordinator::ReconciledSaveSession session,
         std::shared_ptr<prylruntime::GameSaveObservation> observation);
     bool geographySaveInProgress() const { return m_geographySaveInProgress; }
-    // The final save of an ended replacement-region run is in: closes the run (a failed close is ignored)
-    // and puts the game away into the library. Nothing unless `owner` is still the model's run.
+    // Closes an ended replacement-region run once its final save is in (see PlayerNuzlockeRun).
     QCoro::Task<> finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner);
     // The online save hub's start of a new character: plays a fresh game's introduction. For the region
     // games the model plays it to the end and stores and admits the game's proven first save.
@@ -675,9 +671,7 @@ public:
     QCoro::Task<> initializeManagedProfile(prylsavecoordinator::SaveReconciliationSelection selection);
     // The games whose introduction the model plays by itself.
     static const std::set<std::string, std::less<>>& managedIntroGames();
-    // Binds a nuzlocke character's run to the loaded game before a start (a new game's, or the continue of a
-    // saved one) runs its frames: a seeded game runs none before its run is bound. Nothing for another
-    // character.
+    // Binds a nuzlocke character's run to the loaded game before a start (see PlayerNuzlockeRun).
     QCoro::Task<> bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
     // prepares, claims or shows a preparation. Changes nothing.
@@ -850,6 +844,7 @@ private:
     std::unique_ptr<PlayerFollowerTalk> m_followerTalk;
     std::unique_ptr<PlayerLibrary> m_library;
     std::unique_ptr<PlayerFerry> m_ferry;
+    std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
     bool m_hasFrame = false;
@@ -973,55 +968,11 @@ private:
     std::shared_ptr<QPromise<bool>> m_autoSaveTask;
     bool m_autosaving = false;
 
-    // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
+    // The game menu's leaving notice and trade peers.
     void setSaveExitNotice(std::optional<QString> notice);
     void refreshCrossRegionTradePeers();
-    // The owner a nuzlocke character's run starts with: the environment's, if it gives one.
-    std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner();
-    // The run's own owner for the joined character, its hooks connected to the model; the owner's error
-    // when its folder or profile refuses one.
-    std::shared_ptr<QuorNuzlockeOwner> makeRunOwner();
-    // Before a cartridge is loaded for a nuzlocke character: refuses what the rules cannot run, makes the
-    // run's owner, settles a checkpoint an interrupted session left (and then refuses the load), and gives
-    // the run's randomizer seed; none for any other character.
-    QCoro::Task<std::optional<Bytes>> prepareNuzlockeBeforeLoad(
-        prylcore::CartridgeImage rom, std::string romID);
-    // The run failed or ended while the game ran: the game is held and its pending checkpoint settled.
-    void holdNuzlockeRecovery();
-    static QCoro::Task<> recoverHeldNuzlocke(
-        QPointer<PlayerModel> self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character);
-    // The model exists and still plays `character`.
-    static bool playsCharacter(const QPointer<PlayerModel>& self, const std::string& character);
-    // A sender of the run's save actions through the save client, while the same character plays in an
-    // active scene (`online`: and the service is online) and `lease`, when given, is live.
-    static QuorNuzlockeOwner::SaveTransport nuzlockeSaveSender(QPointer<PlayerModel> self,
-        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease);
-    static QCoro::Task<pryltrade::ServiceSaveReply> sendNuzlockeSaveAction(QPointer<PlayerModel> self,
-        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
-        pryltrade::ServiceSaveAction action);
-    std::shared_ptr<RecoveryPresenceLease> makeRecoveryLease(
-        const std::string& rom, const std::string& character);
-    // The run owner's hooks into the running game.
-    static QCoro::Task<std::optional<std::string>> authorizeNuzlockeCapture(
-        QPointer<PlayerModel> self, std::string character, prylcore::NuzlockeNativeEvent event);
-    void nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent& event);
-    static QCoro::Task<> quarantineNuzlockeDead(QPointer<PlayerModel> self, std::string character,
-        std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation);
-    bool m_nuzlockeSaveNeeded = false;
-    bool m_nuzlockeRecoveryRunning = false;
-    // The last open settled the run's pending checkpoint with the service instead of loading the game.
-    bool m_runRecoveredAtOpen = false;
-    // The run that checks and records a save the hub commits to the service: none for a character that
-    // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
-    std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;
-    void setAreaTracker(
-        std::optional<prylfeatures::NuzlockeServerSnapshot> snapshot, QString message, bool loading);
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
-    std::shared_ptr<QuorNuzlockeOwner> m_nuzlockeOwner;
-    std::optional<prylfeatures::NuzlockeServerSnapshot> m_areaTrackerSnapshot;
-    QString m_areaTrackerMessage;
-    bool m_areaTrackerLoading = false;
 
     std::unique_ptr<PrylInteractionController> m_prylInput;
     std::optional<PrylInteractionTarget> m_prylInteraction;

@@ -7,6 +7,7 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 namespace quorhost {
 
@@ -289,6 +290,43 @@ void PlayerModel::setFerryRoutes(std::function<void(std::string wire)> regionFer
     std::function<void(prylferry::FerryRegion)> durableFerry, std::function<void(std::string text)> refused)
 {
     m_ferry->setRoutes(std::move(regionFerry), std::move(durableFerry), std::move(refused));
+}
+
+bool PlayerModel::nuzlockeSaveNeeded() const
+{
+    return m_nuzlocke->saveNeeded();
+}
+bool PlayerModel::nuzlockeRecoveryRunning() const
+{
+    return m_nuzlocke->recoveryRunning();
+}
+const std::shared_ptr<QuorNuzlockeOwner>& PlayerModel::nuzlockeOwner() const
+{
+    return m_nuzlocke->owner();
+}
+QCoro::Task<> PlayerModel::bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
+{
+    return m_nuzlocke->bindBeforeStart(std::move(session));
+}
+QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner)
+{
+    return m_nuzlocke->finishReplacementRun(std::move(owner));
+}
+const std::optional<prylfeatures::NuzlockeServerSnapshot>& PlayerModel::areaTrackerSnapshot() const
+{
+    return m_nuzlocke->areaTrackerSnapshot();
+}
+QString PlayerModel::areaTrackerMessage() const
+{
+    return m_nuzlocke->areaTrackerMessage();
+}
+bool PlayerModel::areaTrackerLoading() const
+{
+    return m_nuzlocke->areaTrackerLoading();
+}
+QCoro::Task<> PlayerModel::refreshAreaTracker()
+{
+    return m_nuzlocke->refreshAreaTracker();
 }
 
 } // namespace quorhost

@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -109,7 +110,7 @@ QCoro::Task<bool> PlayerModel::openSettlingTheRun(
         co_return true;
     // The open settled the run's interrupted events with the service instead: the next one loads the save
     // they synchronised, as joining the character again would.
-    if (!self || !m_runRecoveredAtOpen)
+    if (!self || !m_nuzlocke->recoveredAtOpen())
         co_return false;
     co_return co_await openImage(std::move(readImage), std::move(title));
 }
@@ -121,7 +122,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     if (!self || m_busy)
         co_return false;
     setBusy(true);
-    m_runRecoveredAtOpen = false;
+    m_nuzlocke->forgetRecoveryAtOpen();
 
     if (!(m_showingLibrary && m_paused)) {
         const bool saved = co_await saveBeforeLeavingGame(true);
@@ -171,11 +172,11 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         if (!self)
             co_return false;
         clearCartridgePresentation();
-        auto seed = co_await prepareNuzlockeBeforeLoad(image->rom, image->romID());
+        auto seed = co_await m_nuzlocke->prepareBeforeLoad(image->rom, image->romID());
         if (!self)
             co_return false;
         co_await m_core.session->load(image->rom, image->save, image->rtc, std::move(seed));
-        if (const auto owner = m_nuzlockeOwner) {
+        if (const auto owner = m_nuzlocke->owner()) {
             const auto identity = co_await m_core.session->cartridgeIdentity();
             if (!self)
                 co_return false;
@@ -188,7 +189,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     if (failure) {
         m_wantsPlayback = false;
-        setMessage(openFailureText(failure, m_runRecoveredAtOpen));
+        setMessage(openFailureText(failure, m_nuzlocke->recoveredAtOpen()));
         if (!m_loaded)
             setShowingLibrary(true);
         if (m_showingLibrary)

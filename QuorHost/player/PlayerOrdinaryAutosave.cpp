@@ -2,6 +2,7 @@
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
@@ -71,7 +72,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
     QPointer<PlayerModel> self(this);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const bool leaving = reason == GameAutoSaveReason::leaving;
-    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlockeOwner && m_core.sceneActive
+    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlocke->owner() && m_core.sceneActive
         && m_core.ownedCartridge
         && prylfeatures::GameAutoSaveSession::usesDirectSave(m_core.ownedCartridge->romID);
     m_autoSavePlaysThrough = playsThrough;
@@ -101,7 +102,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         }
         m_autoSaveReservation = reservation;
         // A nuzlocke run settles its held events and moves its dead out of the party before the game saves.
-        if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+        if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
             co_await owner->prepareSave(reservation);
             check();
         }

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -72,11 +73,11 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     }
     try {
         co_await m_core.companions.saveHub->prepareToReplaceCartridge();
-        if (self && m_nuzlockeOwner) {
-            const auto owner = m_nuzlockeOwner;
+        if (self && m_nuzlocke->owner()) {
+            const auto owner = m_nuzlocke->owner();
             co_await owner->close();
             if (self)
-                m_nuzlockeOwner.reset();
+                m_nuzlocke->releaseOwner();
         }
         if (self)
             co_await m_core.session->unload();
@@ -118,7 +119,7 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     m_core.services->setSceneActive(false);
     m_core.companions.saveHub->retire();
     QPointer<PlayerModel> self(this);
-    if (const auto owner = std::exchange(m_nuzlockeOwner, nullptr)) {
+    if (const auto owner = m_nuzlocke->releaseOwner()) {
         owner->retireTransport();
         co_await owner->stopPolling();
         if (!self)
@@ -129,34 +130,6 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
         co_return;
     clearCartridgePresentation();
     m_displayLink.reset();
-}
-
-QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner)
-{
-    // A run replaced meanwhile is not this task's to close.
-    if (!owner || m_nuzlockeOwner != owner)
-        co_return;
-    QPointer<PlayerModel> self(this);
-    try {
-        co_await owner->close();
-    } catch (const std::exception&) {
-        // Its final save is in: the run is over whether or not its session closed cleanly.
-    }
-    if (!self)
-        co_return;
-    m_core.companions.saveHub->retire();
-    m_nuzlockeOwner.reset();
-    clearCartridgePresentation();
-    setShowingLibrary(true);
-    m_wantsPlayback = false;
-    m_core.services->setSaveSessionActive(false);
-    // The game is put away, not left running behind the library.
-    co_await reconcilePlayback();
-    if (!self)
-        co_return;
-    const QString ended = QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.");
-    setMessage(ended);
-    setLibraryMessage(ended);
 }
 
 } // namespace quorhost

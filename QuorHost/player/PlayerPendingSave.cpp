@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/player/ManagedFirstSave.hpp"
 
@@ -113,7 +114,7 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
     const bool clockOnly = battery && battery->image.bytes().empty();
     SaveAdmission admission = SaveAdmission::offline;
     // A nuzlocke run answers the events its game holds before any save of it is kept.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
         co_await owner->beforeLocalSaveCommit();
         if (!self)
             throw gone();

@@ -2,6 +2,7 @@
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -147,7 +148,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         const auto identity = co_await m_core.session->cartridgeIdentity();
         if (!current())
             co_return;
-        if (const auto owner = m_nuzlockeOwner; owner && m_core.ownedCartridge) {
+        if (const auto owner = m_nuzlocke->owner(); owner && m_core.ownedCartridge) {
             co_await owner->prepareNative(m_core.session, identity, m_core.ownedCartridge->rom);
             if (!current())
                 co_return;
@@ -163,8 +164,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         m_saveAdmissionAllowed = true;
         setPaused(false);
         setEnteringAdventure(false);
-        if (m_nuzlockeOwner)
-            m_nuzlockeOwner->startPolling();
+        if (m_nuzlocke->owner())
+            m_nuzlocke->owner()->startPolling();
         m_core.companions.audio->start();
         m_core.companions.readAloud->resume();
         m_core.companions.worldPresence->resume();
@@ -226,7 +227,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
                 save = battery->image.bytes();
             rtc = battery->image.rtc();
         }
-        auto seed = co_await prepareNuzlockeBeforeLoad(cartridge.rom, cartridge.romID);
+        auto seed = co_await m_nuzlocke->prepareBeforeLoad(cartridge.rom, cartridge.romID);
         ensureCurrent();
         co_await m_core.session->load(cartridge.rom, save, rtc, std::move(seed));
         if (self)

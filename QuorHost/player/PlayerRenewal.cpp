@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 
@@ -56,7 +57,7 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     m_core.companions.worldPresence->holdSampling();
     m_core.companions.worldOverlay->stop();
     // The run stops polling and answers what the game holds before the credential changes beneath it.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
         co_await releasingOnFailure(owner->pauseForCredentialRenewal(), idle);
         if (!self)
             co_return;
@@ -96,7 +97,7 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
         co_return;
     // The run sends what waited under the renewed credential; once the service's run is found where the
     // device stands, a failure that held the game is over. A refusal leaves the game held.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
         co_await releasingOnFailure(owner->reauthorize(), idle);
         if (!self)
             co_return;

@@ -1,6 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
-#include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 #include "QuorHost/player/LiquidCrystalGeography.hpp"
 #include "QuorHost/savehub/OnlineMeeting.hpp"
@@ -142,16 +142,18 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
     };
     if (joinedNuzlocke()) {
         hub->beforeNuzlockeSaveCommit = [self]() -> QCoro::Task<> {
-            if (const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr)
+            if (const std::shared_ptr<QuorNuzlockeOwner> owner
+                = self ? self->m_nuzlocke->saveCommitOwner() : nullptr)
                 co_await owner->beforeSaveCommit();
         };
         hub->afterNuzlockeSaveCommit = [self](pryltrade::ServiceSaveReceipt receipt) -> QCoro::Task<> {
-            const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr;
+            const std::shared_ptr<QuorNuzlockeOwner> owner
+                = self ? self->m_nuzlocke->saveCommitOwner() : nullptr;
             if (!owner)
                 co_return;
             co_await owner->acceptedSave(std::move(receipt));
             if (self)
-                self->m_nuzlockeSaveNeeded = false;
+                self->m_nuzlocke->saveAccepted();
             // The final save of an ended replacement-region run is in: the run is finished in a task of its
             // own, once the hub's request has returned.
             if (self && owner->ended() && owner->replacementRegion())
@@ -163,16 +165,6 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
     }
     m_saveTrade = hub;
     return hub;
-}
-
-std::shared_ptr<QuorNuzlockeOwner> PlayerModel::saveCommitOwner() const
-{
-    if (!joinedNuzlocke())
-        return nullptr;
-    // A nuzlocke character's save never reaches the service unchecked by its run.
-    if (!m_nuzlockeOwner)
-        throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);
-    return m_nuzlockeOwner;
 }
 
 std::unique_ptr<MeetingCompanion> PlayerModel::makeOnlineMeeting(

@@ -1,10 +1,8 @@
-#include "QuorHost/player/PlayerModel.hpp"
-
-#include <QPointer>
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 namespace quorhost {
 
-void PlayerModel::setAreaTracker(
+void PlayerNuzlockeRun::setAreaTracker(
     std::optional<prylfeatures::NuzlockeServerSnapshot> snapshot, QString message, bool loading)
 {
     if (snapshot == m_areaTrackerSnapshot && message == m_areaTrackerMessage
@@ -13,20 +11,20 @@ void PlayerModel::setAreaTracker(
     m_areaTrackerSnapshot = std::move(snapshot);
     m_areaTrackerMessage = std::move(message);
     m_areaTrackerLoading = loading;
-    emit areaTrackerChanged();
+    m_surroundings.areaTrackerChanged();
 }
 
-QCoro::Task<> PlayerModel::refreshAreaTracker()
+QCoro::Task<> PlayerNuzlockeRun::refreshAreaTracker()
 {
     if (m_areaTrackerLoading)
         co_return;
-    if (!m_nuzlockeOwner) {
+    if (!m_owner) {
         setAreaTracker(m_areaTrackerSnapshot,
             QStringLiteral("Join your Nuzlocke character to view its area record."), false);
         co_return;
     }
-    QPointer<PlayerModel> self(this);
-    const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner;
+    const Self self = weakSelf();
+    const std::shared_ptr<QuorNuzlockeOwner> owner = m_owner;
     setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, true);
     std::optional<prylfeatures::NuzlockeServerSnapshot> loaded;
     try {
@@ -37,7 +35,7 @@ QCoro::Task<> PlayerModel::refreshAreaTracker()
     if (!self)
         co_return;
     // A load for a run that ended or changed meanwhile leaves the record as it is.
-    if (m_nuzlockeOwner != owner)
+    if (m_owner != owner)
         setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, false);
     else if (loaded)
         setAreaTracker(std::move(loaded), QString(), false);

@@ -1,5 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeQuarantine.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
@@ -7,8 +6,6 @@
 #include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 #include "QuorHost/nuzlocke/RecoveryPresenceLease.hpp"
-
-#include <QDateTime>
 
 namespace quorhost {
 
@@ -21,37 +18,54 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeNuzlockeOwner()
+PlayerNuzlockeRun::PlayerNuzlockeRun(
+    const PlayerCore& core, std::string bundleIdentifier, GivenOwner givenOwner, Surroundings surroundings)
+    : m_core(core)
+    , m_bundleIdentifier(std::move(bundleIdentifier))
+    , m_givenOwner(std::move(givenOwner))
+    , m_surroundings(std::move(surroundings))
 {
-    if (!m_core.joined || !m_core.joined->profile.nuzlocke() || !m_environment.nuzlockeOwner)
-        return nullptr;
-    return m_environment.nuzlockeOwner(*m_core.joined);
 }
 
-bool PlayerModel::playsCharacter(const QPointer<PlayerModel>& self, const std::string& character)
+PlayerNuzlockeRun::~PlayerNuzlockeRun() = default;
+
+void PlayerNuzlockeRun::adoptGivenOwner()
+{
+    if (!m_core.joined || !m_core.joined->profile.nuzlocke() || !m_givenOwner)
+        return;
+    m_owner = m_givenOwner(*m_core.joined);
+}
+
+std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::releaseOwner()
+{
+    return std::exchange(m_owner, nullptr);
+}
+
+bool PlayerNuzlockeRun::playsCharacter(const Self& self, const std::string& character)
 {
     return self && self->m_core.joined && self->m_core.joined->profile.id == character;
 }
 
-std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeRunOwner()
+std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::makeRunOwner()
 {
-    QPointer<PlayerModel> self(this);
+    const Self self = weakSelf();
     const std::string character = m_core.joined->profile.id;
     auto owner = QuorNuzlockeRunOwner::create(
-        m_core.joined->profile, m_core.services->account(), m_supportDirectory / "Tellurim" / "Nuzlocke",
+        m_core.joined->profile, m_core.services->account(),
+        m_core.joined->supportDirectory / "Tellurim" / "Nuzlocke",
         [self, character] { return playsCharacter(self, character); }, false);
     owner->authorityAccount = m_core.joined->authorityAccount;
-    owner->acquireSaveTransport = nuzlockeSaveSender(self, character, true, nullptr);
+    owner->acquireSaveTransport = saveSender(self, character, true, nullptr);
     owner->onSaveNeeded = [self](bool runEnded) {
         if (!self)
             return;
-        self->m_nuzlockeSaveNeeded = true;
+        self->m_saveNeeded = true;
         if (runEnded)
-            self->holdNuzlockeRecovery();
+            self->holdRecovery();
     };
     owner->onFailure = [self] {
         if (self)
-            self->holdNuzlockeRecovery();
+            self->holdRecovery();
     };
     owner->onAcquisitionAccepted
         = [self, character](pryltrade::ServiceSaveReceipt receipt, Bytes image) -> QCoro::Task<> {
@@ -61,30 +75,29 @@ std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeRunOwner()
             std::move(receipt), std::move(image));
     };
     owner->captureAuthorization = [self, character](prylcore::NuzlockeNativeEvent event) {
-        return authorizeNuzlockeCapture(self, character, std::move(event));
+        return authorizeCapture(self, character, std::move(event));
     };
     owner->onNativeAcknowledged = [self, character](prylcore::NuzlockeNativeEvent event) {
         if (playsCharacter(self, character))
-            self->nuzlockeEventAcknowledged(event);
+            self->eventAcknowledged(event);
     };
     owner->quarantine = [self, character](std::set<prylfeatures::NuzlockePokemonID> dead,
                             prylruntime::Reservation reservation) {
-        return quarantineNuzlockeDead(self, character, std::move(dead), std::move(reservation));
+        return quarantineDead(self, character, std::move(dead), std::move(reservation));
     };
     return owner;
 }
 
-QuorNuzlockeOwner::SaveTransport PlayerModel::nuzlockeSaveSender(QPointer<PlayerModel> self,
-    std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease)
+QuorNuzlockeOwner::SaveTransport PlayerNuzlockeRun::saveSender(
+    Self self, std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease)
 {
     return [self, character, online, lease](pryltrade::ServiceSaveAction action) {
-        return sendNuzlockeSaveAction(self, character, online, lease, std::move(action));
+        return sendSaveAction(self, character, online, lease, std::move(action));
     };
 }
 
-QCoro::Task<pryltrade::ServiceSaveReply> PlayerModel::sendNuzlockeSaveAction(QPointer<PlayerModel> self,
-    std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
-    pryltrade::ServiceSaveAction action)
+QCoro::Task<pryltrade::ServiceSaveReply> PlayerNuzlockeRun::sendSaveAction(Self self, std::string character,
+    bool online, std::shared_ptr<RecoveryPresenceLease> lease, pryltrade::ServiceSaveAction action)
 {
     if (!playsCharacter(self, character) || !self->m_core.sceneActive
         || (online && self->m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online))
@@ -96,8 +109,8 @@ QCoro::Task<pryltrade::ServiceSaveReply> PlayerModel::sendNuzlockeSaveAction(QPo
     co_return co_await prylsavecoordinator::sendSaveAction(saves, std::move(action));
 }
 
-QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
-    QPointer<PlayerModel> self, std::string character, prylcore::NuzlockeNativeEvent event)
+QCoro::Task<std::optional<std::string>> PlayerNuzlockeRun::authorizeCapture(
+    Self self, std::string character, prylcore::NuzlockeNativeEvent event)
 {
     using Kind = prylcore::NuzlockeNativeEvent::Kind;
     using Phase = prylruntime::OperatorControlPhase;
@@ -106,37 +119,33 @@ QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
         co_return std::nullopt;
     const QUuid token = self->m_core.ownedCartridge->token;
     const auto session = self->m_core.session;
-    if (const auto& granted = self->m_nuzlockeEncounterReceipt; granted && granted->token == token
-        && granted->generation == event.generation
-        && granted->expires > static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000) {
-        const std::string operation = granted->operation;
+    if (const auto operation = self->m_surroundings.grantedEncounter(token, event.generation)) {
         const auto status = co_await session->nextWildEncounterStatus();
         if (status.generation == event.generation && status.phase == Phase::consumed)
-            co_return operation;
+            co_return *operation;
     }
-    if (!self || !self->m_nuzlockeCatchAuthorization)
+    if (!self)
         co_return std::nullopt;
-    const CatchAuthorization authorize = self->m_nuzlockeCatchAuthorization;
+    const CatchAuthorization authorize = self->m_surroundings.catchAuthorization();
+    if (!authorize)
+        co_return std::nullopt;
     const auto status = co_await session->battleAdminStatus(prylruntime::BattleAdminKind::nextCatch);
     if (status.generation != event.generation || status.phase != Phase::pending)
         co_return std::nullopt;
     co_return co_await authorize();
 }
 
-void PlayerModel::nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent& event)
+void PlayerNuzlockeRun::eventAcknowledged(const prylcore::NuzlockeNativeEvent& event)
 {
     if (!m_core.ownedCartridge || m_core.ownedCartridge->romID != event.rom)
         return;
-    m_input->acknowledgeNuzlockeEvent();
-    sendKeys();
+    m_surroundings.acknowledgeInput();
     // The granted encounter has been used.
-    if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart && m_nuzlockeEncounterReceipt
-        && m_nuzlockeEncounterReceipt->token == m_core.ownedCartridge->token
-        && m_nuzlockeEncounterReceipt->generation == event.generation)
-        m_nuzlockeEncounterReceipt.reset();
+    if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart)
+        m_surroundings.encounterUsed(m_core.ownedCartridge->token, event.generation);
 }
 
-QCoro::Task<> PlayerModel::quarantineNuzlockeDead(QPointer<PlayerModel> self, std::string character,
+QCoro::Task<> PlayerNuzlockeRun::quarantineDead(Self self, std::string character,
     std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation)
 {
     if (!playsCharacter(self, character) || !reservation || !reservation->isActive())
@@ -149,6 +158,26 @@ QCoro::Task<> PlayerModel::quarantineNuzlockeDead(QPointer<PlayerModel> self, st
         co_return;
     co_await session->applyNuzlockeQuarantine(std::move(storage), plan.partyAfter.bytes(),
         plan.partyAfter.countByte(), plan.boxesAfter, std::move(reservation));
+}
+
+QCoro::Task<> PlayerNuzlockeRun::bindBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
+{
+    const auto owner = m_owner;
+    if (!owner || !m_core.ownedCartridge)
+        co_return;
+    const prylcore::CartridgeImage rom = m_core.ownedCartridge->rom;
+    const auto identity = co_await session->cartridgeIdentity();
+    co_await owner->prepareNative(std::move(session), identity, rom);
+}
+
+std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::saveCommitOwner() const
+{
+    if (!m_core.joined || !m_core.joined->profile.nuzlocke())
+        return nullptr;
+    // A nuzlocke character's save never reaches the service unchecked by its run.
+    if (!m_owner)
+        notConnected();
+    return m_owner;
 }
 
 } // namespace quorhost

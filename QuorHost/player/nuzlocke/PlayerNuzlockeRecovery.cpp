@@ -1,5 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -14,33 +13,45 @@ const char* const cannotStartText = "This build cannot safely start Nuzlocke mod
 const char* const recoveredRejoinText
     = "Nuzlocke progress recovered. Rejoin this character to load the synchronized save.";
 
-} // namespace
-
-std::shared_ptr<RecoveryPresenceLease> PlayerModel::makeRecoveryLease(
-    const std::string& rom, const std::string& character)
+QString endedText()
 {
-    QPointer<PlayerModel> self(this);
-    return RecoveryPresenceLease::create(m_core.services->account(), rom, character,
-        [self, character] { return playsCharacter(self, character) && self->m_core.sceneActive; });
+    return QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.");
 }
 
-QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
+QString recoveredText()
+{
+    return QStringLiteral(
+        "Nuzlocke progress recovered. Select your character to continue from the synchronized save.");
+}
+
+} // namespace
+
+std::shared_ptr<RecoveryPresenceLease> PlayerNuzlockeRun::makeRecoveryLease(
+    const std::string& rom, const std::string& character)
+{
+    return RecoveryPresenceLease::create(
+        m_core.services->account(), rom, character, [self = weakSelf(), character] {
+            return playsCharacter(self, character) && self->m_core.sceneActive;
+        });
+}
+
+QCoro::Task<std::optional<Bytes>> PlayerNuzlockeRun::prepareBeforeLoad(
     prylcore::CartridgeImage rom, std::string romID)
 {
     if (!m_core.joined || !m_core.joined->profile.nuzlocke())
         co_return std::nullopt;
     const JoinedCharacter character = *m_core.joined;
     const auto& profile = character.profile;
-    if (!QuorNuzlockeAvailability::appRuntimeReady(m_environment.bundleIdentifier)
-        || !profile.supportsNuzlockeRules() || profile.runEnded() || profile.rom != romID)
+    if (!QuorNuzlockeAvailability::appRuntimeReady(m_bundleIdentifier) || !profile.supportsNuzlockeRules()
+        || profile.runEnded() || profile.rom != romID)
         throw prylruntime::EmulatorError::native(cannotStartText);
-    if (!m_nuzlockeOwner)
-        m_nuzlockeOwner = makeRunOwner();
-    const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner;
-    QPointer<PlayerModel> self(this);
+    if (!m_owner)
+        m_owner = makeRunOwner();
+    const std::shared_ptr<QuorNuzlockeOwner> owner = m_owner;
+    const Self self = weakSelf();
     const auto checkpoint = co_await owner->pendingRecoveryCheckpoint();
     if (!checkpoint) {
-        if (!self || m_nuzlockeOwner != owner)
+        if (!self || m_owner != owner)
             co_return std::nullopt;
         co_return co_await owner->seedBeforeLoad(romID);
     }
@@ -55,40 +66,37 @@ QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
         if (!self)
             throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
         m_core.services->saves()->setActive(true);
-        co_await owner->recoverPending(session, character.authorityAccount,
-            nuzlockeSaveSender(self, profile.id, false, lease), std::nullopt);
+        co_await owner->recoverPending(
+            session, character.authorityAccount, saveSender(self, profile.id, false, lease), std::nullopt);
     } catch (...) {
         lease->invalidate();
         throw;
     }
-    if (self && m_nuzlockeOwner == owner)
-        m_nuzlockeOwner.reset();
+    if (self && m_owner == owner)
+        m_owner.reset();
     lease->invalidate();
     if (self)
-        m_runRecoveredAtOpen = true;
+        m_recoveredAtOpen = true;
     throw prylruntime::EmulatorError::native(recoveredRejoinText);
 }
 
-void PlayerModel::holdNuzlockeRecovery()
+void PlayerNuzlockeRun::holdRecovery()
 {
-    m_nuzlockeFailure = true;
-    m_saveAdmissionAllowed = false;
-    setPaused(true);
-    m_input->takeFromGame(PlayerInput::Keyboard::kept);
+    m_surroundings.holdGame();
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldOverlay->stop();
     m_core.companions.worldPresence->holdSampling();
-    setMessage(QStringLiteral(
+    m_surroundings.showMessage(QStringLiteral(
         "Nuzlocke progress is retained. Synchronization and run recovery are required before continuing."));
-    if (m_nuzlockeRecoveryRunning || !m_nuzlockeOwner || !m_core.joined)
+    if (m_recoveryRunning || !m_owner || !m_core.joined)
         return;
-    m_nuzlockeRecoveryRunning = true;
-    recoverHeldNuzlocke(QPointer<PlayerModel>(this), m_nuzlockeOwner, *m_core.joined);
+    m_recoveryRunning = true;
+    recoverHeld(weakSelf(), m_owner, *m_core.joined);
 }
 
-QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
-    QPointer<PlayerModel> self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character)
+QCoro::Task<> PlayerNuzlockeRun::recoverHeld(
+    Self self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character)
 {
     if (!self)
         co_return;
@@ -100,7 +108,7 @@ QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
             co_return;
         if (!checkpoint) {
             // The game stays held with the message that asks for recovery.
-            self->m_nuzlockeRecoveryRunning = false;
+            self->m_recoveryRunning = false;
             co_return;
         }
         self->m_core.services->setSaveSessionActive(true);
@@ -114,36 +122,55 @@ QCoro::Task<> PlayerModel::recoverHeldNuzlocke(
         }
         self->m_core.services->saves()->setActive(true);
         co_await owner->recoverPending(self->m_core.session, character.authorityAccount,
-            nuzlockeSaveSender(self, character.profile.id, false, leased ? lease : nullptr), std::nullopt);
+            saveSender(self, character.profile.id, false, leased ? lease : nullptr), std::nullopt);
     } catch (const std::exception&) {
         if (lease)
             lease->invalidate();
         if (!self)
             co_return;
-        self->setMessage(
+        self->m_surroundings.showMessage(
             QStringLiteral("Nuzlocke progress is retained. Reconnect to finish recovery before continuing."));
-        self->m_nuzlockeRecoveryRunning = false;
+        self->m_recoveryRunning = false;
         co_return;
     }
     if (!self) {
         lease->invalidate();
         co_return;
     }
-    self->m_core.companions.saveHub->retire();
-    self->m_nuzlockeOwner.reset();
-    self->m_nuzlockeFailure = false;
-    self->clearCartridgePresentation();
-    self->setShowingLibrary(true);
-    self->m_wantsPlayback = false;
-    self->m_core.services->setSaveSessionActive(false);
-    const QString text = owner->ended()
-        ? QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.")
-        : QStringLiteral(
-            "Nuzlocke progress recovered. Select your character to continue from the synchronized save.");
-    self->setMessage(text);
-    self->setLibraryMessage(text);
+    self->endRun();
+    self->m_surroundings.releaseGame();
+    self->m_surroundings.putGameAway();
+    self->m_surroundings.announce(owner->ended() ? endedText() : recoveredText());
     lease->invalidate();
-    self->m_nuzlockeRecoveryRunning = false;
+    self->m_recoveryRunning = false;
+}
+
+void PlayerNuzlockeRun::endRun()
+{
+    m_core.companions.saveHub->retire();
+    m_owner.reset();
+}
+
+QCoro::Task<> PlayerNuzlockeRun::finishReplacementRun(std::shared_ptr<QuorNuzlockeOwner> owner)
+{
+    // A run replaced meanwhile is not this task's to close.
+    if (!owner || m_owner != owner)
+        co_return;
+    const Self self = weakSelf();
+    try {
+        co_await owner->close();
+    } catch (const std::exception&) {
+        // Its final save is in: the run is over whether or not its session closed cleanly.
+    }
+    if (!self)
+        co_return;
+    endRun();
+    m_surroundings.putGameAway();
+    // The game is put away, not left running behind the library.
+    co_await m_surroundings.reconcilePlayback();
+    if (!self)
+        co_return;
+    m_surroundings.announce(endedText());
 }
 
 } // namespace quorhost
