@@ -74,6 +74,7 @@ namespace quorhost {
 class ManagedFirstSave;
 class PlayerChat;
 class PlayerInput;
+class PlayerPresentation;
 class PrylInteractionController;
 class RecoveryPresenceLease;
 
@@ -233,13 +234,14 @@ public:
     void setLibraryError(const QString& message);
     QString selectedGameID() const { return m_selectedGameID; }
     QString saveStatus() const { return m_saveStatus; }
-    bool readAloudEnabled() const { return m_readAloudEnabled; }
+    // How the game is shown (see PlayerPresentation).
+    bool readAloudEnabled() const;
     void setReadAloudEnabled(bool enabled);
-    bool followPokemonEnabled() const { return m_followPokemonEnabled; }
+    bool followPokemonEnabled() const;
     void setFollowPokemonEnabled(bool enabled);
-    bool extendedViewEnabled() const { return m_extendedViewEnabled; }
+    bool extendedViewEnabled() const;
     void setExtendedViewEnabled(bool enabled);
-    const HandheldShellTone& shellTone() const { return m_shellTone; }
+    const HandheldShellTone& shellTone() const;
     QColor shellColor() const;
     GameListModel* gameList() { return &m_games; }
     bool readyToQuit() const { return m_readyToQuit; }
@@ -462,16 +464,12 @@ public:
     void releaseParkedGame();
     // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
-    void advanceShellTone();
 
-    // The game stage's wanted extended-view margins: off applies at once, anything else once the requests
-    // have been still for 0.2 seconds.
     void requestExtendedView(prylcore::ExtendedViewSides sides);
-    const prylcore::ExtendedViewSides& extendedViewRequest() const { return m_extendedViewRequest; }
+    const prylcore::ExtendedViewSides& extendedViewRequest() const;
     void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
-    // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
     QCoro::Task<> readScreenNow();
-    QString readingNotice() const { return m_readingNotice; }
+    QString readingNotice() const;
     // The screen has shown the notice long enough.
     Q_INVOKABLE void dismissReadingNotice();
 
@@ -857,10 +855,6 @@ private:
     // game), so that the game and the lobby tell the same; started once by the constructor.
     QCoro::Task<> restoreFollowerArt();
     void installFollowerArt(std::shared_ptr<const FollowerSpriteBook> artwork);
-    // Paints the game's objects into the extended view's side bands when the process environment asks for
-    // it; the painter is prepared from the cartridge image off the main thread.
-    void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
-    QCoro::Task<> prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token);
     void reconcileFallbackClock();
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
@@ -892,13 +886,13 @@ private:
     PlayerCore m_core;
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerInput> m_input;
+    std::unique_ptr<PlayerPresentation> m_presentation;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;
 
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
     QString m_message = QStringLiteral("Choose a game to play.");
-    QString m_readingNotice;
     bool m_loaded = false;
     bool m_busy = false;
     bool m_paused = true;
@@ -911,10 +905,6 @@ private:
     bool m_libraryMessageIsError = false;
     QString m_selectedGameID;
     QString m_saveStatus;
-    bool m_readAloudEnabled = false;
-    bool m_followPokemonEnabled = true;
-    bool m_extendedViewEnabled = true;
-    HandheldShellTone m_shellTone = HandheldShellTone::fallback();
     bool m_readyToQuit = false;
     bool m_gameUnresponsive = false;
 
@@ -923,9 +913,6 @@ private:
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
-    QUuid m_extendedViewPainterToken;
-    prylcore::ExtendedViewSides m_extendedViewRequest;
-    std::unique_ptr<QTimer> m_extendedViewApply;
     bool m_wantsPlayback = false;
     bool m_audioInterruptionPending = false;
     bool m_saveAdmissionAllowed = false;

@@ -1,10 +1,10 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
-#include "PrylFeatures/world/ExtendedViewObjectPainter.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
 #include <QPointer>
@@ -196,7 +196,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     }
 
-    installExtendedViewPainter(image->rom);
+    m_presentation->installExtendedViewPainter(image->rom);
     m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
     prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
     installAutosaveObservation();
@@ -213,7 +213,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
                                    : QStringLiteral("Local saves ready · use the game's Save menu"));
     setLoaded(true);
-    advanceShellTone();
+    m_presentation->advanceShellTone();
     setShowingLibrary(false);
     setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
@@ -230,24 +230,6 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setBusy(false);
     co_await reconcilePlayback();
     co_return true;
-}
-
-void PlayerModel::installExtendedViewPainter(const prylcore::CartridgeImage& rom)
-{
-    // Every installation makes earlier preparations stale.
-    const auto token = QUuid::createUuid();
-    m_extendedViewPainterToken = token;
-    m_core.session->setExtendedViewBandPainter(nullptr);
-    if (qEnvironmentVariable("TELLURIM_EXTENDED_VIEW_OBJECTS") == QStringLiteral("1"))
-        prepareExtendedViewPainter(rom, token);
-}
-
-QCoro::Task<> PlayerModel::prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token)
-{
-    QPointer<PlayerModel> self(this);
-    auto painter = co_await prylfeatures::ExtendedViewObjectPainter::prepare(std::move(rom));
-    if (self && m_extendedViewPainterToken == token)
-        m_core.session->setExtendedViewBandPainter(std::move(painter));
 }
 
 } // namespace quorhost

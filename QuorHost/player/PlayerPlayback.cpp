@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -229,7 +230,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         ensureCurrent();
         co_await m_core.session->load(cartridge.rom, save, rtc, std::move(seed));
         if (self)
-            installExtendedViewPainter(cartridge.rom);
+            m_presentation->installExtendedViewPainter(cartridge.rom);
         ensureCurrent();
         const auto loaded = co_await m_core.session->cartridgeIdentity();
         ensureCurrent(loaded.romSHA1);

@@ -1,5 +1,6 @@
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
 
@@ -266,7 +267,8 @@ std::shared_ptr<const prylworld::FollowerSpriteBook> drawnFollowerArt(
 
 void PlayerModel::updateFollowerPresentation()
 {
-    const FollowerPresentation presentation = followerPresentation(ownedROMID(), m_followPokemonEnabled);
+    const FollowerPresentation presentation
+        = followerPresentation(ownedROMID(), m_presentation->followPokemonEnabled());
     m_core.companions.worldOverlay->setFollowers(
         presentation.overlayFollowers, drawnFollowerArt(m_followerArt));
     m_core.companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
