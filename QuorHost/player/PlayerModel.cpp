@@ -9,6 +9,7 @@
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -18,49 +19,30 @@
 #include <QScreen>
 #include <QUuid>
 
-#include <random>
-
 namespace quorhost {
-
-namespace {
-
-// A stored setting that counts only when it holds a Bool (settings files keep it as "true" or "false").
-std::optional<bool> storedBool(QSettings& settings, const QString& key)
-{
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        if (value.toString() == QLatin1String("true"))
-            return true;
-        if (value.toString() == QLatin1String("false"))
-            return false;
-    }
-    return std::nullopt;
-}
-
-std::optional<long long> storedInteger(QSettings& settings, const QString& key)
-{
-    bool isNumber = false;
-    const long long number = settings.value(key).toLongLong(&isNumber);
-    return isNumber ? std::optional(number) : std::nullopt;
-}
-
-std::optional<std::string> storedText(QSettings& settings, const QString& key)
-{
-    const QVariant value = settings.value(key);
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toByteArray().toStdString();
-}
-
-} // namespace
 
 PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character,
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    m_presentation = std::make_unique<PlayerPresentation>(m_core, m_environment.settings,
+        PlayerPresentation::Surroundings {
+            .acceptsInput = [this] { return acceptsInput(); },
+            .usesNativePokemonFollower = [this] { return usesNativePokemonFollower(); },
+            .followPokemonChanged = [this] { m_followerArt->updatePresentation(); },
+            .closeMenu = [this] { return setMenuPresented(false); },
+        });
+    connect(m_presentation.get(), &PlayerPresentation::readAloudEnabledChanged, this,
+        &PlayerModel::readAloudEnabledChanged);
+    connect(m_presentation.get(), &PlayerPresentation::followPokemonEnabledChanged, this,
+        &PlayerModel::followPokemonEnabledChanged);
+    connect(m_presentation.get(), &PlayerPresentation::extendedViewEnabledChanged, this,
+        &PlayerModel::extendedViewEnabledChanged);
+    connect(
+        m_presentation.get(), &PlayerPresentation::shellToneChanged, this, &PlayerModel::shellToneChanged);
+    connect(m_presentation.get(), &PlayerPresentation::readingNoticeChanged, this,
+        &PlayerModel::readingNoticeChanged);
     m_input = std::make_unique<PlayerInput>(m_core,
         PlayerInput::Surroundings {
             .gamepads = m_environment.controllerKeys,
@@ -92,7 +74,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
     m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
         PlayerFollowerArt::Surroundings {
-            .followPokemonEnabled = [this] { return m_followPokemonEnabled; },
+            .followPokemonEnabled = [this] { return m_presentation->followPokemonEnabled(); },
             .changed = [this] { emit followerArtChanged(); },
         });
     m_followerTalk = std::make_unique<PlayerFollowerTalk>(m_core, m_environment.followerTalk,
@@ -174,11 +156,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .areaTrackerChanged = [this] { emit areaTrackerChanged(); },
         });
-    QSettings& settings = *m_environment.settings;
-    m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
-    m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
-    m_extendedViewEnabled = storedBool(settings, QStringLiteral("extendedViewEnabled")).value_or(true);
-    m_extendedViewPainterToken = QUuid::createUuid();
 
     m_core.joined = std::move(character);
     m_enteringAdventure = m_core.joined.has_value();
@@ -225,9 +202,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_nuzlocke->adoptGivenOwner();
     installMeetingPresentation();
 
-    m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
-        storedInteger(settings, QStringLiteral("portraitShellTone")));
-    m_core.companions.readAloud->setEnabled(m_readAloudEnabled);
+    m_core.companions.readAloud->setEnabled(m_presentation->readAloudEnabled());
     m_followerArt->updatePresentation();
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -285,47 +260,6 @@ void PlayerModel::setEnteringAdventure(bool value)
 void PlayerModel::setSaveStatus(const QString& value)
 {
     publish(m_saveStatus, value, &PlayerModel::saveStatusChanged);
-}
-
-void PlayerModel::setReadAloudEnabled(bool enabled)
-{
-    m_environment.settings->setValue(QStringLiteral("readAloudEnabled"), enabled);
-    publish(m_readAloudEnabled, enabled, &PlayerModel::readAloudEnabledChanged);
-    m_core.companions.readAloud->setEnabled(enabled);
-    // Switching reading on while the game is held leaves it stopped until play resumes.
-    if (!acceptsInput())
-        m_core.companions.readAloud->stop();
-}
-
-void PlayerModel::setFollowPokemonEnabled(bool enabled)
-{
-    // A game that draws its own following Pokémon keeps the switch as it is.
-    if (usesNativePokemonFollower())
-        return;
-    m_environment.settings->setValue(QStringLiteral("followPokemonEnabled"), enabled);
-    publish(m_followPokemonEnabled, enabled, &PlayerModel::followPokemonEnabledChanged);
-    m_followerArt->updatePresentation();
-}
-
-void PlayerModel::setExtendedViewEnabled(bool enabled)
-{
-    m_environment.settings->setValue(QStringLiteral("extendedViewEnabled"), enabled);
-    publish(m_extendedViewEnabled, enabled, &PlayerModel::extendedViewEnabledChanged);
-}
-
-QColor PlayerModel::shellColor() const
-{
-    return QColor::fromHsvF(static_cast<float>(m_shellTone.hue), static_cast<float>(m_shellTone.saturation),
-        static_cast<float>(m_shellTone.brightness));
-}
-
-void PlayerModel::advanceShellTone()
-{
-    static std::mt19937_64 generator { std::random_device {}() };
-    m_shellTone = HandheldShellTone::random(m_shellTone, generator);
-    m_environment.settings->setValue(
-        QStringLiteral("portraitShellPalette"), QByteArray::fromStdString(m_shellTone.json()));
-    emit shellToneChanged();
 }
 
 void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)

@@ -74,6 +74,7 @@ namespace quorhost {
 class ManagedFirstSave;
 class PlayerChat;
 class PlayerInput;
+class PlayerPresentation;
 class PlayerFollowerArt;
 class PlayerFollowerTalk;
 class PlayerLibrary;
@@ -231,13 +232,14 @@ public:
     bool enteringAdventure() const { return m_enteringAdventure; }
     bool menuPresented() const { return m_menuPresented; }
     QString saveStatus() const { return m_saveStatus; }
-    bool readAloudEnabled() const { return m_readAloudEnabled; }
+    // How the game is shown (see PlayerPresentation).
+    bool readAloudEnabled() const;
     void setReadAloudEnabled(bool enabled);
-    bool followPokemonEnabled() const { return m_followPokemonEnabled; }
+    bool followPokemonEnabled() const;
     void setFollowPokemonEnabled(bool enabled);
-    bool extendedViewEnabled() const { return m_extendedViewEnabled; }
+    bool extendedViewEnabled() const;
     void setExtendedViewEnabled(bool enabled);
-    const HandheldShellTone& shellTone() const { return m_shellTone; }
+    const HandheldShellTone& shellTone() const;
     QColor shellColor() const;
     bool readyToQuit() const { return m_readyToQuit; }
     bool gameUnresponsive() const { return m_gameUnresponsive; }
@@ -445,16 +447,12 @@ public:
     void releaseParkedGame();
     // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
-    void advanceShellTone();
 
-    // The game stage's wanted extended-view margins: off applies at once, anything else once the requests
-    // have been still for 0.2 seconds.
     void requestExtendedView(prylcore::ExtendedViewSides sides);
-    const prylcore::ExtendedViewSides& extendedViewRequest() const { return m_extendedViewRequest; }
+    const prylcore::ExtendedViewSides& extendedViewRequest() const;
     void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
-    // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
     QCoro::Task<> readScreenNow();
-    QString readingNotice() const { return m_readingNotice; }
+    QString readingNotice() const;
     // The screen has shown the notice long enough.
     Q_INVOKABLE void dismissReadingNotice();
 
@@ -812,10 +810,6 @@ private:
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
     void reconcileLater();
-    // Paints the game's objects into the extended view's side bands when the process environment asks for
-    // it; the painter is prepared from the cartridge image off the main thread.
-    void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
-    QCoro::Task<> prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token);
     void reconcileFallbackClock();
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
@@ -840,6 +834,7 @@ private:
     PlayerCore m_core;
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerInput> m_input;
+    std::unique_ptr<PlayerPresentation> m_presentation;
     std::unique_ptr<PlayerFollowerArt> m_followerArt;
     std::unique_ptr<PlayerFollowerTalk> m_followerTalk;
     std::unique_ptr<PlayerLibrary> m_library;
@@ -850,7 +845,6 @@ private:
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
     QString m_message = QStringLiteral("Choose a game to play.");
-    QString m_readingNotice;
     bool m_loaded = false;
     bool m_busy = false;
     bool m_paused = true;
@@ -859,10 +853,6 @@ private:
     bool m_menuPresented = false;
     bool m_importerPresented = false;
     QString m_saveStatus;
-    bool m_readAloudEnabled = false;
-    bool m_followPokemonEnabled = true;
-    bool m_extendedViewEnabled = true;
-    HandheldShellTone m_shellTone = HandheldShellTone::fallback();
     bool m_readyToQuit = false;
     bool m_gameUnresponsive = false;
 
@@ -871,9 +861,6 @@ private:
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
-    QUuid m_extendedViewPainterToken;
-    prylcore::ExtendedViewSides m_extendedViewRequest;
-    std::unique_ptr<QTimer> m_extendedViewApply;
     bool m_wantsPlayback = false;
     bool m_audioInterruptionPending = false;
     bool m_saveAdmissionAllowed = false;

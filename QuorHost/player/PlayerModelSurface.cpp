@@ -8,6 +8,7 @@
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 namespace quorhost {
 
@@ -327,6 +328,63 @@ bool PlayerModel::areaTrackerLoading() const
 QCoro::Task<> PlayerModel::refreshAreaTracker()
 {
     return m_nuzlocke->refreshAreaTracker();
+}
+
+bool PlayerModel::readAloudEnabled() const
+{
+    return m_presentation->readAloudEnabled();
+}
+void PlayerModel::setReadAloudEnabled(bool enabled)
+{
+    m_presentation->setReadAloudEnabled(enabled);
+}
+bool PlayerModel::followPokemonEnabled() const
+{
+    return m_presentation->followPokemonEnabled();
+}
+void PlayerModel::setFollowPokemonEnabled(bool enabled)
+{
+    m_presentation->setFollowPokemonEnabled(enabled);
+}
+bool PlayerModel::extendedViewEnabled() const
+{
+    return m_presentation->extendedViewEnabled();
+}
+void PlayerModel::setExtendedViewEnabled(bool enabled)
+{
+    m_presentation->setExtendedViewEnabled(enabled);
+}
+const HandheldShellTone& PlayerModel::shellTone() const
+{
+    return m_presentation->shellTone();
+}
+QColor PlayerModel::shellColor() const
+{
+    return m_presentation->shellColor();
+}
+void PlayerModel::requestExtendedView(prylcore::ExtendedViewSides sides)
+{
+    m_presentation->requestExtendedView(sides);
+}
+const prylcore::ExtendedViewSides& PlayerModel::extendedViewRequest() const
+{
+    return m_presentation->extendedViewRequest();
+}
+void PlayerModel::setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets)
+{
+    m_presentation->setExtendedViewPinInsets(insets);
+}
+QCoro::Task<> PlayerModel::readScreenNow()
+{
+    return m_presentation->readScreenNow();
+}
+QString PlayerModel::readingNotice() const
+{
+    return m_presentation->readingNotice();
+}
+void PlayerModel::dismissReadingNotice()
+{
+    m_presentation->dismissReadingNotice();
 }
 
 } // namespace quorhost

@@ -2,12 +2,12 @@
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
-#include "PrylFeatures/world/ExtendedViewObjectPainter.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
 #include <QPointer>
@@ -199,7 +199,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     }
 
-    installExtendedViewPainter(image->rom);
+    m_presentation->installExtendedViewPainter(image->rom);
     m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
     prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
     installAutosaveObservation();
@@ -216,7 +216,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
                                    : QStringLiteral("Local saves ready · use the game's Save menu"));
     setLoaded(true);
-    advanceShellTone();
+    m_presentation->advanceShellTone();
     setShowingLibrary(false);
     setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
@@ -233,24 +233,6 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setBusy(false);
     co_await reconcilePlayback();
     co_return true;
-}
-
-void PlayerModel::installExtendedViewPainter(const prylcore::CartridgeImage& rom)
-{
-    // Every installation makes earlier preparations stale.
-    const auto token = QUuid::createUuid();
-    m_extendedViewPainterToken = token;
-    m_core.session->setExtendedViewBandPainter(nullptr);
-    if (qEnvironmentVariable("TELLURIM_EXTENDED_VIEW_OBJECTS") == QStringLiteral("1"))
-        prepareExtendedViewPainter(rom, token);
-}
-
-QCoro::Task<> PlayerModel::prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token)
-{
-    QPointer<PlayerModel> self(this);
-    auto painter = co_await prylfeatures::ExtendedViewObjectPainter::prepare(std::move(rom));
-    if (self && m_extendedViewPainterToken == token)
-        m_core.session->setExtendedViewBandPainter(std::move(painter));
 }
 
 } // namespace quorhost

@@ -3,6 +3,7 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -231,7 +232,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         ensureCurrent();
         co_await m_core.session->load(cartridge.rom, save, rtc, std::move(seed));
         if (self)
-            installExtendedViewPainter(cartridge.rom);
+            m_presentation->installExtendedViewPainter(cartridge.rom);
         ensureCurrent();
         const auto loaded = co_await m_core.session->cartridgeIdentity();
         ensureCurrent(loaded.romSHA1);
