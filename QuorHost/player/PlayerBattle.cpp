@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
@@ -26,8 +27,8 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
 
 bool PlayerModel::mayPrepareBattle() const
 {
-    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope
-        && !m_adminRecoveryPending && !m_core.companions.saveHub->isControllingGameplay()
+    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_admin->holdsGame()
+        && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.saveHub->hasTradePreparation() && m_core.joined
         && battleGames().contains(m_core.joined->profile.rom);
 }

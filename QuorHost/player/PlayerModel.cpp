@@ -2,6 +2,7 @@
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/player/SessionAudio.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
@@ -67,6 +68,50 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     sendKeys();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_admin = std::make_unique<PlayerAdminTools>(m_core,
+        PlayerAdminTools::Surroundings {
+            .standing =
+                [this] {
+                    return PlayerAdminTools::PlayerStanding {
+                        .loaded = m_loaded,
+                        .menuPresented = m_menuPresented,
+                        .busy = m_busy,
+                        .saving = m_saving,
+                        .autosaving = m_autosaving,
+                        .autosaveRunning = m_autoSaveTask != nullptr,
+                        .saveRunning = m_saveTask != nullptr,
+                        .audioInterruptionPending = m_audioInterruptionPending,
+                        .importerPresented = m_importerPresented,
+                        .meetingOpen = m_prylInteraction.has_value(),
+                        .controlledGuest = m_controlledNativeIdentity.has_value(),
+                        .wantsPlayback = m_wantsPlayback,
+                        .paused = m_paused,
+                        .showingLibrary = m_showingLibrary,
+                    };
+                },
+            .uptime = [this] { return autosaveUptime(); },
+            .setBusy = [this](bool busy) { setBusy(busy); },
+            .setPaused = [this](bool paused) { setPaused(paused); },
+            .setAutosaving = [this](bool autosaving) { setAutosaving(autosaving); },
+            .setMessage = [this](const QString& message) { setMessage(message); },
+            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
+            .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
+            .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
+            .quietGame =
+                [this] {
+                    prylInput().stop();
+                    stopCompanions();
+                },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .saveGame =
+                [this](prylfeatures::GameAutoSaveSession observer, QUuid token) {
+                    return runOrdinaryAutosave(
+                        prylfeatures::GameAutoSaveReason::leaving, std::move(observer), token);
+                },
+            .storePendingSave = [this] { return persistPendingSave(false); },
+            .controlsChanged = [this] { emit adminControlsChanged(); },
+            .recoveryChanged = [this] { emit adminRecoveryChanged(); },
         });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
@@ -311,8 +356,7 @@ void PlayerModel::handOffPendingSave()
     // pause and fail a start whose save was stored) and the save after a geography repair store the saves
     // they make themselves, and a private edit's save is stored by the edit or its retry.
     if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
-        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_adminNativeScope
-        || m_adminRecoveryPending)
+        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_admin->holdsGame())
         return;
     if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
         return;
@@ -365,17 +409,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         ++m_admissionLifecycle;
         dropPrylInteraction();
     }
-    if (m_adminNativeScope)
-        m_adminNativeScope->revoke();
-    // The operator's controls and switch hold for one stretch of play; the console arms or sets them again.
-    cancelAdminEncounter();
-    cancelAdminBattle(prylruntime::BattleAdminKind::nextCatch);
-    cancelAdminBattle(prylruntime::BattleAdminKind::battleXP5);
-    if (std::exchange(m_radicalRedAdminEntitled, false))
-        applyRadicalRedAdmin();
-    m_adminXPReadyAt = 0;
-    m_adminXPResumeReadyAt = 0;
-    m_adminXPResumeAfter = 0;
+    m_admin->closeAdmission();
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;
     m_inputInFlight = false;

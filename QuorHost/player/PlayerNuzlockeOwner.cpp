@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeQuarantine.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
         co_return std::nullopt;
     const QUuid token = self->m_core.ownedCartridge->token;
     const auto session = self->m_core.session;
-    if (const auto& granted = self->m_nuzlockeEncounterReceipt; granted && granted->token == token
+    if (const auto& granted = self->nuzlockeEncounterReceipt(); granted && granted->token == token
         && granted->generation == event.generation
         && granted->expires > static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000) {
         const std::string operation = granted->operation;
@@ -113,9 +114,9 @@ QCoro::Task<std::optional<std::string>> PlayerModel::authorizeNuzlockeCapture(
         if (status.generation == event.generation && status.phase == Phase::consumed)
             co_return operation;
     }
-    if (!self || !self->m_nuzlockeCatchAuthorization)
+    if (!self || !self->nuzlockeCatchAuthorization())
         co_return std::nullopt;
-    const CatchAuthorization authorize = self->m_nuzlockeCatchAuthorization;
+    const CatchAuthorization authorize = self->nuzlockeCatchAuthorization();
     const auto status = co_await session->battleAdminStatus(prylruntime::BattleAdminKind::nextCatch);
     if (status.generation != event.generation || status.phase != Phase::pending)
         co_return std::nullopt;
@@ -129,10 +130,8 @@ void PlayerModel::nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent&
     ++m_nuzlockeInputAcknowledgement;
     sendKeys();
     // The granted encounter has been used.
-    if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart && m_nuzlockeEncounterReceipt
-        && m_nuzlockeEncounterReceipt->token == m_core.ownedCartridge->token
-        && m_nuzlockeEncounterReceipt->generation == event.generation)
-        m_nuzlockeEncounterReceipt.reset();
+    if (event.kind == prylcore::NuzlockeNativeEvent::Kind::wildStart)
+        m_admin->forgetEncounterReceipt(m_core.ownedCartridge->token, event.generation);
 }
 
 QCoro::Task<> PlayerModel::quarantineNuzlockeDead(QPointer<PlayerModel> self, std::string character,

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -217,7 +218,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setShowingLibrary(false);
     setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
-    applyRadicalRedAdmin();
+    m_admin->applyRadicalRedAdmin();
     applySharedDex();
     co_await applyMigrationObedience();
     if (!self)
