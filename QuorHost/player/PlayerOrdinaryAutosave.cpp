@@ -192,7 +192,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         if (m_core.session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         // The save that holds a private edit is the one its synchronisation must show.
-        m_admin->noteCompletedSave(token, battery->image.digest());
+        m_admin->noteCompletedSave(token, battery->image);
         const auto sample = observer.completionSample(
             frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
         if (sample)
