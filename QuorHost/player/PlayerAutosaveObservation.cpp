@@ -1,5 +1,6 @@
 #include "QuorHost/player/AutosaveDecision.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
@@ -83,7 +84,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         return state;
     };
 
-    noteAdminReadiness(nullptr, 0);
+    m_admin->noteReadiness(nullptr, 0);
     if (m_autoSaveTask) {
         // Only a save writing in the background while the player plays on keeps following the game.
         if (!m_autoSavePlaysThrough || !m_autoSaveBackgroundWrite || m_autoSaveLeaving || !m_autoSaveSession)
@@ -95,7 +96,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         const double now = autosaveUptime();
         if (const auto sample = m_autoSaveSession->observe(
                 frame->capture, runsBesideAutosave(state()), now, false, std::nullopt)) {
-            noteAdminReadiness(&*sample, now);
+            m_admin->noteReadiness(&*sample, now);
             m_autoSaveScheduler.observe(*sample, now, false);
         }
         return;
@@ -114,7 +115,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
     if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
-    noteAdminReadiness(&*sample, now);
+    m_admin->noteReadiness(&*sample, now);
     // An idle, savable game retires the warning also on a frame the regional check takes below.
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_core.ownedCartridge
         && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()

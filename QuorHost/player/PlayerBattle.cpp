@@ -1,5 +1,8 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+
+#include "QuorHost/support/OffThread.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -23,8 +26,8 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
 
 bool PlayerModel::mayPrepareBattle() const
 {
-    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope
-        && !m_adminRecoveryPending && !m_core.companions.saveHub->isControllingGameplay()
+    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_admin->holdsGame()
+        && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.saveHub->hasTradePreparation() && m_core.joined
         && battleGames().contains(m_core.joined->profile.rom);
 }

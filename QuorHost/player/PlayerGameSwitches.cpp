@@ -1,7 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
-#include "PrylRuntime/saves/GameSaveProfile.hpp"
-
 #include <QPointer>
 
 namespace quorhost {
@@ -10,17 +8,7 @@ namespace {
 
 const char* const obedienceFailureText = "Migration obedience could not be restored. Rejoin to retry.";
 
-// The switches are pushed on their own; a refusal changes nothing the player sees.
-QCoro::Task<> pushRadicalRedAdmin(QPointer<PlayerModel> model, bool on)
-{
-    if (!model)
-        co_return;
-    try {
-        co_await model->session().setRadicalRedAdmin(on);
-    } catch (...) {
-    }
-}
-
+// The switch is pushed on its own; a refusal changes nothing the player sees.
 QCoro::Task<> pushSharedDex(QPointer<PlayerModel> model, Bytes seen, Bytes caught)
 {
     if (!model)
@@ -32,22 +20,6 @@ QCoro::Task<> pushSharedDex(QPointer<PlayerModel> model, Bytes seen, Bytes caugh
 }
 
 } // namespace
-
-void PlayerModel::setRadicalRedAdmin(bool on)
-{
-    if (on == m_radicalRedAdminEntitled)
-        return;
-    m_radicalRedAdminEntitled = on;
-    applyRadicalRedAdmin();
-}
-
-void PlayerModel::applyRadicalRedAdmin()
-{
-    if (!m_core.ownedCartridge
-        || m_core.ownedCartridge->romID != prylruntime::GameSaveProfile::radicalRed().romSHA1())
-        return;
-    pushRadicalRedAdmin(this, m_radicalRedAdminEntitled);
-}
 
 void PlayerModel::applySharedDex()
 {

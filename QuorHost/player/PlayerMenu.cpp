@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -59,10 +60,10 @@ QVariantList PlayerModel::ferryDestinations() const
 QCoro::Task<> PlayerModel::resumeFromMenu()
 {
     // A private edit holds the game in the menu until it ends.
-    if (m_adminNativeScope)
+    if (m_admin->editing())
         co_return;
     // A private edit held in save recovery resumes only once its save is synchronised.
-    if (m_adminRecoveryPending) {
+    if (m_admin->recoveryPending()) {
         const QPointer<PlayerModel> self(this);
         bool retried = true;
         try {

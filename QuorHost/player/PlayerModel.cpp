@@ -2,6 +2,7 @@
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/player/SessionAudio.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
@@ -106,10 +107,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
     m_ferry = std::make_unique<PlayerFerry>(
         m_core, PlayerFerry::Surroundings { .ticketChanged = [this] { emit ferryTicketChanged(); } });
-    const auto grantsEncounter = [this](const QUuid& token, std::uint64_t generation) {
-        return m_nuzlockeEncounterReceipt && m_nuzlockeEncounterReceipt->token == token
-            && m_nuzlockeEncounterReceipt->generation == generation;
-    };
     m_nuzlocke = std::make_unique<PlayerNuzlockeRun>(m_core, m_environment.bundleIdentifier,
         m_environment.nuzlockeOwner,
         PlayerNuzlockeRun::Surroundings {
@@ -135,26 +132,68 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     setMessage(text);
                     setLibraryMessage(text);
                 },
-            .grantedEncounter = [this, grantsEncounter](const QUuid& token,
-                                    std::uint64_t generation) -> std::optional<std::string> {
-                if (!grantsEncounter(token, generation)
-                    || m_nuzlockeEncounterReceipt->expires
-                        <= static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000)
+            .grantedEncounter
+            = [this](const QUuid& token, std::uint64_t generation) -> std::optional<std::string> {
+                const auto& granted = m_admin->nuzlockeEncounterReceipt();
+                if (!granted || granted->token != token || granted->generation != generation
+                    || granted->expires <= static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000)
                     return std::nullopt;
-                return m_nuzlockeEncounterReceipt->operation;
+                return granted->operation;
             },
-            .encounterUsed =
-                [this, grantsEncounter](const QUuid& token, std::uint64_t generation) {
-                    if (grantsEncounter(token, generation))
-                        m_nuzlockeEncounterReceipt.reset();
-                },
-            .catchAuthorization = [this] { return m_nuzlockeCatchAuthorization; },
+            .encounterUsed
+            = [this](const QUuid& token,
+                  std::uint64_t generation) { m_admin->forgetEncounterReceipt(token, generation); },
+            .catchAuthorization = [this] { return m_admin->nuzlockeCatchAuthorization(); },
             .acknowledgeInput =
                 [this] {
                     m_input->acknowledgeNuzlockeEvent();
                     m_input->send();
                 },
             .areaTrackerChanged = [this] { emit areaTrackerChanged(); },
+        });
+    m_admin = std::make_unique<PlayerAdminTools>(m_core,
+        PlayerAdminTools::Surroundings {
+            .standing =
+                [this] {
+                    return PlayerAdminTools::PlayerStanding {
+                        .loaded = m_loaded,
+                        .menuPresented = m_menuPresented,
+                        .busy = m_busy,
+                        .saving = m_saving,
+                        .autosaving = m_autosaving,
+                        .autosaveRunning = m_autoSaveTask != nullptr,
+                        .saveRunning = m_saveTask != nullptr,
+                        .audioInterruptionPending = m_audioInterruptionPending,
+                        .importerPresented = m_importerPresented,
+                        .meetingOpen = m_prylInteraction.has_value(),
+                        .controlledGuest = m_controlledNativeIdentity.has_value(),
+                        .wantsPlayback = m_wantsPlayback,
+                        .paused = m_paused,
+                        .showingLibrary = m_showingLibrary,
+                    };
+                },
+            .uptime = [this] { return autosaveUptime(); },
+            .setBusy = [this](bool busy) { setBusy(busy); },
+            .setPaused = [this](bool paused) { setPaused(paused); },
+            .setAutosaving = [this](bool autosaving) { setAutosaving(autosaving); },
+            .setMessage = [this](const QString& message) { setMessage(message); },
+            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
+            .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
+            .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
+            .quietGame =
+                [this] {
+                    prylInput().stop();
+                    stopCompanions();
+                },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .saveGame =
+                [this](prylfeatures::GameAutoSaveSession observer, QUuid token) {
+                    return runOrdinaryAutosave(
+                        prylfeatures::GameAutoSaveReason::leaving, std::move(observer), token);
+                },
+            .storePendingSave = [this] { return persistPendingSave(false); },
+            .controlsChanged = [this] { emit adminControlsChanged(); },
+            .recoveryChanged = [this] { emit adminRecoveryChanged(); },
         });
 
     m_core.joined = std::move(character);
@@ -309,8 +348,7 @@ void PlayerModel::handOffPendingSave()
     // pause and fail a start whose save was stored) and the save after a geography repair store the saves
     // they make themselves, and a private edit's save is stored by the edit or its retry.
     if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
-        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_adminNativeScope
-        || m_adminRecoveryPending)
+        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_admin->holdsGame())
         return;
     if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
         return;
@@ -363,17 +401,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         m_ferry->admissionClosed();
         dropPrylInteraction();
     }
-    if (m_adminNativeScope)
-        m_adminNativeScope->revoke();
-    // The operator's controls and switch hold for one stretch of play; the console arms or sets them again.
-    cancelAdminEncounter();
-    cancelAdminBattle(prylruntime::BattleAdminKind::nextCatch);
-    cancelAdminBattle(prylruntime::BattleAdminKind::battleXP5);
-    if (std::exchange(m_radicalRedAdminEntitled, false))
-        applyRadicalRedAdmin();
-    m_adminXPReadyAt = 0;
-    m_adminXPResumeReadyAt = 0;
-    m_adminXPResumeAfter = 0;
+    m_admin->closeAdmission();
     m_saveAdmissionAllowed = false;
     m_input->abandonSubmission();
     m_input->takeFromGame(PlayerInput::Keyboard::kept);

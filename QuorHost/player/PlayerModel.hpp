@@ -7,7 +7,6 @@
 #include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
-#include "QuorHost/player/AdminBattleLease.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
 #include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
@@ -19,6 +18,7 @@
 #include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PrylInteractionChoice.hpp"
 #include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/player/admin/NuzlockeAdminGrants.hpp"
 #include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
@@ -31,7 +31,7 @@
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylRuntime/session/MigrationObedience.hpp"
-#include "PrylRuntime/session/NextWildEncounterPermit.hpp"
+#include "PrylRuntime/session/OperatorControls.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
@@ -57,7 +57,6 @@
 #include <optional>
 #include <set>
 #include <stop_token>
-#include <variant>
 #include <vector>
 
 class QTimer;
@@ -72,6 +71,7 @@ class GameAdminSession;
 namespace quorhost {
 
 class ManagedFirstSave;
+class PlayerAdminTools;
 class PlayerChat;
 class PlayerInput;
 class PlayerPresentation;
@@ -257,11 +257,9 @@ public:
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
     bool autosaving() const { return m_autosaving; }
-    // A private edit may be in the game's memory without its save confirmed as synchronised: the game stays
-    // held until a retry of that save succeeds.
-    bool adminRecoveryPending() const { return m_adminRecoveryPending; }
-    // The completed save that holds the edit, once known: the save the service must be shown to hold.
-    const std::optional<std::string>& adminRecoveryDigest() const { return m_adminRecoveryDigest; }
+    // Private-edit save recovery (see PlayerAdminTools).
+    bool adminRecoveryPending() const;
+    const std::optional<std::string>& adminRecoveryDigest() const;
     // A link battle owns the game, which stands paused under the battle screen.
     bool battlePresented() const { return m_battlePresented; }
     bool followerArtAvailable() const;
@@ -284,102 +282,44 @@ public:
     std::uint64_t lifecycleGeneration() const { return m_core.lifecycleGeneration; }
     const std::optional<OwnedCartridge>& ownedCartridge() const { return m_core.ownedCartridge; }
 
-    // The scope of a private edit of the operator's own game, run for a task `cancellation` stops; throws
-    // EmulatorError (native) when another edit runs or no cartridge is loaded, or when its own check fails at
-    // once.
+    // The operator's private tools (see PlayerAdminTools).
     std::shared_ptr<AdminNativeScope> openAdminNativeScope(std::stop_token cancellation = {});
-    // Revokes the scope and, when it is the one in force, removes it.
     void closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>& scope);
-    // Throws EmulatorError (native) unless the scope is the one in force, nothing else holds the game and
-    // the scope's task has not been stopped.
     void requireAdminNative(const AdminNativeScope& scope) const;
-    // With input reserved and the game's own frames paused, steps the game one frame at a time until it is
-    // proven standing idle in the overworld. Throws EmulatorError (native) or the session's own error.
     QCoro::Task<AdminIdleGame> adminIdle(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
         prylruntime::Reservation reservation);
-    // After an edit reached the game, held under the scope in force and its reservation with the game
-    // paused: the game saves itself once idle, and the save counts only once the service is online and the
-    // hub holds nothing still waiting to synchronise. Throws EmulatorError (native) or the session's error.
     QCoro::Task<> finishAdminSave(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
         prylruntime::Reservation reservation);
-    // Retries the save of a private edit held in save recovery: synchronises the completed save when it is
-    // known, stores a battery save still waiting first, and otherwise has the game save again. Returns the
-    // text to show; throws EmulatorError (native) or the failing step's error, recovery staying pending.
     QCoro::Task<QString> retryAdminSave();
-    // Private edits of the operator's own game, run from the open game menu of a synchronised game: each
-    // change is described exactly, authorised twice through `authorize`, applied once with the game held
-    // idle, and saved and synchronised; a change that may be in memory without that save leaves the game in
-    // save recovery. Return "Applied once, saved and synchronized."; throw CheatCodeError for a program the
-    // parser refuses, GameAdminError for an item the game cannot take, and otherwise EmulatorError (native),
-    // the session's error or that of `authorize`.
     QCoro::Task<QString> applyAdminCodes(
         prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize);
     QCoro::Task<QString> applyAdminItem(int item, int quantity, AdminAuthorize authorize);
-
-    // The next wild encounter of the operator's own game, armed from the open game menu: the chosen species
-    // at a level, shiny or not, or (species and level 0, shiny) the game's own encounter made shiny. A gift
-    // an operator queued for this character arms that natural shiny form without the menu, once the game can
-    // take it. Authorised twice through `authorize`, then watched every second until the game starts it, its
-    // grant ends or anything else takes hold of the game. Throws NextWildEncounterError (invalidOwner while
-    // the game cannot take it, invalidRequest for a bound broken), EmulatorError, ServiceProfileError
-    // (sessionChanged for a gift retried on another load) or the error of the session or of `authorize`.
-    // Stopping `cancellation` stops the arming at its next step.
     QCoro::Task<> armAdminEncounter(int species, int level, bool shiny,
         std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
         std::stop_token cancellation = {});
-    // Ends the armed encounter, if any; never fails.
     void cancelAdminEncounter();
-    // Whether the game is standing ready to take an encounter gift now; changes nothing.
     bool canAcceptEncounterGift() const;
-    // Delivers a gift for a task `cancellation` stops; true once it needs no further delivery (armed, or of
-    // no use to this character), false when it is to be offered again later. Never throws.
     QCoro::Task<bool> receiveEncounterGift(
         prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation = {});
-    // The running game's species and item catalogue; none without one, or once the cartridge changed.
     QCoro::Task<std::optional<prylfeatures::GameAdminSession>> adminCatalog();
-    QString adminEncounterStatus() const { return m_adminEncounterStatus; }
-    bool adminEncounterArmed() const { return m_adminEncounterPermit != nullptr; }
-    bool adminEncounterIsGift() const { return m_adminEncounterIsGift; }
-    // The operator-armed encounter of a nuzlocke campaign a catch may be attributed to.
-    struct NuzlockeEncounterReceipt {
-        std::string operation;
-        QUuid token;
-        std::uint64_t generation = 0;
-        // Seconds since 1970.
-        double expires = 0;
-    };
-    const std::optional<NuzlockeEncounterReceipt>& nuzlockeEncounterReceipt() const
-    {
-        return m_nuzlockeEncounterReceipt;
-    }
-
-    // Battle controls of the operator's own game, each held as a lease of the service's grant: the next
-    // eligible wild catch with one ball succeeds, or battle experience is multiplied by five (renewed while
-    // the game stays eligible). Armed from the open game menu, or for 5x experience by its automatic
-    // resumption; throws EmulatorError (native) when the game cannot take it or its character changed, or the
-    // error of the session or of `authorize`. Stopping `cancellation` stops the arming at its next step.
+    QString adminEncounterStatus() const;
+    bool adminEncounterArmed() const;
+    bool adminEncounterIsGift() const;
+    using NuzlockeEncounterReceipt = quorhost::NuzlockeEncounterReceipt;
+    const std::optional<NuzlockeEncounterReceipt>& nuzlockeEncounterReceipt() const;
     QCoro::Task<> armAdminBattle(prylruntime::BattleAdminKind kind, bool resuming, AdminAuthorize authorize,
         std::stop_token cancellation = {});
     void cancelAdminBattle(prylruntime::BattleAdminKind kind);
-    // Access without private tools: every control ends but an encounter gift.
     void cancelPrivilegedAdminLeases();
-    // The console is off, closed or lost its access: every control ends and the Radical Red switch with them.
     void cancelAllAdminLeases();
-    // Arms 5x experience again once the game has settled, at most once every 15 seconds, unless the calling
-    // task's `cancellation` has been stopped; never throws.
     QCoro::Task<> resumeAdminXPIfReady(AdminAuthorize authorize, std::stop_token cancellation = {});
-    QString adminCatchStatus() const { return m_adminCatchStatus; }
-    bool adminXPEnabled() const { return m_adminXPEnabled; }
-    quint64 adminXPApplications() const { return m_adminXPApplications; }
-    // The operation a nuzlocke catch under the next-catch control is attributed to; throws
-    // platform::CancellationError once the control is gone. Empty unless armed in a nuzlocke run.
-    using CatchAuthorization = std::function<QCoro::Task<std::string>()>;
-    const CatchAuthorization& nuzlockeCatchAuthorization() const { return m_nuzlockeCatchAuthorization; }
-
-    // The operator may enter Radical Red's own cheat codes: pushed to a loaded Radical Red game when it
-    // changes, and again at each load.
+    QString adminCatchStatus() const;
+    bool adminXPEnabled() const;
+    quint64 adminXPApplications() const;
+    using CatchAuthorization = quorhost::CatchAuthorization;
+    const CatchAuthorization& nuzlockeCatchAuthorization() const;
     void setRadicalRedAdmin(bool on);
-    bool radicalRedAdminEntitled() const { return m_radicalRedAdminEntitled; }
+    bool radicalRedAdminEntitled() const;
     // The migration obedience installed in the running game for the joined character, if any.
     const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const
     {
@@ -840,6 +780,7 @@ private:
     std::unique_ptr<PlayerLibrary> m_library;
     std::unique_ptr<PlayerFerry> m_ferry;
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
+    std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
     bool m_hasFrame = false;
@@ -991,110 +932,13 @@ private:
         prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
     std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
     prylruntime::Reservation m_controlledBootstrapReservation;
-    // At most one private edit holds the game; its owner removes it, whatever revoked it.
-    std::shared_ptr<AdminNativeScope> m_adminNativeScope;
-    // Private-edit save recovery: the cartridge load that holds the edit and the digest of its completed
-    // save. Not kept across launches.
-    bool m_adminRecoveryPending = false;
-    std::optional<QUuid> m_adminRecoveryToken;
-    std::optional<std::string> m_adminRecoveryDigest;
-    // Leaves recovery: the edit's save is synchronised.
-    void clearAdminRecovery();
-    QCoro::Task<QString> synchronizeAdminSave();
-    QCoro::Task<QString> storePendingAdminSave();
-    QCoro::Task<QString> saveAdminEditAgain();
-    // Guarded edits: cheat codes for one frame, or an item added to the bag.
-    struct AdminItemSelection {
-        int item = 0;
-        int quantity = 0;
-    };
-    using AdminChange = std::variant<prylruntime::CheatCodeProgram, AdminItemSelection>;
-    QCoro::Task<QString> performAdminMutation(AdminChange change, AdminAuthorize authorize);
-    // Whether a private edit may take the game now, from the open game menu unless `menuNeeded` is false;
-    // changes nothing.
-    bool admitsAdminEdit(bool menuNeeded) const;
-    QCoro::Task<prylcore::GuardedRAMTransaction> planAdminItem(OwnedCartridge cartridge,
-        std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
-        AdminItemSelection selection);
-    QCoro::Task<> runAdminCodesOnce(prylruntime::CheatCodeProgram program,
-        std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
-        double seconds);
-    QCoro::Task<> applyAdminTransaction(
-        prylcore::GuardedRAMTransaction transaction, std::shared_ptr<AdminNativeScope> scope, double seconds);
-    // Ends an edit that failed: everything it held released, the game paused, and save recovery entered when
-    // the change may be in the memory of the load still running.
-    QCoro::Task<> endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope);
 
-    // The joined character's settings in the running game: the operator's Radical Red switch, the shared
-    // Pokédex and migration obedience, pushed after each load; obedience also after a rebind or renewal.
-    void applyRadicalRedAdmin();
+    // The joined character's settings in the running game: the shared Pokédex and migration obedience,
+    // pushed after each load; obedience also after a rebind or renewal.
     void applySharedDex();
     // Never throws; a failure shows "Migration obedience could not be restored. Rejoin to retry."
     QCoro::Task<> applyMigrationObedience();
-    bool m_radicalRedAdminEntitled = false;
     std::optional<prylruntime::MigrationObediencePolicy> m_appliedMigrationObedience;
-
-    // Leased controls: the game taken for arming one, proven idle, with the trainer ID of the admitted save's
-    // lineage; none when the lineage gives no 4 bytes, and `identityMatches` false when the idle game's own
-    // save is not the admitted one.
-    struct AdminControlGame {
-        prylruntime::ReservedEmulatorSnapshot snapshot;
-        bool identityMatches = false;
-        std::optional<Bytes> trainerID;
-    };
-    QCoro::Task<AdminControlGame> takeGameForControl(
-        OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope);
-    // An armed control gives the game back to the player: the reservation released, the scope ended.
-    QCoro::Task<> returnGameAfterControl(
-        std::shared_ptr<prylruntime::EmulatorSession> session, std::shared_ptr<AdminNativeScope> scope);
-    // A control that failed while arming: `disarm` and the release each tried whatever the one before did,
-    // the scope revoked (which ends what they could not) and the game no longer busy.
-    QCoro::Task<> abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
-        std::shared_ptr<AdminNativeScope> scope,
-        std::function<QCoro::Task<>(prylruntime::Reservation)> disarm);
-    // Nothing else holds the game that an armed control runs in.
-    bool keepsAdminControl(const QUuid& token) const;
-    // The game plays on undisturbed and untouched by anything else: a gift or a resumption may take it.
-    bool gameSettledForAdmin() const;
-    void setAdminEncounterStatus(const QString& status);
-    struct EncounterWatch;
-    static QCoro::Task<bool> watchEncounter(QPointer<PlayerModel> model,
-        std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task);
-    struct BattleWatch;
-    static QCoro::Task<bool> watchBattle(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
-        std::shared_ptr<const AdminWatch> task);
-    static QCoro::Task<bool> renewBattleXP5(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
-        std::shared_ptr<const AdminWatch> task, std::uint64_t generation);
-    bool ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const;
-    std::shared_ptr<AdminBattleLease>& adminLeaseSlot(prylruntime::BattleAdminKind kind);
-    void endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease);
-    // The first call answers the arming's own operation; each later one asks the service for a new one.
-    static QCoro::Task<std::string> authorizeNuzlockeCatch(QPointer<PlayerModel> model,
-        std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
-        prylservices::ServiceAdminNativeRequest arming, AdminAuthorize authorize);
-    // The ordinary autosave observation's stamps of a game seen ready to save and seen settled.
-    void noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sample, double now);
-    struct PendingEncounterGiftAttempt {
-        std::string gift;
-        QUuid token;
-        prylservices::ServiceAdminNativeRequest wire;
-    };
-    QString m_adminEncounterStatus;
-    std::shared_ptr<prylruntime::NextWildEncounterPermit> m_adminEncounterPermit;
-    std::shared_ptr<AdminWatch> m_adminEncounterTask;
-    bool m_adminEncounterIsGift = false;
-    std::optional<PendingEncounterGiftAttempt> m_pendingEncounterGiftAttempt;
-    std::optional<NuzlockeEncounterReceipt> m_nuzlockeEncounterReceipt;
-    std::shared_ptr<AdminBattleLease> m_adminCatchLease;
-    std::shared_ptr<AdminBattleLease> m_adminXPLease;
-    QString m_adminCatchStatus;
-    bool m_adminXPEnabled = false;
-    quint64 m_adminXPApplications = 0;
-    // Uptimes in seconds; 0: not since the last frame observed.
-    double m_adminXPResumeReadyAt = 0;
-    double m_adminXPResumeAfter = 0;
-    double m_adminXPReadyAt = 0;
-    CatchAuthorization m_nuzlockeCatchAuthorization;
 
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;

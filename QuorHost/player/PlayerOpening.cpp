@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
@@ -220,7 +221,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setShowingLibrary(false);
     setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
-    applyRadicalRedAdmin();
+    m_admin->applyRadicalRedAdmin();
     applySharedDex();
     co_await applyMigrationObedience();
     if (!self)

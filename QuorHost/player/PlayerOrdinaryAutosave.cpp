@@ -1,6 +1,7 @@
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -190,8 +191,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         if (m_core.session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         // The save that holds a private edit is the one its synchronisation must show.
-        if (m_adminNativeScope && m_adminNativeScope->applied && m_adminNativeScope->token == token)
-            m_adminNativeScope->completedSaveDigest = battery->image.digest();
+        m_admin->noteCompletedSave(token, battery->image);
         const auto sample = observer.completionSample(
             frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
         if (sample)

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
@@ -29,7 +30,7 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
         releaseParkedGame();
         co_return;
     }
-    if (m_adminNativeScope || m_adminRecoveryPending)
+    if (m_admin->holdsGame())
         throw parkingRefusal("Finish the private edit save before changing characters.");
     if (m_busy)
         throw parkingRefusal("Please let the current save finish.");

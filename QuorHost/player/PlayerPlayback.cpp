@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
@@ -64,9 +65,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         co_return;
     }
     // A private edit holds the game as it is; what it can no longer finish under ends it.
-    if (m_adminNativeScope) {
+    if (m_admin->editing()) {
         if (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented)
-            m_adminNativeScope->revoke();
+            m_admin->revokeEdit();
         co_return;
     }
     // A save started on leaving the foreground owns the game until it ends.
@@ -99,7 +100,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // reconciliation that plays it on.
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
         && m_core.sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
-        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
+        && !m_importerPresented && !autosaveHolds && !m_admin->recoveryPending()
         && !m_core.companions.ferry->checksRegionalInventory();
 
     m_input->abandonSubmission();
@@ -278,7 +279,7 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
     // A private edit runs from the menu, which stays open until it ends.
-    if (presented == m_menuPresented || (!presented && m_adminNativeScope))
+    if (presented == m_menuPresented || (!presented && m_admin->editing()))
         co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
     if (presented) {

@@ -1,12 +1,10 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "QuorHost/player/AdminTransactionDigest.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace quorhost {
@@ -15,45 +13,44 @@ namespace {
 
 constexpr int itemAttempts = 31;
 
-// The edit goes on only while its model lives and its scope still holds the game.
-void requireHeld(const QPointer<PlayerModel>& model, const AdminNativeScope& scope)
+// The edit goes on only while its tools live and its scope still holds the game.
+void requireHeld(const PlayerAdminTools::Weak& tools, const AdminNativeScope& scope)
 {
-    if (!model)
+    if (!tools)
         throw prylruntime::EmulatorError::native(adminBusyText);
-    model->requireAdminNative(scope);
+    tools->requireAdminNative(scope);
 }
 
 } // namespace
 
-QCoro::Task<QString> PlayerModel::applyAdminCodes(
+QCoro::Task<QString> PlayerAdminTools::applyAdminCodes(
     prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize)
 {
     prylruntime::CheatCodeProgram program(format, text);
     co_return co_await performAdminMutation(std::move(program), std::move(authorize));
 }
 
-QCoro::Task<QString> PlayerModel::applyAdminItem(int item, int quantity, AdminAuthorize authorize)
+QCoro::Task<QString> PlayerAdminTools::applyAdminItem(int item, int quantity, AdminAuthorize authorize)
 {
     return performAdminMutation(AdminItemSelection { item, quantity }, std::move(authorize));
 }
 
-QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, AdminAuthorize authorize)
+QCoro::Task<QString> PlayerAdminTools::performAdminMutation(AdminChange change, AdminAuthorize authorize)
 {
     using Request = prylservices::ServiceAdminNativeRequest;
     if (!admitsAdminEdit(true))
         throw prylruntime::EmulatorError::native(
             "Finish saving, trading or travel before using private tools.");
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope();
-    setBusy(true);
-    setPaused(true);
-    m_saveAdmissionAllowed = false;
+    m_surroundings.setBusy(true);
+    m_surroundings.setPaused(true);
+    m_surroundings.withholdSaveAdmission();
     std::exception_ptr failure;
     try {
-        prylInput().stop();
-        stopCompanions();
+        m_surroundings.quietGame();
         m_core.companions.worldPresence->holdSampling();
         co_await session->cancelScriptAndReleaseKeys();
         co_await session->pause();
@@ -105,17 +102,17 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
         std::rethrow_exception(failure);
     }
     closeAdminNativeScope(scope);
-    setBusy(false);
+    m_surroundings.setBusy(false);
     clearAdminRecovery();
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
     co_return QStringLiteral("Applied once, saved and synchronized.");
 }
 
-QCoro::Task<prylcore::GuardedRAMTransaction> PlayerModel::planAdminItem(OwnedCartridge cartridge,
+QCoro::Task<prylcore::GuardedRAMTransaction> PlayerAdminTools::planAdminItem(OwnedCartridge cartridge,
     std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
     AdminItemSelection selection)
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     std::optional<prylfeatures::GameAdminSession> admin
         = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
@@ -136,7 +133,7 @@ QCoro::Task<prylcore::GuardedRAMTransaction> PlayerModel::planAdminItem(OwnedCar
     throw prylfeatures::GameAdminError(prylfeatures::GameAdminError::Case::notIdle);
 }
 
-QCoro::Task<> PlayerModel::runAdminCodesOnce(prylruntime::CheatCodeProgram program,
+QCoro::Task<> PlayerAdminTools::runAdminCodesOnce(prylruntime::CheatCodeProgram program,
     std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot, double seconds)
 {
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
@@ -153,7 +150,7 @@ QCoro::Task<> PlayerModel::runAdminCodesOnce(prylruntime::CheatCodeProgram progr
     scope->cheatPermit.reset();
 }
 
-QCoro::Task<> PlayerModel::applyAdminTransaction(
+QCoro::Task<> PlayerAdminTools::applyAdminTransaction(
     prylcore::GuardedRAMTransaction transaction, std::shared_ptr<AdminNativeScope> scope, double seconds)
 {
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
@@ -180,9 +177,9 @@ QCoro::Task<> PlayerModel::applyAdminTransaction(
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PlayerModel::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope)
+QCoro::Task<> PlayerAdminTools::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope)
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     if (scope->cheatPermit)
         scope->cheatPermit->revoke();
@@ -210,20 +207,20 @@ QCoro::Task<> PlayerModel::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> 
     if (scope->applied && m_core.ownedCartridge && m_core.ownedCartridge->token == scope->token) {
         m_adminRecoveryToken = scope->token;
         m_adminRecoveryDigest = scope->completedSaveDigest;
-        publish(m_adminRecoveryPending, true, &PlayerModel::adminRecoveryChanged);
-        m_wantsPlayback = false;
-        m_saveAdmissionAllowed = false;
-        setPaused(true);
-        setMessage(
+        setRecoveryPending(true);
+        m_surroundings.setWantsPlayback(false);
+        m_surroundings.withholdSaveAdmission();
+        m_surroundings.setPaused(true);
+        m_surroundings.setMessage(
             QStringLiteral("The private edit was applied but saving did not finish. Keep this game open "
                            "and retry saving from Admin Controls."));
-        setSaveStatus(QStringLiteral("Private edit save recovery required"));
+        m_surroundings.setSaveStatus(QStringLiteral("Private edit save recovery required"));
     }
     if (m_adminNativeScope == scope)
         m_adminNativeScope.reset();
-    setBusy(false);
+    m_surroundings.setBusy(false);
     if (!m_adminRecoveryPending)
-        co_await reconcilePlayback();
+        co_await m_surroundings.reconcilePlayback();
 }
 
 } // namespace quorhost

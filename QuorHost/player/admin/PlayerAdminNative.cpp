@@ -1,8 +1,6 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
-
-#include <QPointer>
 
 #include <chrono>
 
@@ -15,7 +13,7 @@ constexpr std::chrono::seconds idleDeadline { 4 };
 
 } // namespace
 
-std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_token cancellation)
+std::shared_ptr<AdminNativeScope> PlayerAdminTools::openAdminNativeScope(std::stop_token cancellation)
 {
     if (m_adminNativeScope || !m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(adminBusyText);
@@ -32,20 +30,20 @@ std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_to
     return scope;
 }
 
-void PlayerModel::closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>& scope)
+void PlayerAdminTools::closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>& scope)
 {
     scope->revoke();
     if (m_adminNativeScope == scope)
         m_adminNativeScope.reset();
 }
 
-void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
+void PlayerAdminTools::requireAdminNative(const AdminNativeScope& scope) const
 {
-    const bool holds = m_adminNativeScope.get() == &scope && m_core.sceneActive && m_loaded
-        && !m_audioInterruptionPending && !m_importerPresented && m_core.ownedCartridge
+    const PlayerStanding model = m_surroundings.standing();
+    const bool holds = m_adminNativeScope.get() == &scope && m_core.sceneActive && model.loaded
+        && !model.audioInterruptionPending && !model.importerPresented && m_core.ownedCartridge
         && m_core.ownedCartridge->token == scope.token && m_core.lifecycleGeneration == scope.lifecycle
-        && !m_prylInteraction && !m_controlledNativeIdentity
-        && !m_core.companions.saveHub->hasTradePreparation()
+        && !model.meetingOpen && !model.controlledGuest && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
         && !m_core.companions.ferry->hasFerryTicketRequest() && !m_core.companions.ferry->hasRegionalTask()
@@ -54,14 +52,14 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
         throw prylruntime::EmulatorError::native(adminBusyText);
 }
 
-QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
+QCoro::Task<AdminIdleGame> PlayerAdminTools::adminIdle(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope, prylruntime::Reservation reservation)
 {
     std::optional<prylfeatures::GameAutoSaveSession> autoSave
         = co_await prylfeatures::GameAutoSaveSession::prepare(cartridge.rom);
     if (!autoSave)
         throw prylruntime::EmulatorError::native("This ROM is not supported by private tools.");
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
     const auto deadline = std::chrono::steady_clock::now() + idleDeadline;
@@ -73,7 +71,7 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
             throw prylruntime::EmulatorError::native("Finish the current dialogue or battle first.");
         const prylcore::NativeMemoryCapture capture { snapshot.generation, snapshot.frameSequence,
             snapshot.emulatorFrame, snapshot.memory, false };
-        const auto sample = autoSave->observe(capture, true, autosaveUptime(), false, std::nullopt);
+        const auto sample = autoSave->observe(capture, true, m_surroundings.uptime(), false, std::nullopt);
         if (sample && sample->readyToSave()
             && autoSave->revalidateReserved(
                 snapshot.memory, snapshot.generation, cartridge.romID, snapshot.frameSequence, std::nullopt))
@@ -84,11 +82,13 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
         "Stand still outside dialogue and battles before using private tools.");
 }
 
-bool PlayerModel::admitsAdminEdit(bool menuNeeded) const
+bool PlayerAdminTools::admitsAdminEdit(bool menuNeeded) const
 {
-    return m_core.sceneActive && m_loaded && (m_menuPresented || !menuNeeded) && !m_busy && !m_saving
-        && !m_autosaving && !m_adminRecoveryPending && !m_adminNativeScope && !m_autoSaveTask && !m_saveTask
-        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+    const PlayerStanding model = m_surroundings.standing();
+    return m_core.sceneActive && model.loaded && (model.menuPresented || !menuNeeded) && !model.busy
+        && !model.saving && !model.autosaving && !m_adminRecoveryPending && !m_adminNativeScope
+        && !model.autosaveRunning && !model.saveRunning && !m_core.session->pendingCompletedSave()
+        && !m_core.session->pendingBatterySave()
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
         && m_core.ownedCartridge
         && m_core.companions.saveHub->canStartOrdinaryAutosave(
@@ -96,23 +96,25 @@ bool PlayerModel::admitsAdminEdit(bool menuNeeded) const
         && m_core.joined && m_core.joined->profile.rom == m_core.ownedCartridge->romID;
 }
 
-bool PlayerModel::keepsAdminControl(const QUuid& token) const
+bool PlayerAdminTools::keepsAdminControl(const QUuid& token) const
 {
     return m_core.sceneActive && m_core.ownedCartridge && m_core.ownedCartridge->token == token
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
-        && !m_prylInteraction && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_surroundings.standing().meetingOpen && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld()
         && !m_core.companions.ferry->hasFerryTicketRequest();
 }
 
-bool PlayerModel::gameSettledForAdmin() const
+bool PlayerAdminTools::gameSettledForAdmin() const
 {
-    return m_core.sceneActive && m_loaded && m_wantsPlayback && !m_paused && !m_menuPresented
-        && !m_showingLibrary && !m_busy && !m_saving && !m_autosaving && !m_importerPresented
-        && !m_audioInterruptionPending && !m_adminRecoveryPending && !m_core.session->pendingCompletedSave()
-        && !m_core.session->pendingBatterySave() && !m_autoSaveTask && !m_saveTask && !m_adminNativeScope
-        && !m_controlledNativeIdentity && !m_core.companions.ferry->hasRegionalTask() && !m_prylInteraction
+    const PlayerStanding model = m_surroundings.standing();
+    return m_core.sceneActive && model.loaded && model.wantsPlayback && !model.paused && !model.menuPresented
+        && !model.showingLibrary && !model.busy && !model.saving && !model.autosaving
+        && !model.importerPresented && !model.audioInterruptionPending && !m_adminRecoveryPending
+        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+        && !model.autosaveRunning && !model.saveRunning && !m_adminNativeScope && !model.controlledGuest
+        && !m_core.companions.ferry->hasRegionalTask() && !model.meetingOpen
         && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
@@ -120,7 +122,7 @@ bool PlayerModel::gameSettledForAdmin() const
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
 }
 
-void PlayerModel::noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sample, double now)
+void PlayerAdminTools::noteReadiness(const prylfeatures::GameAutoSaveSample* sample, double now)
 {
     m_adminXPReadyAt = 0;
     m_adminXPResumeReadyAt = 0;
@@ -132,23 +134,23 @@ void PlayerModel::noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sam
         m_adminXPResumeReadyAt = now;
 }
 
-QCoro::Task<> PlayerModel::returnGameAfterControl(
+QCoro::Task<> PlayerAdminTools::returnGameAfterControl(
     std::shared_ptr<prylruntime::EmulatorSession> session, std::shared_ptr<AdminNativeScope> scope)
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     co_await session->releaseInputReservation(scope->reservation);
     if (!self)
         throw prylruntime::EmulatorError::native(adminBusyText);
     scope->reservation.reset();
     if (m_adminNativeScope == scope)
         m_adminNativeScope.reset();
-    setBusy(false);
+    m_surroundings.setBusy(false);
 }
 
-QCoro::Task<> PlayerModel::abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
+QCoro::Task<> PlayerAdminTools::abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
     std::shared_ptr<AdminNativeScope> scope, std::function<QCoro::Task<>(prylruntime::Reservation)> disarm)
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     if (const prylruntime::Reservation reservation = scope->reservation) {
         try {
             co_await disarm(reservation);
@@ -164,13 +166,13 @@ QCoro::Task<> PlayerModel::abandonControl(std::shared_ptr<prylruntime::EmulatorS
         co_return;
     if (m_adminNativeScope == scope)
         m_adminNativeScope.reset();
-    setBusy(false);
+    m_surroundings.setBusy(false);
 }
 
-QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
+QCoro::Task<PlayerAdminTools::AdminControlGame> PlayerAdminTools::takeGameForControl(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope)
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     co_await session->cancelScriptAndReleaseKeys();
     co_await session->pause();
@@ -181,7 +183,7 @@ QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
         throw prylruntime::EmulatorError::native(adminBusyText);
     AdminControlGame game { std::move(idle.snapshot), false, std::nullopt };
     const auto sample = idle.autoSave.completionSample(game.snapshot.memory, game.snapshot.generation,
-        game.snapshot.romID, game.snapshot.frameSequence, autosaveUptime());
+        game.snapshot.romID, game.snapshot.frameSequence, m_surroundings.uptime());
     const auto admission = m_core.companions.saveHub->tradeAdmission();
     if (!sample || !admission || sample->identity.lineage != admission->head.scope.lineage)
         co_return game;

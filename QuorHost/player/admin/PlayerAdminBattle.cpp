@@ -1,4 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "QuorHost/player/AdminLeasePolicy.hpp"
 
@@ -45,7 +45,7 @@ std::shared_ptr<prylruntime::BattleAdminPermit> controlPermit(
 
 // What the watch of one lease follows: the request and grant in force, and a renewal asked for but not yet
 // granted, which a retry sends again unchanged.
-struct PlayerModel::BattleWatch {
+struct PlayerAdminTools::BattleWatch {
     std::weak_ptr<AdminBattleLease> lease;
     Request request;
     prylservices::ServiceAdminNativeAuthorization grant;
@@ -54,40 +54,40 @@ struct PlayerModel::BattleWatch {
     std::chrono::steady_clock::time_point lastCheck;
 };
 
-std::shared_ptr<AdminBattleLease>& PlayerModel::adminLeaseSlot(BattleAdminKind kind)
+std::shared_ptr<AdminBattleLease>& PlayerAdminTools::adminLeaseSlot(BattleAdminKind kind)
 {
     return kind == BattleAdminKind::nextCatch ? m_adminCatchLease : m_adminXPLease;
 }
 
-bool PlayerModel::ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const
+bool PlayerAdminTools::ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const
 {
     const auto& current = lease->kind == BattleAdminKind::nextCatch ? m_adminCatchLease : m_adminXPLease;
     return current == lease && keepsAdminControl(lease->token);
 }
 
-void PlayerModel::endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease)
+void PlayerAdminTools::endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease)
 {
     // A lease already replaced by a newer one is left alone.
     if (lease && adminLeaseSlot(lease->kind) == lease)
         cancelAdminBattle(lease->kind);
 }
 
-void PlayerModel::cancelAdminBattle(BattleAdminKind kind)
+void PlayerAdminTools::cancelAdminBattle(BattleAdminKind kind)
 {
     if (kind == BattleAdminKind::battleXP5) {
         if (auto lease = std::exchange(m_adminXPLease, nullptr))
             lease->revoke();
-        publish(m_adminXPEnabled, false, &PlayerModel::adminControlsChanged);
-        publish(m_adminXPApplications, quint64(0), &PlayerModel::adminControlsChanged);
+        publishControl(m_adminXPEnabled, false);
+        publishControl(m_adminXPApplications, quint64(0));
         return;
     }
     m_nuzlockeCatchAuthorization = nullptr;
     if (auto lease = std::exchange(m_adminCatchLease, nullptr))
         lease->revoke();
-    publish(m_adminCatchStatus, QString(), &PlayerModel::adminControlsChanged);
+    publishControl(m_adminCatchStatus, QString());
 }
 
-void PlayerModel::cancelPrivilegedAdminLeases()
+void PlayerAdminTools::cancelPrivilegedAdminLeases()
 {
     if (!m_adminEncounterIsGift)
         cancelAdminEncounter();
@@ -95,7 +95,7 @@ void PlayerModel::cancelPrivilegedAdminLeases()
     cancelAdminBattle(BattleAdminKind::battleXP5);
 }
 
-void PlayerModel::cancelAllAdminLeases()
+void PlayerAdminTools::cancelAllAdminLeases()
 {
     cancelAdminEncounter();
     cancelAdminBattle(BattleAdminKind::nextCatch);
@@ -104,19 +104,19 @@ void PlayerModel::cancelAllAdminLeases()
         applyRadicalRedAdmin();
 }
 
-QCoro::Task<> PlayerModel::armAdminBattle(
+QCoro::Task<> PlayerAdminTools::armAdminBattle(
     BattleAdminKind kind, bool resuming, AdminAuthorize authorize, std::stop_token cancellation)
 {
     if (!admitsAdminEdit(!(resuming && kind == BattleAdminKind::battleXP5)))
         throw prylruntime::EmulatorError::native(gameBusyText);
     cancelAdminBattle(kind);
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
-    setBusy(true);
-    setPaused(true);
-    m_saveAdmissionAllowed = false;
+    m_surroundings.setBusy(true);
+    m_surroundings.setPaused(true);
+    m_surroundings.withholdSaveAdmission();
     const auto requireHeld = [&] {
         if (!self)
             throw prylruntime::EmulatorError::native(adminBusyText);
@@ -144,12 +144,11 @@ QCoro::Task<> PlayerModel::armAdminBattle(
             = std::make_shared<AdminBattleLease>(kind, cartridge.token, game.snapshot.generation, permit);
         adminLeaseSlot(kind) = lease;
         if (kind == BattleAdminKind::battleXP5) {
-            publish(m_adminXPEnabled, true, &PlayerModel::adminControlsChanged);
-            publish(m_adminXPApplications, quint64(0), &PlayerModel::adminControlsChanged);
+            publishControl(m_adminXPEnabled, true);
+            publishControl(m_adminXPApplications, quint64(0));
         } else {
-            publish(m_adminCatchStatus,
-                QStringLiteral("Next eligible wild catch · one ball · expires in 5 minutes"),
-                &PlayerModel::adminControlsChanged);
+            publishControl(m_adminCatchStatus,
+                QStringLiteral("Next eligible wild catch · one ball · expires in 5 minutes"));
             if (m_core.joined && m_core.joined->profile.nuzlocke())
                 m_nuzlockeCatchAuthorization =
                     [self, weak = std::weak_ptr<AdminBattleLease>(lease),
@@ -175,40 +174,38 @@ QCoro::Task<> PlayerModel::armAdminBattle(
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> PlayerModel::watchBattle(
-    QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task)
+QCoro::Task<bool> PlayerAdminTools::watchBattle(
+    Weak tools, std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task)
 {
     const std::shared_ptr<AdminBattleLease> lease = watch->lease.lock();
     const auto end = [&] {
-        if (model)
-            model->endAdminBattle(lease);
+        if (tools)
+            tools->endAdminBattle(lease);
         return false;
     };
-    if (!model || !lease || task->cancelled() || !model->ownsAdminBattle(lease))
+    if (!tools || !lease || task->cancelled() || !tools->ownsAdminBattle(lease))
         co_return end();
-    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_core.session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = tools->m_core.session;
     prylruntime::BattleAdminStatus status;
     try {
         status = co_await session->battleAdminStatus(lease->kind);
     } catch (...) {
         co_return end();
     }
-    if (!model || status.generation != lease->generation || !model->ownsAdminBattle(lease))
+    if (!tools || status.generation != lease->generation || !tools->ownsAdminBattle(lease))
         co_return end();
     using Phase = prylruntime::OperatorControlPhase;
     if (lease->kind == BattleAdminKind::battleXP5) {
-        model->publish(
-            model->m_adminXPApplications, quint64(status.applications), &PlayerModel::adminControlsChanged);
+        tools->publishControl(tools->m_adminXPApplications, quint64(status.applications));
         if (status.phase != Phase::pending)
             co_return end();
         if (watch->grant.remainingSeconds() <= renewalMargin)
-            co_return co_await renewBattleXP5(model, watch, task, status.generation);
+            co_return co_await renewBattleXP5(tools, watch, task, status.generation);
     } else if (status.phase == Phase::consumed) {
         // Dropping the lease ends its permit; the text stays until the next cancel or arming.
-        model->m_adminCatchLease.reset();
-        model->publish(model->m_adminCatchStatus,
-            QStringLiteral("One catch completed; the ball was consumed."),
-            &PlayerModel::adminControlsChanged);
+        tools->m_adminCatchLease.reset();
+        tools->publishControl(
+            tools->m_adminCatchStatus, QStringLiteral("One catch completed; the ball was consumed."));
         co_return false;
     } else if (status.phase != Phase::pending) {
         co_return end();
@@ -228,13 +225,13 @@ QCoro::Task<bool> PlayerModel::watchBattle(
     co_return true;
 }
 
-QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
+QCoro::Task<bool> PlayerAdminTools::renewBattleXP5(Weak tools, std::shared_ptr<BattleWatch> watch,
     std::shared_ptr<const AdminWatch> task, std::uint64_t generation)
 {
     constexpr auto kind = BattleAdminKind::battleXP5;
     const auto end = [&] {
-        if (model)
-            model->endAdminBattle(watch->lease.lock());
+        if (tools)
+            tools->endAdminBattle(watch->lease.lock());
         return false;
     };
     if (!watch->pendingRenewal)
@@ -251,11 +248,11 @@ QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::
         co_return !task->cancelled();
     }
     const std::shared_ptr<AdminBattleLease> lease = watch->lease.lock();
-    if (!model || !lease || !model->ownsAdminBattle(lease))
+    if (!tools || !lease || !tools->ownsAdminBattle(lease))
         co_return end();
     const auto permit = controlPermit(kind, request, grant);
     try {
-        co_await model->m_core.session->renewBattleXP5(permit);
+        co_await tools->m_core.session->renewBattleXP5(permit);
     } catch (...) {
         co_return end();
     }
@@ -268,15 +265,15 @@ QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::
     co_return true;
 }
 
-QCoro::Task<> PlayerModel::resumeAdminXPIfReady(AdminAuthorize authorize, std::stop_token cancellation)
+QCoro::Task<> PlayerAdminTools::resumeAdminXPIfReady(AdminAuthorize authorize, std::stop_token cancellation)
 {
-    const double now = autosaveUptime();
+    const double now = m_surroundings.uptime();
     if (cancellation.stop_requested() || m_adminXPEnabled || now < m_adminXPResumeAfter
         || m_adminXPResumeReadyAt <= 0 || now - m_adminXPResumeReadyAt >= resumeSettledWithin
         || !gameSettledForAdmin())
         co_return;
     m_adminXPResumeAfter = now + resumptionPause;
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     try {
         co_await armAdminBattle(
             BattleAdminKind::battleXP5, true, std::move(authorize), std::move(cancellation));
@@ -284,20 +281,20 @@ QCoro::Task<> PlayerModel::resumeAdminXPIfReady(AdminAuthorize authorize, std::s
         // The next attempt comes after the pause; the console keeps the operator's wish.
     }
     if (self)
-        co_await reconcilePlayback();
+        co_await m_surroundings.reconcilePlayback();
 }
 
-QCoro::Task<std::string> PlayerModel::authorizeNuzlockeCatch(QPointer<PlayerModel> model,
+QCoro::Task<std::string> PlayerAdminTools::authorizeNuzlockeCatch(Weak tools,
     std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
     Request arming, AdminAuthorize authorize)
 {
     const auto current = [&] {
         const auto held = lease.lock();
-        return model && held && model->m_adminCatchLease == held;
+        return tools && held && tools->m_adminCatchLease == held;
     };
     {
         const auto held = lease.lock();
-        if (!current() || !model->m_core.ownedCartridge || model->m_core.ownedCartridge->token != held->token)
+        if (!current() || !tools->m_core.ownedCartridge || tools->m_core.ownedCartridge->token != held->token)
             throw platform::CancellationError();
     }
     if (auto first = std::exchange(*firstOperation, std::nullopt))

@@ -1,12 +1,10 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
-#include <QPointer>
-
 namespace quorhost {
 
-QCoro::Task<> PlayerModel::finishAdminSave(
+QCoro::Task<> PlayerAdminTools::finishAdminSave(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope, prylruntime::Reservation reservation)
 {
     // Nothing more reaches the game through this edit.
@@ -15,20 +13,19 @@ QCoro::Task<> PlayerModel::finishAdminSave(
     if (scope->mutationPermit)
         scope->mutationPermit->revoke();
     AdminIdleGame idle = co_await adminIdle(cartridge, scope, reservation);
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     co_await m_core.session->releaseInputReservation(reservation);
     if (!self)
         co_return;
     scope->reservation.reset();
-    setAutosaving(true);
-    const bool saved = co_await runOrdinaryAutosave(
-        prylfeatures::GameAutoSaveReason::leaving, std::move(idle.autoSave), cartridge.token);
+    m_surroundings.setAutosaving(true);
+    const bool saved = co_await m_surroundings.saveGame(std::move(idle.autoSave), cartridge.token);
     if (!self)
         co_return;
     const bool confirmed = saved
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
         && m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID);
-    setAutosaving(false);
+    m_surroundings.setAutosaving(false);
     if (!confirmed)
         throw prylruntime::EmulatorError::native(
             "The edit is retained, but the completed save still needs synchronization.");
@@ -40,17 +37,17 @@ const char* const retryRefusalText = "Keep this character open and reconnect bef
 
 } // namespace
 
-void PlayerModel::clearAdminRecovery()
+void PlayerAdminTools::clearAdminRecovery()
 {
     m_adminRecoveryToken.reset();
     m_adminRecoveryDigest.reset();
-    publish(m_adminRecoveryPending, false, &PlayerModel::adminRecoveryChanged);
+    setRecoveryPending(false);
 }
 
-QCoro::Task<QString> PlayerModel::retryAdminSave()
+QCoro::Task<QString> PlayerAdminTools::retryAdminSave()
 {
-    if (!m_adminRecoveryPending || m_busy || !m_core.sceneActive || !m_core.ownedCartridge
-        || m_core.ownedCartridge->token != m_adminRecoveryToken
+    if (!m_adminRecoveryPending || m_surroundings.standing().busy || !m_core.sceneActive
+        || !m_core.ownedCartridge || m_core.ownedCartridge->token != m_adminRecoveryToken
         || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     if (m_adminRecoveryDigest)
@@ -60,10 +57,10 @@ QCoro::Task<QString> PlayerModel::retryAdminSave()
     co_return co_await saveAdminEditAgain();
 }
 
-QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
+QCoro::Task<QString> PlayerAdminTools::synchronizeAdminSave()
 {
-    const QPointer<PlayerModel> self(this);
-    setBusy(true);
+    const Weak self(*this);
+    m_surroundings.setBusy(true);
     std::exception_ptr failure;
     try {
         co_await m_core.session->pause();
@@ -73,14 +70,14 @@ QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
     if (!self)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     if (failure) {
-        setBusy(false);
+        m_surroundings.setBusy(false);
         std::rethrow_exception(failure);
     }
     const bool ready = co_await m_core.companions.saveHub->prepareForPlayback();
     if (!self)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     const auto admission = m_core.companions.saveHub->tradeAdmission();
-    setBusy(false);
+    m_surroundings.setBusy(false);
     if (!ready || !m_core.sceneActive || !m_core.ownedCartridge
         || m_core.ownedCartridge->token != m_adminRecoveryToken || !admission
         || admission->head.digest != m_adminRecoveryDigest)
@@ -88,16 +85,16 @@ QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
             "The completed private save is retained; synchronization still needs recovery.");
     clearAdminRecovery();
     // The game stays paused until the player returns to it.
-    m_wantsPlayback = true;
-    setMessage(QString());
+    m_surroundings.setWantsPlayback(true);
+    m_surroundings.setMessage(QString());
     co_return QStringLiteral("Private edit saved and synchronized. Return to Game to continue.");
 }
 
-QCoro::Task<QString> PlayerModel::storePendingAdminSave()
+QCoro::Task<QString> PlayerAdminTools::storePendingAdminSave()
 {
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     std::vector<std::uint8_t> kept = m_core.session->pendingBatterySave()->image.bytes();
-    co_await persistPendingSave(false);
+    co_await m_surroundings.storePendingSave();
     if (!self || !m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     if (m_core.session->pendingBatterySave())
@@ -112,16 +109,16 @@ QCoro::Task<QString> PlayerModel::storePendingAdminSave()
     co_return co_await retryAdminSave();
 }
 
-QCoro::Task<QString> PlayerModel::saveAdminEditAgain()
+QCoro::Task<QString> PlayerAdminTools::saveAdminEditAgain()
 {
     if (!m_core.ownedCartridge)
         throw prylruntime::EmulatorError::native(retryRefusalText);
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     if (!m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID))
         throw prylruntime::EmulatorError::native("The edit remains paused until its save can safely resume.");
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
-    setBusy(true);
+    m_surroundings.setBusy(true);
     auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_core.lifecycleGeneration);
     // The edit is already in the game.
     scope->applied = true;
@@ -151,7 +148,7 @@ QCoro::Task<QString> PlayerModel::saveAdminEditAgain()
         if (!self)
             throw prylruntime::EmulatorError::native(retryRefusalText);
         closeAdminNativeScope(scope);
-        setBusy(false);
+        m_surroundings.setBusy(false);
         try {
             co_await session->pause();
         } catch (...) {
@@ -160,11 +157,11 @@ QCoro::Task<QString> PlayerModel::saveAdminEditAgain()
         std::rethrow_exception(failure);
     }
     closeAdminNativeScope(scope);
-    setBusy(false);
+    m_surroundings.setBusy(false);
     clearAdminRecovery();
-    m_wantsPlayback = true;
-    setMessage(QString());
-    co_await reconcilePlayback();
+    m_surroundings.setWantsPlayback(true);
+    m_surroundings.setMessage(QString());
+    co_await m_surroundings.reconcilePlayback();
     co_return QStringLiteral("Private edit saved and synchronized.");
 }
 

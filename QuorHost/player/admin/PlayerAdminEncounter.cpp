@@ -1,4 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
 #include "QuorHost/player/AdminLeasePolicy.hpp"
 
@@ -35,7 +35,7 @@ double secondsSince1970()
 } // namespace
 
 // What the watch of one armed encounter follows.
-struct PlayerModel::EncounterWatch {
+struct PlayerAdminTools::EncounterWatch {
     std::shared_ptr<prylruntime::NextWildEncounterPermit> permit;
     QUuid token;
     std::uint64_t generation = 0;
@@ -45,12 +45,12 @@ struct PlayerModel::EncounterWatch {
     std::chrono::steady_clock::time_point lastConfirmation;
 };
 
-void PlayerModel::setAdminEncounterStatus(const QString& status)
+void PlayerAdminTools::setAdminEncounterStatus(const QString& status)
 {
-    publish(m_adminEncounterStatus, status, &PlayerModel::adminControlsChanged);
+    publishControl(m_adminEncounterStatus, status);
 }
 
-void PlayerModel::cancelAdminEncounter()
+void PlayerAdminTools::cancelAdminEncounter()
 {
     m_nuzlockeEncounterReceipt.reset();
     if (auto permit = std::exchange(m_adminEncounterPermit, nullptr))
@@ -61,11 +61,11 @@ void PlayerModel::cancelAdminEncounter()
     m_adminEncounterIsGift = false;
 }
 
-QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerModel::adminCatalog()
+QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerAdminTools::adminCatalog()
 {
     if (!m_core.ownedCartridge)
         co_return std::nullopt;
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     auto catalog = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
     if (!self || !m_core.ownedCartridge || m_core.ownedCartridge->token != cartridge.token)
@@ -73,17 +73,18 @@ QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerModel::adminCat
     co_return catalog;
 }
 
-bool PlayerModel::canAcceptEncounterGift() const
+bool PlayerAdminTools::canAcceptEncounterGift() const
 {
     return !m_adminEncounterPermit && m_adminXPReadyAt > 0
-        && autosaveUptime() - m_adminXPReadyAt < giftSettledWithin && gameSettledForAdmin();
+        && m_surroundings.uptime() - m_adminXPReadyAt < giftSettledWithin && gameSettledForAdmin();
 }
 
-QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
+QCoro::Task<> PlayerAdminTools::armAdminEncounter(int species, int level, bool shiny,
     std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
     std::stop_token cancellation)
 {
-    if (!m_core.sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
+    const PlayerStanding model = m_surroundings.standing();
+    if (!m_core.sceneActive || !model.loaded || !(model.menuPresented || (gift && canAcceptEncounterGift()))
         || !admitsAdminEdit(false))
         throw invalidOwner();
     cancelAdminEncounter();
@@ -91,13 +92,13 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
         gift ? gift->personalityEntropy
              : static_cast<std::uint32_t>(QRandomGenerator::system()->generate64()));
 
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
-    setBusy(true);
-    setPaused(true);
-    m_saveAdmissionAllowed = false;
+    m_surroundings.setBusy(true);
+    m_surroundings.setPaused(true);
+    m_surroundings.withholdSaveAdmission();
     std::exception_ptr failure;
     try {
         const AdminControlGame game = co_await takeGameForControl(cartridge, scope);
@@ -174,30 +175,30 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
-    std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task)
+QCoro::Task<bool> PlayerAdminTools::watchEncounter(
+    Weak tools, std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task)
 {
-    // Ends the encounter only while it is still the one this watch follows; without its model the permit
+    // Ends the encounter only while it is still the one this watch follows; without the tools the permit
     // ends on its own.
     const auto end = [&] {
-        if (!model)
+        if (!tools)
             watch->permit->revoke();
-        else if (model->m_adminEncounterPermit == watch->permit)
-            model->cancelAdminEncounter();
+        else if (tools->m_adminEncounterPermit == watch->permit)
+            tools->cancelAdminEncounter();
         return false;
     };
-    if (!model || task->cancelled())
+    if (!tools || task->cancelled())
         co_return end();
-    if (model->m_adminEncounterPermit != watch->permit || !model->keepsAdminControl(watch->token))
+    if (tools->m_adminEncounterPermit != watch->permit || !tools->keepsAdminControl(watch->token))
         co_return end();
-    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_core.session;
+    const std::shared_ptr<prylruntime::EmulatorSession> session = tools->m_core.session;
     prylruntime::NextWildEncounterStatus status;
     try {
         status = co_await session->nextWildEncounterStatus();
     } catch (...) {
         co_return end();
     }
-    if (!model || status.generation != watch->generation)
+    if (!tools || status.generation != watch->generation)
         co_return end();
     using Phase = prylruntime::OperatorControlPhase;
     switch (status.phase) {
@@ -222,10 +223,10 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
     }
     case Phase::consumed:
         // The game used the permit: it is forgotten, not revoked.
-        model->setAdminEncounterStatus(
+        tools->setAdminEncounterStatus(
             watch->gift ? QString() : QStringLiteral("Encounter started. Catch it normally."));
-        model->m_adminEncounterPermit.reset();
-        model->m_adminEncounterTask.reset();
+        tools->m_adminEncounterPermit.reset();
+        tools->m_adminEncounterTask.reset();
         co_return false;
     case Phase::off:
     case Phase::cancelled:
@@ -234,7 +235,7 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
     co_return end();
 }
 
-QCoro::Task<bool> PlayerModel::receiveEncounterGift(
+QCoro::Task<bool> PlayerAdminTools::receiveEncounterGift(
     prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation)
 {
     if (!m_core.joined || gift.targetProfile != m_core.joined->profile.id
@@ -244,7 +245,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     }
     if (!canAcceptEncounterGift())
         co_return false;
-    const QPointer<PlayerModel> self(this);
+    const Weak self(*this);
     std::exception_ptr failure;
     try {
         co_await armAdminEncounter(0, 0, true, gift, std::move(authorize), std::move(cancellation));
@@ -255,7 +256,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
         co_return false;
     if (!failure) {
         m_pendingEncounterGiftAttempt.reset();
-        co_await reconcilePlayback();
+        co_await m_surroundings.reconcilePlayback();
         co_return true;
     }
     const auto& attempt = m_pendingEncounterGiftAttempt;
@@ -280,7 +281,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     }
     if (delivered)
         m_pendingEncounterGiftAttempt.reset();
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
     co_return delivered;
 }
 
