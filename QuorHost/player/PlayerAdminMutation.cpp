@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/player/AdminTransactionDigest.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -52,7 +53,7 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
     m_saveAdmissionAllowed = false;
     std::exception_ptr failure;
     try {
-        prylInput().stop();
+        m_meetings->detector().stop();
         stopCompanions();
         m_core.companions.worldPresence->holdSampling();
         co_await session->cancelScriptAndReleaseKeys();

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -44,7 +45,7 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
     const bool holds = m_adminNativeScope.get() == &scope && m_core.sceneActive && m_loaded
         && !m_audioInterruptionPending && !m_importerPresented && m_core.ownedCartridge
         && m_core.ownedCartridge->token == scope.token && m_core.lifecycleGeneration == scope.lifecycle
-        && !m_prylInteraction && !m_controlledNativeIdentity
+        && !m_meetings->menuOpen() && !m_controlledNativeIdentity
         && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
@@ -100,7 +101,7 @@ bool PlayerModel::keepsAdminControl(const QUuid& token) const
 {
     return m_core.sceneActive && m_core.ownedCartridge && m_core.ownedCartridge->token == token
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
-        && !m_prylInteraction && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_meetings->menuOpen() && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld()
         && !m_core.companions.ferry->hasFerryTicketRequest();
@@ -112,8 +113,8 @@ bool PlayerModel::gameSettledForAdmin() const
         && !m_showingLibrary && !m_busy && !m_saving && !m_autosaving && !m_importerPresented
         && !m_audioInterruptionPending && !m_adminRecoveryPending && !m_core.session->pendingCompletedSave()
         && !m_core.session->pendingBatterySave() && !m_autoSaveTask && !m_saveTask && !m_adminNativeScope
-        && !m_controlledNativeIdentity && !m_core.companions.ferry->hasRegionalTask() && !m_prylInteraction
-        && !m_core.companions.saveHub->hasTradePreparation()
+        && !m_controlledNativeIdentity && !m_core.companions.ferry->hasRegionalTask()
+        && !m_meetings->menuOpen() && !m_core.companions.saveHub->hasTradePreparation()
         && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.ferry->ferryDepartureHeld() && !m_core.companions.ferry->ferrySourcePreparing()
         && !m_core.companions.ferry->hasFerryTicketRequest()

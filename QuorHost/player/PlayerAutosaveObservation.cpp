@@ -1,6 +1,7 @@
 #include "QuorHost/player/AutosaveDecision.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -30,7 +31,7 @@ QCoro::Task<> pauseQuietly(std::shared_ptr<prylruntime::EmulatorSession> session
 void PlayerModel::installAutosaveObservation()
 {
     QPointer<PlayerModel> self(this);
-    prylInput().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
+    m_meetings->detector().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
         if (!self)
             return;
         if (auto* tickets = self->m_core.companions.ferry->ferryTickets())
@@ -75,7 +76,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         state.showingLibrary = m_showingLibrary;
         state.menuPresented = m_menuPresented;
         state.busy = m_busy;
-        state.meetingOpen = m_prylInteraction.has_value();
+        state.meetingOpen = m_meetings->menuOpen();
         state.controlledGameplay = m_core.companions.saveHub->isControllingGameplay();
         state.acceptsInput = acceptsInput();
         state.leaving = m_autoSaveLeaving;

@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -39,7 +40,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
         return !self->m_busy && !self->m_saving && !self->m_libraryBusy && !self->m_menuPresented
-            && !self->m_chat->expanded() && !self->m_prylInteraction && !saveHub.hasTradePreparation()
+            && !self->m_chat->expanded() && !self->m_meetings->menuOpen() && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
     };
     host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
@@ -59,7 +60,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     };
     host.stopMeetings = [self] {
         if (self)
-            self->prylInput().stop();
+            self->m_meetings->detector().stop();
     };
     host.saveBeforeLeaving = [self]() -> QCoro::Task<bool> {
         if (!self)
@@ -88,7 +89,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             return;
         self->closeSaveAdmission(true);
         self->m_core.companions.saveHub->retire();
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->stop();

@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QRandomGenerator>
@@ -78,7 +79,7 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
     m_followerTalkMessage = std::move(message);
     m_input->takeFromGame(PlayerInput::Keyboard::released);
     setPaused(true);
-    prylInput().stop();
+    m_meetings->detector().stop();
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldPresence->holdSampling();

@@ -4,6 +4,7 @@
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -60,7 +61,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .gamepads = m_environment.controllerKeys,
             .acceptsInput = [this] { return acceptsInput(); },
             .chatExpanded = [this] { return m_chat->expanded(); },
-            .menuTakesGamepads = [this] { return m_prylInteraction || m_followerTalkMessage; },
+            .menuTakesGamepads = [this] { return m_meetings->menuOpen() || m_followerTalkMessage; },
             .menuKeysPressed =
                 [this](prylcore::GBAKeys newlyPressed) {
                     if (!dismissFollowerTalk(newlyPressed))
@@ -73,15 +74,47 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
-            .gameCovered = [this] { return m_menuPresented || m_prylInteraction || m_followerTalkMessage; },
-            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_prylInteraction; },
-            .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
+            .gameCovered
+            = [this] { return m_menuPresented || m_meetings->menuOpen() || m_followerTalkMessage; },
+            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_meetings->menuOpen(); },
+            .dropPendingMeeting = [this] { m_meetings->detector().clearPendingInteraction(); },
             .releaseKeys =
                 [this] {
                     m_input->releaseHeldKeys(PlayerInput::Keyboard::released);
                     m_input->send();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_meetings = std::make_unique<PlayerMeetings>(m_core, m_displayFrames, m_environment.meetingDetector,
+        PlayerMeetings::Surroundings {
+            .screen =
+                [this] {
+                    return PlayerMeetings::Screen { .loaded = m_loaded,
+                        .busy = m_busy,
+                        .saving = m_saving,
+                        .paused = m_paused,
+                        .menuPresented = m_menuPresented,
+                        .showingLibrary = m_showingLibrary,
+                        .importerPresented = m_importerPresented,
+                        .audioInterruptionPending = m_audioInterruptionPending };
+                },
+            .acceptsInput = [this] { return acceptsInput(); },
+            .chatExpanded = [this] { return m_chat->expanded(); },
+            .joinedNuzlocke = [this] { return joinedNuzlocke(); },
+            .releaseKeyboard = [this] { m_input->releaseKeyboard(); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .reconcileLater = [this] { reconcileLater(); },
+            .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
+            .saveBeforeBattle = [this] { return saveBeforeLeavingGame(true); },
+            .resumeFromMenu = [this] { return resumeFromMenu(); },
+            .retrySaveSynchronization = [this] { return retrySaveSynchronizationIfNeeded(); },
+            .ferrySourcePreparing = [this] { return ferrySourcePreparing(); },
+            .adminHoldsGame = [this] { return m_adminNativeScope || m_adminRecoveryPending; },
+            .saveWorkPending
+            = [this] { return m_controlledNativeIdentity || m_controlledWriter || m_saveTask; },
+            .library = [this] { return m_library; },
+            .changed = [this] { emit prylInteractionChanged(); },
+            .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
         });
     QSettings& settings = *m_environment.settings;
     m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
@@ -134,7 +167,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     buildServices(
         std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
     m_nuzlockeOwner = makeNuzlockeOwner();
-    installMeetingPresentation();
+    m_meetings->installPresentation();
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));
@@ -357,12 +390,11 @@ bool PlayerModel::fallbackClockRunning() const
 
 void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
 {
-    if (m_prylInput)
-        m_prylInput->stop();
+    m_meetings->stopDetection();
     if (advanceLifecycle) {
         ++m_core.lifecycleGeneration;
         ++m_admissionLifecycle;
-        dropPrylInteraction();
+        m_meetings->drop();
     }
     if (m_adminNativeScope)
         m_adminNativeScope->revoke();

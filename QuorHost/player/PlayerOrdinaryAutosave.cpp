@@ -2,6 +2,7 @@
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
@@ -48,7 +49,7 @@ bool PlayerModel::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t 
 void PlayerModel::prepareGameForAutosave(bool playsThrough)
 {
     if (!playsThrough) {
-        prylInput().stop();
+        m_meetings->detector().stop();
         m_saveAdmissionAllowed = false;
         setPaused(true);
     }

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -113,7 +114,7 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     m_wantsPlayback = false;
     m_core.joined.reset();
     emit joinedProfileChanged();
-    stopTradeMonitor();
+    m_meetings->stopTradeMonitor();
     m_core.services->setSaveSessionActive(false);
     m_core.services->setSceneActive(false);
     m_core.companions.saveHub->retire();

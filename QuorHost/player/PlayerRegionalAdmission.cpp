@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/RegionalAdmission.hpp"
@@ -69,7 +70,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             return;
         self->m_saveAdmissionAllowed = false;
         self->setPaused(true);
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
@@ -135,7 +136,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         // not the game's when it plays on.
         self->m_input->takeFromGame(PlayerInput::Keyboard::released);
         self->setPaused(true);
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->holdSampling();

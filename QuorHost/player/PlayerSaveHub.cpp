@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
@@ -272,9 +273,7 @@ Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) cons
 
 std::optional<QUuid> PlayerModel::tradePresentationID() const
 {
-    if (!m_core.sceneActive || m_prylInteractionPage == PrylInteractionPage::actions || !m_prylInteraction)
-        return std::nullopt;
-    return m_prylInteraction->id;
+    return m_meetings->presentationID();
 }
 
 } // namespace quorhost
