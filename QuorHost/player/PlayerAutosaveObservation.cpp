@@ -2,6 +2,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
@@ -32,7 +33,7 @@ QCoro::Task<> pauseQuietly(std::shared_ptr<prylruntime::EmulatorSession> session
 void PlayerModel::installAutosaveObservation()
 {
     QPointer<PlayerModel> self(this);
-    prylInput().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
+    m_meetings->detector().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
         if (!self)
             return;
         if (auto* tickets = self->m_core.companions.ferry->ferryTickets())
@@ -77,7 +78,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         state.showingLibrary = m_showingLibrary;
         state.menuPresented = m_menuPresented;
         state.busy = m_busy;
-        state.meetingOpen = m_prylInteraction.has_value();
+        state.meetingOpen = m_meetings->menuOpen();
         state.controlledGameplay = m_core.companions.saveHub->isControllingGameplay();
         state.acceptsInput = acceptsInput();
         state.leaving = m_autoSaveLeaving;

@@ -3,6 +3,7 @@
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
@@ -21,7 +22,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
         return !self->m_busy && !self->m_saving && !self->m_library->busy() && !self->m_menuPresented
-            && !self->m_chat->expanded() && !self->m_prylInteraction && !saveHub.hasTradePreparation()
+            && !self->m_chat->expanded() && !self->m_meetings->menuOpen() && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
     };
     host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
@@ -40,7 +41,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     };
     host.stopMeetings = [self] {
         if (self)
-            self->prylInput().stop();
+            self->m_meetings->detector().stop();
     };
     host.saveBeforeLeaving = [self]() -> QCoro::Task<bool> {
         if (!self)
@@ -69,7 +70,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             return;
         self->closeSaveAdmission(true);
         self->m_core.companions.saveHub->retire();
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->stop();

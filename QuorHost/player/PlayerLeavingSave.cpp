@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -94,7 +95,7 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
             co_return false;
         }
     }
-    if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_prylInteraction
+    if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_meetings->menuOpen()
         || m_core.companions.saveHub->isControllingGameplay()
         || m_core.companions.saveHub->hasTradePreparation())
         co_return true;
@@ -158,7 +159,8 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
         co_await m_core.session->cancelScriptAndReleaseKeys();
         check();
         m_autoSaveSession->reset();
-        co_await prylInput().start(*m_core.session, cartridge.rom, identity.generation, cartridge.romID);
+        co_await m_meetings->detector().start(
+            *m_core.session, cartridge.rom, identity.generation, cartridge.romID);
         check();
         // Frames run again; the autosave observation answers the request on them.
         co_await m_core.session->resume();
@@ -188,7 +190,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
                 setSaveExitNotice(notice);
             }
         } else {
-            prylInput().stop();
+            m_meetings->detector().stop();
             co_await m_core.session->pause();
             if (!self)
                 co_return false;
@@ -208,7 +210,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     if (!self)
         co_return false;
     if (!result) {
-        prylInput().stop();
+        m_meetings->detector().stop();
         try {
             co_await m_core.session->pause();
         } catch (const std::exception&) {

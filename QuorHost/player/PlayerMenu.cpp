@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -93,7 +94,7 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     const auto offered = m_core.companions.meeting->currentCrossRegionTradePeers();
     const bool stillOffered = std::ranges::find(offered, peer) != offered.end();
     const auto context = m_core.services->presence()->context();
-    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_prylInteraction
+    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_meetings->menuOpen()
         || m_core.companions.saveHub->hasTradePreparation()
         || m_core.companions.saveHub->isControllingGameplay() || !stillOffered || !m_core.ownedCartridge
         || !context || context->romID != m_core.ownedCartridge->romID) {
@@ -107,18 +108,17 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     const QUuid token = m_core.ownedCartridge->token;
     const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
         m_core.ownedCartridge->romID, context->emulationGeneration, *context };
-    openPrylInteraction(target, PrylInteractionPage::trade);
+    m_meetings->open(target, PrylInteractionPage::trade);
     co_await reconcilePlayback();
-    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id)
+    if (!self || !m_meetings->menuOpen() || m_meetings->interaction()->id != target.id)
         co_return;
     if (!m_core.sceneActive || !m_paused || m_menuPresented || !m_core.ownedCartridge
         || m_core.ownedCartridge->token != token || m_core.services->presence()->context() != context) {
         co_await closePrylInteraction();
         co_return;
     }
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
-    announcePrylInteraction(QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
+    m_meetings->markReady();
+    m_meetings->announce(QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
     co_await m_core.companions.meeting->openTrade(peer.id);
 }
 

@@ -9,6 +9,7 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
@@ -49,7 +50,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .gamepads = m_environment.controllerKeys,
             .acceptsInput = [this] { return acceptsInput(); },
             .chatExpanded = [this] { return m_chat->expanded(); },
-            .menuTakesGamepads = [this] { return m_prylInteraction || m_followerTalk->talking(); },
+            .menuTakesGamepads = [this] { return m_meetings->menuOpen() || m_followerTalk->talking(); },
             .menuKeysPressed =
                 [this](prylcore::GBAKeys newlyPressed) {
                     if (!m_followerTalk->dismiss(newlyPressed))
@@ -63,9 +64,9 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
             .gameCovered
-            = [this] { return m_menuPresented || m_prylInteraction || m_followerTalk->talking(); },
-            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_prylInteraction; },
-            .dropPendingMeeting = [this] { prylInput().clearPendingInteraction(); },
+            = [this] { return m_menuPresented || m_meetings->menuOpen() || m_followerTalk->talking(); },
+            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_meetings->menuOpen(); },
+            .dropPendingMeeting = [this] { m_meetings->detector().clearPendingInteraction(); },
             .releaseKeys =
                 [this] {
                     m_input->releaseHeldKeys(PlayerInput::Keyboard::released);
@@ -86,7 +87,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 [this] {
                     m_input->takeFromGame(PlayerInput::Keyboard::released);
                     setPaused(true);
-                    prylInput().stop();
+                    m_meetings->detector().stop();
                 },
             .gameInFront
             = [this] { return !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented; },
@@ -165,7 +166,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .saveRunning = m_saveTask != nullptr,
                         .audioInterruptionPending = m_audioInterruptionPending,
                         .importerPresented = m_importerPresented,
-                        .meetingOpen = m_prylInteraction.has_value(),
+                        .meetingOpen = m_meetings->menuOpen(),
                         .controlledGuest = m_controlledNativeIdentity.has_value(),
                         .wantsPlayback = m_wantsPlayback,
                         .paused = m_paused,
@@ -182,7 +183,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
             .quietGame =
                 [this] {
-                    prylInput().stop();
+                    m_meetings->detector().stop();
                     stopCompanions();
                 },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
@@ -194,6 +195,38 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .storePendingSave = [this] { return persistPendingSave(false); },
             .controlsChanged = [this] { emit adminControlsChanged(); },
             .recoveryChanged = [this] { emit adminRecoveryChanged(); },
+        });
+    m_meetings = std::make_unique<PlayerMeetings>(m_core, m_displayFrames, m_environment.meetingDetector,
+        PlayerMeetings::Surroundings {
+            .screen =
+                [this] {
+                    return PlayerMeetings::Screen { .loaded = m_loaded,
+                        .busy = m_busy,
+                        .saving = m_saving,
+                        .paused = m_paused,
+                        .menuPresented = m_menuPresented,
+                        .showingLibrary = m_showingLibrary,
+                        .importerPresented = m_importerPresented,
+                        .audioInterruptionPending = m_audioInterruptionPending };
+                },
+            .acceptsInput = [this] { return acceptsInput(); },
+            .chatExpanded = [this] { return m_chat->expanded(); },
+            .joinedNuzlocke = [this] { return joinedNuzlocke(); },
+            .releaseKeyboard = [this] { m_input->releaseKeyboard(); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .reconcileLater = [this] { reconcileLater(); },
+            .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
+            .saveBeforeBattle = [this] { return saveBeforeLeavingGame(true); },
+            .resumeFromMenu = [this] { return resumeFromMenu(); },
+            .retrySaveSynchronization = [this] { return retrySaveSynchronizationIfNeeded(); },
+            .ferrySourcePreparing = [this] { return ferrySourcePreparing(); },
+            .adminHoldsGame = [this] { return m_admin->holdsGame(); },
+            .saveWorkPending
+            = [this] { return m_controlledNativeIdentity || m_controlledWriter || m_saveTask; },
+            .gameFile
+            = [this](std::string sha, bool offered) { return m_library->gameFile(std::move(sha), offered); },
+            .changed = [this] { emit prylInteractionChanged(); },
+            .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
         });
 
     m_core.joined = std::move(character);
@@ -239,7 +272,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     buildServices(
         std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
     m_nuzlocke->adoptGivenOwner();
-    installMeetingPresentation();
+    m_meetings->installPresentation();
 
     m_core.companions.readAloud->setEnabled(m_presentation->readAloudEnabled());
     m_followerArt->updatePresentation();
@@ -394,12 +427,11 @@ bool PlayerModel::fallbackClockRunning() const
 
 void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
 {
-    if (m_prylInput)
-        m_prylInput->stop();
+    m_meetings->stopDetection();
     if (advanceLifecycle) {
         ++m_core.lifecycleGeneration;
         m_ferry->admissionClosed();
-        dropPrylInteraction();
+        m_meetings->drop();
     }
     m_admin->closeAdmission();
     m_saveAdmissionAllowed = false;

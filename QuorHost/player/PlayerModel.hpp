@@ -10,7 +10,6 @@
 #include "QuorHost/player/AdminNativeScope.hpp"
 #include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
-#include "QuorHost/player/EvolutionMoveQuestion.hpp"
 #include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
@@ -80,6 +79,7 @@ class PlayerFollowerTalk;
 class PlayerLibrary;
 class PlayerFerry;
 class PlayerNuzlockeRun;
+class PlayerMeetings;
 class PrylInteractionController;
 
 // The support folder of a game played without a character, inside the app's own folder. No character's is
@@ -260,8 +260,8 @@ public:
     // Private-edit save recovery (see PlayerAdminTools).
     bool adminRecoveryPending() const;
     const std::optional<std::string>& adminRecoveryDigest() const;
-    // A link battle owns the game, which stands paused under the battle screen.
-    bool battlePresented() const { return m_battlePresented; }
+    // A link battle owns the game (see PlayerMeetings).
+    bool battlePresented() const;
     bool followerArtAvailable() const;
     QString followerArtStatus() const;
 
@@ -345,7 +345,7 @@ public:
     bool backgroundSaveRunning() const { return m_backgroundSave != nullptr; }
     // The save on leaving the foreground holds its time to run.
     bool backgroundExecutionHeld() const { return m_backgroundExecution; }
-    bool tradeMonitorRunning() const { return m_tradeMonitor != nullptr; }
+    bool tradeMonitorRunning() const;
     // The model's own frame clock; none once the character was parked or retired.
     const PlayerDisplayLink* displayLink() const { return m_displayLink.get(); }
     bool fallbackClockRunning() const;
@@ -501,16 +501,10 @@ public:
     QVariantList ferryDestinations() const;
     // Closes the menu and plays again.
     QCoro::Task<> resumeFromMenu();
-    // Link battles: the games of the six regions, which alone may battle.
+    // Link battles (see PlayerMeetings).
     static const std::set<std::string, std::less<>>& battleGames();
-    // Hands the game over to a battle: saved with an admitted online session, the meeting menu closed and
-    // play paused. True when it is handed over (at once while a battle already owns it); every refusal is
-    // only the false result.
     QCoro::Task<bool> prepareBattle();
-    // The battle gives the game back: play resumes.
     QCoro::Task<> finishBattle();
-    // The file URL of the library's image of battle game `sha`; throws LibraryError::missingGame for a game
-    // that may not battle or is not imported, and passes the library's other errors through.
     QCoro::Task<QUrl> battleROMURL(std::string sha);
     // Closes the menu and opens the trade page for a peer that is still offered.
     QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
@@ -526,12 +520,12 @@ public:
     QCoro::Task<> importFollowerArt(std::filesystem::path file);
     const std::shared_ptr<const FollowerSpriteBook>& followerArt() const;
 
-    // Meeting other players: the menu opened when the player walked up to another player and pressed A.
-    const std::optional<PrylInteractionTarget>& prylInteraction() const { return m_prylInteraction; }
-    PrylInteractionPage prylInteractionPage() const { return m_prylInteractionPage; }
-    bool prylInteractionReady() const { return m_prylInteractionReady; }
-    const std::optional<QString>& prylInteractionNotice() const { return m_prylInteractionNotice; }
-    bool prylInteractionOpen() const { return m_prylInteraction.has_value(); }
+    // Meeting other players (see PlayerMeetings).
+    const std::optional<PrylInteractionTarget>& prylInteraction() const;
+    PrylInteractionPage prylInteractionPage() const;
+    bool prylInteractionReady() const;
+    const std::optional<QString>& prylInteractionNotice() const;
+    bool prylInteractionOpen() const;
     QString prylInteractionName() const;
     // The trade screen's and the exchange's models of the hub's trade side, drawn over the game on the
     // meeting menu's trade and exchange pages; none without it.
@@ -541,29 +535,15 @@ public:
         return m_core.companions.meeting->exchangeModel();
     }
     QStringList prylInteractionInfo() const;
-    // Trading is offered only when the own character plays no nuzlocke run.
-    bool prylInteractionAllowsTrade() const { return !joinedNuzlocke(); }
-    // Handles the menu's option of that id; ignored before the menu is ready or for an id it does not offer.
+    bool prylInteractionAllowsTrade() const;
     Q_INVOKABLE void choosePrylOption(const QString& id);
-    // Closes the meeting menu and plays on: an exchange is left first (the menu stays while it may not be), a
-    // trade preparation not sent is withdrawn, and a move question still open is cancelled.
     QCoro::Task<> closePrylInteraction();
 
-    // The move a Pokémon that evolved in a trade wants to learn, while the player is asked which move it
-    // gives up; and the message shown after a traded Pokémon evolved. Both belong to the open meeting.
-    const std::optional<QuorEvolutionMovePrompt>& evolutionMovePrompt() const
-    {
-        return m_evolutionMove.prompt();
-    }
-    const std::optional<QString>& evolutionResultMessage() const { return m_evolutionResultMessage; }
+    // The trade's move question and result (see PlayerMeetings).
+    const std::optional<QuorEvolutionMovePrompt>& evolutionMovePrompt() const;
+    const std::optional<QString>& evolutionResultMessage() const;
     void setEvolutionResultMessage(std::optional<QString> message);
-    // Asks the player on the meeting's trade page: the slot of the move to forget, or none to keep the
-    // moves. Throws prylsavecoordinator::TradeRequestError (retired) while the scene is inactive, no meeting
-    // is on its trade page or another question is open; platform::CancellationError when the question is
-    // cancelled.
     QCoro::Task<std::optional<int>> requestEvolutionMove(QuorEvolutionMovePrompt prompt);
-    // Answers the open question; an answer for another prompt, or a slot that may not be forgotten, is
-    // ignored.
     void chooseEvolutionMove(const QUuid& promptID, std::optional<int> slot);
     void cancelEvolutionMove();
 
@@ -574,21 +554,15 @@ public:
     QStringList followerTalkLines() const;
     QCoro::Task<> closeFollowerTalk();
 
-    // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
-    // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
-    // action starts (the trade screen, the exchange, the battle challenge, closing).
+    // Meeting actions, trades and exchanges other players send, and the trade monitor's round (see
+    // PlayerMeetings).
     void choosePrylAction(PrylInteractionAction action);
     // Speaks the highlighted option's label while the menu may speak.
     Q_INVOKABLE void announcePrylOption(const QString& label);
-    // Set by the lobby: challenges the player of that presence id to a link battle.
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
-    // Open the meeting menu on its exchange or trade page for a request another player sent; a request the
-    // game cannot show now is dropped.
     QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
     QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
-    // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
-    // Whether the screen is calm enough for trade polling; one round of the trade monitor.
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
     // The online save hub's game start: continues the admitted saved game from its title screen into the
@@ -611,31 +585,10 @@ public:
     static const std::set<std::string, std::less<>>& managedIntroGames();
     // Binds a nuzlocke character's run to the loaded game before a start (see PlayerNuzlockeRun).
     QCoro::Task<> bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session);
-    // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
-    // prepares, claims or shows a preparation. Changes nothing.
+    // The hub's gate of trade preparations and their presentation (see PlayerMeetings).
     bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
         bool incoming, bool presented) const;
-    // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this
-    // player's confirms the menu already open; either ends with the menu ready. Throws TradePreparationError.
     QCoro::Task<> presentTradePreparation(prylsavecoordinator::TradePreparationClaim claim);
-
-private:
-    void installMeetingPresentation();
-    // The trade screen asks to retry its preparation's recovery: the menu that shows it turns to its trade
-    // page, ready, while it still belongs to this game and account.
-    void preparationRecoveryRequired(QUuid presentationID);
-    // Speaks while the scene is active and a ready meeting menu is open.
-    void announcePrylInteraction(const QString& text);
-    QCoro::Task<> openPrylFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID);
-    // The hub's admitted session is still the running cartridge's, the account's and the presence
-    // connection's.
-    bool tradeAdmissionHolds(const prylsavecoordinator::ReconciledSaveSession& admission) const;
-    // Publishes the menu for `target` on `page`, not yet ready, and stops meeting detection under it.
-    void openPrylInteraction(const PrylInteractionTarget& target, PrylInteractionPage page);
-    // Opens the menu for a requester under the admitted session, not yet ready.
-    PrylInteractionTarget openIncomingMeeting(std::string peerID, std::string name,
-        const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
-    std::function<void(std::string peerID)> m_battleChallenge;
 
 signals:
     void hasFrameChanged();
@@ -721,9 +674,6 @@ private:
     Bytes saveHubROM(const prylsavecoordinator::SaveReconciliationSelection& selection) const;
     std::optional<QUuid> tradePresentationID() const;
     void detachServices();
-    void startTradeMonitor();
-    void stopTradeMonitor();
-    QCoro::Task<> runTradeMonitorRound();
     void displayLinkUpdate(double interval, double target);
     void pauseDisplayLink(bool paused);
     void handOffPendingSave();
@@ -731,17 +681,6 @@ private:
     bool wantsBackgroundSave() const;
     bool supportsBackgroundSave(const std::string& romSHA1) const;
     std::optional<std::string> ownedROMID() const;
-    // The meeting detector's view of the model, and the menu it opens.
-    PrylInteractionController& prylInput();
-    std::optional<PrylInteractionContext> currentPrylInteractionContext();
-    std::optional<PrylInteractionDisplay> currentPrylInteractionDisplay() const;
-    void presentPrylInteraction(const prylworld::RemotePlayer& player, const PrylInteractionContext& context);
-    QCoro::Task<> readyPrylInteraction(QUuid id);
-    // Closes the menu when the met player, the account, the cartridge or the scene no longer hold.
-    void validatePrylInteraction();
-    void setPrylInteractionNotice(std::optional<QString> notice);
-    // Clears the menu without touching playback.
-    void dropPrylInteraction();
     QCoro::Task<> applySceneToCompanions(bool active);
     QCoro::Task<> runBackgroundSave();
     void expireBackgroundSave(const QUuid& id);
@@ -781,6 +720,7 @@ private:
     std::unique_ptr<PlayerFerry> m_ferry;
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerAdminTools> m_admin;
+    std::unique_ptr<PlayerMeetings> m_meetings;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
     bool m_hasFrame = false;
@@ -813,7 +753,6 @@ private:
     std::unique_ptr<QTimer> m_backgroundSaveWatchdog;
     // Held from the start of a save on leaving the foreground until it ends or is given up.
     bool m_backgroundExecution = false;
-    std::unique_ptr<QTimer> m_tradeMonitor;
     bool m_quitting = false;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
@@ -901,17 +840,6 @@ private:
     void refreshCrossRegionTradePeers();
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
-
-    std::unique_ptr<PrylInteractionController> m_prylInput;
-    std::optional<PrylInteractionTarget> m_prylInteraction;
-    PrylInteractionPage m_prylInteractionPage = PrylInteractionPage::actions;
-    bool m_prylInteractionReady = false;
-    std::optional<QString> m_prylInteractionNotice;
-    bool m_battlePresented = false;
-    // Whether the game may be handed over to a battle now; changes nothing.
-    bool mayPrepareBattle() const;
-    EvolutionMoveQuestion m_evolutionMove;
-    std::optional<QString> m_evolutionResultMessage;
 
     // Controlled gameplay: a trade's driver holds the running game, brings it to the overworld and stores
     // the battery save it makes there.

@@ -12,6 +12,7 @@
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 namespace quorhost {
 
@@ -518,6 +519,136 @@ void PlayerModel::setRadicalRedAdmin(bool on)
 bool PlayerModel::radicalRedAdminEntitled() const
 {
     return m_admin->radicalRedAdminEntitled();
+}
+
+const std::optional<PrylInteractionTarget>& PlayerModel::prylInteraction() const
+{
+    return m_meetings->interaction();
+}
+PrylInteractionPage PlayerModel::prylInteractionPage() const
+{
+    return m_meetings->page();
+}
+bool PlayerModel::prylInteractionReady() const
+{
+    return m_meetings->ready();
+}
+const std::optional<QString>& PlayerModel::prylInteractionNotice() const
+{
+    return m_meetings->notice();
+}
+bool PlayerModel::prylInteractionOpen() const
+{
+    return m_meetings->menuOpen();
+}
+QString PlayerModel::prylInteractionName() const
+{
+    return m_meetings->name();
+}
+QStringList PlayerModel::prylInteractionInfo() const
+{
+    return m_meetings->info();
+}
+bool PlayerModel::prylInteractionAllowsTrade() const
+{
+    return m_meetings->allowsTrade();
+}
+void PlayerModel::choosePrylOption(const QString& id)
+{
+    m_meetings->choose(id);
+}
+void PlayerModel::choosePrylAction(PrylInteractionAction action)
+{
+    m_meetings->chooseAction(action);
+}
+QCoro::Task<> PlayerModel::closePrylInteraction()
+{
+    return m_meetings->close();
+}
+void PlayerModel::announcePrylOption(const QString& label)
+{
+    m_meetings->announce(label);
+}
+void PlayerModel::setBattleChallengeHandler(std::function<void(std::string peerID)> handler)
+{
+    m_meetings->setBattleChallengeHandler(std::move(handler));
+}
+QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)
+{
+    return m_meetings->presentIncomingSocial(std::move(peerID), std::move(name));
+}
+QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string name)
+{
+    return m_meetings->presentIncomingTrade(std::move(peerID), std::move(name));
+}
+QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
+{
+    return m_meetings->finishTradePresentation(exchanged);
+}
+bool PlayerModel::canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session,
+    const std::string& peer, bool incoming, bool presented) const
+{
+    return m_meetings->canPrepareTrade(session, peer, incoming, presented);
+}
+QCoro::Task<> PlayerModel::presentTradePreparation(prylsavecoordinator::TradePreparationClaim claim)
+{
+    return m_meetings->presentTradePreparation(std::move(claim));
+}
+const std::optional<QuorEvolutionMovePrompt>& PlayerModel::evolutionMovePrompt() const
+{
+    return m_meetings->evolutionMovePrompt();
+}
+const std::optional<QString>& PlayerModel::evolutionResultMessage() const
+{
+    return m_meetings->evolutionResultMessage();
+}
+void PlayerModel::setEvolutionResultMessage(std::optional<QString> message)
+{
+    m_meetings->setEvolutionResultMessage(std::move(message));
+}
+QCoro::Task<std::optional<int>> PlayerModel::requestEvolutionMove(QuorEvolutionMovePrompt prompt)
+{
+    return m_meetings->requestEvolutionMove(std::move(prompt));
+}
+void PlayerModel::chooseEvolutionMove(const QUuid& promptID, std::optional<int> slot)
+{
+    m_meetings->chooseEvolutionMove(promptID, slot);
+}
+void PlayerModel::cancelEvolutionMove()
+{
+    m_meetings->cancelEvolutionMove();
+}
+bool PlayerModel::tradeMonitorRunning() const
+{
+    return m_meetings->tradeMonitorRunning();
+}
+bool PlayerModel::tradeMonitorEligible() const
+{
+    return m_meetings->tradeMonitorEligible();
+}
+QCoro::Task<> PlayerModel::pollTradingIfEligible()
+{
+    return m_meetings->pollTradingIfEligible();
+}
+const std::set<std::string, std::less<>>& PlayerModel::battleGames()
+{
+    return PlayerMeetings::battleGames();
+}
+bool PlayerModel::battlePresented() const
+{
+    return m_meetings->battlePresented();
+}
+QCoro::Task<bool> PlayerModel::prepareBattle()
+{
+    return m_meetings->prepareBattle();
+}
+QCoro::Task<> PlayerModel::finishBattle()
+{
+    return m_meetings->finishBattle();
+}
+QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
+{
+    return m_meetings->battleROMURL(std::move(sha));
 }
 
 } // namespace quorhost

@@ -3,6 +3,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
@@ -50,7 +51,7 @@ bool PlayerModel::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t 
 void PlayerModel::prepareGameForAutosave(bool playsThrough)
 {
     if (!playsThrough) {
-        prylInput().stop();
+        m_meetings->detector().stop();
         m_saveAdmissionAllowed = false;
         setPaused(true);
     }

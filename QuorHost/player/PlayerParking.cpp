@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
@@ -115,7 +116,7 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     m_wantsPlayback = false;
     m_core.joined.reset();
     emit joinedProfileChanged();
-    stopTradeMonitor();
+    m_meetings->stopTradeMonitor();
     m_core.services->setSaveSessionActive(false);
     m_core.services->setSceneActive(false);
     m_core.companions.saveHub->retire();

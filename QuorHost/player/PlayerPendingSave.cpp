@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/player/ManagedFirstSave.hpp"
@@ -236,7 +237,7 @@ QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
     // withdraw the save, and a game without an admission yet (a new campaign) could never make its first.
     const bool held = m_loaded && m_core.sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
         && !m_autoSaveTask && !m_menuPresented && !m_showingLibrary && !m_importerPresented
-        && !m_audioInterruptionPending && !m_prylInteraction
+        && !m_audioInterruptionPending && !m_meetings->menuOpen()
         && !m_core.companions.saveHub->isControllingGameplay();
     // A game that needs a regional policy tries its preparation again once its retry is due.
     if (held

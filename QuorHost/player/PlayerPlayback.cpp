@@ -3,6 +3,7 @@
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 
@@ -28,11 +29,11 @@ Q_LOGGING_CATEGORY(playbackLog, "tellurim.playback")
 
 bool PlayerModel::acceptsInput() const
 {
-    return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalk->talking() && m_saveAdmissionAllowed
-        && !m_showingLibrary && !m_menuPresented && m_core.sceneActive && !m_audioInterruptionPending
-        && m_loaded && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
-        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
-        && m_core.companions.ferry->admitsInput();
+    return !m_nuzlockeFailure && !m_meetings->menuOpen() && !m_followerTalk->talking()
+        && m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented && m_core.sceneActive
+        && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy && !m_importerPresented
+        && (!m_saving || m_savingWhilePlaying) && !m_core.session->pendingCompletedSave()
+        && !m_core.session->pendingBatterySave() && m_core.companions.ferry->admitsInput();
 }
 
 QCoro::Task<> PlayerModel::setPlaying(bool playing)
@@ -86,7 +87,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             co_return;
         m_followerTalk->retire();
     }
-    prylInput().stop();
+    m_meetings->detector().stop();
     if (m_core.companions.saveHub->isControllingGameplay())
         m_core.companions.saveHub->retire();
 
@@ -98,9 +99,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     // A holdings check plays the game on itself once it ends; a policy being prepared is a step of the
     // reconciliation that plays it on.
-    const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
-        && m_core.sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
-        && !m_importerPresented && !autosaveHolds && !m_admin->recoveryPending()
+    const bool shouldPlay = !m_meetings->menuOpen() && !m_meetings->battlePresented() && !m_showingLibrary
+        && !m_menuPresented && m_core.sceneActive && m_wantsPlayback && !m_audioInterruptionPending
+        && m_loaded && !m_busy && !m_importerPresented && !autosaveHolds && !m_admin->recoveryPending()
         && !m_core.companions.ferry->checksRegionalInventory();
 
     m_input->abandonSubmission();
@@ -156,8 +157,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
                 co_return;
         }
         if (m_core.ownedCartridge)
-            co_await prylInput().start(*m_core.session, m_core.ownedCartridge->rom, identity.generation,
-                m_core.ownedCartridge->romID);
+            co_await m_meetings->detector().start(*m_core.session, m_core.ownedCartridge->rom,
+                identity.generation, m_core.ownedCartridge->romID);
         if (!current())
             co_return;
         co_await m_core.session->resume();
@@ -175,7 +176,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     } catch (const std::exception& error) {
         if (!current())
             co_return;
-        prylInput().stop();
+        m_meetings->detector().stop();
         if (m_core.companions.ferry->requiresRegionalPolicy()) {
             m_core.companions.ferry->deferRegionalRetry();
             // The status names no cause: the cause is told here.

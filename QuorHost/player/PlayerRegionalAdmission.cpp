@@ -2,6 +2,7 @@
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -67,7 +68,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             return;
         self->m_saveAdmissionAllowed = false;
         self->setPaused(true);
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
@@ -118,7 +119,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         // not the game's when it plays on.
         self->m_input->takeFromGame(PlayerInput::Keyboard::released);
         self->setPaused(true);
-        self->prylInput().stop();
+        self->m_meetings->detector().stop();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->holdSampling();

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
@@ -264,9 +265,7 @@ Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) cons
 
 std::optional<QUuid> PlayerModel::tradePresentationID() const
 {
-    if (!m_core.sceneActive || m_prylInteractionPage == PrylInteractionPage::actions || !m_prylInteraction)
-        return std::nullopt;
-    return m_prylInteraction->id;
+    return m_meetings->presentationID();
 }
 
 } // namespace quorhost

@@ -1,5 +1,6 @@
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
 
@@ -15,15 +16,12 @@
 #include "PrylSpeech/ClosureGameAudioDucking.hpp"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace quorhost {
 
 using prylservices::QuorServices;
 
 namespace {
-
-constexpr std::chrono::seconds tradeMonitorInterval(1);
 
 // The account behind the hub's credential still is the one a regional admission was granted to.
 bool admissionMatchesAccount(
@@ -147,7 +145,7 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
             services->speechUnavailable();
     });
     m_core.services->start();
-    startTradeMonitor();
+    m_meetings->startTradeMonitor();
 }
 
 std::unique_ptr<ReadAloudCompanion> PlayerModel::makeReadAloud()
@@ -200,7 +198,7 @@ void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& s
     m_ferry->observePresence(snapshot);
     m_core.services->presenceChanged(snapshot);
     m_core.companions.worldOverlay->refreshRoster();
-    validatePrylInteraction();
+    m_meetings->validate();
     // The hub dropped the admitted online session: the game may not go on under it.
     if (m_core.companions.saveHub->presenceChanged(snapshot)) {
         closeSaveAdmission(true);
@@ -272,35 +270,6 @@ void PlayerModel::audioOutputBecameUnavailable()
             self->reconcilePlayback();
         },
         Qt::QueuedConnection);
-}
-
-void PlayerModel::startTradeMonitor()
-{
-    if (m_tradeMonitor)
-        return;
-    m_tradeMonitor = std::make_unique<QTimer>();
-    m_tradeMonitor->setSingleShot(true);
-    m_tradeMonitor->setTimerType(Qt::PreciseTimer);
-    // Each round waits for the previous one before the next second starts.
-    QObject::connect(m_tradeMonitor.get(), &QTimer::timeout, this, [this] { runTradeMonitorRound(); });
-    m_tradeMonitor->start(tradeMonitorInterval);
-}
-
-void PlayerModel::stopTradeMonitor()
-{
-    m_tradeMonitor.reset();
-}
-
-QCoro::Task<> PlayerModel::runTradeMonitorRound()
-{
-    QPointer<PlayerModel> self(this);
-    co_await retrySaveSynchronizationIfNeeded();
-    if (!self)
-        co_return;
-    co_await pollTradingIfEligible();
-    // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
-    if (self && m_tradeMonitor && !m_tradeMonitor->isActive())
-        m_tradeMonitor->start(tradeMonitorInterval);
 }
 
 } // namespace quorhost

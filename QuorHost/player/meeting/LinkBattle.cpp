@@ -1,8 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/library/PlayerLibrary.hpp"
-
-#include "QuorHost/support/OffThread.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -10,7 +6,7 @@
 
 namespace quorhost {
 
-const std::set<std::string, std::less<>>& PlayerModel::battleGames()
+const std::set<std::string, std::less<>>& PlayerMeetings::battleGames()
 {
     using Region = prylservices::ServiceGameRegion;
     static const std::set<std::string, std::less<>> games {
@@ -24,48 +20,54 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
     return games;
 }
 
-bool PlayerModel::mayPrepareBattle() const
+bool PlayerMeetings::mayPrepareBattle() const
 {
-    return m_core.sceneActive && m_loaded && !m_busy && !m_saving && !m_admin->holdsGame()
-        && !m_core.companions.saveHub->isControllingGameplay()
+    const auto screen = m_surroundings.screen();
+    return m_core.sceneActive && screen.loaded && !screen.busy && !screen.saving
+        && !m_surroundings.adminHoldsGame() && !m_core.companions.saveHub->isControllingGameplay()
         && !m_core.companions.saveHub->hasTradePreparation() && m_core.joined
         && battleGames().contains(m_core.joined->profile.rom);
 }
 
-QCoro::Task<bool> PlayerModel::prepareBattle()
+void PlayerMeetings::setBattlePresented(bool presented)
+{
+    if (m_battlePresented == presented)
+        return;
+    m_battlePresented = presented;
+    m_surroundings.battlePresentedChanged();
+}
+
+QCoro::Task<bool> PlayerMeetings::prepareBattle()
 {
     if (m_battlePresented)
         co_return true;
     if (!mayPrepareBattle())
         co_return false;
-    QPointer<PlayerModel> self(this);
-    dropPrylInteraction();
-    if (m_menuPresented) {
-        m_menuPresented = false;
-        emit menuPresentedChanged();
-    }
-    const bool saved = co_await saveBeforeLeavingGame(true);
+    QPointer<PlayerMeetings> self(this);
+    drop();
+    m_surroundings.closeGameMenu();
+    const bool saved = co_await m_surroundings.saveBeforeBattle();
     if (!self)
         co_return false;
     // Judged from the state after the save: the battle needs the game's progress admitted online.
     const bool ready = saved && !m_core.session->pendingCompletedSave()
         && !m_core.session->pendingBatterySave() && m_core.companions.meeting->tradeAdmission()
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
-    publish(m_battlePresented, ready, &PlayerModel::battlePresentedChanged);
-    co_await reconcilePlayback();
+    setBattlePresented(ready);
+    co_await m_surroundings.reconcilePlayback();
     co_return ready;
 }
 
-QCoro::Task<> PlayerModel::finishBattle()
+QCoro::Task<> PlayerMeetings::finishBattle()
 {
-    publish(m_battlePresented, false, &PlayerModel::battlePresentedChanged);
-    co_await resumeFromMenu();
+    setBattlePresented(false);
+    co_await m_surroundings.resumeFromMenu();
 }
 
-QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
+QCoro::Task<QUrl> PlayerMeetings::battleROMURL(std::string sha)
 {
     const bool mayBattle = battleGames().contains(sha);
-    const auto file = co_await m_library->gameFile(std::move(sha), mayBattle);
+    const auto file = co_await m_surroundings.gameFile(std::move(sha), mayBattle);
     co_return QUrl::fromLocalFile(QString::fromStdString(file.string()));
 }
 

@@ -1,4 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
@@ -12,34 +12,36 @@ using prylsavecoordinator::ReconciledSaveSession;
 using prylsavecoordinator::TradePreparationClaim;
 using prylsavecoordinator::TradePreparationError;
 
-bool PlayerModel::canPrepareTrade(
+bool PlayerMeetings::canPrepareTrade(
     const ReconciledSaveSession& session, const std::string& peer, bool incoming, bool presented) const
 {
     const auto& selection = session.selection;
-    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || m_menuPresented || m_showingLibrary
-        || m_importerPresented || m_audioInterruptionPending || m_core.session->pendingCompletedSave()
-        || m_core.session->pendingBatterySave() || m_controlledNativeIdentity || m_controlledWriter
-        || m_saveTask || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online
+    const auto screen = m_surroundings.screen();
+    if (!m_core.sceneActive || !screen.loaded || screen.busy || screen.saving || screen.menuPresented
+        || screen.showingLibrary || screen.importerPresented || screen.audioInterruptionPending
+        || m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave()
+        || m_surroundings.saveWorkPending()
+        || m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online
         || !m_core.ownedCartridge || m_core.ownedCartridge->token != selection.token
         || m_core.ownedCartridge->romID != selection.romSHA1)
         return false;
     if (incoming && !presented)
-        return !m_prylInteraction && acceptsInput();
+        return !m_interaction && m_surroundings.acceptsInput();
     PrylInteractionPage expected = PrylInteractionPage::preparingTrade;
     if (!incoming)
-        expected = m_prylInteractionPage == PrylInteractionPage::social ? PrylInteractionPage::social
-                                                                        : PrylInteractionPage::trade;
-    if (!m_paused || m_prylInteractionPage != expected || !m_prylInteractionReady || !m_prylInteraction)
+        expected = m_page == PrylInteractionPage::social ? PrylInteractionPage::social
+                                                         : PrylInteractionPage::trade;
+    if (!screen.paused || m_page != expected || !m_ready || !m_interaction)
         return false;
-    const auto& target = *m_prylInteraction;
+    const auto& target = *m_interaction;
     return target.peerID == peer && target.cartridgeToken == selection.token
         && target.generation == selection.generation && target.presence == session.presence;
 }
 
-QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
+QCoro::Task<> PlayerMeetings::presentTradePreparation(TradePreparationClaim claim)
 {
     using Case = TradePreparationError::Case;
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerMeetings> self(this);
     const bool incoming = claim.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
     const auto rosterPeer = [&]() -> std::optional<prylservices::PresencePeer> {
         const auto peers = m_core.services->presence()->snapshot().peers;
@@ -50,7 +52,7 @@ QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
         const auto admission = m_core.companions.meeting->tradeAdmission();
         return admission && *admission == claim.session;
     };
-    if (joinedNuzlocke())
+    if (m_surroundings.joinedNuzlocke())
         throw TradePreparationError(Case::ineligible);
     if (const auto peer = rosterPeer(); peer && peer->nuzlocke)
         throw TradePreparationError(Case::ineligible);
@@ -58,24 +60,26 @@ QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
         throw TradePreparationError(Case::ineligible);
 
     const auto& selection = claim.session.selection;
-    std::optional<PrylInteractionTarget> target = m_prylInteraction;
+    std::optional<PrylInteractionTarget> target = m_interaction;
     if (incoming) {
         const auto peer = rosterPeer();
         target = PrylInteractionTarget { QUuid::createUuid(), claim.peerPlayerID,
             peer ? peer->name : claim.peerPlayerID, false, std::nullopt, selection.token, selection.romSHA1,
             selection.generation, claim.session.presence };
-        openPrylInteraction(*target, PrylInteractionPage::preparingTrade);
-        co_await reconcilePlayback();
+        open(*target, PrylInteractionPage::preparingTrade);
+        co_await m_surroundings.reconcilePlayback();
     } else if (!target) {
         throw TradePreparationError(Case::retired);
     }
-    if (!self || !m_prylInteraction || m_prylInteraction->id != target->id || !m_core.sceneActive || !m_paused
-        || m_menuPresented || m_showingLibrary || m_importerPresented || m_audioInterruptionPending
-        || !admitted() || m_core.services->presence()->context() != claim.session.presence
-        || !m_core.ownedCartridge || m_core.ownedCartridge->token != selection.token)
+    if (!self || !m_interaction || m_interaction->id != target->id || !m_core.sceneActive)
         throw TradePreparationError(Case::retired);
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
+    const auto screen = m_surroundings.screen();
+    if (!screen.paused || screen.menuPresented || screen.showingLibrary || screen.importerPresented
+        || screen.audioInterruptionPending || !admitted()
+        || m_core.services->presence()->context() != claim.session.presence || !m_core.ownedCartridge
+        || m_core.ownedCartridge->token != selection.token)
+        throw TradePreparationError(Case::retired);
+    markReady();
 }
 
 } // namespace quorhost

@@ -1,10 +1,10 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/chat/PlayerChat.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/screens/PrylMeetingMenus.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
+
+#include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -12,47 +12,76 @@ namespace quorhost {
 
 using prylservices::QuorServices;
 
-QString PlayerModel::prylInteractionName() const
+PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames,
+    DetectorFactory makeDetector, Surroundings surroundings)
+    : m_core(core)
+    , m_frames(frames)
+    , m_makeDetector(std::move(makeDetector))
+    , m_surroundings(std::move(surroundings))
 {
-    return m_prylInteraction ? QString::fromStdString(m_prylInteraction->name) : QString();
 }
 
-QStringList PlayerModel::prylInteractionInfo() const
+PlayerMeetings::~PlayerMeetings() = default;
+
+QString PlayerMeetings::name() const
 {
-    if (!m_prylInteraction)
+    return m_interaction ? QString::fromStdString(m_interaction->name) : QString();
+}
+
+QStringList PlayerMeetings::info() const
+{
+    if (!m_interaction)
         return {};
-    auto info = m_prylInteraction->interactionDisclosure();
-    if (m_prylInteractionNotice)
-        info.append(*m_prylInteractionNotice);
+    auto info = m_interaction->interactionDisclosure();
+    if (m_notice)
+        info.append(*m_notice);
     return info;
 }
 
-PrylInteractionController& PlayerModel::prylInput()
+bool PlayerMeetings::allowsTrade() const
 {
-    if (m_prylInput)
-        return *m_prylInput;
-    QPointer<PlayerModel> self(this);
+    return !m_surroundings.joinedNuzlocke();
+}
+
+std::optional<QUuid> PlayerMeetings::presentationID() const
+{
+    if (!m_core.sceneActive || m_page == PrylInteractionPage::actions || !m_interaction)
+        return std::nullopt;
+    return m_interaction->id;
+}
+
+PrylInteractionController& PlayerMeetings::detector()
+{
+    if (m_detector)
+        return *m_detector;
+    QPointer<PlayerMeetings> self(this);
     PrylInteractionTracker::Current current = [self]() -> std::optional<PrylInteractionContext> {
-        return self ? self->currentPrylInteractionContext() : std::nullopt;
+        return self ? self->currentContext() : std::nullopt;
     };
     PrylInteractionTracker::DisplayNow display = [self]() -> std::optional<PrylInteractionDisplay> {
-        return self ? self->currentPrylInteractionDisplay() : std::nullopt;
+        return self ? self->currentDisplay() : std::nullopt;
     };
     PrylInteractionTracker::OnInteraction onInteraction
         = [self](const prylworld::RemotePlayer& player, const PrylInteractionContext& context) {
               if (self)
-                  self->presentPrylInteraction(player, context);
+                  self->present(player, context);
           };
-    m_prylInput = m_environment.meetingDetector
-        ? m_environment.meetingDetector(std::move(current), std::move(display), std::move(onInteraction))
+    m_detector = m_makeDetector
+        ? m_makeDetector(std::move(current), std::move(display), std::move(onInteraction))
         : std::make_unique<PrylInteractionController>(
             std::move(current), std::move(display), std::move(onInteraction));
-    return *m_prylInput;
+    return *m_detector;
 }
 
-std::optional<PrylInteractionContext> PlayerModel::currentPrylInteractionContext()
+void PlayerMeetings::stopDetection()
 {
-    if (!acceptsInput() || m_chat->expanded() || !m_core.ownedCartridge)
+    if (m_detector)
+        m_detector->stop();
+}
+
+std::optional<PrylInteractionContext> PlayerMeetings::currentContext()
+{
+    if (!m_surroundings.acceptsInput() || m_surroundings.chatExpanded() || !m_core.ownedCartridge)
         return std::nullopt;
     const QUuid token = m_core.ownedCartridge->token;
     const std::string romID = m_core.ownedCartridge->romID;
@@ -70,18 +99,18 @@ std::optional<PrylInteractionContext> PlayerModel::currentPrylInteractionContext
     if (!roster)
         return std::nullopt;
     // Reading the roster may take in a newer presence state: a roster is never paired with what changed.
-    if (!acceptsInput() || m_core.companions.worldPresence->provenIdentity() != proven
+    if (!m_surroundings.acceptsInput() || m_core.companions.worldPresence->provenIdentity() != proven
         || !m_core.ownedCartridge || m_core.ownedCartridge->token != token || presence->context() != context
         || m_core.companions.worldOverlay->interactionScope(context->emulationGeneration) != scope)
         return std::nullopt;
     return PrylInteractionContext { token, std::move(*roster), proven->lineage, *scope };
 }
 
-std::optional<PrylInteractionDisplay> PlayerModel::currentPrylInteractionDisplay() const
+std::optional<PrylInteractionDisplay> PlayerMeetings::currentDisplay() const
 {
-    if (!acceptsInput())
+    if (!m_surroundings.acceptsInput())
         return std::nullopt;
-    const auto& packet = m_displayFrames.presentationPacket();
+    const auto& packet = m_frames.presentationPacket();
     // Without an overlay the players met on that frame were not drawn.
     if (!packet || !packet->overlayRGBA())
         return std::nullopt;
@@ -94,45 +123,59 @@ std::optional<PrylInteractionDisplay> PlayerModel::currentPrylInteractionDisplay
     return PrylInteractionDisplay { frame.generation(), frame.sequence(), *presence.currentWorldCandidate() };
 }
 
-void PlayerModel::presentPrylInteraction(
-    const prylworld::RemotePlayer& player, const PrylInteractionContext& context)
+void PlayerMeetings::present(const prylworld::RemotePlayer& player, const PrylInteractionContext& context)
 {
-    auto target = prylInteractionTarget(
-        player, context, currentPrylInteractionContext(), currentPrylInteractionDisplay());
+    auto target = prylInteractionTarget(player, context, currentContext(), currentDisplay());
     if (!target)
         return;
     const QUuid id = target->id;
-    m_prylInteraction = std::move(target);
-    m_prylInteractionPage = PrylInteractionPage::actions;
-    m_prylInteractionReady = false;
-    m_prylInteractionNotice.reset();
-    m_input->releaseKeyboard();
-    emit prylInteractionChanged();
-    prylInput().stop();
-    readyPrylInteraction(id);
+    m_interaction = std::move(target);
+    m_page = PrylInteractionPage::actions;
+    m_ready = false;
+    m_notice.reset();
+    m_surroundings.releaseKeyboard();
+    m_surroundings.changed();
+    detector().stop();
+    readyOpened(id);
 }
 
-QCoro::Task<> PlayerModel::readyPrylInteraction(QUuid id)
+QCoro::Task<> PlayerMeetings::readyOpened(QUuid id)
 {
-    QPointer<PlayerModel> self(this);
-    const auto stillOpen = [&] { return self && m_prylInteraction && m_prylInteraction->id == id; };
+    QPointer<PlayerMeetings> self(this);
+    const auto stillOpen = [&] { return self && m_interaction && m_interaction->id == id; };
     // Pauses the game under the menu.
-    co_await reconcilePlayback();
-    if (!stillOpen() || !m_core.sceneActive || !m_paused)
+    co_await m_surroundings.reconcilePlayback();
+    if (!stillOpen() || !m_core.sceneActive || !m_surroundings.screen().paused)
         co_return;
-    validatePrylInteraction();
+    validate();
     if (!stillOpen())
         co_return;
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
-    announcePrylInteraction(prylInteractionIntroduction(*m_prylInteraction, joinedNuzlocke()));
+    m_ready = true;
+    m_surroundings.changed();
+    announce(prylInteractionIntroduction(*m_interaction, m_surroundings.joinedNuzlocke()));
 }
 
-void PlayerModel::validatePrylInteraction()
+void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPage page)
 {
-    if (!m_prylInteraction)
+    m_interaction = target;
+    m_page = page;
+    m_ready = false;
+    m_notice.reset();
+    m_surroundings.changed();
+    detector().stop();
+}
+
+void PlayerMeetings::markReady()
+{
+    m_ready = true;
+    m_surroundings.changed();
+}
+
+void PlayerMeetings::validate()
+{
+    if (!m_interaction)
         return;
-    const auto& target = *m_prylInteraction;
+    const auto& target = *m_interaction;
     const auto& account = *m_core.services->account();
     const auto profile = account.profile();
     bool valid = m_core.sceneActive && m_core.services->savePolicy() == QuorServices::SavePolicy::online
@@ -142,7 +185,7 @@ void PlayerModel::validatePrylInteraction()
         && profile->playerID == target.presence.session.playerID;
     // While the menu still offers its choices, the met player must still be in the world; a trade or
     // exchange under way goes on without.
-    if (valid && m_prylInteractionPage == PrylInteractionPage::actions) {
+    if (valid && m_page == PrylInteractionPage::actions) {
         const auto snapshot = m_core.services->presence()->snapshot();
         valid = snapshot.context == target.presence
             && snapshot.status == prylservices::PresenceStatus::connected
@@ -152,26 +195,25 @@ void PlayerModel::validatePrylInteraction()
     }
     if (valid)
         return;
-    dropPrylInteraction();
-    reconcileLater();
+    drop();
+    m_surroundings.reconcileLater();
 }
 
-void PlayerModel::dropPrylInteraction()
+void PlayerMeetings::drop()
 {
-    m_prylInteraction.reset();
-    m_prylInteractionReady = false;
-    m_prylInteractionNotice.reset();
+    m_interaction.reset();
+    m_ready = false;
+    m_notice.reset();
     m_evolutionMove.cancel();
     m_evolutionResultMessage.reset();
-    emit prylInteractionChanged();
-    if (m_prylInput)
-        m_prylInput->stop();
+    m_surroundings.changed();
+    stopDetection();
 }
 
-void PlayerModel::setPrylInteractionNotice(std::optional<QString> notice)
+void PlayerMeetings::setNotice(std::optional<QString> notice)
 {
-    m_prylInteractionNotice = std::move(notice);
-    emit prylInteractionChanged();
+    m_notice = std::move(notice);
+    m_surroundings.changed();
 }
 
 } // namespace quorhost

@@ -1,28 +1,28 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include <QPointer>
 
 namespace quorhost {
 
-void PlayerModel::choosePrylOption(const QString& id)
+void PlayerMeetings::choose(const QString& id)
 {
-    if (const auto action = PrylMeetingMenus::chooseInteraction(id, prylInteractionAllowsTrade()))
-        choosePrylAction(*action);
+    if (const auto action = PrylMeetingMenus::chooseInteraction(id, allowsTrade()))
+        chooseAction(*action);
 }
 
-void PlayerModel::choosePrylAction(PrylInteractionAction action)
+void PlayerMeetings::chooseAction(PrylInteractionAction action)
 {
-    validatePrylInteraction();
-    if (!m_prylInteraction || !m_prylInteractionReady)
+    validate();
+    if (!m_interaction || !m_ready)
         return;
-    const auto target = *m_prylInteraction;
-    const auto choice
-        = prylInteractionChoice(action, target, joinedNuzlocke(), static_cast<bool>(m_battleChallenge));
+    const auto target = *m_interaction;
+    const auto choice = prylInteractionChoice(
+        action, target, m_surroundings.joinedNuzlocke(), static_cast<bool>(m_battleChallenge));
     using Flow = PrylInteractionChoice::Flow;
     if (choice.notice) {
-        setPrylInteractionNotice(choice.notice);
+        setNotice(choice.notice);
         if (choice.spoken)
-            announcePrylInteraction(*choice.notice);
+            announce(*choice.notice);
     }
     switch (choice.flow) {
     case Flow::none:
@@ -32,24 +32,23 @@ void PlayerModel::choosePrylAction(PrylInteractionAction action)
         // Without the hub's trade side there is no trade screen or exchange to turn the page to.
         if (!m_core.companions.meeting->isAvailable())
             break;
-        m_prylInteractionPage
-            = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
-        setPrylInteractionNotice(std::nullopt);
-        openPrylFlow(target.id, choice.flow, target.peerID);
+        m_page = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
+        setNotice(std::nullopt);
+        openFlow(target.id, choice.flow, target.peerID);
         break;
     case Flow::battle:
         m_battleChallenge(target.peerID);
         break;
     case Flow::close:
-        closePrylInteraction();
+        close();
         break;
     }
 }
 
-QCoro::Task<> PlayerModel::openPrylFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID)
+QCoro::Task<> PlayerMeetings::openFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID)
 {
     // The choice never waits for the network: the screen opens in this task, for this menu only.
-    if (!m_prylInteraction || m_prylInteraction->id != id)
+    if (!m_interaction || m_interaction->id != id)
         co_return;
     if (flow == PrylInteractionChoice::Flow::trade)
         co_await m_core.companions.meeting->openTrade(std::move(peerID));
@@ -57,27 +56,22 @@ QCoro::Task<> PlayerModel::openPrylFlow(QUuid id, PrylInteractionChoice::Flow fl
         co_await m_core.companions.meeting->openExchange(std::move(peerID));
 }
 
-void PlayerModel::setBattleChallengeHandler(std::function<void(std::string peerID)> handler)
+void PlayerMeetings::setBattleChallengeHandler(std::function<void(std::string peerID)> handler)
 {
     m_battleChallenge = std::move(handler);
 }
 
-void PlayerModel::announcePrylOption(const QString& label)
+void PlayerMeetings::announce(const QString& text)
 {
-    announcePrylInteraction(label);
-}
-
-void PlayerModel::announcePrylInteraction(const QString& text)
-{
-    if (m_core.sceneActive && m_prylInteraction && m_prylInteractionReady)
+    if (m_core.sceneActive && m_interaction && m_ready)
         m_core.companions.readAloud->announceInteraction(text.toStdString());
 }
 
-QCoro::Task<> PlayerModel::closePrylInteraction()
+QCoro::Task<> PlayerMeetings::close()
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerMeetings> self(this);
     MeetingCompanion& meeting = *m_core.companions.meeting;
-    if (m_prylInteractionPage == PrylInteractionPage::social) {
+    if (m_page == PrylInteractionPage::social) {
         bool closed = true;
         try {
             co_await meeting.closeExchange();
@@ -87,7 +81,7 @@ QCoro::Task<> PlayerModel::closePrylInteraction()
         if (!self)
             co_return;
         if (!closed) {
-            setPrylInteractionNotice(
+            setNotice(
                 QStringLiteral("Wait for this exchange to finish saving, or retry its saved progress."));
             co_return;
         }
@@ -96,13 +90,13 @@ QCoro::Task<> PlayerModel::closePrylInteraction()
     setEvolutionResultMessage(std::nullopt);
 
     // Work of a newer menu, cartridge, credential or life cycle is never undone by this close.
-    const auto target = m_prylInteraction;
+    const auto target = m_interaction;
     const auto cartridge = m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt;
     const auto credential = m_core.services->account()->credentialRevision();
     const auto lifecycle = m_core.lifecycleGeneration;
     const auto stillClosing = [&] {
         return self
-            && (m_prylInteraction ? std::optional(m_prylInteraction->id) : std::nullopt)
+            && (m_interaction ? std::optional(m_interaction->id) : std::nullopt)
             == (target ? std::optional(target->id) : std::nullopt)
             && (m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt)
             == cartridge
@@ -124,12 +118,12 @@ QCoro::Task<> PlayerModel::closePrylInteraction()
         co_await withdraw(meeting.cancelTradePreparation());
     if (!stillClosing())
         co_return;
-    dropPrylInteraction();
+    drop();
     if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none
         || m_core.companions.saveHub->isControllingGameplay())
         m_core.companions.saveHub->retire();
     // Plays on under no menu.
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
 }
 
 } // namespace quorhost

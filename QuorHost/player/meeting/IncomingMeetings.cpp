@@ -1,5 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
+#include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include <QPointer>
 
@@ -10,9 +9,9 @@ namespace quorhost {
 using prylsavecoordinator::ReconciledSaveSession;
 using prylservices::QuorServices;
 
-void PlayerModel::installMeetingPresentation()
+void PlayerMeetings::installPresentation()
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerMeetings> self(this);
     m_core.companions.meeting->setPresentation({
         [self](std::string peerID, std::string name) -> QCoro::Task<> {
             if (self)
@@ -26,12 +25,7 @@ void PlayerModel::installMeetingPresentation()
             if (self)
                 co_await self->finishTradePresentation(exchanged);
         },
-        [self]() -> std::optional<QUuid> {
-            if (!self || !self->m_core.sceneActive || !self->m_prylInteraction
-                || self->m_prylInteractionPage == PrylInteractionPage::actions)
-                return std::nullopt;
-            return self->m_prylInteraction->id;
-        },
+        [self]() -> std::optional<QUuid> { return self ? self->presentationID() : std::nullopt; },
         [self](QUuid presentationID) {
             if (self)
                 self->preparationRecoveryRequired(presentationID);
@@ -39,12 +33,12 @@ void PlayerModel::installMeetingPresentation()
     });
 }
 
-void PlayerModel::preparationRecoveryRequired(QUuid presentationID)
+void PlayerMeetings::preparationRecoveryRequired(QUuid presentationID)
 {
-    if (!m_core.sceneActive || m_prylInteractionPage != PrylInteractionPage::preparingTrade
-        || !m_prylInteraction || m_prylInteraction->id != presentationID)
+    if (!m_core.sceneActive || m_page != PrylInteractionPage::preparingTrade || !m_interaction
+        || m_interaction->id != presentationID)
         return;
-    const auto& target = *m_prylInteraction;
+    const auto& target = *m_interaction;
     const auto& account = *m_core.services->account();
     const auto profile = account.profile();
     if (!m_core.ownedCartridge || m_core.ownedCartridge->token != target.cartridgeToken
@@ -52,12 +46,11 @@ void PlayerModel::preparationRecoveryRequired(QUuid presentationID)
         || account.credentialRevision() != target.presence.session.credentialRevision || !profile
         || profile->playerID != target.presence.session.playerID)
         return;
-    m_prylInteractionPage = PrylInteractionPage::trade;
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
+    m_page = PrylInteractionPage::trade;
+    markReady();
 }
 
-bool PlayerModel::tradeAdmissionHolds(const ReconciledSaveSession& admission) const
+bool PlayerMeetings::tradeAdmissionHolds(const ReconciledSaveSession& admission) const
 {
     const auto& account = *m_core.services->account();
     const auto profile = account.profile();
@@ -68,47 +61,39 @@ bool PlayerModel::tradeAdmissionHolds(const ReconciledSaveSession& admission) co
         && profile->playerID == admission.account.playerID && presence && *presence == admission.presence;
 }
 
-PrylInteractionTarget PlayerModel::openIncomingMeeting(
+PrylInteractionTarget PlayerMeetings::openIncoming(
     std::string peerID, std::string name, const ReconciledSaveSession& admission, PrylInteractionPage page)
 {
     // A requester is no nuzlocke player, and the presence roster may not know their balance.
     PrylInteractionTarget target { QUuid::createUuid(), std::move(peerID), std::move(name), false,
         std::nullopt, m_core.ownedCartridge->token, m_core.ownedCartridge->romID,
         admission.selection.generation, admission.presence };
-    openPrylInteraction(target, page);
+    open(target, page);
     return target;
 }
 
-void PlayerModel::openPrylInteraction(const PrylInteractionTarget& target, PrylInteractionPage page)
-{
-    m_prylInteraction = target;
-    m_prylInteractionPage = page;
-    m_prylInteractionReady = false;
-    m_prylInteractionNotice.reset();
-    emit prylInteractionChanged();
-    prylInput().stop();
-}
-
-QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)
+QCoro::Task<> PlayerMeetings::presentIncomingSocial(std::string peerID, std::string name)
 {
     const auto admission = m_core.companions.meeting->tradeAdmission();
-    if (!m_core.sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary
-        || m_importerPresented || joinedNuzlocke() || !m_core.ownedCartridge || !admission)
+    const auto screen = m_surroundings.screen();
+    if (!m_core.sceneActive || !screen.loaded || screen.busy || screen.menuPresented || screen.showingLibrary
+        || screen.importerPresented || m_surroundings.joinedNuzlocke() || !m_core.ownedCartridge
+        || !admission)
         co_return;
     const QUuid id
-        = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::social).id;
-    QPointer<PlayerModel> self(this);
+        = openIncoming(std::move(peerID), std::move(name), *admission, PrylInteractionPage::social).id;
+    QPointer<PlayerMeetings> self(this);
     // Pauses the game under the menu.
-    co_await reconcilePlayback();
-    if (!self || !m_prylInteraction || m_prylInteraction->id != id || !m_core.sceneActive || !m_paused)
+    co_await m_surroundings.reconcilePlayback();
+    if (!self || !m_interaction || m_interaction->id != id || !m_core.sceneActive
+        || !m_surroundings.screen().paused)
         co_return;
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
+    markReady();
 }
 
-QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string name)
+QCoro::Task<> PlayerMeetings::presentIncomingTrade(std::string peerID, std::string name)
 {
-    if (joinedNuzlocke())
+    if (m_surroundings.joinedNuzlocke())
         co_return;
     // A requester missing from the roster is taken at their word.
     const auto peers = m_core.services->presence()->snapshot().peers;
@@ -122,33 +107,34 @@ QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string 
         co_return;
     const QUuid token = m_core.ownedCartridge->token;
     const auto target
-        = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::trade);
-    QPointer<PlayerModel> self(this);
-    co_await reconcilePlayback();
-    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id || !m_core.sceneActive || !m_paused
-        || m_menuPresented || m_showingLibrary || m_importerPresented || m_audioInterruptionPending
-        || !m_core.ownedCartridge || m_core.ownedCartridge->token != token
+        = openIncoming(std::move(peerID), std::move(name), *admission, PrylInteractionPage::trade);
+    QPointer<PlayerMeetings> self(this);
+    co_await m_surroundings.reconcilePlayback();
+    if (!self || !m_interaction || m_interaction->id != target.id || !m_core.sceneActive)
+        co_return;
+    const auto screen = m_surroundings.screen();
+    if (!screen.paused || screen.menuPresented || screen.showingLibrary || screen.importerPresented
+        || screen.audioInterruptionPending || !m_core.ownedCartridge || m_core.ownedCartridge->token != token
         || meeting.tradeAdmission() != admission || !tradeAdmissionHolds(*admission)
         || meeting.tradeRequest() != MeetingTradeRequest::incoming)
         co_return;
-    m_prylInteractionReady = true;
-    emit prylInteractionChanged();
-    announcePrylInteraction(QString::fromStdString(target.name) + QStringLiteral(" wants to trade."));
+    markReady();
+    announce(QString::fromStdString(target.name) + QStringLiteral(" wants to trade."));
 }
 
-QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
+QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto admission = meeting.tradeAdmission();
-    if (!m_core.sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary
-        || m_importerPresented || m_audioInterruptionPending
+    const auto screen = m_surroundings.screen();
+    if (!m_core.sceneActive || !screen.loaded || screen.busy || screen.menuPresented || screen.showingLibrary
+        || screen.importerPresented || screen.audioInterruptionPending
         || m_core.services->savePolicy() != QuorServices::SavePolicy::online || meeting.tradeBusy()
         || !m_core.ownedCartridge || !admission || !tradeAdmissionHolds(*admission))
         co_return;
     // A menu opened meanwhile for someone else is not this trade's.
-    if (const auto& open = m_prylInteraction; open
-        && (m_prylInteractionPage == PrylInteractionPage::actions
-            || open->cartridgeToken != m_core.ownedCartridge->token
+    if (const auto& open = m_interaction; open
+        && (m_page == PrylInteractionPage::actions || open->cartridgeToken != m_core.ownedCartridge->token
             || open->romID != m_core.ownedCartridge->romID
             || open->presence.session.credentialRevision != admission->account.credentialRevision
             || open->presence.session.playerID != admission->account.playerID))
@@ -156,15 +142,15 @@ QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
     if (exchanged) {
         // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
         const auto evolution = meeting.takeCompletedEvolutionMessage();
-        if (evolution || m_prylInteraction) {
+        if (evolution || m_interaction) {
             const QString message
                 = evolution ? QString::fromStdString(*evolution) : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
-            announcePrylInteraction(message);
+            announce(message);
             co_return;
         }
     }
-    co_await closePrylInteraction();
+    co_await close();
 }
 
 } // namespace quorhost

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "QuorHost/player/EvolutionMoveQuestion.hpp"
+#include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/PrylInteractionChoice.hpp"
+#include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/world/PrylInteractionTracker.hpp"
+
+#include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class QTimer;
+
+namespace quorhost {
+
+class GameFrameSource;
+class PrylInteractionController;
+
+// Meeting other players: the menu opened when the player walked up to another player and pressed A, or for a
+// trade or exchange another player sent; the trade presented in it and the move question of a Pokémon that
+// evolved in it; the trade monitor's rounds; and the hand-over of the game to a link battle. A QObject only
+// so that its coroutines can tell whether it still exists.
+class PlayerMeetings : public QObject {
+public:
+    // Builds the meeting detector over the meeting context, the displayed frame and the menu it opens.
+    using DetectorFactory
+        = std::function<std::unique_ptr<PrylInteractionController>(PrylInteractionTracker::Current,
+            PrylInteractionTracker::DisplayNow, PrylInteractionTracker::OnInteraction)>;
+    // What the player's screen shows now.
+    struct Screen {
+        bool loaded = false;
+        bool busy = false;
+        bool saving = false;
+        bool paused = true;
+        bool menuPresented = false;
+        bool showingLibrary = false;
+        bool importerPresented = false;
+        bool audioInterruptionPending = false;
+    };
+    // What the meetings need of the rest of the model.
+    struct Surroundings {
+        std::function<Screen()> screen;
+        // The game takes the player's input now.
+        std::function<bool()> acceptsInput;
+        std::function<bool()> chatExpanded;
+        // The own character plays a nuzlocke run.
+        std::function<bool()> joinedNuzlocke;
+        // A menu opened over the game takes the keyboard.
+        std::function<void()> releaseKeyboard;
+        // Brings playback in line with what the screen shows: pauses the game under an open menu, plays on
+        // under none. The second does it from the event loop.
+        std::function<QCoro::Task<>()> reconcilePlayback;
+        std::function<void()> reconcileLater;
+        // Closes the game menu, so that the battle screen takes its place.
+        std::function<void()> closeGameMenu;
+        // The save before the game is handed to a battle; true when it succeeded.
+        std::function<QCoro::Task<bool>()> saveBeforeBattle;
+        // Closes the game menu and plays again.
+        std::function<QCoro::Task<>()> resumeFromMenu;
+        // The first step of each round of the trade monitor: resumes a game held paused once the hub's
+        // synchronisation retry is due.
+        std::function<QCoro::Task<>()> retrySaveSynchronization;
+        // A ferry departure is saving its source game: trades wait until that save is proven.
+        std::function<bool()> ferrySourcePreparing;
+        // A private edit holds the game, or its save is still in recovery.
+        std::function<bool()> adminHoldsGame;
+        // A save commit, or a controlled trade's gameplay or battery write, is under way.
+        std::function<bool()> saveWorkPending;
+        // The library's file of battle game `sha`; throws LibraryError::missingGame when it is not imported
+        // or not `offered`.
+        std::function<QCoro::Task<std::filesystem::path>(std::string sha, bool offered)> gameFile;
+        // The menu, its page, readiness, notice or the trade's move question or result changed.
+        std::function<void()> changed;
+        std::function<void()> battlePresentedChanged;
+    };
+
+    PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames, DetectorFactory makeDetector,
+        Surroundings surroundings);
+    ~PlayerMeetings() override;
+
+    // The open meeting menu: the met player, the page shown, whether it takes choices yet, and its notice.
+    const std::optional<PrylInteractionTarget>& interaction() const { return m_interaction; }
+    bool menuOpen() const { return m_interaction.has_value(); }
+    PrylInteractionPage page() const { return m_page; }
+    bool ready() const { return m_ready; }
+    const std::optional<QString>& notice() const { return m_notice; }
+    QString name() const;
+    // The information lines: the money label, then the notice.
+    QStringList info() const;
+    // Trading is offered only when the own character plays no nuzlocke run.
+    bool allowsTrade() const;
+    // The menu that shows a trade or an exchange while the scene is active; none otherwise.
+    std::optional<QUuid> presentationID() const;
+
+    // The meeting detector, built on first use.
+    PrylInteractionController& detector();
+    // Stops the detector, if it was ever built.
+    void stopDetection();
+    // Hands the hub's trade side the steps with which it presents incoming trades and exchanges.
+    void installPresentation();
+
+    // Publishes the menu for `target` on `page`, not yet ready, and stops meeting detection under it.
+    void open(const PrylInteractionTarget& target, PrylInteractionPage page);
+    // The menu takes choices now.
+    void markReady();
+    // Closes the menu when the met player, the account, the cartridge or the scene no longer hold.
+    void validate();
+    // Clears the menu without touching playback.
+    void drop();
+    // Closes the meeting menu and plays on: an exchange is left first (the menu stays while it may not be), a
+    // trade preparation not sent is withdrawn, and a move question still open is cancelled.
+    QCoro::Task<> close();
+    // Handles the menu's option of that id; ignored before the menu is ready or for an id it does not offer.
+    void choose(const QString& id);
+    // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
+    // action starts (the trade screen, the exchange, the battle challenge, closing).
+    void chooseAction(PrylInteractionAction action);
+    // Speaks while the scene is active and a ready meeting menu is open.
+    void announce(const QString& text);
+    // Set by the lobby: challenges the player of that presence id to a link battle.
+    void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
+
+    // Open the meeting menu on its exchange or trade page for a request another player sent; a request the
+    // game cannot show now is dropped.
+    QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
+    QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
+    // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
+    QCoro::Task<> finishTradePresentation(bool exchanged);
+    // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
+    // prepares, claims or shows a preparation. Changes nothing.
+    bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
+        bool incoming, bool presented) const;
+    // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this
+    // player's confirms the menu already open; either ends with the menu ready. Throws TradePreparationError.
+    QCoro::Task<> presentTradePreparation(prylsavecoordinator::TradePreparationClaim claim);
+
+    // The move a Pokémon that evolved in a trade wants to learn, while the player is asked which move it
+    // gives up; and the message shown after a traded Pokémon evolved. Both belong to the open meeting.
+    const std::optional<QuorEvolutionMovePrompt>& evolutionMovePrompt() const
+    {
+        return m_evolutionMove.prompt();
+    }
+    const std::optional<QString>& evolutionResultMessage() const { return m_evolutionResultMessage; }
+    void setEvolutionResultMessage(std::optional<QString> message);
+    // Asks the player on the meeting's trade page: the slot of the move to forget, or none to keep the
+    // moves. Throws prylsavecoordinator::TradeRequestError (retired) while the scene is inactive, no meeting
+    // is on its trade page or another question is open; platform::CancellationError when the question is
+    // cancelled.
+    QCoro::Task<std::optional<int>> requestEvolutionMove(QuorEvolutionMovePrompt prompt);
+    // Answers the open question; an answer for another prompt, or a slot that may not be forgotten, is
+    // ignored.
+    void chooseEvolutionMove(const QUuid& promptID, std::optional<int> slot);
+    void cancelEvolutionMove();
+
+    // The trade monitor: a round every second while it runs.
+    void startTradeMonitor();
+    void stopTradeMonitor();
+    bool tradeMonitorRunning() const { return m_tradeMonitor != nullptr; }
+    // Whether the screen is calm enough for trade polling; one round of the trade monitor.
+    bool tradeMonitorEligible() const;
+    QCoro::Task<> pollTradingIfEligible();
+
+    // Link battles: the games of the six regions, which alone may battle.
+    static const std::set<std::string, std::less<>>& battleGames();
+    // A link battle owns the game, which stands paused under the battle screen.
+    bool battlePresented() const { return m_battlePresented; }
+    // Hands the game over to a battle: saved with an admitted online session, the meeting menu closed and
+    // play paused. True when it is handed over (at once while a battle already owns it); every refusal is
+    // only the false result.
+    QCoro::Task<bool> prepareBattle();
+    // The battle gives the game back: play resumes.
+    QCoro::Task<> finishBattle();
+    // The file URL of the library's image of battle game `sha`; throws LibraryError::missingGame for a game
+    // that may not battle or is not imported, and passes the library's other errors through.
+    QCoro::Task<QUrl> battleROMURL(std::string sha);
+
+private:
+    // The detector's view of the model, and the menu it opens.
+    std::optional<PrylInteractionContext> currentContext();
+    std::optional<PrylInteractionDisplay> currentDisplay() const;
+    void present(const prylworld::RemotePlayer& player, const PrylInteractionContext& context);
+    QCoro::Task<> readyOpened(QUuid id);
+    void setNotice(std::optional<QString> notice);
+    QCoro::Task<> openFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID);
+    // The trade screen asks to retry its preparation's recovery: the menu that shows it turns to its trade
+    // page, ready, while it still belongs to this game and account.
+    void preparationRecoveryRequired(QUuid presentationID);
+    // The hub's admitted session is still the running cartridge's, the account's and the presence
+    // connection's.
+    bool tradeAdmissionHolds(const prylsavecoordinator::ReconciledSaveSession& admission) const;
+    // Opens the menu for a requester under the admitted session, not yet ready.
+    PrylInteractionTarget openIncoming(std::string peerID, std::string name,
+        const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
+    QCoro::Task<> runTradeMonitorRound();
+    // Whether the game may be handed over to a battle now; changes nothing.
+    bool mayPrepareBattle() const;
+    void setBattlePresented(bool presented);
+
+    const PlayerCore& m_core;
+    const GameFrameSource& m_frames;
+    DetectorFactory m_makeDetector;
+    Surroundings m_surroundings;
+    std::optional<PrylInteractionTarget> m_interaction;
+    PrylInteractionPage m_page = PrylInteractionPage::actions;
+    bool m_ready = false;
+    std::optional<QString> m_notice;
+    EvolutionMoveQuestion m_evolutionMove;
+    std::optional<QString> m_evolutionResultMessage;
+    std::function<void(std::string peerID)> m_battleChallenge;
+    bool m_battlePresented = false;
+    std::unique_ptr<QTimer> m_tradeMonitor;
+    std::unique_ptr<PrylInteractionController> m_detector;
+};
+
+} // namespace quorhost
