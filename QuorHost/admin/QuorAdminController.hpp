@@ -2,7 +2,6 @@
 
 #include "QuorHost/lobby/LobbyControllers.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
 
 #include "Platform/SettingsStore.hpp"
 #include "Platform/TakeTurns.hpp"
@@ -31,6 +30,8 @@
 
 namespace quorhost {
 
+class PlayerModel;
+
 // The operator console of one running character: the operator's access, the roster, the audit log,
 // moderation, announcements, and the private tools that edit the operator's own game through the running
 // game's player model. Every character's console also polls for the encounter gifts operators queue for it.
@@ -38,6 +39,7 @@ namespace quorhost {
 // operation throws to its caller: results and failures land in `message` and the published lists.
 class QuorAdminController : public QObject, public LobbyAdminConsole {
     Q_OBJECT
+    Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
     QML_ELEMENT
     QML_UNCREATABLE("The lobby builds the console of the running character.")
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed)

@@ -2,7 +2,7 @@
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/PlayerEnvironment.hpp"
 
 #include "Platform/Keychain.hpp"
 #include "PrylServices/ServiceProfile.hpp"

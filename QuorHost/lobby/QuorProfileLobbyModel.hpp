@@ -7,7 +7,6 @@
 #include "QuorHost/lobby/NuzlockeRecoveryContext.hpp"
 #include "QuorHost/lobby/QuorRegionFerryModel.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
 
 #include "Platform/NetworkPathMonitor.hpp"
 #include "PrylFerry/FerryJournal.hpp"
@@ -87,6 +86,7 @@ struct LobbyEnvironment {
 // Main thread only.
 class QuorProfileLobbyModel : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
     QML_ELEMENT
     QML_UNCREATABLE("The app creates the lobby model.")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
