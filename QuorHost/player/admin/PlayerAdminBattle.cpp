@@ -110,7 +110,7 @@ QCoro::Task<> PlayerAdminTools::armAdminBattle(
     if (!admitsAdminEdit(!(resuming && kind == BattleAdminKind::battleXP5)))
         throw prylruntime::EmulatorError::native(gameBusyText);
     cancelAdminBattle(kind);
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
@@ -174,8 +174,8 @@ QCoro::Task<> PlayerAdminTools::armAdminBattle(
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> PlayerAdminTools::watchBattle(
-    Weak tools, std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task)
+QCoro::Task<bool> PlayerAdminTools::watchBattle(QPointer<PlayerAdminTools> tools,
+    std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task)
 {
     const std::shared_ptr<AdminBattleLease> lease = watch->lease.lock();
     const auto end = [&] {
@@ -225,8 +225,8 @@ QCoro::Task<bool> PlayerAdminTools::watchBattle(
     co_return true;
 }
 
-QCoro::Task<bool> PlayerAdminTools::renewBattleXP5(Weak tools, std::shared_ptr<BattleWatch> watch,
-    std::shared_ptr<const AdminWatch> task, std::uint64_t generation)
+QCoro::Task<bool> PlayerAdminTools::renewBattleXP5(QPointer<PlayerAdminTools> tools,
+    std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task, std::uint64_t generation)
 {
     constexpr auto kind = BattleAdminKind::battleXP5;
     const auto end = [&] {
@@ -273,7 +273,7 @@ QCoro::Task<> PlayerAdminTools::resumeAdminXPIfReady(AdminAuthorize authorize, s
         || !gameSettledForAdmin())
         co_return;
     m_adminXPResumeAfter = now + resumptionPause;
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     try {
         co_await armAdminBattle(
             BattleAdminKind::battleXP5, true, std::move(authorize), std::move(cancellation));
@@ -284,7 +284,7 @@ QCoro::Task<> PlayerAdminTools::resumeAdminXPIfReady(AdminAuthorize authorize, s
         co_await m_surroundings.reconcilePlayback();
 }
 
-QCoro::Task<std::string> PlayerAdminTools::authorizeNuzlockeCatch(Weak tools,
+QCoro::Task<std::string> PlayerAdminTools::authorizeNuzlockeCatch(QPointer<PlayerAdminTools> tools,
     std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
     Request arming, AdminAuthorize authorize)
 {

@@ -65,7 +65,7 @@ QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerAdminTools::adm
 {
     if (!m_core.ownedCartridge)
         co_return std::nullopt;
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     auto catalog = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
     if (!self || !m_core.ownedCartridge || m_core.ownedCartridge->token != cartridge.token)
@@ -92,7 +92,7 @@ QCoro::Task<> PlayerAdminTools::armAdminEncounter(int species, int level, bool s
         gift ? gift->personalityEntropy
              : static_cast<std::uint32_t>(QRandomGenerator::system()->generate64()));
 
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope(cancellation);
@@ -175,8 +175,8 @@ QCoro::Task<> PlayerAdminTools::armAdminEncounter(int species, int level, bool s
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> PlayerAdminTools::watchEncounter(
-    Weak tools, std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task)
+QCoro::Task<bool> PlayerAdminTools::watchEncounter(QPointer<PlayerAdminTools> tools,
+    std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task)
 {
     // Ends the encounter only while it is still the one this watch follows; without the tools the permit
     // ends on its own.
@@ -245,7 +245,7 @@ QCoro::Task<bool> PlayerAdminTools::receiveEncounterGift(
     }
     if (!canAcceptEncounterGift())
         co_return false;
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     std::exception_ptr failure;
     try {
         co_await armAdminEncounter(0, 0, true, gift, std::move(authorize), std::move(cancellation));

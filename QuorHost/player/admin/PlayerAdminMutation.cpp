@@ -14,7 +14,7 @@ namespace {
 constexpr int itemAttempts = 31;
 
 // The edit goes on only while its tools live and its scope still holds the game.
-void requireHeld(const PlayerAdminTools::Weak& tools, const AdminNativeScope& scope)
+void requireHeld(const QPointer<PlayerAdminTools>& tools, const AdminNativeScope& scope)
 {
     if (!tools)
         throw prylruntime::EmulatorError::native(adminBusyText);
@@ -41,7 +41,7 @@ QCoro::Task<QString> PlayerAdminTools::performAdminMutation(AdminChange change, 
     if (!admitsAdminEdit(true))
         throw prylruntime::EmulatorError::native(
             "Finish saving, trading or travel before using private tools.");
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const auto scope = openAdminNativeScope();
@@ -112,7 +112,7 @@ QCoro::Task<prylcore::GuardedRAMTransaction> PlayerAdminTools::planAdminItem(Own
     std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
     AdminItemSelection selection)
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     std::optional<prylfeatures::GameAdminSession> admin
         = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
@@ -179,7 +179,7 @@ QCoro::Task<> PlayerAdminTools::applyAdminTransaction(
 
 QCoro::Task<> PlayerAdminTools::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope)
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     if (scope->cheatPermit)
         scope->cheatPermit->revoke();

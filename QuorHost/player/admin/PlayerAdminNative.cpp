@@ -59,7 +59,7 @@ QCoro::Task<AdminIdleGame> PlayerAdminTools::adminIdle(
         = co_await prylfeatures::GameAutoSaveSession::prepare(cartridge.rom);
     if (!autoSave)
         throw prylruntime::EmulatorError::native("This ROM is not supported by private tools.");
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
     const auto deadline = std::chrono::steady_clock::now() + idleDeadline;
@@ -137,7 +137,7 @@ void PlayerAdminTools::noteReadiness(const prylfeatures::GameAutoSaveSample* sam
 QCoro::Task<> PlayerAdminTools::returnGameAfterControl(
     std::shared_ptr<prylruntime::EmulatorSession> session, std::shared_ptr<AdminNativeScope> scope)
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     co_await session->releaseInputReservation(scope->reservation);
     if (!self)
         throw prylruntime::EmulatorError::native(adminBusyText);
@@ -150,7 +150,7 @@ QCoro::Task<> PlayerAdminTools::returnGameAfterControl(
 QCoro::Task<> PlayerAdminTools::abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
     std::shared_ptr<AdminNativeScope> scope, std::function<QCoro::Task<>(prylruntime::Reservation)> disarm)
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     if (const prylruntime::Reservation reservation = scope->reservation) {
         try {
             co_await disarm(reservation);
@@ -172,7 +172,7 @@ QCoro::Task<> PlayerAdminTools::abandonControl(std::shared_ptr<prylruntime::Emul
 QCoro::Task<PlayerAdminTools::AdminControlGame> PlayerAdminTools::takeGameForControl(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope)
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     co_await session->cancelScriptAndReleaseKeys();
     co_await session->pause();

@@ -13,7 +13,7 @@ QCoro::Task<> PlayerAdminTools::finishAdminSave(
     if (scope->mutationPermit)
         scope->mutationPermit->revoke();
     AdminIdleGame idle = co_await adminIdle(cartridge, scope, reservation);
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     co_await m_core.session->releaseInputReservation(reservation);
     if (!self)
         co_return;
@@ -59,7 +59,7 @@ QCoro::Task<QString> PlayerAdminTools::retryAdminSave()
 
 QCoro::Task<QString> PlayerAdminTools::synchronizeAdminSave()
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     m_surroundings.setBusy(true);
     std::exception_ptr failure;
     try {
@@ -92,7 +92,7 @@ QCoro::Task<QString> PlayerAdminTools::synchronizeAdminSave()
 
 QCoro::Task<QString> PlayerAdminTools::storePendingAdminSave()
 {
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     std::vector<std::uint8_t> kept = m_core.session->pendingBatterySave()->image.bytes();
     co_await m_surroundings.storePendingSave();
     if (!self || !m_core.ownedCartridge)
@@ -116,7 +116,7 @@ QCoro::Task<QString> PlayerAdminTools::saveAdminEditAgain()
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     if (!m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID))
         throw prylruntime::EmulatorError::native("The edit remains paused until its save can safely resume.");
-    const Weak self(*this);
+    const QPointer<PlayerAdminTools> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     m_surroundings.setBusy(true);
     auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_core.lifecycleGeneration);

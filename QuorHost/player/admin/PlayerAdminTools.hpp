@@ -16,6 +16,8 @@
 #include "PrylServices/admin/ServiceAdminReply.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -36,8 +38,9 @@ namespace quorhost {
 
 // The operator's private tools over the own game: edits applied once and saved (with the save recovery an
 // edit left unsaved), the leased controls (the next wild encounter, encounter gifts, the next catch and 5x
-// experience), and the Radical Red switch. At most one private edit holds the game at a time. Main thread.
-class PlayerAdminTools {
+// experience), and the Radical Red switch. At most one private edit holds the game at a time. Main thread. A
+// QObject only so that a coroutine resuming after the tools went with their model can tell.
+class PlayerAdminTools : public QObject {
 public:
     // What the model's own state says of who holds the game.
     struct PlayerStanding {
@@ -85,23 +88,6 @@ public:
         std::function<void()> controlsChanged;
         // Whether save recovery is pending changed.
         std::function<void()> recoveryChanged;
-    };
-
-    // The tools as a coroutine keeps them across a suspension: null once they went with their model.
-    class Weak {
-    public:
-        explicit Weak(PlayerAdminTools& tools)
-            : m_tools(&tools)
-            , m_life(tools.m_life)
-        {
-        }
-        PlayerAdminTools* get() const { return m_life.expired() ? nullptr : m_tools; }
-        PlayerAdminTools* operator->() const { return get(); }
-        explicit operator bool() const { return !m_life.expired(); }
-
-    private:
-        PlayerAdminTools* m_tools;
-        std::weak_ptr<int> m_life;
     };
 
     PlayerAdminTools(const PlayerCore& core, Surroundings surroundings);
@@ -274,19 +260,19 @@ private:
         std::function<QCoro::Task<>(prylruntime::Reservation)> disarm);
     void setAdminEncounterStatus(const QString& status);
     struct EncounterWatch;
-    static QCoro::Task<bool> watchEncounter(
-        Weak tools, std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task);
+    static QCoro::Task<bool> watchEncounter(QPointer<PlayerAdminTools> tools,
+        std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task);
     struct BattleWatch;
-    static QCoro::Task<bool> watchBattle(
-        Weak tools, std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task);
-    static QCoro::Task<bool> renewBattleXP5(Weak tools, std::shared_ptr<BattleWatch> watch,
-        std::shared_ptr<const AdminWatch> task, std::uint64_t generation);
+    static QCoro::Task<bool> watchBattle(QPointer<PlayerAdminTools> tools, std::shared_ptr<BattleWatch> watch,
+        std::shared_ptr<const AdminWatch> task);
+    static QCoro::Task<bool> renewBattleXP5(QPointer<PlayerAdminTools> tools,
+        std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task, std::uint64_t generation);
     bool ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const;
     std::shared_ptr<AdminBattleLease>& adminLeaseSlot(prylruntime::BattleAdminKind kind);
     void endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease);
     // The first call answers the arming's own operation; each later one asks the service for a new one.
-    static QCoro::Task<std::string> authorizeNuzlockeCatch(Weak tools, std::weak_ptr<AdminBattleLease> lease,
-        std::shared_ptr<std::optional<std::string>> firstOperation,
+    static QCoro::Task<std::string> authorizeNuzlockeCatch(QPointer<PlayerAdminTools> tools,
+        std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
         prylservices::ServiceAdminNativeRequest arming, AdminAuthorize authorize);
     // Stores a published control and announces it, only when it changed.
     template <typename Value> void publishControl(Value& field, Value value)
@@ -300,8 +286,6 @@ private:
 
     const PlayerCore& m_core;
     Surroundings m_surroundings;
-    // Expires with the tools: a coroutine's Weak goes null.
-    const std::shared_ptr<int> m_life = std::make_shared<int>(0);
     // At most one private edit holds the game; its owner removes it, whatever revoked it.
     std::shared_ptr<AdminNativeScope> m_adminNativeScope;
     // Private-edit save recovery: the cartridge load that holds the edit and the digest of its completed

@@ -1,9 +1,12 @@
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 
 #include "QuorHost/ferry/FerryRefusals.hpp"
+#include "QuorHost/support/HoldUntilDestroyed.hpp"
 
 #include "PrylFeatures/world/FerryTicketMenu.hpp"
 #include "PrylFerry/FerryError.hpp"
+
+#include <QPointer>
 
 #include <variant>
 
@@ -15,7 +18,12 @@ PlayerFerry::PlayerFerry(const PlayerCore& core, Surroundings surroundings)
 {
 }
 
-PlayerFerry::~PlayerFerry() = default;
+PlayerFerry::~PlayerFerry()
+{
+    // The account access shuts its clients down as it goes: whatever that resumes finds the ports answering
+    // as for a ferry that is gone.
+    holdUntilDestroyed(*this, std::move(m_account));
+}
 
 void PlayerFerry::configureAccount(std::shared_ptr<QuorFerryAccountAccess> access)
 {
@@ -126,9 +134,9 @@ QCoro::Task<> PlayerFerry::chooseDestination(std::string wire)
         co_return;
     }
     if (std::holds_alternative<prylfeatures::FerryTicketRoute::RegionFerry>(route->value)) {
-        const std::weak_ptr<int> alive = m_lifetime;
+        const QPointer<PlayerFerry> self(this);
         const bool taken = co_await takeRegionFerry(wire);
-        if (alive.expired())
+        if (!self)
             co_return;
         if (!taken)
             refuse(ferryrefusals::handOverRefused);
@@ -149,11 +157,11 @@ FerryTicketHost PlayerFerry::ticketHost() const
     tickets.cartridge = cartridgePort();
     tickets.ferryAccount = accountPort();
     tickets.regionFerryClerk
-        = [this, alive = std::weak_ptr<int>(m_lifetime)] { return !alive.expired() && regionFerryOffered(); };
+        = [self = QPointer<const PlayerFerry>(this)] { return self && self->regionFerryOffered(); };
     tickets.sceneActive = sceneActivePort();
-    tickets.changed = [this, alive = std::weak_ptr<int>(m_lifetime)] {
-        if (!alive.expired())
-            m_surroundings.ticketChanged();
+    tickets.changed = [self = QPointer<const PlayerFerry>(this)] {
+        if (self)
+            self->m_surroundings.ticketChanged();
     };
     return tickets;
 }
@@ -168,11 +176,11 @@ FerrySourceHost PlayerFerry::sourceHost() const
     host.character = characterPort();
     host.cartridge = cartridgePort();
     // A model that is gone has moved past every lifecycle.
-    host.lifecycle = [this, alive = std::weak_ptr<int>(m_lifetime)] {
-        return alive.expired() ? ~std::uint64_t(0) : m_admissionLifecycle;
+    host.lifecycle = [self = QPointer<const PlayerFerry>(this)] {
+        return self ? self->m_admissionLifecycle : ~std::uint64_t(0);
     };
     host.presenceRevision
-        = [this, alive = std::weak_ptr<int>(m_lifetime)] { return alive.expired() ? 0 : m_presenceRevision; };
+        = [self = QPointer<const PlayerFerry>(this)] { return self ? self->m_presenceRevision : 0; };
     host.ferryAccount = accountPort();
     host.sceneActive = sceneActivePort();
     return host;
@@ -180,34 +188,34 @@ FerrySourceHost PlayerFerry::sourceHost() const
 
 std::function<std::optional<FerryTicketCharacter>()> PlayerFerry::characterPort() const
 {
-    return [this, alive = std::weak_ptr<int>(m_lifetime)]() -> std::optional<FerryTicketCharacter> {
-        if (alive.expired() || !m_core.joined)
+    return [self = QPointer<const PlayerFerry>(this)]() -> std::optional<FerryTicketCharacter> {
+        if (!self || !self->m_core.joined)
             return std::nullopt;
-        return FerryTicketCharacter { m_core.joined->profile, m_core.joined->loginAccount,
-            m_core.joined->authorityAccount };
+        const JoinedCharacter& joined = *self->m_core.joined;
+        return FerryTicketCharacter { joined.profile, joined.loginAccount, joined.authorityAccount };
     };
 }
 
 std::function<std::optional<FerryTicketCartridge>()> PlayerFerry::cartridgePort() const
 {
-    return [this, alive = std::weak_ptr<int>(m_lifetime)]() -> std::optional<FerryTicketCartridge> {
-        if (alive.expired() || !m_core.ownedCartridge)
+    return [self = QPointer<const PlayerFerry>(this)]() -> std::optional<FerryTicketCartridge> {
+        if (!self || !self->m_core.ownedCartridge)
             return std::nullopt;
-        const OwnedCartridge& owned = *m_core.ownedCartridge;
+        const OwnedCartridge& owned = *self->m_core.ownedCartridge;
         return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
     };
 }
 
 std::function<std::shared_ptr<QuorFerryAccountAccess>()> PlayerFerry::accountPort() const
 {
-    return [this, alive = std::weak_ptr<int>(m_lifetime)]() -> std::shared_ptr<QuorFerryAccountAccess> {
-        return alive.expired() ? nullptr : m_account;
+    return [self = QPointer<const PlayerFerry>(this)]() -> std::shared_ptr<QuorFerryAccountAccess> {
+        return self ? self->m_account : nullptr;
     };
 }
 
 std::function<bool()> PlayerFerry::sceneActivePort() const
 {
-    return [this, alive = std::weak_ptr<int>(m_lifetime)] { return !alive.expired() && m_core.sceneActive; };
+    return [self = QPointer<const PlayerFerry>(this)] { return self && self->m_core.sceneActive; };
 }
 
 } // namespace quorhost

@@ -9,6 +9,7 @@
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,8 @@ namespace quorhost {
 // The ferries as the player model holds them: the lobby's gate of the region ferry and its routes for a
 // picked destination, the ferry's access to the character's account, the presence and admission a ferry
 // source is owned under, and the harbour's ticket menu and the durable departure over the game's ferry
-// companion.
-class PlayerFerry {
+// companion. A QObject so that a step resuming, or a port the companion asks, after it is gone can tell.
+class PlayerFerry : public QObject {
 public:
     // What the ferry needs of the rest of the model.
     struct Surroundings {
@@ -32,9 +33,6 @@ public:
 
     PlayerFerry(const PlayerCore& core, Surroundings surroundings);
     ~PlayerFerry();
-
-    PlayerFerry(const PlayerFerry&) = delete;
-    PlayerFerry& operator=(const PlayerFerry&) = delete;
 
     // The lobby's gate of the region ferry: a harbour offers it only while one is set and answers true.
     void setRegionFerryClerk(std::function<bool()> clerk) { m_regionFerryClerk = std::move(clerk); }
@@ -109,8 +107,6 @@ private:
     std::optional<prylservices::ServicePresenceContext> m_presenceContext;
     std::uint64_t m_presenceRevision = 0;
     std::uint64_t m_admissionLifecycle = 0;
-    // Expires with the ferry: a port the companion asks after that answers as for a model that is gone.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace quorhost

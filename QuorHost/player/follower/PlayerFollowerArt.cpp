@@ -6,6 +6,8 @@
 
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -38,11 +40,6 @@ PlayerFollowerArt::PlayerFollowerArt(
 {
 }
 
-PlayerFollowerArt::~PlayerFollowerArt()
-{
-    *m_alive = false;
-}
-
 QCoro::Task<> PlayerFollowerArt::importSoulSilver(std::filesystem::path file)
 {
     using ImportError = QuorRequiredGameFiles::ImportError;
@@ -51,7 +48,7 @@ QCoro::Task<> PlayerFollowerArt::importSoulSilver(std::filesystem::path file)
             "A follower artwork import is already running.");
     m_importInProgress = true;
     m_importRevision += 1;
-    const auto alive = m_alive;
+    const QPointer<PlayerFollowerArt> self(this);
     std::shared_ptr<const FollowerSpriteBook> artwork;
     try {
         std::string extension = file.extension().string();
@@ -69,11 +66,11 @@ QCoro::Task<> PlayerFollowerArt::importSoulSilver(std::filesystem::path file)
         if (!artwork)
             throw ImportError(ImportError::Case::invalidSoulSilver);
     } catch (...) {
-        if (*alive)
+        if (self)
             m_importInProgress = false;
         throw;
     }
-    if (!*alive)
+    if (!self)
         co_return;
     m_importInProgress = false;
     install(std::move(artwork));
@@ -85,7 +82,7 @@ QCoro::Task<> PlayerFollowerArt::restore()
     const std::shared_ptr<QuorRequiredGameFiles> files = m_files;
     if (!files)
         co_return;
-    const auto alive = m_alive;
+    const QPointer<PlayerFollowerArt> self(this);
     std::shared_ptr<const FollowerSpriteBook> artwork;
     try {
         artwork = co_await offThread([files] { return files->followerArtwork(); });
@@ -93,7 +90,7 @@ QCoro::Task<> PlayerFollowerArt::restore()
         // An unusable store leaves the game without followers; importing again mends it.
         co_return;
     }
-    if (!*alive || !artwork || revision != m_importRevision)
+    if (!self || !artwork || revision != m_importRevision)
         co_return;
     install(std::move(artwork));
 }

@@ -4,6 +4,7 @@
 #include "QuorHost/player/PlayerCore.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -16,8 +17,9 @@ namespace quorhost {
 class QuorRequiredGameFiles;
 
 // The follower artwork: the SoulSilver image the player imports into the store, the sprite book installed
-// from it, and the followers the overlay and the presence show with it.
-class PlayerFollowerArt {
+// from it, and the followers the overlay and the presence show with it. A QObject only so that an import or
+// restoration resuming after it is gone can tell.
+class PlayerFollowerArt : public QObject {
 public:
     // What the artwork needs of the rest of the model.
     struct Surroundings {
@@ -30,7 +32,6 @@ public:
     // `files` is the store of the imported image; empty: none can be imported.
     PlayerFollowerArt(
         const PlayerCore& core, std::shared_ptr<QuorRequiredGameFiles> files, Surroundings surroundings);
-    ~PlayerFollowerArt();
 
     // The store's artwork itself, shared: null while none is installed.
     const std::shared_ptr<const FollowerSpriteBook>& artwork() const { return m_artwork; }
@@ -52,8 +53,6 @@ private:
     const PlayerCore& m_core;
     std::shared_ptr<QuorRequiredGameFiles> m_files;
     Surroundings m_surroundings;
-    // Cleared on destruction: an import or restoration resuming after it touches nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<const FollowerSpriteBook> m_artwork;
     QString m_status = QStringLiteral("Import follower artwork to see Pokémon following players.");
     bool m_importInProgress = false;

@@ -1,5 +1,6 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 namespace quorhost {
@@ -10,11 +11,6 @@ PlayerFollowerTalk::PlayerFollowerTalk(
     , m_preparation(preparation ? std::move(preparation) : prepareGameFollowerTalk)
     , m_surroundings(std::move(surroundings))
 {
-}
-
-PlayerFollowerTalk::~PlayerFollowerTalk()
-{
-    *m_alive = false;
 }
 
 QString PlayerFollowerTalk::name() const
@@ -33,9 +29,9 @@ QStringList PlayerFollowerTalk::lines() const
 
 QCoro::Task<> PlayerFollowerTalk::prepare(prylcore::CartridgeImage rom, QUuid token)
 {
-    const auto alive = m_alive;
+    const QPointer<PlayerFollowerTalk> self(this);
     auto prepared = co_await m_preparation(std::move(rom));
-    if (*alive && m_core.ownedCartridge && m_core.ownedCartridge->token == token)
+    if (self && m_core.ownedCartridge && m_core.ownedCartridge->token == token)
         m_reader = std::move(prepared);
 }
 
@@ -54,7 +50,7 @@ QCoro::Task<bool> PlayerFollowerTalk::interceptA()
     if (!spot || !talk->shouldReserveA(frame->memory(), spot, frame->generation()))
         co_return false;
 
-    const auto alive = m_alive;
+    const QPointer<PlayerFollowerTalk> self(this);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const QUuid token = m_core.ownedCartridge->token;
     prylruntime::Reservation reservation;
@@ -64,20 +60,20 @@ QCoro::Task<bool> PlayerFollowerTalk::interceptA()
         co_return false;
     }
     // The session goes with the model: nothing is left to release.
-    if (!*alive)
+    if (!self)
         co_return false;
     std::optional<prylfeatures::FollowerTalkMessage> message;
     try {
         const auto snapshot = co_await m_core.session->captureReservedMemory(reservation);
         // The game may have moved on while the memory was read: a message only for the press as it was.
-        if (*alive && m_core.lifecycleGeneration == lifecycle && reservation->isActive() && offered()
+        if (self && m_core.lifecycleGeneration == lifecycle && reservation->isActive() && offered()
             && m_core.ownedCartridge->token == token && snapshot.romID == talk->romSHA1
             && m_core.companions.worldOverlay->followerTalkSpot() == spot)
             message = talk->consumeA(
                 snapshot.memory, spot, snapshot.generation, QRandomGenerator::system()->generate());
     } catch (const std::exception&) {
     }
-    if (!*alive)
+    if (!self)
         co_return false;
     if (!message) {
         co_await releaseUnusedReservation(std::move(reservation), lifecycle);
@@ -113,12 +109,12 @@ QCoro::Task<> PlayerFollowerTalk::close()
 {
     if (!m_message)
         co_return;
-    const auto alive = m_alive;
+    const QPointer<PlayerFollowerTalk> self(this);
     try {
         co_await m_core.session->pause();
     } catch (const std::exception&) {
     }
-    if (!*alive)
+    if (!self)
         co_return;
     retire();
     co_await m_surroundings.reconcilePlayback();

@@ -9,6 +9,7 @@
 #include "PrylRuntime/session/SessionOperation.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -21,8 +22,9 @@
 namespace quorhost {
 
 // Talking to the own follower: the loaded cartridge's follower talk, and the message it said when the player
-// faced the follower and pressed A, shown over the game held under an input reservation.
-class PlayerFollowerTalk {
+// faced the follower and pressed A, shown over the game held under an input reservation. A QObject only so
+// that a step resuming after it is gone can tell.
+class PlayerFollowerTalk : public QObject {
 public:
     // What the follower's talk needs of the rest of the model.
     struct Surroundings {
@@ -44,7 +46,6 @@ public:
     // `preparation` prepares each opened cartridge's follower talk; empty: the games' own.
     PlayerFollowerTalk(
         const PlayerCore& core, FollowerTalkPreparation preparation, Surroundings surroundings);
-    ~PlayerFollowerTalk();
 
     // What the own follower said when the player faced it and pressed A; while it shows, the game stands
     // still under an input reservation and takes no keys.
@@ -74,8 +75,6 @@ private:
     const PlayerCore& m_core;
     FollowerTalkPreparation m_preparation;
     Surroundings m_surroundings;
-    // Cleared on destruction: a step resuming after it touches nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<const FollowerTalkReader> m_reader;
     std::optional<prylfeatures::FollowerTalkMessage> m_message;
     prylruntime::Reservation m_reservation;

@@ -7,6 +7,8 @@
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace quorhost {
@@ -105,25 +107,25 @@ void PlayerLibrary::importFile(std::filesystem::path file)
 
 QCoro::Task<> PlayerLibrary::importShowingFailure(std::filesystem::path file)
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     try {
         co_await importGame(std::move(file));
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (self)
             setError(describeLibraryFailure(error));
     }
 }
 
 QCoro::Task<> PlayerLibrary::refresh()
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     auto library = m_library;
     try {
         auto games = co_await offThread([library] { return library->games(); });
-        if (!alive.expired())
+        if (self)
             m_games.setGames(std::move(games));
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (self)
             setError(describeLibraryFailure(error));
     }
 }
@@ -132,7 +134,7 @@ QCoro::Task<prylruntime::LibraryGame> PlayerLibrary::importGame(std::filesystem:
 {
     if (m_busy)
         throw prylruntime::EmulatorError::native("An import is already in progress.");
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     setBusy(true);
     auto library = m_library;
     try {
@@ -141,14 +143,14 @@ QCoro::Task<prylruntime::LibraryGame> PlayerLibrary::importGame(std::filesystem:
             auto entry = library->importGame(file);
             return std::pair(entry, library->games());
         });
-        if (!alive.expired()) {
+        if (self) {
             m_games.setGames(std::move(games));
             setMessage(QString::fromStdString(imported.title) + QStringLiteral(" is in your library."));
             setBusy(false);
         }
         co_return imported;
     } catch (...) {
-        if (!alive.expired())
+        if (self)
             setBusy(false);
         throw;
     }
@@ -168,7 +170,7 @@ QCoro::Task<bool> PlayerLibrary::beginPlaying(const prylruntime::LibraryGame& ga
 
 QCoro::Task<> PlayerLibrary::play(prylruntime::LibraryGame game)
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     if (!co_await beginPlaying(game))
         co_return;
     auto library = m_library;
@@ -176,20 +178,20 @@ QCoro::Task<> PlayerLibrary::play(prylruntime::LibraryGame game)
     try {
         image = co_await offThread([library, game] { return library->loadGame(game); });
     } catch (const std::exception& error) {
-        if (!alive.expired()) {
+        if (self) {
             setError(describeLibraryFailure(error));
             setBusy(false);
         }
         co_return;
     }
-    if (!alive.expired())
+    if (self)
         co_await playLoaded({ std::move(game), std::move(*image) });
 }
 
 QCoro::Task<> PlayerLibrary::play(prylruntime::LoadedGame loaded)
 {
-    const std::weak_ptr alive = m_lifetime;
-    if (co_await beginPlaying(loaded.game) && !alive.expired())
+    const QPointer<PlayerLibrary> self(this);
+    if (co_await beginPlaying(loaded.game) && self)
         co_await playLoaded(std::move(loaded));
 }
 
@@ -197,7 +199,7 @@ QCoro::Task<> PlayerLibrary::playFile(std::filesystem::path file)
 {
     if (m_busy)
         co_return;
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     setBusy(true);
     auto library = m_library;
     std::optional<prylruntime::LoadedGame> loaded;
@@ -207,24 +209,24 @@ QCoro::Task<> PlayerLibrary::playFile(std::filesystem::path file)
             return library->importAndLoadGame(file);
         });
     } catch (const std::exception& error) {
-        if (!alive.expired()) {
+        if (self) {
             setError(describeLibraryFailure(error));
             setBusy(false);
         }
         co_return;
     }
-    if (!alive.expired())
+    if (self)
         co_await playLoaded(std::move(*loaded));
 }
 
 QCoro::Task<> PlayerLibrary::playLoaded(prylruntime::LoadedGame loaded)
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     auto library = m_library;
     const prylruntime::LibraryGame game = loaded.game;
     const bool opened
         = co_await m_surroundings.open(std::move(loaded.image), QString::fromStdString(game.title));
-    if (alive.expired())
+    if (!self)
         co_return;
     if (!opened) {
         setMessage(m_surroundings.gameMessage());
@@ -237,12 +239,12 @@ QCoro::Task<> PlayerLibrary::playLoaded(prylruntime::LoadedGame loaded)
             library->markPlayed(game);
             return library->games();
         });
-        if (alive.expired())
+        if (!self)
             co_return;
         m_games.setGames(std::move(games));
         setMessage({});
     } catch (const std::exception& error) {
-        if (alive.expired())
+        if (!self)
             co_return;
         setError(describeLibraryFailure(error));
     }
@@ -251,14 +253,14 @@ QCoro::Task<> PlayerLibrary::playLoaded(prylruntime::LoadedGame loaded)
 
 QCoro::Task<> PlayerLibrary::rename(prylruntime::LibraryGame game, std::string title)
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     auto library = m_library;
     try {
         auto games = co_await offThread([library, game, title] {
             library->rename(game, title);
             return library->games();
         });
-        if (alive.expired())
+        if (!self)
             co_return;
         m_games.setGames(std::move(games));
         if (m_selectedGameID == QString::fromStdString(game.romSHA1))
@@ -266,28 +268,28 @@ QCoro::Task<> PlayerLibrary::rename(prylruntime::LibraryGame game, std::string t
         // An earlier failure no longer describes the library.
         setMessage({});
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (self)
             setError(describeLibraryFailure(error));
     }
 }
 
 QCoro::Task<> PlayerLibrary::remove(prylruntime::LibraryGame game)
 {
-    const std::weak_ptr alive = m_lifetime;
+    const QPointer<PlayerLibrary> self(this);
     auto library = m_library;
     try {
         auto games = co_await offThread([library, game] {
             library->remove(game);
             return library->games();
         });
-        if (alive.expired())
+        if (!self)
             co_return;
         m_games.setGames(std::move(games));
         if (m_selectedGameID == QString::fromStdString(game.romSHA1))
             setSelectedGameID({});
         setMessage(QStringLiteral("Game removed. Its save data is kept on this device."));
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (self)
             setError(describeLibraryFailure(error));
     }
 }

@@ -6,6 +6,7 @@
 #include "PrylRuntime/library/GameLibrary.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <filesystem>
@@ -18,8 +19,8 @@ namespace quorhost {
 
 // The library beside the running game: its entries as the library screen lists them, the import, renaming
 // and removal of entries, the entry selected as the one playing, and the busy flag and message shown under
-// the list. Main thread only.
-class PlayerLibrary {
+// the list. Main thread only. A QObject only so that a step resuming after it is gone can tell.
+class PlayerLibrary : public QObject {
 public:
     // What the library needs of the rest of the model.
     struct Surroundings {
@@ -93,8 +94,6 @@ private:
     QString m_message;
     bool m_messageIsError = false;
     QString m_selectedGameID;
-    // Expires with the library: a step resumed after the library is gone touches nothing of it.
-    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace quorhost

@@ -23,7 +23,7 @@ QCoro::Task<> PlayerNuzlockeRun::refreshAreaTracker()
             QStringLiteral("Join your Nuzlocke character to view its area record."), false);
         co_return;
     }
-    const Self self = weakSelf();
+    const QPointer<PlayerNuzlockeRun> self(this);
     const std::shared_ptr<QuorNuzlockeOwner> owner = m_owner;
     setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, true);
     std::optional<prylfeatures::NuzlockeServerSnapshot> loaded;

@@ -30,7 +30,7 @@ std::shared_ptr<RecoveryPresenceLease> PlayerNuzlockeRun::makeRecoveryLease(
     const std::string& rom, const std::string& character)
 {
     return RecoveryPresenceLease::create(
-        m_core.services->account(), rom, character, [self = weakSelf(), character] {
+        m_core.services->account(), rom, character, [self = QPointer<PlayerNuzlockeRun>(this), character] {
             return playsCharacter(self, character) && self->m_core.sceneActive;
         });
 }
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<Bytes>> PlayerNuzlockeRun::prepareBeforeLoad(
     if (!m_owner)
         m_owner = makeRunOwner();
     const std::shared_ptr<QuorNuzlockeOwner> owner = m_owner;
-    const Self self = weakSelf();
+    const QPointer<PlayerNuzlockeRun> self(this);
     const auto checkpoint = co_await owner->pendingRecoveryCheckpoint();
     if (!checkpoint) {
         if (!self || m_owner != owner)
@@ -92,11 +92,11 @@ void PlayerNuzlockeRun::holdRecovery()
     if (m_recoveryRunning || !m_owner || !m_core.joined)
         return;
     m_recoveryRunning = true;
-    recoverHeld(weakSelf(), m_owner, *m_core.joined);
+    recoverHeld(QPointer<PlayerNuzlockeRun>(this), m_owner, *m_core.joined);
 }
 
 QCoro::Task<> PlayerNuzlockeRun::recoverHeld(
-    Self self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character)
+    QPointer<PlayerNuzlockeRun> self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character)
 {
     if (!self)
         co_return;
@@ -156,7 +156,7 @@ QCoro::Task<> PlayerNuzlockeRun::finishReplacementRun(std::shared_ptr<QuorNuzloc
     // A run replaced meanwhile is not this task's to close.
     if (!owner || m_owner != owner)
         co_return;
-    const Self self = weakSelf();
+    const QPointer<PlayerNuzlockeRun> self(this);
     try {
         co_await owner->close();
     } catch (const std::exception&) {

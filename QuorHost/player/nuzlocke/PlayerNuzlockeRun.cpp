@@ -6,6 +6,7 @@
 #include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 #include "QuorHost/nuzlocke/RecoveryPresenceLease.hpp"
+#include "QuorHost/support/HoldUntilDestroyed.hpp"
 
 namespace quorhost {
 
@@ -27,7 +28,11 @@ PlayerNuzlockeRun::PlayerNuzlockeRun(
 {
 }
 
-PlayerNuzlockeRun::~PlayerNuzlockeRun() = default;
+PlayerNuzlockeRun::~PlayerNuzlockeRun()
+{
+    // Nothing the owner's release resumes reaches the run.
+    holdUntilDestroyed(*this, std::move(m_owner));
+}
 
 void PlayerNuzlockeRun::adoptGivenOwner()
 {
@@ -41,14 +46,14 @@ std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::releaseOwner()
     return std::exchange(m_owner, nullptr);
 }
 
-bool PlayerNuzlockeRun::playsCharacter(const Self& self, const std::string& character)
+bool PlayerNuzlockeRun::playsCharacter(const QPointer<PlayerNuzlockeRun>& self, const std::string& character)
 {
     return self && self->m_core.joined && self->m_core.joined->profile.id == character;
 }
 
 std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::makeRunOwner()
 {
-    const Self self = weakSelf();
+    const QPointer<PlayerNuzlockeRun> self(this);
     const std::string character = m_core.joined->profile.id;
     auto owner = QuorNuzlockeRunOwner::create(
         m_core.joined->profile, m_core.services->account(),
@@ -88,16 +93,17 @@ std::shared_ptr<QuorNuzlockeOwner> PlayerNuzlockeRun::makeRunOwner()
     return owner;
 }
 
-QuorNuzlockeOwner::SaveTransport PlayerNuzlockeRun::saveSender(
-    Self self, std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease)
+QuorNuzlockeOwner::SaveTransport PlayerNuzlockeRun::saveSender(QPointer<PlayerNuzlockeRun> self,
+    std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease)
 {
     return [self, character, online, lease](pryltrade::ServiceSaveAction action) {
         return sendSaveAction(self, character, online, lease, std::move(action));
     };
 }
 
-QCoro::Task<pryltrade::ServiceSaveReply> PlayerNuzlockeRun::sendSaveAction(Self self, std::string character,
-    bool online, std::shared_ptr<RecoveryPresenceLease> lease, pryltrade::ServiceSaveAction action)
+QCoro::Task<pryltrade::ServiceSaveReply> PlayerNuzlockeRun::sendSaveAction(QPointer<PlayerNuzlockeRun> self,
+    std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
+    pryltrade::ServiceSaveAction action)
 {
     if (!playsCharacter(self, character) || !self->m_core.sceneActive
         || (online && self->m_core.services->savePolicy() != prylservices::QuorServices::SavePolicy::online))
@@ -110,7 +116,7 @@ QCoro::Task<pryltrade::ServiceSaveReply> PlayerNuzlockeRun::sendSaveAction(Self 
 }
 
 QCoro::Task<std::optional<std::string>> PlayerNuzlockeRun::authorizeCapture(
-    Self self, std::string character, prylcore::NuzlockeNativeEvent event)
+    QPointer<PlayerNuzlockeRun> self, std::string character, prylcore::NuzlockeNativeEvent event)
 {
     using Kind = prylcore::NuzlockeNativeEvent::Kind;
     using Phase = prylruntime::OperatorControlPhase;
@@ -145,7 +151,7 @@ void PlayerNuzlockeRun::eventAcknowledged(const prylcore::NuzlockeNativeEvent& e
         m_surroundings.encounterUsed(m_core.ownedCartridge->token, event.generation);
 }
 
-QCoro::Task<> PlayerNuzlockeRun::quarantineDead(Self self, std::string character,
+QCoro::Task<> PlayerNuzlockeRun::quarantineDead(QPointer<PlayerNuzlockeRun> self, std::string character,
     std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation)
 {
     if (!playsCharacter(self, character) || !reservation || !reservation->isActive())

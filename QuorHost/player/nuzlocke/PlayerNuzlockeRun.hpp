@@ -6,6 +6,8 @@
 #include "PrylFeatures/nuzlocke/NuzlockeRecords.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -21,8 +23,9 @@ namespace quorhost {
 class RecoveryPresenceLease;
 
 // The nuzlocke run of the joined character as the model holds it: the run's owner and its hooks into the
-// running game, the recovery of a run that failed or ended, and the run's area record.
-class PlayerNuzlockeRun {
+// running game, the recovery of a run that failed or ended, and the run's area record. A QObject so that its
+// coroutines and the owner's hooks, which hold it across a suspension, can tell once it is gone.
+class PlayerNuzlockeRun : public QObject {
 public:
     // The owner a nuzlocke character's run starts with, given by the app's environment.
     using GivenOwner = std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)>;
@@ -96,39 +99,31 @@ public:
     QCoro::Task<> refreshAreaTracker();
 
 private:
-    // The run as its coroutines and the owner's hooks hold it across a suspension: false once it is gone.
-    struct Self {
-        std::weak_ptr<const bool> alive;
-        PlayerNuzlockeRun* run = nullptr;
-        explicit operator bool() const { return !alive.expired(); }
-        PlayerNuzlockeRun* operator->() const { return run; }
-    };
-    Self weakSelf() { return Self { m_alive, this }; }
-
     // The run's own owner for the joined character, its hooks connected to the model; the owner's error
     // when its folder or profile refuses one.
     std::shared_ptr<QuorNuzlockeOwner> makeRunOwner();
     // The run failed or ended while the game ran: the game is held and its pending checkpoint settled.
     void holdRecovery();
-    static QCoro::Task<> recoverHeld(
-        Self self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character);
+    static QCoro::Task<> recoverHeld(QPointer<PlayerNuzlockeRun> self,
+        std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character);
     // The run is over: the hub lets go of the game and the run's owner is dropped.
     void endRun();
     // The run still exists and its model still plays `character`.
-    static bool playsCharacter(const Self& self, const std::string& character);
+    static bool playsCharacter(const QPointer<PlayerNuzlockeRun>& self, const std::string& character);
     // A sender of the run's save actions through the save client, while the same character plays in an
     // active scene (`online`: and the service is online) and `lease`, when given, is live.
-    static QuorNuzlockeOwner::SaveTransport saveSender(
-        Self self, std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease);
-    static QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(Self self, std::string character,
-        bool online, std::shared_ptr<RecoveryPresenceLease> lease, pryltrade::ServiceSaveAction action);
+    static QuorNuzlockeOwner::SaveTransport saveSender(QPointer<PlayerNuzlockeRun> self,
+        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease);
+    static QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(QPointer<PlayerNuzlockeRun> self,
+        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
+        pryltrade::ServiceSaveAction action);
     std::shared_ptr<RecoveryPresenceLease> makeRecoveryLease(
         const std::string& rom, const std::string& character);
     // The run owner's hooks into the running game.
     static QCoro::Task<std::optional<std::string>> authorizeCapture(
-        Self self, std::string character, prylcore::NuzlockeNativeEvent event);
+        QPointer<PlayerNuzlockeRun> self, std::string character, prylcore::NuzlockeNativeEvent event);
     void eventAcknowledged(const prylcore::NuzlockeNativeEvent& event);
-    static QCoro::Task<> quarantineDead(Self self, std::string character,
+    static QCoro::Task<> quarantineDead(QPointer<PlayerNuzlockeRun> self, std::string character,
         std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation);
     void setAreaTracker(
         std::optional<prylfeatures::NuzlockeServerSnapshot> snapshot, QString message, bool loading);
@@ -144,8 +139,6 @@ private:
     std::optional<prylfeatures::NuzlockeServerSnapshot> m_areaTrackerSnapshot;
     QString m_areaTrackerMessage;
     bool m_areaTrackerLoading = false;
-    // Last, so that it is gone first: nothing resumed while the run's members are destroyed reaches them.
-    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace quorhost
