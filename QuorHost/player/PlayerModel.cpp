@@ -3,6 +3,7 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
@@ -12,6 +13,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
+#include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -73,6 +75,50 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     m_input->send();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_characterSettings = std::make_unique<PlayerCharacterSettings>(m_core,
+        PlayerCharacterSettings::Surroundings {
+            .showMessage = [this](const QString& message) { setMessage(message); },
+        });
+    m_renewal = std::make_unique<PlayerRenewal>(m_core,
+        PlayerRenewal::Surroundings {
+            .screen =
+                [this] {
+                    return PlayerRenewal::Screen { .loaded = m_loaded,
+                        .busy = m_busy,
+                        .paused = m_paused,
+                        .showingLibrary = m_showingLibrary,
+                        .gameUnresponsive = m_gameUnresponsive,
+                        .autosaveRunning = m_autoSaveTask != nullptr };
+                },
+            .setBusy = [this](bool busy) { setBusy(busy); },
+            .setPaused = [this](bool paused) { setPaused(paused); },
+            .setShowingLibrary = [this](bool showing) { setShowingLibrary(showing); },
+            .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
+            .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
+            .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
+            .waitForBackgroundSave = [this] { return waitForBackgroundSave(); },
+            .storePendingSave = [this] { return persistPendingSave(false); },
+            .returnToLibrary = [this] { return returnToLibrary(); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .adminHoldsGame = [this] { return m_admin->holdsGame(); },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .releaseNuzlockeOwner = [this] { return m_nuzlocke->releaseOwner(); },
+            .setNuzlockeFailure = [this](bool failed) { m_nuzlockeFailure = failed; },
+            .renewCharacter =
+                [this](const prylservices::ServiceProfileJoin& join) {
+                    m_core.joined->profile = join.profile;
+                    m_core.joined->expiresAt = join.expiresAt;
+                },
+            .dropCharacter =
+                [this] {
+                    m_core.joined.reset();
+                    emit joinedProfileChanged();
+                },
+            .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
+            .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
+            .stopTradeMonitor = [this] { m_meetings->stopTradeMonitor(); },
+            .stopDisplayLink = [this] { m_displayLink.reset(); },
         });
     m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
         PlayerFollowerArt::Surroundings {

@@ -73,6 +73,8 @@ namespace quorhost {
 class ManagedFirstSave;
 class PlayerAdminTools;
 class PlayerChat;
+class PlayerCharacterSettings;
+class PlayerRenewal;
 class PlayerInput;
 class PlayerPresentation;
 class PlayerFollowerArt;
@@ -274,11 +276,8 @@ public:
     const CatchAuthorization& nuzlockeCatchAuthorization() const;
     void setRadicalRedAdmin(bool on);
     bool radicalRedAdminEntitled() const;
-    // The migration obedience installed in the running game for the joined character, if any.
-    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const
-    {
-        return m_appliedMigrationObedience;
-    }
+    // The joined character's settings in the running game (see PlayerCharacterSettings).
+    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const;
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_core.joined; }
@@ -337,8 +336,6 @@ public:
     // gone.
     static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
-    // The parked game lets go of the screen, the save session and the scene.
-    void releaseParkedGame();
     // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
 
@@ -350,11 +347,13 @@ public:
     // The screen has shown the notice long enough.
     Q_INVOKABLE void dismissReadingNotice();
 
-    // The character's credential is renewed while its game stays loaded: the first pauses and settles the
-    // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
+    // Renewal and parking (see PlayerRenewal).
     QCoro::Task<> pauseForProfileRenewal();
     QCoro::Task<> applyProfileRenewal(
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
+    QCoro::Task<> parkForProfileSwitch();
+    void releaseParkedGame();
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
 
     // Chat of the presence connection (see PlayerChat).
     void setChatChannel(prylservices::PresenceChatChannel channel);
@@ -362,12 +361,6 @@ public:
     bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
     void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
     std::vector<ChatBubble> chatBubbles(double now) const;
-
-    // Before another character is joined or the character list is shown: saves what must be saved, retires
-    // the online session and unloads the cartridge; refuses with a message while something is unfinished.
-    QCoro::Task<> parkForProfileSwitch();
-    // The service reset the character or moved it to another region: drops it at once, without saving.
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
 
     // The ferries: the lobby's gate and routes, the ferry's account, the durable departure and the ticket
     // menu (see PlayerFerry).
@@ -666,6 +659,8 @@ private:
     std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
     PlayerCore m_core;
     std::unique_ptr<PlayerChat> m_chat;
+    std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
+    std::unique_ptr<PlayerRenewal> m_renewal;
     std::unique_ptr<PlayerInput> m_input;
     std::unique_ptr<PlayerPresentation> m_presentation;
     std::unique_ptr<PlayerFollowerArt> m_followerArt;
@@ -814,13 +809,6 @@ private:
         prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
     std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
     prylruntime::Reservation m_controlledBootstrapReservation;
-
-    // The joined character's settings in the running game: the shared Pokédex and migration obedience,
-    // pushed after each load; obedience also after a rebind or renewal.
-    void applySharedDex();
-    // Never throws; a failure shows "Migration obedience could not be restored. Rejoin to retry."
-    QCoro::Task<> applyMigrationObedience();
-    std::optional<prylruntime::MigrationObediencePolicy> m_appliedMigrationObedience;
 
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;

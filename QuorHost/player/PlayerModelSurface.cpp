@@ -2,6 +2,7 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
@@ -10,6 +11,7 @@
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
+#include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
@@ -649,6 +651,35 @@ QCoro::Task<> PlayerModel::finishBattle()
 QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
 {
     return m_meetings->battleROMURL(std::move(sha));
+}
+
+// The joined character's settings in the running game.
+const std::optional<prylruntime::MigrationObediencePolicy>& PlayerModel::appliedMigrationObedience() const
+{
+    return m_characterSettings->appliedMigrationObedience();
+}
+
+// Renewal and parking.
+QCoro::Task<> PlayerModel::pauseForProfileRenewal()
+{
+    return m_renewal->pauseForProfileRenewal();
+}
+QCoro::Task<> PlayerModel::applyProfileRenewal(
+    prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server)
+{
+    return m_renewal->applyProfileRenewal(std::move(join), std::move(server));
+}
+QCoro::Task<> PlayerModel::parkForProfileSwitch()
+{
+    return m_renewal->parkForProfileSwitch();
+}
+void PlayerModel::releaseParkedGame()
+{
+    m_renewal->releaseParkedGame();
+}
+QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
+{
+    return m_renewal->retireAfterServerReset(std::move(profileID), moved);
 }
 
 } // namespace quorhost

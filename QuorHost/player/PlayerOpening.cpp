@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
@@ -222,8 +223,8 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
     m_admin->applyRadicalRedAdmin();
-    applySharedDex();
-    co_await applyMigrationObedience();
+    m_characterSettings->applySharedDex();
+    co_await m_characterSettings->applyMigrationObedience();
     if (!self)
         co_return false;
     m_followerArt->updatePresentation();

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
@@ -244,7 +245,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
             setBusy(false);
         throw;
     }
-    co_await applyMigrationObedience();
+    co_await m_characterSettings->applyMigrationObedience();
     if (self)
         setBusy(false);
 }

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
@@ -252,7 +253,7 @@ QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
         failSaveHubPort(Case::nativeIdentityChanged);
     m_core.companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
     m_core.companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
-    co_await applyMigrationObedience();
+    co_await m_characterSettings->applyMigrationObedience();
 }
 
 Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) const

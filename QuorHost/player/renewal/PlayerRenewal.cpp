@@ -1,7 +1,7 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
 
 #include <QPointer>
 
@@ -33,31 +33,40 @@ template <typename Release> QCoro::Task<> releasingOnFailure(QCoro::Task<> step,
 
 } // namespace
 
-QCoro::Task<> PlayerModel::pauseForProfileRenewal()
+PlayerRenewal::PlayerRenewal(const PlayerCore& core, Surroundings surroundings)
+    : m_core(core)
+    , m_surroundings(std::move(surroundings))
 {
-    QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+}
+
+PlayerRenewal::~PlayerRenewal() = default;
+
+QCoro::Task<> PlayerRenewal::pauseForProfileRenewal()
+{
+    QPointer<PlayerRenewal> self(this);
+    co_await m_surroundings.waitForBackgroundSave();
     if (!self)
         co_return;
     // An automatic save owns the game until it ends: closing the admission beneath it would lose its save.
-    if (!m_core.joined || m_busy || m_autoSaveTask)
+    const Screen screen = m_surroundings.screen();
+    if (!m_core.joined || screen.busy || screen.autosaveRunning)
         throw prylruntime::EmulatorError::native("Please let the current save finish.");
     const auto idle = [self] {
         if (self)
-            self->setBusy(false);
+            self->m_surroundings.setBusy(false);
     };
-    setBusy(true);
-    closeSaveAdmission(true);
+    m_surroundings.setBusy(true);
+    m_surroundings.closeSaveAdmission(true);
     co_await releasingOnFailure(m_core.session->pause(), idle);
     if (!self)
         co_return;
-    setPaused(true);
+    m_surroundings.setPaused(true);
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldPresence->holdSampling();
     m_core.companions.worldOverlay->stop();
     // The run stops polling and answers what the game holds before the credential changes beneath it.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_surroundings.nuzlockeOwner()) {
         co_await releasingOnFailure(owner->pauseForCredentialRenewal(), idle);
         if (!self)
             co_return;
@@ -65,53 +74,49 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     co_await releasingOnFailure(m_core.companions.saveHub->prepareProfileCredentialRenewal(), idle);
     if (!self)
         co_return;
-    const bool persisted = co_await persistPendingSave(false);
+    const bool persisted = co_await m_surroundings.storePendingSave();
     if (!self)
         co_return;
-    setBusy(false);
+    m_surroundings.setBusy(false);
     if (!persisted)
         throw prylruntime::EmulatorError::native(
             "The completed save is retained. Retry synchronization before reconnecting.");
 }
 
-QCoro::Task<> PlayerModel::applyProfileRenewal(
+QCoro::Task<> PlayerRenewal::applyProfileRenewal(
     prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerRenewal> self(this);
     if (!m_core.joined || !renewsJoinedCharacter(join, *m_core.joined))
         throw prylnetwork::ServiceProfileError(prylnetwork::ServiceProfileError::Case::invalidResponse);
     const auto idle = [self] {
         if (self)
-            self->setBusy(false);
+            self->m_surroundings.setBusy(false);
     };
-    setBusy(true);
+    m_surroundings.setBusy(true);
     co_await releasingOnFailure(m_core.services->account()->apply(join.provisioning(server)), idle);
     if (!self)
         co_return;
     m_core.services->updatePreferences(
         [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
-    m_core.joined->profile = join.profile;
-    m_core.joined->expiresAt = join.expiresAt;
-    co_await applyMigrationObedience();
+    m_surroundings.renewCharacter(join);
+    co_await m_surroundings.applyMigrationObedience();
     if (!self)
         co_return;
     // The run sends what waited under the renewed credential; once the service's run is found where the
     // device stands, a failure that held the game is over. A refusal leaves the game held.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_surroundings.nuzlockeOwner()) {
         co_await releasingOnFailure(owner->reauthorize(), idle);
         if (!self)
             co_return;
-        m_nuzlockeFailure = false;
+        m_surroundings.setNuzlockeFailure(false);
     }
     m_core.companions.saveHub->finishProfileCredentialRenewal();
-    setShowingLibrary(false);
-    if (m_menuPresented) {
-        m_menuPresented = false;
-        emit menuPresentedChanged();
-    }
-    m_wantsPlayback = true;
-    setBusy(false);
-    co_await reconcilePlayback();
+    m_surroundings.setShowingLibrary(false);
+    m_surroundings.closeGameMenu();
+    m_surroundings.setWantsPlayback(true);
+    m_surroundings.setBusy(false);
+    co_await m_surroundings.reconcilePlayback();
 }
 
 } // namespace quorhost

@@ -1,7 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -18,74 +15,75 @@ prylruntime::EmulatorError parkingRefusal(const char* text)
 
 } // namespace
 
-QCoro::Task<> PlayerModel::parkForProfileSwitch()
+QCoro::Task<> PlayerRenewal::parkForProfileSwitch()
 {
-    QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    QPointer<PlayerRenewal> self(this);
+    co_await m_surroundings.waitForBackgroundSave();
     if (!self)
         co_return;
+    const Screen screen = m_surroundings.screen();
     // A game that stopped responding holds nothing that could still be saved or unloaded.
-    if (m_gameUnresponsive) {
-        closeSaveAdmission(true);
+    if (screen.gameUnresponsive) {
+        m_surroundings.closeSaveAdmission(true);
         m_core.companions.saveHub->retire();
         releaseParkedGame();
         co_return;
     }
-    if (m_admin->holdsGame())
+    if (m_surroundings.adminHoldsGame())
         throw parkingRefusal("Finish the private edit save before changing characters.");
-    if (m_busy)
+    if (screen.busy)
         throw parkingRefusal("Please let the current save finish.");
-    if (!m_loaded) {
+    if (!screen.loaded) {
         m_core.services->setSaveSessionActive(false);
         m_core.services->setSceneActive(false);
         co_return;
     }
-    const auto parkedInLibrary = [this] { return m_showingLibrary && m_paused; };
-    if (!parkedInLibrary()) {
+    const auto parkedInLibrary = [](const Screen& shown) { return shown.showingLibrary && shown.paused; };
+    if (!parkedInLibrary(screen)) {
         // Leaving the game saves it first.
-        co_await returnToLibrary();
+        co_await m_surroundings.returnToLibrary();
         if (!self)
             co_return;
     }
-    if ((m_loaded && !parkedInLibrary()) || m_busy)
+    if (const Screen left = m_surroundings.screen(); (left.loaded && !parkedInLibrary(left)) || left.busy)
         throw parkingRefusal("Return to your game and let saving finish.");
 
-    setBusy(true);
-    closeSaveAdmission(true);
+    m_surroundings.setBusy(true);
+    m_surroundings.closeSaveAdmission(true);
     m_core.companions.saveHub->retire();
     try {
         co_await m_core.session->pause();
     } catch (...) {
         if (self)
-            setBusy(false);
+            m_surroundings.setBusy(false);
         throw;
     }
     if (!self)
         co_return;
     const bool savePending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
-    const bool persisted = co_await persistPendingSave(false);
+    const bool persisted = co_await m_surroundings.storePendingSave();
     if (!self)
         co_return;
     // A save that failed to persist may be left behind only when the game no longer holds one.
     const bool stillPending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
     if (!persisted && !(savePending && !stillPending)) {
-        setBusy(false);
+        m_surroundings.setBusy(false);
         throw parkingRefusal(
             "Your completed save is retained. Retry synchronization before changing profiles.");
     }
     try {
         co_await m_core.companions.saveHub->prepareToReplaceCartridge();
-        if (self && m_nuzlocke->owner()) {
-            const auto owner = m_nuzlocke->owner();
+        if (self && m_surroundings.nuzlockeOwner()) {
+            const auto owner = m_surroundings.nuzlockeOwner();
             co_await owner->close();
             if (self)
-                m_nuzlocke->releaseOwner();
+                m_surroundings.releaseNuzlockeOwner();
         }
         if (self)
             co_await m_core.session->unload();
     } catch (...) {
         if (self)
-            setBusy(false);
+            m_surroundings.setBusy(false);
         throw;
     }
     if (!self)
@@ -93,35 +91,34 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     releaseParkedGame();
 }
 
-void PlayerModel::releaseParkedGame()
+void PlayerRenewal::releaseParkedGame()
 {
-    clearCartridgePresentation();
-    m_wantsPlayback = false;
+    m_surroundings.clearCartridgePresentation();
+    m_surroundings.setWantsPlayback(false);
     m_core.services->setSaveSessionActive(false);
     m_core.services->setSceneActive(false);
-    m_displayLink.reset();
-    setBusy(false);
+    m_surroundings.stopDisplayLink();
+    m_surroundings.setBusy(false);
 }
 
-QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
+QCoro::Task<> PlayerRenewal::retireAfterServerReset(std::string profileID, bool moved)
 {
     if (!m_core.joined || m_core.joined->profile.id != profileID)
         co_return;
     // A reset ends only a nuzlocke run; a move always takes the character away.
     if (!moved && !m_core.joined->profile.nuzlocke())
         co_return;
-    closeSaveAdmission(true);
+    m_surroundings.closeSaveAdmission(true);
     if (!moved)
-        m_nuzlockeFailure = true;
-    m_wantsPlayback = false;
-    m_core.joined.reset();
-    emit joinedProfileChanged();
-    m_meetings->stopTradeMonitor();
+        m_surroundings.setNuzlockeFailure(true);
+    m_surroundings.setWantsPlayback(false);
+    m_surroundings.dropCharacter();
+    m_surroundings.stopTradeMonitor();
     m_core.services->setSaveSessionActive(false);
     m_core.services->setSceneActive(false);
     m_core.companions.saveHub->retire();
-    QPointer<PlayerModel> self(this);
-    if (const auto owner = m_nuzlocke->releaseOwner()) {
+    QPointer<PlayerRenewal> self(this);
+    if (const auto owner = m_surroundings.releaseNuzlockeOwner()) {
         owner->retireTransport();
         co_await owner->stopPolling();
         if (!self)
@@ -130,8 +127,8 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     co_await m_core.session->stop();
     if (!self)
         co_return;
-    clearCartridgePresentation();
-    m_displayLink.reset();
+    m_surroundings.clearCartridgePresentation();
+    m_surroundings.stopDisplayLink();
 }
 
 } // namespace quorhost

@@ -1,4 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 
 #include <QPointer>
 
@@ -9,19 +9,25 @@ namespace {
 const char* const obedienceFailureText = "Migration obedience could not be restored. Rejoin to retry.";
 
 // The switch is pushed on its own; a refusal changes nothing the player sees.
-QCoro::Task<> pushSharedDex(QPointer<PlayerModel> model, Bytes seen, Bytes caught)
+QCoro::Task<> pushSharedDex(prylruntime::EmulatorSession& session, Bytes seen, Bytes caught)
 {
-    if (!model)
-        co_return;
     try {
-        co_await model->session().setSharedDex(std::move(seen), std::move(caught));
+        co_await session.setSharedDex(std::move(seen), std::move(caught));
     } catch (...) {
     }
 }
 
 } // namespace
 
-void PlayerModel::applySharedDex()
+PlayerCharacterSettings::PlayerCharacterSettings(const PlayerCore& core, Surroundings surroundings)
+    : m_core(core)
+    , m_surroundings(std::move(surroundings))
+{
+}
+
+PlayerCharacterSettings::~PlayerCharacterSettings() = default;
+
+void PlayerCharacterSettings::applySharedDex()
 {
     if (!m_core.ownedCartridge || !m_core.joined || m_core.joined->profile.rom != m_core.ownedCartridge->romID
         || !m_core.joined->profile.sharedDex)
@@ -29,15 +35,15 @@ void PlayerModel::applySharedDex()
     auto seen = m_core.joined->profile.sharedDex->seenBytes();
     auto caught = m_core.joined->profile.sharedDex->caughtBytes();
     if (seen && caught)
-        pushSharedDex(this, std::move(*seen), std::move(*caught));
+        pushSharedDex(*m_core.session, std::move(*seen), std::move(*caught));
 }
 
-QCoro::Task<> PlayerModel::applyMigrationObedience()
+QCoro::Task<> PlayerCharacterSettings::applyMigrationObedience()
 {
     if (!m_core.ownedCartridge || !m_core.joined
         || m_core.joined->profile.rom != m_core.ownedCartridge->romID)
         co_return;
-    const QPointer<PlayerModel> self(this);
+    const QPointer<PlayerCharacterSettings> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     const prylservices::ServiceGameProfile profile = m_core.joined->profile;
@@ -53,7 +59,7 @@ QCoro::Task<> PlayerModel::applyMigrationObedience()
     if (!self)
         co_return;
     if (!identity) {
-        setMessage(QString::fromUtf8(obedienceFailureText));
+        m_surroundings.showMessage(QString::fromUtf8(obedienceFailureText));
         co_return;
     }
     if (!current())
@@ -70,7 +76,7 @@ QCoro::Task<> PlayerModel::applyMigrationObedience()
         if (!self)
             co_return;
         if (!retired) {
-            setMessage(QString::fromUtf8(obedienceFailureText));
+            m_surroundings.showMessage(QString::fromUtf8(obedienceFailureText));
             co_return;
         }
     }
@@ -90,7 +96,7 @@ QCoro::Task<> PlayerModel::applyMigrationObedience()
         co_await session->applyMigrationObedience(*policy);
     } catch (...) {
         if (self)
-            setMessage(QString::fromUtf8(obedienceFailureText));
+            m_surroundings.showMessage(QString::fromUtf8(obedienceFailureText));
         co_return;
     }
     if (current()) {
