@@ -1,7 +1,7 @@
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
 #include "QuorHost/player/LiquidCrystalGeography.hpp"
-#include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/controlled/StartChecks.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
-#include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/controlled/StartChecks.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"

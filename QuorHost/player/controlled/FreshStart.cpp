@@ -1,8 +1,8 @@
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
 #include "QuorHost/player/DrivenInput.hpp"
-#include "QuorHost/player/ManagedFirstSave.hpp"
-#include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/controlled/ManagedFirstSave.hpp"
+#include "QuorHost/player/controlled/StartChecks.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"

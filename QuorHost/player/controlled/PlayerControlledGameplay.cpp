@@ -1,6 +1,6 @@
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
-#include "QuorHost/player/ManagedFirstSave.hpp"
+#include "QuorHost/player/controlled/ManagedFirstSave.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include <QCoro/QCoroFuture>
