@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
@@ -23,7 +24,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
         return !self->m_busy && !self->m_saving && !self->m_library->busy() && !self->m_menuPresented
             && !self->m_chat->expanded() && !self->m_meetings->menuOpen() && !saveHub.hasTradePreparation()
-            && !saveHub.isControllingGameplay() && !self->m_controlledNativeIdentity;
+            && !saveHub.isControllingGameplay() && !self->m_controlledGameplay->guest();
     };
     host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
     host.onScreen = [self] {

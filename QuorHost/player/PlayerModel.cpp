@@ -5,6 +5,7 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
@@ -120,6 +121,31 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .stopTradeMonitor = [this] { m_meetings->stopTradeMonitor(); },
             .stopDisplayLink = [this] { m_displayLink.reset(); },
         });
+    m_controlledGameplay = std::make_unique<PlayerControlledGameplay>(m_core,
+        PlayerControlledGameplay::Surroundings {
+            .screen =
+                [this] {
+                    return PlayerControlledGameplay::Screen { .loaded = m_loaded,
+                        .busy = m_busy,
+                        .showingLibrary = m_showingLibrary,
+                        .importerPresented = m_importerPresented,
+                        .audioInterruptionPending = m_audioInterruptionPending };
+                },
+            .saveRunning = [this] { return m_saveTask != nullptr; },
+            .selection = [this] { return saveHubSelection(); },
+            .closeSaveAdmission = [this] { closeSaveAdmission(false); },
+            .batteryStore = [this] { return m_batterySaveStore; },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .bindNuzlockeRun =
+                [this](std::shared_ptr<prylruntime::EmulatorSession> session) {
+                    return m_nuzlocke->bindBeforeStart(std::move(session));
+                },
+            .autosaveSession = [this] { return m_autoSaveSession; },
+            .storePendingSave = [this] { return persistPendingSave(false); },
+            .setSaving = [this](bool saving) { publish(m_saving, saving, &PlayerModel::savingChanged); },
+            .setEnteringAdventure = [this](bool entering) { setEnteringAdventure(entering); },
+            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
+        });
     m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
         PlayerFollowerArt::Surroundings {
             .followPokemonEnabled = [this] { return m_presentation->followPokemonEnabled(); },
@@ -213,7 +239,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .audioInterruptionPending = m_audioInterruptionPending,
                         .importerPresented = m_importerPresented,
                         .meetingOpen = m_meetings->menuOpen(),
-                        .controlledGuest = m_controlledNativeIdentity.has_value(),
+                        .controlledGuest = m_controlledGameplay->guest().has_value(),
                         .wantsPlayback = m_wantsPlayback,
                         .paused = m_paused,
                         .showingLibrary = m_showingLibrary,
@@ -267,8 +293,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .retrySaveSynchronization = [this] { return retrySaveSynchronizationIfNeeded(); },
             .ferrySourcePreparing = [this] { return ferrySourcePreparing(); },
             .adminHoldsGame = [this] { return m_admin->holdsGame(); },
-            .saveWorkPending
-            = [this] { return m_controlledNativeIdentity || m_controlledWriter || m_saveTask; },
+            .saveWorkPending =
+                [this] {
+                    return m_controlledGameplay->guest() || m_controlledGameplay->writing() || m_saveTask;
+                },
             .gameFile
             = [this](std::string sha, bool offered) { return m_library->gameFile(std::move(sha), offered); },
             .changed = [this] { emit prylInteractionChanged(); },
@@ -426,8 +454,8 @@ void PlayerModel::handOffPendingSave()
     // a game the model drives from its start (which would otherwise lose its reservation to this commit's
     // pause and fail a start whose save was stored) and the save after a geography repair store the saves
     // they make themselves, and a private edit's save is stored by the edit or its retry.
-    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
-        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_admin->holdsGame())
+    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving
+        || m_controlledGameplay->storesPendingSaves() || m_admin->holdsGame())
         return;
     if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
         return;

@@ -70,11 +70,11 @@ class GameAdminSession;
 
 namespace quorhost {
 
-class ManagedFirstSave;
 class PlayerAdminTools;
 class PlayerChat;
 class PlayerCharacterSettings;
 class PlayerRenewal;
+class PlayerControlledGameplay;
 class PlayerInput;
 class PlayerPresentation;
 class PlayerFollowerArt;
@@ -325,15 +325,10 @@ public:
     QCoro::Task<> prepareToQuit();
 
     void closeSaveAdmission(bool advanceLifecycle);
-    // The ports with which the online save hub's controlled trade gameplay holds, drives and saves this
-    // model's game.
+    // The online save hub's controlled gameplay of this model's game (see PlayerControlledGameplay).
     prylsavecoordinator::ControlledGameplayPorts makeControlledGameplayPorts();
-    // The hub's port to those: a fresh record on each call; throws `retired` once the model is gone.
     static std::function<prylsavecoordinator::ControlledGameplayPorts()> controlledGameplayPortsPort(
         QPointer<PlayerModel> model);
-    // The hub's port that gives the game back after controlled gameplay: pauses it, then forgets the
-    // controlled identity; a failed pause is passed on and the identity stays. Nothing once the model is
-    // gone.
     static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
     // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
@@ -512,23 +507,17 @@ public:
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
-    // The online save hub's game start: continues the admitted saved game from its title screen into the
-    // world; true when the continue repaired the save's geography.
+    // The online save hub's continue of an admitted game and save after its geography repair (see
+    // PlayerControlledGameplay).
     QCoro::Task<bool> continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session);
-    // The online save hub's save of a game whose geography the continue repaired: drives the game's own
-    // save menu, proves that the battery save written is the admitted session's next save as `observation`
-    // saw the game complete it, and stores and admits it. One at a time: a second call meanwhile throws
-    // ControlledGameplayError::busy.
     QCoro::Task<> saveLiquidCrystalRelocation(prylsavecoordinator::ReconciledSaveSession session,
         std::shared_ptr<prylruntime::GameSaveObservation> observation);
-    bool geographySaveInProgress() const { return m_geographySaveInProgress; }
+    bool geographySaveInProgress() const;
     // Closes an ended replacement-region run once its final save is in (see PlayerNuzlockeRun).
     QCoro::Task<> finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner);
-    // The online save hub's start of a new character: plays a fresh game's introduction. For the region
-    // games the model plays it to the end and stores and admits the game's proven first save.
+    // The online save hub's start of a new character (see PlayerControlledGameplay).
     QCoro::Task<> initializeFreshProfile(prylsavecoordinator::SaveReconciliationSelection selection);
     QCoro::Task<> initializeManagedProfile(prylsavecoordinator::SaveReconciliationSelection selection);
-    // The games whose introduction the model plays by itself.
     static const std::set<std::string, std::less<>>& managedIntroGames();
     // Binds a nuzlocke character's run to the loaded game before a start (see PlayerNuzlockeRun).
     QCoro::Task<> bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session);
@@ -661,6 +650,7 @@ private:
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
     std::unique_ptr<PlayerRenewal> m_renewal;
+    std::unique_ptr<PlayerControlledGameplay> m_controlledGameplay;
     std::unique_ptr<PlayerInput> m_input;
     std::unique_ptr<PlayerPresentation> m_presentation;
     std::unique_ptr<PlayerFollowerArt> m_followerArt;
@@ -789,38 +779,6 @@ private:
     void refreshCrossRegionTradePeers();
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
-
-    // Controlled gameplay: a trade's driver holds the running game, brings it to the overworld and stores
-    // the battery save it makes there.
-    QCoro::Task<> prepareControlledGuest(pryltrade::TradeDeliveryIdentity identity);
-    // Ends a start the model drove: no reservation left behind, the game paused.
-    QCoro::Task<> endControlledStart(
-        std::shared_ptr<prylruntime::EmulatorSession> session, prylruntime::Reservation reservation);
-    QCoro::Task<> continueControlledGuest(pryltrade::TradeDeliveryIdentity identity, std::uint64_t lifecycle,
-        std::optional<std::uint32_t> saveCounter);
-    // Throws ControlledGameplayError::retired once the guest's life cycle, identity, scene or online status
-    // changed, or the operation was cancelled.
-    void requireControlledGuest(
-        const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t lifecycle) const;
-    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> commitControlledBattery(
-        prylruntime::CompletedBatterySave completed, prylruntime::CompletedGameSave proof,
-        prylruntime::Reservation reservation, bool requiresReservation);
-    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> writeControlledBattery(
-        prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
-    std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
-    prylruntime::Reservation m_controlledBootstrapReservation;
-
-    // Set while the save after a geography repair drives the game; that save stores what it proves itself.
-    bool m_geographySaveInProgress = false;
-    // A new character's scripted first save while it runs, and the load whose introduction was reached.
-    std::shared_ptr<ManagedFirstSave> m_managedFirstSave;
-    std::optional<prylsavecoordinator::SaveReconciliationSelection> m_initializedProfileOwner;
-    // The one controlled battery commit in flight and the save it writes; a second call for the same save
-    // joins it.
-    std::shared_ptr<QPromise<prylsavecoordinator::ControlledBatteryCommit>> m_controlledWriter;
-    std::optional<prylruntime::CompletedBatterySave> m_controlledWriterImage;
-    // The online save hub, for the save counter a controlled guest's save must carry.
-    std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> m_saveTrade;
 };
 
 } // namespace quorhost

@@ -4,6 +4,7 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
@@ -680,6 +681,47 @@ void PlayerModel::releaseParkedGame()
 QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
 {
     return m_renewal->retireAfterServerReset(std::move(profileID), moved);
+}
+
+// The online save hub's controlled gameplay.
+prylsavecoordinator::ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
+{
+    return m_controlledGameplay->makePorts();
+}
+std::function<prylsavecoordinator::ControlledGameplayPorts()> PlayerModel::controlledGameplayPortsPort(
+    QPointer<PlayerModel> model)
+{
+    return PlayerControlledGameplay::portsPort(model ? model->m_controlledGameplay.get() : nullptr);
+}
+std::function<QCoro::Task<>()> PlayerModel::releaseControlledHostPort(QPointer<PlayerModel> model)
+{
+    return PlayerControlledGameplay::releaseHostPort(model ? model->m_controlledGameplay.get() : nullptr);
+}
+QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session)
+{
+    return m_controlledGameplay->continueAdmittedGame(std::move(session));
+}
+QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::ReconciledSaveSession session,
+    std::shared_ptr<prylruntime::GameSaveObservation> observation)
+{
+    return m_controlledGameplay->saveLiquidCrystalRelocation(std::move(session), std::move(observation));
+}
+bool PlayerModel::geographySaveInProgress() const
+{
+    return m_controlledGameplay->geographySaveInProgress();
+}
+QCoro::Task<> PlayerModel::initializeFreshProfile(prylsavecoordinator::SaveReconciliationSelection selection)
+{
+    return m_controlledGameplay->initializeFreshProfile(std::move(selection));
+}
+QCoro::Task<> PlayerModel::initializeManagedProfile(
+    prylsavecoordinator::SaveReconciliationSelection selection)
+{
+    return m_controlledGameplay->initializeManagedProfile(std::move(selection));
+}
+const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
+{
+    return PlayerControlledGameplay::managedIntroGames();
 }
 
 } // namespace quorhost

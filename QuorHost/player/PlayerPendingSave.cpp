@@ -1,9 +1,8 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
-
-#include "QuorHost/player/ManagedFirstSave.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
@@ -24,18 +23,12 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
 {
     // A trade's controlled gameplay stores the saves it makes the game write; what it left unstored when it
     // was retired is the hub's controlled recovery to finish, once the trade's writer is done.
-    if (m_controlledNativeIdentity) {
+    if (m_controlledGameplay->guest()) {
         QPointer<PlayerModel> self(this);
-        if (const auto writer = m_controlledWriter) {
-            QFuture<prylsavecoordinator::ControlledBatteryCommit> written = writer->future();
-            try {
-                co_await written;
-            } catch (...) {
-                // The recovery goes on from whatever the writer left on the device.
-            }
-            if (!self)
-                co_return false;
-        }
+        // The recovery goes on from whatever the writer left on the device.
+        co_await m_controlledGameplay->writerFinished();
+        if (!self)
+            co_return false;
         co_return co_await m_core.companions.saveHub->finishControlledRecovery();
     }
 
@@ -95,7 +88,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     task->addResult(result);
     task->finish();
     // A new character's scripted first save and a relocation's save are resumed by the start that made them.
-    if (!self || playing || !online || !result || m_geographySaveInProgress || m_managedFirstSave)
+    if (!self || playing || !online || !result || m_controlledGameplay->resumesItsOwnSave())
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
     if (m_wantsPlayback && m_core.sceneActive && !m_menuPresented && !m_showingLibrary)
@@ -132,9 +125,7 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
             completed->image.digest, completed->sessionGeneration);
     } else if (battery) {
         completed.reset();
-        if (m_managedFirstSave && m_managedFirstSave->selection.generation == battery->sessionGeneration
-            && m_managedFirstSave->selection.romSHA1 == battery->image.romSHA1())
-            m_managedFirstSave->capture(*battery);
+        m_controlledGameplay->captureFirstSave(*battery);
         auto store = m_batterySaveStore;
         const auto loaded
             = co_await offThread([store, romID = battery->image.romSHA1()] { return store->load(romID); });

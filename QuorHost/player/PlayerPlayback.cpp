@@ -2,6 +2,7 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
@@ -10,7 +11,6 @@
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
-#include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
@@ -253,8 +253,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
 void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
 {
     // A new character's first save belongs to the load it was scripted in.
-    if (m_managedFirstSave && m_managedFirstSave->selection.token != cartridge.token)
-        m_managedFirstSave.reset();
+    m_controlledGameplay->keepFirstSaveOnlyFor(cartridge.token);
     // Nothing of the previous cartridge stays on screen; the next packet fills it again.
     m_core.companions.readAloud->unload();
     m_core.companions.worldOverlay->unload();

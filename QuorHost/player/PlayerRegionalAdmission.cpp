@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
@@ -77,11 +78,11 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.saveTrade = [hub] { return hub.lock(); };
     host.controlledIdentity = [self]() -> std::optional<pryltrade::TradeDeliveryIdentity> {
-        return self ? self->m_controlledNativeIdentity : std::nullopt;
+        return self ? self->m_controlledGameplay->guest() : std::nullopt;
     };
     host.setControlledIdentity = [self](std::optional<pryltrade::TradeDeliveryIdentity> identity) {
         if (self)
-            self->m_controlledNativeIdentity = std::move(identity);
+            self->m_controlledGameplay->setGuest(std::move(identity));
     };
     host.commitBattery = [self](prylruntime::CompletedBatterySave battery,
                              prylruntime::CompletedGameSave proof, prylruntime::Reservation reservation)
@@ -89,7 +90,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         if (!self)
             throw prylsavecoordinator::SaveReconciliationError(
                 prylsavecoordinator::SaveReconciliationError::Case::retired);
-        co_return co_await self->commitControlledBattery(
+        co_return co_await self->m_controlledGameplay->commitBattery(
             std::move(battery), std::move(proof), std::move(reservation), true);
     };
     host.saveCompleted = [self] {

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 
@@ -69,7 +70,7 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
         if (!self)
             failSaveHubPort(Case::retired);
-        co_return co_await self->commitControlledBattery(
+        co_return co_await self->m_controlledGameplay->commitBattery(
             std::move(battery), std::move(proof), nullptr, false);
     };
     ports.canPrepareLocalTrade
@@ -165,7 +166,7 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
                 });
         };
     }
-    m_saveTrade = hub;
+    m_controlledGameplay->setSaveTrade(hub);
     return hub;
 }
 

@@ -1,7 +1,7 @@
 // A new character's first save is taken only when the battery save is exactly the save the game made as
 // its first: anything else would enrol a campaign on a save nobody proved.
 
-#include "QuorHost/player/ManagedFirstSave.hpp"
+#include "QuorHost/player/controlled/ManagedFirstSave.hpp"
 
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 

@@ -1,5 +1,6 @@
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
+
 #include "QuorHost/player/DrivenInput.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameSaveRecoveryPlanner.hpp"
@@ -33,18 +34,20 @@ void requireRelocation(bool condition, FireRedAutoSaveError::Case failure)
 
 } // namespace
 
-QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::ReconciledSaveSession session,
+QCoro::Task<> PlayerControlledGameplay::saveLiquidCrystalRelocation(
+    prylsavecoordinator::ReconciledSaveSession session,
     std::shared_ptr<prylruntime::GameSaveObservation> observation)
 {
     requireGameplay(!m_geographySaveInProgress, GameplayCase::busy);
     m_geographySaveInProgress = true;
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_core.session;
     prylruntime::Reservation reservation;
     std::exception_ptr failure;
     try {
-        requireRelocation(m_autoSaveSession.has_value(), FireRedAutoSaveError::Case::unsafeWorld);
-        const prylfeatures::GameAutoSaveSession observer = *m_autoSaveSession;
+        const std::optional<prylfeatures::GameAutoSaveSession> saveState = m_surroundings.autosaveSession();
+        requireRelocation(saveState.has_value(), FireRedAutoSaveError::Case::unsafeWorld);
+        const prylfeatures::GameAutoSaveSession& observer = *saveState;
         const std::uint64_t lifecycle = m_core.lifecycleGeneration;
         const auto check = [&] {
             if (!self || m_core.lifecycleGeneration != lifecycle || !m_core.sceneActive
@@ -54,7 +57,7 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
                 throw SaveReconciliationError(SaveReconciliationError::Case::retired);
         };
         check();
-        setSaveStatus(QStringLiteral("Returning to Johto and saving your progress…"));
+        m_surroundings.setSaveStatus(QStringLiteral("Returning to Johto and saving your progress…"));
 
         reservation
             = co_await emulator->reserveInput(session.selection.generation, session.selection.romSHA1);
@@ -82,7 +85,7 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
                     GameplayCase::invalidSaveProof);
                 co_await emulator->releaseInputReservation(reservation);
                 check();
-                const bool persisted = co_await persistPendingSave(false);
+                const bool persisted = co_await m_surroundings.storePendingSave();
                 if (!self)
                     throw SaveReconciliationError(SaveReconciliationError::Case::retired);
                 if (!persisted || emulator->pendingBatterySave())
@@ -121,10 +124,10 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
     if (reservation && !self)
         reservation->cancel();
     if (reservation && self) {
-        co_await endControlledStart(emulator, reservation);
+        co_await endStart(emulator, reservation);
         if (self) {
             try {
-                co_await persistPendingSave(false);
+                co_await m_surroundings.storePendingSave();
             } catch (const std::exception&) {
                 // The relocation's own failure is the one reported; the save stays pending for a retry.
             }

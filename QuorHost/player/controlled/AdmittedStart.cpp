@@ -1,7 +1,7 @@
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
+
 #include "QuorHost/player/LiquidCrystalGeography.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/PlayerStartChecks.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/controlled/StartChecks.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
@@ -15,21 +15,21 @@ using Policy = prylservices::QuorServices::SavePolicy;
 
 } // namespace
 
-QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session)
+QCoro::Task<bool> PlayerControlledGameplay::continueAdmittedGame(
+    prylsavecoordinator::ReconciledSaveSession session)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const prylsavecoordinator::SaveReconciliationSelection& selection = session.selection;
     const auto holdsCartridge = [&] {
         return self && m_core.sceneActive && m_core.ownedCartridge
             && m_core.ownedCartridge->token == selection.token;
     };
-    requireStartStill(
-        holdsCartridge() && m_core.services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
+    requireStartStill(holdsCartridge() && m_core.services->savePolicy() == Policy::online && !m_guest);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const bool geography
         = LiquidCrystalGeography::required(m_core.joined ? &m_core.joined->profile : nullptr);
     if (geography)
-        co_await LiquidCrystalGeography::armContinue(m_core.session, m_batterySaveStore, session,
+        co_await LiquidCrystalGeography::armContinue(m_core.session, m_surroundings.batteryStore(), session,
             m_core.joined->profile, m_core.joined->authorityAccount);
     const pryltrade::TradeDeliveryIdentity identity
         = prylsavecoordinator::SaveTradeCoordinator::hostedIdentity(selection, session.head.scope.lineage);
@@ -37,19 +37,19 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
 
     // The continue owns the game until it ends, however it ends; an identity another operation installed
     // meanwhile is not this continue's to clear.
-    m_controlledNativeIdentity = identity;
-    setEnteringAdventure(true);
+    m_guest = identity;
+    m_surroundings.setEnteringAdventure(true);
     const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_core.session;
     std::exception_ptr failure;
     bool continuing = false;
     bool repaired = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
-        co_await m_nuzlocke->bindBeforeStart(emulator);
+        co_await m_surroundings.bindNuzlockeRun(emulator);
         requireStartStill(holdsCartridge() && m_core.lifecycleGeneration == lifecycle);
         co_await emulator->resume();
         continuing = true;
-        co_await continueControlledGuest(identity, lifecycle, session.head.counter);
+        co_await continueGuest(identity, lifecycle, session.head.counter);
         co_await emulator->pause();
         if (geography)
             repaired = co_await LiquidCrystalGeography::continueRepaired(emulator, selection);
@@ -64,8 +64,8 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
             // The continue's own failure is the one reported.
         }
     }
-    if (self && m_controlledNativeIdentity == identity)
-        m_controlledNativeIdentity.reset();
+    if (self && m_guest == identity)
+        m_guest.reset();
     if (failure)
         std::rethrow_exception(failure);
     co_return repaired;

@@ -1,4 +1,4 @@
-#include "QuorHost/player/ManagedFirstSave.hpp"
+#include "QuorHost/player/controlled/ManagedFirstSave.hpp"
 
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 

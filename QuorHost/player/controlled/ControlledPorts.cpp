@@ -1,4 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
 #include "PrylRuntime/session/SessionClock.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
@@ -16,22 +16,20 @@ using Reservation = ControlledGameplayPorts::Reservation;
 
 } // namespace
 
-// The ports that reach the model fail cleanly once it is gone; those that only forward to the session hold
-// the session, which the model stops as it goes: their requests are then answered with `stopped`.
-ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
+ControlledGameplayPorts PlayerControlledGameplay::makePorts()
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
     ControlledGameplayPorts ports;
     ports.identity = [self]() -> QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> {
         if (!self)
             throw SaveReconciliationError(SaveReconciliationError::Case::noCartridge);
-        co_return co_await self->saveHubSelection();
+        co_return co_await self->m_surroundings.selection();
     };
     ports.prepareGuest = [self](Identity identity) -> QCoro::Task<void> {
         if (!self)
             throw SaveReconciliationError(SaveReconciliationError::Case::retired);
-        co_await self->prepareControlledGuest(std::move(identity));
+        co_await self->prepareGuest(std::move(identity));
     };
     ports.startObservation
         = [session](Identity identity) -> QCoro::Task<std::shared_ptr<prylruntime::NativeFrameObservation>> {
@@ -65,7 +63,7 @@ ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
               Reservation reservation) -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
         if (!self)
             throw SaveReconciliationError(SaveReconciliationError::Case::retired);
-        co_return co_await self->commitControlledBattery(
+        co_return co_await self->commitBattery(
             std::move(completed), std::move(proof), std::move(reservation), true);
     };
     // The released game stays paused until the hub gives it back to the player.
@@ -86,24 +84,26 @@ ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
     return ports;
 }
 
-std::function<ControlledGameplayPorts()> PlayerModel::controlledGameplayPortsPort(QPointer<PlayerModel> model)
+std::function<ControlledGameplayPorts()> PlayerControlledGameplay::portsPort(
+    QPointer<PlayerControlledGameplay> gameplay)
 {
-    return [model] {
-        if (!model)
+    return [gameplay] {
+        if (!gameplay)
             throw SaveReconciliationError(SaveReconciliationError::Case::retired);
-        return model->makeControlledGameplayPorts();
+        return gameplay->makePorts();
     };
 }
 
-std::function<QCoro::Task<>()> PlayerModel::releaseControlledHostPort(QPointer<PlayerModel> model)
+std::function<QCoro::Task<>()> PlayerControlledGameplay::releaseHostPort(
+    QPointer<PlayerControlledGameplay> gameplay)
 {
-    return [model]() -> QCoro::Task<> {
-        if (!model)
+    return [gameplay]() -> QCoro::Task<> {
+        if (!gameplay)
             co_return;
         // Until the game is paused, controlled gameplay still holds it.
-        co_await std::shared_ptr(model->m_core.session)->pause();
-        if (model)
-            model->m_controlledNativeIdentity.reset();
+        co_await std::shared_ptr(gameplay->m_core.session)->pause();
+        if (gameplay)
+            gameplay->m_guest.reset();
     };
 }
 

@@ -1,11 +1,12 @@
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
+
 #include "QuorHost/player/DrivenInput.hpp"
-#include "QuorHost/player/ManagedFirstSave.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/PlayerStartChecks.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/controlled/ManagedFirstSave.hpp"
+#include "QuorHost/player/controlled/StartChecks.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include <QCoro/QCoroTimer>
@@ -30,7 +31,7 @@ constexpr std::chrono::seconds managedStartBudget { 120 };
 
 } // namespace
 
-const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
+const std::set<std::string, std::less<>>& PlayerControlledGameplay::managedIntroGames()
 {
     using prylruntime::GameSaveProfile;
     static const std::set<std::string, std::less<>> games { GameSaveProfile::fireRed10().romSHA1(),
@@ -40,7 +41,7 @@ const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
     return games;
 }
 
-QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection selection)
+QCoro::Task<> PlayerControlledGameplay::initializeFreshProfile(SaveReconciliationSelection selection)
 {
     if (m_initializedProfileOwner == selection)
         co_return;
@@ -48,7 +49,7 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
         co_await initializeManagedProfile(std::move(selection));
         co_return;
     }
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const auto check = [&] {
         requireStartStill(self && m_core.joined
@@ -64,7 +65,7 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
     std::exception_ptr failure;
     try {
         co_await session->cancelScriptAndReleaseKeys();
-        co_await m_nuzlocke->bindBeforeStart(session);
+        co_await m_surroundings.bindNuzlockeRun(session);
         check();
         co_await session->resume();
         prylruntime::EmulatorCartridgeIdentity running;
@@ -102,16 +103,16 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await endControlledStart(session, reservation);
+    co_await endStart(session, reservation);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection selection)
+QCoro::Task<> PlayerControlledGameplay::initializeManagedProfile(SaveReconciliationSelection selection)
 {
     requireStartStill(m_core.joined
         && m_core.joined->profile.state == prylservices::ServiceGameProfile::State::initializing
         && managedIntroGames().contains(selection.romSHA1));
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const prylservices::ServiceGameProfile profile = m_core.joined->profile;
     const auto check = [&] {
@@ -121,7 +122,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
             && m_core.ownedCartridge->token == selection.token);
     };
     check();
-    setEnteringAdventure(true);
+    m_surroundings.setEnteringAdventure(true);
     const auto deadline = Clock::now() + managedStartBudget;
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_core.session;
 
@@ -131,7 +132,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
         co_await session->cancelScriptAndReleaseKeys();
         co_await session->pause();
         check();
-        co_await m_nuzlocke->bindBeforeStart(session);
+        co_await m_surroundings.bindNuzlockeRun(session);
         check();
         prylruntime::EmulatorCartridgeIdentity running = co_await session->cartridgeIdentity();
         if (running.generation != selection.generation || running.romSHA1 != selection.romSHA1)
@@ -149,7 +150,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
             check();
         }
         reservation = co_await session->reserveInput(running.generation, selection.romSHA1);
-        m_controlledBootstrapReservation = reservation;
+        m_bootstrapReservation = reservation;
         prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
         check();
 
@@ -172,8 +173,8 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
                 record->capture(*battery);
                 // Pausing also ends the session's hold of the reservation.
                 co_await session->pause();
-                m_controlledBootstrapReservation.reset();
-                const bool persisted = co_await persistPendingSave(false);
+                m_bootstrapReservation.reset();
+                const bool persisted = co_await m_surroundings.storePendingSave();
                 requireGameplay(persisted && !session->pendingBatterySave(), GameplayCase::pendingBattery);
                 check();
                 const auto hub = m_saveTrade.lock();
@@ -192,16 +193,16 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await endControlledStart(session, reservation);
+    co_await endStart(session, reservation);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PlayerModel::endControlledStart(
+QCoro::Task<> PlayerControlledGameplay::endStart(
     std::shared_ptr<prylruntime::EmulatorSession> session, prylruntime::Reservation reservation)
 {
-    QPointer<PlayerModel> self(this);
-    if (self && reservation && m_controlledBootstrapReservation == reservation)
-        m_controlledBootstrapReservation.reset();
+    QPointer<PlayerControlledGameplay> self(this);
+    if (self && reservation && m_bootstrapReservation == reservation)
+        m_bootstrapReservation.reset();
     // The session keeps a cancelled reservation until it is released, which would block the game.
     try {
         if (reservation) {

@@ -1,8 +1,11 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
 
+#include "QuorHost/companions/NuzlockeOwner.hpp"
+
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "QuorHost/support/OffThread.hpp"
+#include <QCoro/QCoroFuture>
 
 namespace quorhost {
 
@@ -16,12 +19,13 @@ using prylsavecoordinator::SaveReconciliationError;
 
 } // namespace
 
-QCoro::Task<ControlledBatteryCommit> PlayerModel::commitControlledBattery(
+QCoro::Task<ControlledBatteryCommit> PlayerControlledGameplay::commitBattery(
     prylruntime::CompletedBatterySave completed, prylruntime::CompletedGameSave proof,
     prylruntime::Reservation reservation, bool requiresReservation)
 {
-    const auto& identity = m_controlledNativeIdentity;
-    requireGameplay(identity && !m_saveTask && completed.sessionGeneration == identity->nativeGeneration()
+    const auto& identity = m_guest;
+    requireGameplay(identity && !m_surroundings.saveRunning()
+            && completed.sessionGeneration == identity->nativeGeneration()
             && completed.image.romSHA1() == identity->romSHA1()
             && proof.sessionGeneration == identity->nativeGeneration()
             && proof.image.bytes == completed.image.bytes()
@@ -34,27 +38,27 @@ QCoro::Task<ControlledBatteryCommit> PlayerModel::commitControlledBattery(
         GameplayCase::unprovenBattery);
 
     // One writer: the same save joins the commit in flight, another one waits its turn elsewhere.
-    if (m_controlledWriter) {
-        requireGameplay(m_controlledWriterImage && m_controlledWriterImage->image == completed.image
-                && m_controlledWriterImage->sessionGeneration == identity->nativeGeneration()
-                && m_controlledWriterImage->frameSequence == completed.frameSequence,
+    if (m_writer) {
+        requireGameplay(m_writerImage && m_writerImage->image == completed.image
+                && m_writerImage->sessionGeneration == identity->nativeGeneration()
+                && m_writerImage->frameSequence == completed.frameSequence,
             GameplayCase::busy);
-        QFuture<ControlledBatteryCommit> running = m_controlledWriter->future();
+        QFuture<ControlledBatteryCommit> running = m_writer->future();
         co_return co_await running;
     }
 
-    QPointer<PlayerModel> self(this);
-    publish(m_saving, true, &PlayerModel::savingChanged);
+    QPointer<PlayerControlledGameplay> self(this);
+    m_surroundings.setSaving(true);
     const prylcore::Uuid commitID
         = prylsavecoordinator::SaveReconciliationSelection::bytesOf(QUuid::createUuid());
     auto writer = std::make_shared<QPromise<ControlledBatteryCommit>>();
     writer->start();
-    m_controlledWriter = writer;
-    m_controlledWriterImage = completed;
+    m_writer = writer;
+    m_writerImage = completed;
     std::exception_ptr failure;
     std::optional<ControlledBatteryCommit> commit;
     try {
-        commit = co_await writeControlledBattery(std::move(completed), commitID);
+        commit = co_await writeBattery(std::move(completed), commitID);
         writer->addResult(*commit);
     } catch (...) {
         failure = std::current_exception();
@@ -62,22 +66,22 @@ QCoro::Task<ControlledBatteryCommit> PlayerModel::commitControlledBattery(
     }
     writer->finish();
     if (self) {
-        m_controlledWriter.reset();
-        m_controlledWriterImage.reset();
-        publish(m_saving, false, &PlayerModel::savingChanged);
+        m_writer.reset();
+        m_writerImage.reset();
+        m_surroundings.setSaving(false);
     }
     if (failure)
         std::rethrow_exception(failure);
     co_return *commit;
 }
 
-QCoro::Task<ControlledBatteryCommit> PlayerModel::writeControlledBattery(
+QCoro::Task<ControlledBatteryCommit> PlayerControlledGameplay::writeBattery(
     prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID)
 {
-    const std::shared_ptr<prylruntime::BatterySaveStore> store = m_batterySaveStore;
+    const std::shared_ptr<prylruntime::BatterySaveStore> store = m_surroundings.batteryStore();
     // A nuzlocke run records what its game holds before any save of that game is kept.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
-        QPointer<PlayerModel> self(this);
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_surroundings.nuzlockeOwner()) {
+        QPointer<PlayerControlledGameplay> self(this);
         co_await owner->beforeLocalSaveCommit();
         if (!self)
             throw SaveReconciliationError(SaveReconciliationError::Case::retired);

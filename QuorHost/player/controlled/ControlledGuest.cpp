@@ -1,5 +1,6 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
+
+#include "QuorHost/player/controlled/StartChecks.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
@@ -22,29 +23,30 @@ constexpr std::chrono::seconds continueBudget { 45 };
 
 } // namespace
 
-void PlayerModel::requireControlledGuest(
+void PlayerControlledGameplay::requireGuest(
     const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t lifecycle) const
 {
-    requireGameplay(m_core.lifecycleGeneration == lifecycle && m_controlledNativeIdentity == identity
-            && m_core.sceneActive
+    requireGameplay(m_core.lifecycleGeneration == lifecycle && m_guest == identity && m_core.sceneActive
             && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online,
         GameplayCase::retired);
 }
 
-QCoro::Task<> PlayerModel::prepareControlledGuest(pryltrade::TradeDeliveryIdentity identity)
+QCoro::Task<> PlayerControlledGameplay::prepareGuest(pryltrade::TradeDeliveryIdentity identity)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const QUuid token = prylsavecoordinator::SaveReconciliationSelection::tokenOf(identity.cartridgeToken());
-    requireGameplay(m_core.sceneActive && m_loaded && !m_busy && !m_showingLibrary && !m_importerPresented
-            && !m_audioInterruptionPending
-            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_saveTask
-            && !m_controlledWriter && !m_controlledNativeIdentity && !m_core.session->pendingCompletedSave()
-            && !m_core.session->pendingBatterySave() && m_core.ownedCartridge
-            && m_core.ownedCartridge->token == token && m_core.ownedCartridge->romID == identity.romSHA1(),
+    const Screen screen = m_surroundings.screen();
+    requireGameplay(m_core.sceneActive && screen.loaded && !screen.busy && !screen.showingLibrary
+            && !screen.importerPresented && !screen.audioInterruptionPending
+            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
+            && !m_surroundings.saveRunning() && !m_writer && !m_guest
+            && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+            && m_core.ownedCartridge && m_core.ownedCartridge->token == token
+            && m_core.ownedCartridge->romID == identity.romSHA1(),
         GameplayCase::retired);
 
-    m_controlledNativeIdentity = identity;
-    closeSaveAdmission(false);
+    m_guest = identity;
+    m_surroundings.closeSaveAdmission();
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     m_core.companions.worldPresence->holdSampling();
 
@@ -52,25 +54,25 @@ QCoro::Task<> PlayerModel::prepareControlledGuest(pryltrade::TradeDeliveryIdenti
     co_await session->cancelScriptAndReleaseKeys();
     const prylruntime::EmulatorCartridgeIdentity running = co_await session->cartridgeIdentity();
     requireGameplay(self != nullptr, GameplayCase::retired);
-    requireControlledGuest(identity, lifecycle);
+    requireGuest(identity, lifecycle);
     requireGameplay(
         running.generation == identity.nativeGeneration() && running.romSHA1 == identity.romSHA1(),
         GameplayCase::retired);
 
     co_await session->resume();
     requireGameplay(self != nullptr, GameplayCase::retired);
-    co_await continueControlledGuest(identity, lifecycle, std::nullopt);
+    co_await continueGuest(identity, lifecycle, std::nullopt);
     requireGameplay(self != nullptr, GameplayCase::retired);
-    requireControlledGuest(identity, lifecycle);
+    requireGuest(identity, lifecycle);
 }
 
-QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdentity identity,
+QCoro::Task<> PlayerControlledGameplay::continueGuest(pryltrade::TradeDeliveryIdentity identity,
     std::uint64_t lifecycle, std::optional<std::uint32_t> saveCounter)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerControlledGameplay> self(this);
     const auto check = [&] {
         requireGameplay(self != nullptr, GameplayCase::retired);
-        requireControlledGuest(identity, lifecycle);
+        requireGuest(identity, lifecycle);
     };
     check();
     if (!saveCounter)
@@ -99,7 +101,7 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
     std::exception_ptr failure;
     try {
         if (self)
-            m_controlledBootstrapReservation = reservation;
+            m_bootstrapReservation = reservation;
         check();
         prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
         check();
@@ -114,7 +116,7 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
             if (!input) {
                 co_await session->releaseInputReservation(reservation);
                 if (self)
-                    m_controlledBootstrapReservation.reset();
+                    m_bootstrapReservation.reset();
                 check();
                 co_return;
             }
@@ -131,7 +133,7 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
     // reservation until it is released, so it is released as well.
     reservation->cancel();
     if (self)
-        m_controlledBootstrapReservation.reset();
+        m_bootstrapReservation.reset();
     try {
         co_await session->releaseInputReservation(reservation);
     } catch (const std::exception&) {
