@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "QuorHost/support/OffThread.hpp"
@@ -21,7 +22,8 @@ QCoro::Task<ControlledBatteryCommit> PlayerModel::commitControlledBattery(
     prylruntime::Reservation reservation, bool requiresReservation)
 {
     const auto& identity = m_controlledNativeIdentity;
-    requireGameplay(identity && !m_saveTask && completed.sessionGeneration == identity->nativeGeneration()
+    requireGameplay(identity && !m_saves->commitRunning()
+            && completed.sessionGeneration == identity->nativeGeneration()
             && completed.image.romSHA1() == identity->romSHA1()
             && proof.sessionGeneration == identity->nativeGeneration()
             && proof.image.bytes == completed.image.bytes()

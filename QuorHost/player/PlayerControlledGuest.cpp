@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
@@ -37,10 +38,11 @@ QCoro::Task<> PlayerModel::prepareControlledGuest(pryltrade::TradeDeliveryIdenti
     const QUuid token = prylsavecoordinator::SaveReconciliationSelection::tokenOf(identity.cartridgeToken());
     requireGameplay(m_core.sceneActive && m_loaded && !m_busy && !m_showingLibrary && !m_importerPresented
             && !m_audioInterruptionPending
-            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_saveTask
-            && !m_controlledWriter && !m_controlledNativeIdentity && !m_core.session->pendingCompletedSave()
-            && !m_core.session->pendingBatterySave() && m_core.ownedCartridge
-            && m_core.ownedCartridge->token == token && m_core.ownedCartridge->romID == identity.romSHA1(),
+            && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online
+            && !m_saves->commitRunning() && !m_controlledWriter && !m_controlledNativeIdentity
+            && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+            && m_core.ownedCartridge && m_core.ownedCartridge->token == token
+            && m_core.ownedCartridge->romID == identity.romSHA1(),
         GameplayCase::retired);
 
     m_controlledNativeIdentity = identity;

@@ -3,6 +3,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
@@ -173,7 +174,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
                 // Pausing also ends the session's hold of the reservation.
                 co_await session->pause();
                 m_controlledBootstrapReservation.reset();
-                const bool persisted = co_await persistPendingSave(false);
+                const bool persisted = co_await m_saves->persistPendingSave(false);
                 requireGameplay(persisted && !session->pendingBatterySave(), GameplayCase::pendingBattery);
                 check();
                 const auto hub = m_saveTrade.lock();

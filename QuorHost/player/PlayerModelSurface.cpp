@@ -13,6 +13,7 @@
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 namespace quorhost {
 
@@ -649,6 +650,28 @@ QCoro::Task<> PlayerModel::finishBattle()
 QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
 {
     return m_meetings->battleROMURL(std::move(sha));
+}
+
+// The player's saves.
+bool PlayerModel::autosaving() const
+{
+    return m_saves->autosaving();
+}
+bool PlayerModel::backgroundSaveRunning() const
+{
+    return m_saves->backgroundSaveRunning();
+}
+bool PlayerModel::backgroundExecutionHeld() const
+{
+    return m_saves->backgroundExecutionHeld();
+}
+const std::optional<QString>& PlayerModel::saveExitNotice() const
+{
+    return m_saves->saveExitNotice();
+}
+QString PlayerModel::saveExitNoticeText() const
+{
+    return m_saves->saveExitNotice().value_or(QString());
 }
 
 } // namespace quorhost

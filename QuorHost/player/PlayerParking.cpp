@@ -2,6 +2,7 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -21,7 +22,7 @@ prylruntime::EmulatorError parkingRefusal(const char* text)
 QCoro::Task<> PlayerModel::parkForProfileSwitch()
 {
     QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    co_await m_saves->waitForBackgroundSave();
     if (!self)
         co_return;
     // A game that stopped responding holds nothing that could still be saved or unloaded.
@@ -63,7 +64,7 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     if (!self)
         co_return;
     const bool savePending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
-    const bool persisted = co_await persistPendingSave(false);
+    const bool persisted = co_await m_saves->persistPendingSave(false);
     if (!self)
         co_return;
     // A save that failed to persist may be left behind only when the game no longer holds one.

@@ -1,5 +1,6 @@
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameSaveRecoveryPlanner.hpp"
@@ -43,8 +44,8 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
     prylruntime::Reservation reservation;
     std::exception_ptr failure;
     try {
-        requireRelocation(m_autoSaveSession.has_value(), FireRedAutoSaveError::Case::unsafeWorld);
-        const prylfeatures::GameAutoSaveSession observer = *m_autoSaveSession;
+        requireRelocation(m_saves->autosaveSession().has_value(), FireRedAutoSaveError::Case::unsafeWorld);
+        const prylfeatures::GameAutoSaveSession observer = *m_saves->autosaveSession();
         const std::uint64_t lifecycle = m_core.lifecycleGeneration;
         const auto check = [&] {
             if (!self || m_core.lifecycleGeneration != lifecycle || !m_core.sceneActive
@@ -82,7 +83,7 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
                     GameplayCase::invalidSaveProof);
                 co_await emulator->releaseInputReservation(reservation);
                 check();
-                const bool persisted = co_await persistPendingSave(false);
+                const bool persisted = co_await m_saves->persistPendingSave(false);
                 if (!self)
                     throw SaveReconciliationError(SaveReconciliationError::Case::retired);
                 if (!persisted || emulator->pendingBatterySave())
@@ -124,7 +125,7 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
         co_await endControlledStart(emulator, reservation);
         if (self) {
             try {
-                co_await persistPendingSave(false);
+                co_await m_saves->persistPendingSave(false);
             } catch (const std::exception&) {
                 // The relocation's own failure is the one reported; the save stays pending for a retry.
             }

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 
@@ -36,11 +37,11 @@ template <typename Release> QCoro::Task<> releasingOnFailure(QCoro::Task<> step,
 QCoro::Task<> PlayerModel::pauseForProfileRenewal()
 {
     QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    co_await m_saves->waitForBackgroundSave();
     if (!self)
         co_return;
     // An automatic save owns the game until it ends: closing the admission beneath it would lose its save.
-    if (!m_core.joined || m_busy || m_autoSaveTask)
+    if (!m_core.joined || m_busy || m_saves->autosaveRunning())
         throw prylruntime::EmulatorError::native("Please let the current save finish.");
     const auto idle = [self] {
         if (self)
@@ -65,7 +66,7 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     co_await releasingOnFailure(m_core.companions.saveHub->prepareProfileCredentialRenewal(), idle);
     if (!self)
         co_return;
-    const bool persisted = co_await persistPendingSave(false);
+    const bool persisted = co_await m_saves->persistPendingSave(false);
     if (!self)
         co_return;
     setBusy(false);
