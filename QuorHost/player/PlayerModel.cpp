@@ -230,7 +230,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
         });
     m_saves = std::make_unique<PlayerSaves>(m_core,
-        PlayerSaves::Timing {
+        PlayerSaves::Environment {
             .supportsBackgroundSave = m_environment.supportsBackgroundSave,
             .backgroundSaveLimit = m_environment.backgroundSaveLimit,
             .uptime = m_environment.uptime,

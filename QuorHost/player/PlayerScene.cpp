@@ -25,19 +25,12 @@ QCoro::Task<> PlayerModel::setSceneActive(bool active)
     closeSaveAdmission(true);
     m_displayFrames.setActive(false);
     pauseDisplayLink(true);
-    if (m_saves->backgroundSaveRunning()) {
+    if (m_saves->backgroundSaveRunning())
         co_await m_saves->waitForBackgroundSave();
-        if (self && !m_core.sceneActive)
-            co_await applySceneToCompanions(false);
-        co_return;
-    }
-    if (saveWanted && m_saves->supportsBackgroundSave(m_core.ownedCartridge->romID)) {
+    else if (saveWanted && m_saves->supportsBackgroundSave(m_core.ownedCartridge->romID))
         co_await m_saves->runBackgroundSave();
-        if (self && !m_core.sceneActive)
-            co_await applySceneToCompanions(false);
-        co_return;
-    }
-    co_await m_core.companions.saveHub->suspendForBackground();
+    else
+        co_await m_core.companions.saveHub->suspendForBackground();
     if (self && !m_core.sceneActive)
         co_await applySceneToCompanions(false);
 }

@@ -7,8 +7,8 @@ namespace quorhost {
 
 bool PlayerSaves::supportsBackgroundSave(const std::string& romSHA1) const
 {
-    if (m_timing.supportsBackgroundSave)
-        return m_timing.supportsBackgroundSave(romSHA1);
+    if (m_environment.supportsBackgroundSave)
+        return m_environment.supportsBackgroundSave(romSHA1);
     return prylfeatures::GameAutoSaveSession::supports(romSHA1);
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<> PlayerSaves::runBackgroundSave()
     m_backgroundExecution = true;
     m_backgroundSaveScope = BackgroundSaveScope { id, m_core.ownedCartridge->token,
         m_core.lifecycleGeneration, m_core.services->account()->credentialRevision(),
-        uptime() + std::chrono::duration<double>(m_timing.backgroundSaveLimit).count() };
+        uptime() + std::chrono::duration<double>(m_environment.backgroundSaveLimit).count() };
     auto running = std::make_shared<QPromise<void>>();
     running->start();
     m_backgroundSave = running;
@@ -56,7 +56,7 @@ QCoro::Task<> PlayerSaves::runBackgroundSave()
     m_backgroundSaveWatchdog->setSingleShot(true);
     QObject::connect(
         m_backgroundSaveWatchdog.get(), &QTimer::timeout, this, [this, id] { expireBackgroundSave(id); });
-    m_backgroundSaveWatchdog->start(m_timing.backgroundSaveLimit);
+    m_backgroundSaveWatchdog->start(m_environment.backgroundSaveLimit);
 
     if (m_backgroundSaveScope && m_backgroundSaveScope->id == id && permitsBackgroundSave())
         co_await saveBeforeLeavingGame(false);

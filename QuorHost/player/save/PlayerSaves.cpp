@@ -6,9 +6,9 @@
 
 namespace quorhost {
 
-PlayerSaves::PlayerSaves(const PlayerCore& core, Timing timing, Surroundings surroundings)
+PlayerSaves::PlayerSaves(const PlayerCore& core, Environment environment, Surroundings surroundings)
     : m_core(core)
-    , m_timing(std::move(timing))
+    , m_environment(std::move(environment))
     , m_surroundings(std::move(surroundings))
 {
 }
@@ -31,7 +31,7 @@ void PlayerSaves::cancelAutosaveReservation()
 
 double PlayerSaves::uptime() const
 {
-    return m_timing.uptime ? m_timing.uptime() : prylruntime::systemUptime();
+    return m_environment.uptime ? m_environment.uptime() : prylruntime::systemUptime();
 }
 
 } // namespace quorhost

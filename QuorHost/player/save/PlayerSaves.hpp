@@ -36,11 +36,8 @@ class ManagedFirstSave;
 // when the window goes inactive. A QObject only so that its coroutines can tell whether it still exists.
 class PlayerSaves : public QObject {
 public:
-    static constexpr const char* notReadyToSaveText
-        = "The game is not ready to save. Return to the game, finish any dialogue or battle, then try again.";
-
-    // How the save on leaving the foreground and the automatic saves are timed, given by the app.
-    struct Timing {
+    // What the app gives the save on leaving the foreground and the automatic saves.
+    struct Environment {
         // Whether the game of a cartridge can be made to save itself before the window goes inactive; empty:
         // the save drivers' own list.
         std::function<bool(const std::string& romSHA1)> supportsBackgroundSave;
@@ -49,7 +46,7 @@ public:
         // The device's uptime in seconds; empty: the system's.
         std::function<double()> uptime;
     };
-    // What the player's screen shows now.
+    // What the player's screen shows now, and how the game stands.
     struct Screen {
         bool loaded = false;
         bool paused = true;
@@ -126,7 +123,7 @@ public:
         std::function<void()> saveExitNoticeChanged;
     };
 
-    PlayerSaves(const PlayerCore& core, Timing timing, Surroundings surroundings);
+    PlayerSaves(const PlayerCore& core, Environment environment, Surroundings surroundings);
     ~PlayerSaves() override;
 
     // A commit of the pending save runs; one that lets the game play through the upload.
@@ -197,6 +194,9 @@ public:
     QCoro::Task<> waitForBackgroundSave();
 
 private:
+    static constexpr const char* notReadyToSaveText
+        = "The game is not ready to save. Return to the game, finish any dialogue or battle, then try again.";
+
     // Stores the completed save first, else the battery save, and has the hub admit it; throws what failed.
     QCoro::Task<bool> commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
         std::optional<prylruntime::CompletedBatterySave> battery, bool playing);
@@ -243,7 +243,7 @@ private:
     void endBackgroundExecution();
 
     const PlayerCore& m_core;
-    const Timing m_timing;
+    const Environment m_environment;
     Surroundings m_surroundings;
 
     // Set while a commit runs; later callers wait for its result.
