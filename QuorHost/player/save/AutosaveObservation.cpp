@@ -1,6 +1,6 @@
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
-#include "QuorHost/player/AutosaveDecision.hpp"
+#include "QuorHost/player/save/AutosaveDecision.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 

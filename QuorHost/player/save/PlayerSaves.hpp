@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QuorHost/companions/NuzlockeOwner.hpp"
-#include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/save/BackgroundSaveScope.hpp"
 
 #include "PrylFeatures/savedrivers/GameAutoSaveScheduler.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
