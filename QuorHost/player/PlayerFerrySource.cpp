@@ -6,6 +6,7 @@
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -26,7 +27,8 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
             && !self->m_chat->expanded() && !self->m_meetings->menuOpen() && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay() && !self->m_controlledGameplay->guest();
     };
-    host.saveRunning = [self] { return self && (self->m_autoSaveTask || self->m_saveTask); };
+    host.saveRunning
+        = [self] { return self && (self->m_saves->autosaveRunning() || self->m_saves->commitRunning()); };
     host.onScreen = [self] {
         return self && self->m_loaded && !self->m_audioInterruptionPending && !self->m_importerPresented;
     };
@@ -47,7 +49,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     host.saveBeforeLeaving = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await self->saveBeforeLeavingGame(true);
+        co_return co_await self->m_saves->saveBeforeLeavingGame(true);
     };
     host.sourceReceipt = [hub](const prylsavecoordinator::SaveReconciliationSelection& selection) {
         // Without the online hub no save of this game is the service's.

@@ -2,6 +2,7 @@
 // library.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include <QPointer>
 
@@ -18,11 +19,11 @@ QCoro::Task<> PlayerModel::returnToGame()
 QCoro::Task<> PlayerModel::returnToLibrary()
 {
     QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    co_await m_saves->waitForBackgroundSave();
     if (!self || m_busy)
         co_return;
     setBusy(true);
-    if (!co_await saveBeforeLeavingGame(true)) {
+    if (!co_await m_saves->saveBeforeLeavingGame(true)) {
         if (self)
             setBusy(false);
         co_return;

@@ -21,14 +21,6 @@ QVariantMap tradePeerEntry(const CrossRegionTradePeer& peer)
 
 } // namespace
 
-void PlayerModel::setSaveExitNotice(std::optional<QString> notice)
-{
-    if (m_saveExitNotice == notice)
-        return;
-    m_saveExitNotice = std::move(notice);
-    emit saveExitNoticeChanged();
-}
-
 void PlayerModel::refreshCrossRegionTradePeers()
 {
     auto peers = m_core.companions.meeting->currentCrossRegionTradePeers();

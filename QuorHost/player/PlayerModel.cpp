@@ -15,6 +15,7 @@
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "PrylRuntime/library/DataFolder.hpp"
 
@@ -61,7 +62,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .interceptFerryA = [this] { return m_core.companions.ferry->interceptFerryTicketA(); },
             .interceptFollowerA = [this] { return m_followerTalk->interceptA(); },
-            .autosavePlaysThrough = [this] { return m_autoSavePlaysThrough; },
+            .autosavePlaysThrough = [this] { return m_saves->autosavePlaysThrough(); },
             .showMessage = [this](const QString& message) { setMessage(message); },
         });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
@@ -90,7 +91,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .paused = m_paused,
                         .showingLibrary = m_showingLibrary,
                         .gameUnresponsive = m_gameUnresponsive,
-                        .autosaveRunning = m_autoSaveTask != nullptr };
+                        .autosaveRunning = m_saves->autosaveRunning() };
                 },
             .setBusy = [this](bool busy) { setBusy(busy); },
             .setPaused = [this](bool paused) { setPaused(paused); },
@@ -98,8 +99,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
             .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
             .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
-            .waitForBackgroundSave = [this] { return waitForBackgroundSave(); },
-            .storePendingSave = [this] { return persistPendingSave(false); },
+            .waitForBackgroundSave = [this] { return m_saves->waitForBackgroundSave(); },
+            .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
             .returnToLibrary = [this] { return returnToLibrary(); },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .adminHoldsGame = [this] { return m_admin->holdsGame(); },
@@ -131,7 +132,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .importerPresented = m_importerPresented,
                         .audioInterruptionPending = m_audioInterruptionPending };
                 },
-            .saveRunning = [this] { return m_saveTask != nullptr; },
+            .saveRunning = [this] { return m_saves->commitRunning(); },
             .selection = [this] { return saveHubSelection(); },
             .closeSaveAdmission = [this] { closeSaveAdmission(false); },
             .batteryStore = [this] { return m_batterySaveStore; },
@@ -140,8 +141,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 [this](std::shared_ptr<prylruntime::EmulatorSession> session) {
                     return m_nuzlocke->bindBeforeStart(std::move(session));
                 },
-            .autosaveSession = [this] { return m_autoSaveSession; },
-            .storePendingSave = [this] { return persistPendingSave(false); },
+            .autosaveSession = [this] { return m_saves->autosaveSession(); },
+            .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
             .setSaving = [this](bool saving) { publish(m_saving, saving, &PlayerModel::savingChanged); },
             .setEnteringAdventure = [this](bool entering) { setEnteringAdventure(entering); },
             .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
@@ -233,9 +234,9 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .menuPresented = m_menuPresented,
                         .busy = m_busy,
                         .saving = m_saving,
-                        .autosaving = m_autosaving,
-                        .autosaveRunning = m_autoSaveTask != nullptr,
-                        .saveRunning = m_saveTask != nullptr,
+                        .autosaving = m_saves->autosaving(),
+                        .autosaveRunning = m_saves->autosaveRunning(),
+                        .saveRunning = m_saves->commitRunning(),
                         .audioInterruptionPending = m_audioInterruptionPending,
                         .importerPresented = m_importerPresented,
                         .meetingOpen = m_meetings->menuOpen(),
@@ -245,10 +246,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .showingLibrary = m_showingLibrary,
                     };
                 },
-            .uptime = [this] { return autosaveUptime(); },
+            .uptime = [this] { return m_saves->uptime(); },
             .setBusy = [this](bool busy) { setBusy(busy); },
             .setPaused = [this](bool paused) { setPaused(paused); },
-            .setAutosaving = [this](bool autosaving) { setAutosaving(autosaving); },
+            .setAutosaving = [this](bool autosaving) { m_saves->setAutosaving(autosaving); },
             .setMessage = [this](const QString& message) { setMessage(message); },
             .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
             .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
@@ -261,10 +262,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .saveGame =
                 [this](prylfeatures::GameAutoSaveSession observer, QUuid token) {
-                    return runOrdinaryAutosave(
+                    return m_saves->runOrdinaryAutosave(
                         prylfeatures::GameAutoSaveReason::leaving, std::move(observer), token);
                 },
-            .storePendingSave = [this] { return persistPendingSave(false); },
+            .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
             .controlsChanged = [this] { emit adminControlsChanged(); },
             .recoveryChanged = [this] { emit adminRecoveryChanged(); },
         });
@@ -288,19 +289,108 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .reconcileLater = [this] { reconcileLater(); },
             .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
-            .saveBeforeBattle = [this] { return saveBeforeLeavingGame(true); },
+            .saveBeforeBattle = [this] { return m_saves->saveBeforeLeavingGame(true); },
             .resumeFromMenu = [this] { return resumeFromMenu(); },
-            .retrySaveSynchronization = [this] { return retrySaveSynchronizationIfNeeded(); },
+            .retrySaveSynchronization = [this] { return m_saves->retrySaveSynchronizationIfNeeded(); },
             .ferrySourcePreparing = [this] { return ferrySourcePreparing(); },
             .adminHoldsGame = [this] { return m_admin->holdsGame(); },
             .saveWorkPending =
                 [this] {
-                    return m_controlledGameplay->guest() || m_controlledGameplay->writing() || m_saveTask;
+                    return m_controlledGameplay->guest() || m_controlledGameplay->writing()
+                        || m_saves->commitRunning();
                 },
             .gameFile
             = [this](std::string sha, bool offered) { return m_library->gameFile(std::move(sha), offered); },
             .changed = [this] { emit prylInteractionChanged(); },
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
+        });
+    m_saves = std::make_unique<PlayerSaves>(m_core,
+        PlayerSaves::Environment {
+            .supportsBackgroundSave = m_environment.supportsBackgroundSave,
+            .backgroundSaveLimit = m_environment.backgroundSaveLimit,
+            .uptime = m_environment.uptime,
+        },
+        PlayerSaves::Surroundings {
+            .screen =
+                [this] {
+                    return PlayerSaves::Screen { .loaded = m_loaded,
+                        .paused = m_paused,
+                        .busy = m_busy,
+                        .saving = m_saving,
+                        .wantsPlayback = m_wantsPlayback,
+                        .saveAdmissionAllowed = m_saveAdmissionAllowed,
+                        .menuPresented = m_menuPresented,
+                        .showingLibrary = m_showingLibrary,
+                        .importerPresented = m_importerPresented,
+                        .audioInterruptionPending = m_audioInterruptionPending,
+                        .meetingOpen = m_meetings->menuOpen(),
+                        .gameUnresponsive = m_gameUnresponsive,
+                        .nuzlockeFailure = m_nuzlockeFailure };
+                },
+            .acceptsInput = [this] { return acceptsInput(); },
+            .message = [this] { return m_message; },
+            .setMessage = [this](const QString& message) { setMessage(message); },
+            .saveStatus = [this] { return m_saveStatus; },
+            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
+            .setSaving = [this](bool saving) { publish(m_saving, saving, &PlayerModel::savingChanged); },
+            .setPaused = [this](bool paused) { setPaused(paused); },
+            .withdrawPlayback = [this] { m_wantsPlayback = false; },
+            .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
+            .closeSaveAdmission = [this] { closeSaveAdmission(true); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .withdrawKeys =
+                [this](bool playsThrough) {
+                    m_input->abandonSubmission();
+                    if (playsThrough)
+                        m_input->forgetSubmitted();
+                    else
+                        m_input->takeFromGame(PlayerInput::Keyboard::kept);
+                },
+            .handKeysBack =
+                [this] {
+                    m_input->forgetSubmitted();
+                    m_input->send();
+                },
+            .stopObservation = [this] { m_meetings->detector().stop(); },
+            .startObservation =
+                [this](prylcore::CartridgeImage rom, std::uint64_t generation, std::string romID) {
+                    return m_meetings->detector().start(
+                        *m_core.session, std::move(rom), generation, std::move(romID));
+                },
+            .observeNativeEvents =
+                [this](PlayerSaves::NativeEventHandler handler) {
+                    m_meetings->detector().onNativeEvent = std::move(handler);
+                },
+            .saveProfile = [this] { return m_saveProfile; },
+            .saveROMID = [this] { return m_saveROMID; },
+            .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
+            .localSaves = [this] { return m_saveStore; },
+            .batterySaves = [this] { return m_batterySaveStore; },
+            .controlledGuest = [this] { return m_controlledGameplay->guest().has_value(); },
+            .controlledWriteFinished = [this] { return m_controlledGameplay->writerFinished(); },
+            .othersStoreSaves
+            = [this] { return m_controlledGameplay->storesPendingSaves() || m_admin->holdsGame(); },
+            .resumesItsOwnSave = [this] { return m_controlledGameplay->resumesItsOwnSave(); },
+            .captureFirstSave =
+                [this](const prylruntime::CompletedBatterySave& battery) {
+                    m_controlledGameplay->captureFirstSave(battery);
+                },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .nuzlockeSaveNeeded = [this] { return m_nuzlocke->saveNeeded(); },
+            .noteReadiness = [this](const prylfeatures::GameAutoSaveSample* sample,
+                                 double now) { m_admin->noteReadiness(sample, now); },
+            .noteCompletedSave
+            = [this](const QUuid& token,
+                  const prylruntime::BatterySaveImage& image) { m_admin->noteCompletedSave(token, image); },
+            .hasHeldFerrySource = [this] { return hasHeldFerrySource(); },
+            .leaveServicesScene =
+                [this] {
+                    m_updatingScenePolicy = true;
+                    m_core.services->setSceneActive(false);
+                    m_updatingScenePolicy = false;
+                },
+            .autosavingChanged = [this] { emit autosavingChanged(); },
+            .saveExitNoticeChanged = [this] { emit saveExitNoticeChanged(); },
         });
 
     m_core.joined = std::move(character);
@@ -429,7 +519,7 @@ void PlayerModel::tick()
     watchForUnresponsiveGame();
     if (m_gameUnresponsive)
         return;
-    handOffPendingSave();
+    m_saves->handOffPendingSave();
     // The gamepads answer a menu over the game, which closes the gate.
     m_input->readControllers();
     // While the gate is closed the picture stays on the last frame and nobody sees new ones.
@@ -446,20 +536,6 @@ void PlayerModel::tick()
         m_core.companions.worldPresence->observe(*m_frame);
     }
     reportPlaybackFailures();
-}
-
-void PlayerModel::handOffPendingSave()
-{
-    // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay,
-    // a game the model drives from its start (which would otherwise lose its reservation to this commit's
-    // pause and fail a start whose save was stored) and the save after a geography repair store the saves
-    // they make themselves, and a private edit's save is stored by the edit or its retry.
-    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving
-        || m_controlledGameplay->storesPendingSaves() || m_admin->holdsGame())
-        return;
-    if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
-        return;
-    persistPendingSave(false);
 }
 
 void PlayerModel::reportPlaybackFailures()
@@ -524,8 +600,7 @@ void PlayerModel::stopCompanions()
 
 void PlayerModel::clearCartridgePresentation()
 {
-    setSaveExitNotice(std::nullopt);
-    m_saveReadinessWarning.reset();
+    m_saves->unloadCartridge();
     m_core.companions.ferry->retireFerryTicketPresentation();
     m_followerTalk->unload();
     m_core.companions.ferry->invalidateRegionalAuthority(true);

@@ -8,7 +8,6 @@
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
-#include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/GameListModel.hpp"
@@ -22,8 +21,6 @@
 #include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
-#include "PrylFeatures/savedrivers/GameAutoSaveScheduler.hpp"
-#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -59,8 +56,6 @@
 #include <stop_token>
 #include <vector>
 
-class QTimer;
-
 namespace prylsavecoordinator {
 class SaveTradeCoordinator;
 }
@@ -83,6 +78,7 @@ class PlayerLibrary;
 class PlayerFerry;
 class PlayerNuzlockeRun;
 class PlayerMeetings;
+class PlayerSaves;
 class PrylInteractionController;
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -212,7 +208,8 @@ public:
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
-    bool autosaving() const { return m_autosaving; }
+    // The player's saves (see PlayerSaves).
+    bool autosaving() const;
     // Private-edit save recovery (see PlayerAdminTools).
     bool adminRecoveryPending() const;
     const std::optional<std::string>& adminRecoveryDigest() const;
@@ -295,9 +292,9 @@ public:
     // The nuzlocke run (see PlayerNuzlockeRun).
     bool nuzlockeSaveNeeded() const;
     bool nuzlockeRecoveryRunning() const;
-    bool backgroundSaveRunning() const { return m_backgroundSave != nullptr; }
-    // The save on leaving the foreground holds its time to run.
-    bool backgroundExecutionHeld() const { return m_backgroundExecution; }
+    // The save on leaving the foreground (see PlayerSaves).
+    bool backgroundSaveRunning() const;
+    bool backgroundExecutionHeld() const;
     bool tradeMonitorRunning() const;
     // The model's own frame clock; none once the character was parked or retired.
     const PlayerDisplayLink* displayLink() const { return m_displayLink.get(); }
@@ -431,9 +428,9 @@ public:
     Q_SIGNAL void connectionChanged();
     // The game menu's leaving notice, trade peers and character-bound rows; the nuzlocke area record.
     using CrossRegionTradePeer = quorhost::CrossRegionTradePeer;
-    // Set when leaving the game stopped because its save could not finish; cleared by the next attempt.
-    const std::optional<QString>& saveExitNotice() const { return m_saveExitNotice; }
-    QString saveExitNoticeText() const { return m_saveExitNotice.value_or(QString()); }
+    // The leaving notice (see PlayerSaves).
+    const std::optional<QString>& saveExitNotice() const;
+    QString saveExitNoticeText() const;
     // Recomputed each time the menu opens.
     const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const { return m_crossRegionTradePeers; }
     QVariantList crossRegionTradePeerList() const;
@@ -612,22 +609,14 @@ private:
     void detachServices();
     void displayLinkUpdate(double interval, double target);
     void pauseDisplayLink(bool paused);
-    void handOffPendingSave();
     void reportPlaybackFailures();
-    bool wantsBackgroundSave() const;
-    bool supportsBackgroundSave(const std::string& romSHA1) const;
     std::optional<std::string> ownedROMID() const;
     QCoro::Task<> applySceneToCompanions(bool active);
-    QCoro::Task<> runBackgroundSave();
-    void expireBackgroundSave(const QUuid& id);
-    void endBackgroundExecution();
     void presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
     void reconcileLater();
     void reconcileFallbackClock();
-    QCoro::Task<bool> persistPendingSave(bool playing);
-    QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
     QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
@@ -637,7 +626,6 @@ private:
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
     // Proves the saved game of the presence publisher's load from a save image, then hands it over.
     QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
-    QCoro::Task<> waitForBackgroundSave();
 
     PlayerEnvironment m_environment;
     std::filesystem::path m_supportDirectory;
@@ -660,6 +648,7 @@ private:
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerMeetings> m_meetings;
+    std::unique_ptr<PlayerSaves> m_saves;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
     bool m_hasFrame = false;
@@ -686,98 +675,12 @@ private:
     bool m_saveAdmissionAllowed = false;
     bool m_saving = false;
     bool m_nuzlockeFailure = false;
-    // Set while a save started on leaving the foreground runs; finished when it ends.
-    std::shared_ptr<QPromise<void>> m_backgroundSave;
-    std::optional<BackgroundSaveScope> m_backgroundSaveScope;
-    std::unique_ptr<QTimer> m_backgroundSaveWatchdog;
-    // Held from the start of a save on leaving the foreground until it ends or is given up.
-    bool m_backgroundExecution = false;
     bool m_quitting = false;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
 
-    // Player saves: storing what the running game completes, the synchronisation retry, the automatic save
-    // and the save before leaving.
-    // Commits the pending saves on the device and has the hub admit a battery save; false when the hub held
-    // it. Throws what failed.
-    QCoro::Task<bool> commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
-        std::optional<prylruntime::CompletedBatterySave> battery, bool playing);
-    QCoro::Task<> failPendingSave(std::string reason);
-    // Acknowledges the battery save of `digest` while the session still holds exactly that one.
-    static QCoro::Task<> acknowledgeBatterySave(
-        QPointer<PlayerModel> model, std::string digest, std::uint64_t generation);
-    // The hub's step once an upload made while playing is journaled: the game runs on with the held keys.
-    static QCoro::Task<> continueWhilePlaying(
-        QPointer<PlayerModel> model, std::string digest, std::uint64_t generation);
-    QCoro::Task<> proveCommittedWorld(
-        WorldPresenceCartridge cartridge, Bytes save, std::uint64_t generation, bool preservingSaveSession);
-    // Resumes a game held paused once the hub's synchronisation retry is due.
-    QCoro::Task<> retrySaveSynchronizationIfNeeded();
-    // Set while a commit runs; later callers wait for its result.
-    std::shared_ptr<QPromise<bool>> m_saveTask;
-    bool m_savingWhilePlaying = false;
-    // Makes the game save itself through its own SAVE menu or a direct save, proves and stores that save and
-    // tells the scheduler; false after any failure, which gives the game back and keeps what was written.
-    QCoro::Task<bool> runOrdinaryAutosave(
-        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
-    bool mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const;
-    void prepareGameForAutosave(bool playsThrough);
-    // Waits while a direct save writes on its own and the player plays on.
-    QCoro::Task<> awaitBackgroundWrite(
-        QUuid token, std::uint64_t request, std::chrono::steady_clock::time_point deadline);
-    // The save on leaving the foreground still holds its time for the owned cartridge.
-    bool permitsBackgroundSave() const;
-    prylfeatures::GameAutoSaveScheduler m_autoSaveScheduler;
-    prylruntime::Reservation m_autoSaveReservation;
-    bool m_autoSavePlaysThrough = false;
-    bool m_autoSaveBackgroundWrite = false;
-    bool m_autoSavePlayedThrough = false;
-    bool m_autoSaveCompleted = false;
-    // The leave request: set by the save before leaving, answered by the autosave observation or its task.
-    bool m_autoSaveLeaving = false;
-    bool m_autoSaveLeaveRequested = false;
-    bool m_autoSaveLeaveDone = false;
-    bool m_autoSaveForceBeforeLeave = false;
-    std::optional<bool> m_autoSaveLeaveResult;
-    // The game on that cartridge token could not save when the player tried to leave.
-    struct SaveReadinessWarning {
-        QUuid cartridge;
-    };
-    std::optional<SaveReadinessWarning> m_saveReadinessWarning;
-    static constexpr const char* notReadyToSaveText
-        = "The game is not ready to save. Return to the game, finish any dialogue or battle, then try again.";
-    void retireSaveReadinessWarning(const QUuid& token);
-    // The leaving handshake on a deciding frame; true when the frame's work ends there.
-    bool answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample);
-    // The save before leaving: asks the observation for one more save and waits for it.
-    QCoro::Task<bool> requestLeavingSave(bool forceSave, OwnedCartridge cartridge);
-    bool leavingSaveMayWait(const QUuid& token) const;
-    void withdrawLeaveRequest();
-    // Leaving stopped before the save could start or finish: says why and keeps the notice in the menu.
-    void refuseLeaving(const QString& status, const QString& message);
-    // Decides on every observed frame whether the game should save itself, and starts the save.
-    void installAutosaveObservation();
-    void observeOrdinaryAutosave(const prylruntime::NativeFrameObservationEvent& event);
-    // Hands a new game standing in the overworld to the save hub; false when the game was stopped because
-    // the hub could not prepare it.
-    bool observeNewCampaign(
-        const prylfeatures::GameAutoSaveSample& sample, const prylcore::NativeMemoryCapture& capture);
-    void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
-    QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
-        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
-    QCoro::Task<> prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token);
-    double autosaveUptime() const;
-    void setAutosaving(bool value);
-    // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.
-    std::optional<prylfeatures::GameAutoSaveSession> m_autoSaveSession;
-    // Set while an automatic save runs; finished with its result.
-    std::shared_ptr<QPromise<bool>> m_autoSaveTask;
-    bool m_autosaving = false;
-
-    // The game menu's leaving notice and trade peers.
-    void setSaveExitNotice(std::optional<QString> notice);
+    // The game menu's trade peers.
     void refreshCrossRegionTradePeers();
-    std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
 };
 

@@ -16,6 +16,7 @@
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 namespace quorhost {
 
@@ -722,6 +723,28 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(
 const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
 {
     return PlayerControlledGameplay::managedIntroGames();
+}
+
+// The player's saves.
+bool PlayerModel::autosaving() const
+{
+    return m_saves->autosaving();
+}
+bool PlayerModel::backgroundSaveRunning() const
+{
+    return m_saves->backgroundSaveRunning();
+}
+bool PlayerModel::backgroundExecutionHeld() const
+{
+    return m_saves->backgroundExecutionHeld();
+}
+const std::optional<QString>& PlayerModel::saveExitNotice() const
+{
+    return m_saves->saveExitNotice();
+}
+QString PlayerModel::saveExitNoticeText() const
+{
+    return m_saves->saveExitNotice().value_or(QString());
 }
 
 } // namespace quorhost

@@ -5,6 +5,7 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -120,14 +121,14 @@ QCoro::Task<bool> PlayerModel::openSettlingTheRun(
 QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage()> readImage, QString title)
 {
     QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    co_await m_saves->waitForBackgroundSave();
     if (!self || m_busy)
         co_return false;
     setBusy(true);
     m_nuzlocke->forgetRecoveryAtOpen();
 
     if (!(m_showingLibrary && m_paused)) {
-        const bool saved = co_await saveBeforeLeavingGame(true);
+        const bool saved = co_await m_saves->saveBeforeLeavingGame(true);
         if (!self)
             co_return false;
         if (!saved) {
@@ -145,7 +146,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     co_await reconcilePlayback();
     if (!self)
         co_return false;
-    if (!co_await persistPendingSave(false)) {
+    if (!co_await m_saves->persistPendingSave(false)) {
         if (self)
             setBusy(false);
         co_return false;
@@ -203,8 +204,8 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
 
     m_presentation->installExtendedViewPainter(image->rom);
     m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
-    prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
-    installAutosaveObservation();
+    m_saves->prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
+    m_saves->installAutosaveObservation();
     co_await m_followerTalk->prepare(image->rom, m_core.ownedCartridge->token);
     if (!self)
         co_return false;

@@ -8,6 +8,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -33,7 +34,7 @@ bool PlayerModel::acceptsInput() const
     return !m_nuzlockeFailure && !m_meetings->menuOpen() && !m_followerTalk->talking()
         && m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented && m_core.sceneActive
         && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy && !m_importerPresented
-        && (!m_saving || m_savingWhilePlaying) && !m_core.session->pendingCompletedSave()
+        && (!m_saving || m_saves->savingWhilePlaying()) && !m_core.session->pendingCompletedSave()
         && !m_core.session->pendingBatterySave() && m_core.companions.ferry->admitsInput();
 }
 
@@ -73,7 +74,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         co_return;
     }
     // A save started on leaving the foreground owns the game until it ends.
-    if (m_backgroundSave)
+    if (m_saves->backgroundSaveRunning())
         co_return;
     // So does an open ferry ticket menu, while it still belongs to the running game.
     if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && tickets->request()) {
@@ -95,9 +96,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const std::uint64_t generation = ++m_core.lifecycleGeneration;
     const auto current = [&] { return self && m_core.lifecycleGeneration == generation; };
     // An automatic save holding the game keeps it until it ends; one that can no longer run is stopped.
-    if (m_autoSaveReservation && (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented))
-        m_autoSaveReservation->cancel();
-    const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
+    if (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented)
+        m_saves->cancelAutosaveReservation();
+    const bool autosaveHolds = m_saves->autosaveHoldsGame();
     // A holdings check plays the game on itself once it ends; a policy being prepared is a step of the
     // reconciliation that plays it on.
     const bool shouldPlay = !m_meetings->menuOpen() && !m_meetings->battlePresented() && !m_showingLibrary
@@ -130,11 +131,11 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             co_return;
         }
         if (self)
-            co_await persistPendingSave(false);
+            co_await m_saves->persistPendingSave(false);
         co_return;
     }
 
-    if (!co_await persistPendingSave(false) || !current())
+    if (!co_await m_saves->persistPendingSave(false) || !current())
         co_return;
     try {
         co_await m_core.session->pause();
@@ -304,10 +305,10 @@ QCoro::Task<> PlayerModel::prepareToQuit()
         co_return;
     m_quitting = true;
     QPointer<PlayerModel> self(this);
-    co_await waitForBackgroundSave();
+    co_await m_saves->waitForBackgroundSave();
     if (!self)
         co_return;
-    co_await saveBeforeLeavingGame(true);
+    co_await m_saves->saveBeforeLeavingGame(true);
     if (!self)
         co_return;
     closeSaveAdmission(true);
@@ -319,7 +320,7 @@ QCoro::Task<> PlayerModel::prepareToQuit()
     }
     if (!self)
         co_return;
-    co_await persistPendingSave(false);
+    co_await m_saves->persistPendingSave(false);
     if (!self)
         co_return;
     co_await m_core.session->stop();

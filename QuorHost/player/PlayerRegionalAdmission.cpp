@@ -4,6 +4,7 @@
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -39,7 +40,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             return std::nullopt;
         return self->m_core.companions.saveHub->tradeAdmission();
     };
-    host.uptime = [self] { return self ? self->autosaveUptime() : 0.0; };
+    host.uptime = [self] { return self ? self->m_saves->uptime() : 0.0; };
     host.http = [make = m_environment.regionalHTTP]() -> std::shared_ptr<prylnetwork::SpeechHTTPClient> {
         if (make)
             return make();
@@ -56,13 +57,14 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         if (!self)
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
-        return self->m_autoSaveSession && self->m_core.joined && self->acceptsInput()
-            && !self->m_chat->expanded() && !self->m_autoSaveTask && !self->m_saveTask
-            && !saveHub.hasTradePreparation() && !saveHub.isControllingGameplay()
+        return self->m_saves->autosaveSession() && self->m_core.joined && self->acceptsInput()
+            && !self->m_chat->expanded() && !self->m_saves->autosaveRunning()
+            && !self->m_saves->commitRunning() && !saveHub.hasTradePreparation()
+            && !saveHub.isControllingGameplay()
             && saveHub.canStartOrdinaryAutosave(admitted.selection.token, admitted.selection.romSHA1);
     };
     host.autosaveSession = [self]() -> std::optional<prylfeatures::GameAutoSaveSession> {
-        return self ? self->m_autoSaveSession : std::nullopt;
+        return self ? self->m_saves->autosaveSession() : std::nullopt;
     };
     host.holdGame = [self] {
         if (!self)
@@ -95,7 +97,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.saveCompleted = [self] {
         if (self)
-            self->m_autoSaveCompleted = true;
+            self->m_saves->markSaveCompleted();
     };
     host.setSaveStatus = [self](std::string status) {
         if (self)

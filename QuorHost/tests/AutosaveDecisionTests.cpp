@@ -2,7 +2,7 @@
 // beside a save writing in the background and when deciding to save, what else holds a save back, and what
 // turns the scheduler's answer into a save now.
 
-#include "QuorHost/player/AutosaveDecision.hpp"
+#include "QuorHost/player/save/AutosaveDecision.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The time a save may still run after the window went inactive.
 
-#include "QuorHost/player/BackgroundSaveScope.hpp"
+#include "QuorHost/player/save/BackgroundSaveScope.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,8 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
+#include <QCoro/QCoroFuture>
 #include <QTimer>
 
 #include <stdexcept>
@@ -19,14 +16,29 @@ const QString newGameSaveReminder
 
 } // namespace
 
-QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
+void PlayerSaves::handOffPendingSave()
+{
+    // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay,
+    // a game the model drives from its start (which would otherwise lose its reservation to this commit's
+    // pause and fail a start whose save was stored) and the save after a geography repair store the saves
+    // they make themselves, and a private edit's save is stored by the edit or its retry.
+    const Screen screen = m_surroundings.screen();
+    if (screen.saving || !screen.wantsPlayback || m_autoSaveTask || m_autoSaveLeaving
+        || m_surroundings.othersStoreSaves())
+        return;
+    if (!m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave())
+        return;
+    persistPendingSave(false);
+}
+
+QCoro::Task<bool> PlayerSaves::persistPendingSave(bool playing)
 {
     // A trade's controlled gameplay stores the saves it makes the game write; what it left unstored when it
     // was retired is the hub's controlled recovery to finish, once the trade's writer is done.
-    if (m_controlledGameplay->guest()) {
-        QPointer<PlayerModel> self(this);
+    if (m_surroundings.controlledGuest()) {
+        QPointer<PlayerSaves> self(this);
         // The recovery goes on from whatever the writer left on the device.
-        co_await m_controlledGameplay->writerFinished();
+        co_await m_surroundings.controlledWriteFinished();
         if (!self)
             co_return false;
         co_return co_await m_core.companions.saveHub->finishControlledRecovery();
@@ -42,29 +54,28 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     if (!completed && !battery)
         co_return true;
     const std::string romID = completed ? completed->image.romSHA1 : battery->image.romSHA1();
-    if (!m_saveROMID || *m_saveROMID != romID
-        || (completed && (!m_saveProfile || m_saveProfile->romSHA1() != romID))) {
-        setMessage(QStringLiteral("Saving stopped because the game changed. Keep this game open."));
-        m_wantsPlayback = false;
-        setPaused(true);
-        m_core.companions.audio->stop();
-        m_core.companions.readAloud->stop();
-        m_core.companions.worldOverlay->stop();
+    const auto saveROMID = m_surroundings.saveROMID();
+    const prylruntime::GameSaveProfile* saveProfile = m_surroundings.saveProfile();
+    if (!saveROMID || *saveROMID != romID
+        || (completed && (!saveProfile || saveProfile->romSHA1() != romID))) {
+        m_surroundings.setMessage(
+            QStringLiteral("Saving stopped because the game changed. Keep this game open."));
+        m_surroundings.withdrawPlayback();
+        m_surroundings.setPaused(true);
+        quietCompanions();
         m_core.companions.worldPresence->stop();
         co_return false;
     }
 
-    QPointer<PlayerModel> self(this);
-    publish(m_saving, true, &PlayerModel::savingChanged);
-    setSaveStatus(QStringLiteral("Saving on this computer…"));
+    QPointer<PlayerSaves> self(this);
+    m_surroundings.setSaving(true);
+    m_surroundings.setSaveStatus(QStringLiteral("Saving on this computer…"));
     const bool online = m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
     // Online, the game stands still until the service has the save, unless it plays through the upload.
     if (online && !playing) {
-        m_saveAdmissionAllowed = false;
-        setPaused(true);
-        m_core.companions.audio->stop();
-        m_core.companions.readAloud->stop();
-        m_core.companions.worldOverlay->stop();
+        m_surroundings.withholdSaveAdmission();
+        m_surroundings.setPaused(true);
+        quietCompanions();
         m_core.companions.worldPresence->holdSampling();
     }
     auto task = std::make_shared<QPromise<bool>>();
@@ -82,33 +93,34 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     const bool result = stored && !failure;
     if (self) {
         m_saveTask.reset();
-        publish(m_saving, false, &PlayerModel::savingChanged);
+        m_surroundings.setSaving(false);
         m_savingWhilePlaying = false;
     }
     task->addResult(result);
     task->finish();
     // A new character's scripted first save and a relocation's save are resumed by the start that made them.
-    if (!self || playing || !online || !result || m_controlledGameplay->resumesItsOwnSave())
+    if (!self || playing || !online || !result || m_surroundings.resumesItsOwnSave())
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
-    if (m_wantsPlayback && m_core.sceneActive && !m_menuPresented && !m_showingLibrary)
+    const Screen screen = m_surroundings.screen();
+    if (screen.wantsPlayback && m_core.sceneActive && !screen.menuPresented && !screen.showingLibrary)
         QTimer::singleShot(0, this, [self] {
             if (self)
-                self->reconcilePlayback();
+                self->m_surroundings.reconcilePlayback();
         });
     co_return true;
 }
 
-QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
+QCoro::Task<bool> PlayerSaves::commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
     std::optional<prylruntime::CompletedBatterySave> battery, bool playing)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     const auto gone = [] { return std::runtime_error("The player closed before the save was stored."); };
-    const std::optional<WorldPresenceCartridge> cartridge = m_worldPresenceCartridge;
+    const std::optional<WorldPresenceCartridge> cartridge = m_surroundings.worldPresenceCartridge();
     const bool clockOnly = battery && battery->image.bytes().empty();
     SaveAdmission admission = SaveAdmission::offline;
     // A nuzlocke run answers the events its game holds before any save of it is kept.
-    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_surroundings.nuzlockeOwner()) {
         co_await owner->beforeLocalSaveCommit();
         if (!self)
             throw gone();
@@ -116,17 +128,18 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
     // A completed game save goes first; a battery save pending beside it waits for the next call.
     if (completed) {
         battery.reset();
-        auto store = m_saveStore;
-        co_await offThread(
-            [store, completed, profile = m_saveProfile] { store->commit(*completed, *profile); });
+        auto store = m_surroundings.localSaves();
+        co_await offThread([store, completed, profile = m_surroundings.saveProfile()] {
+            store->commit(*completed, *profile);
+        });
         if (!self)
             throw gone();
         co_await m_core.session->acknowledgeCompletedSave(
             completed->image.digest, completed->sessionGeneration);
     } else if (battery) {
         completed.reset();
-        m_controlledGameplay->captureFirstSave(*battery);
-        auto store = m_batterySaveStore;
+        m_surroundings.captureFirstSave(*battery);
+        auto store = m_surroundings.batterySaves();
         const auto loaded
             = co_await offThread([store, romID = battery->image.romSHA1()] { return store->load(romID); });
         if (!self)
@@ -161,18 +174,18 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
             throw gone();
     }
     if (admission == SaveAdmission::offline)
-        setSaveStatus(clockOnly ? QStringLiteral("Clock settings saved on this computer")
-                                : QStringLiteral("Saved on this computer"));
-    if (admission == SaveAdmission::accepted && m_message == newGameSaveReminder)
-        setMessage(QString());
+        m_surroundings.setSaveStatus(clockOnly ? QStringLiteral("Clock settings saved on this computer")
+                                               : QStringLiteral("Saved on this computer"));
+    if (admission == SaveAdmission::accepted && m_surroundings.message() == newGameSaveReminder)
+        m_surroundings.setMessage(QString());
     co_return admission != SaveAdmission::held;
 }
 
-QCoro::Task<> PlayerModel::failPendingSave(std::string reason)
+QCoro::Task<> PlayerSaves::failPendingSave(std::string reason)
 {
-    QPointer<PlayerModel> self(this);
-    m_wantsPlayback = false;
-    setPaused(true);
+    QPointer<PlayerSaves> self(this);
+    m_surroundings.withdrawPlayback();
+    m_surroundings.setPaused(true);
     m_core.companions.audio->stop();
     m_core.companions.readAloud->stop();
     m_core.companions.worldPresence->stop();
@@ -183,37 +196,37 @@ QCoro::Task<> PlayerModel::failPendingSave(std::string reason)
     }
     if (!self)
         co_return;
-    setSaveStatus(QStringLiteral("Save not stored yet"));
-    setMessage(QStringLiteral("Keep this game open. Choose Menu → Return to Game to retry saving. ")
+    m_surroundings.setSaveStatus(QStringLiteral("Save not stored yet"));
+    m_surroundings.setMessage(
+        QStringLiteral("Keep this game open. Choose Menu → Return to Game to retry saving. ")
         + QString::fromStdString(reason));
 }
 
-QCoro::Task<> PlayerModel::acknowledgeBatterySave(
-    QPointer<PlayerModel> model, std::string digest, std::uint64_t generation)
+QCoro::Task<> PlayerSaves::acknowledgeBatterySave(
+    QPointer<PlayerSaves> saves, std::string digest, std::uint64_t generation)
 {
-    if (!model)
+    if (!saves)
         co_return;
-    const auto pending = model->m_core.session->pendingBatterySave();
+    const auto pending = saves->m_core.session->pendingBatterySave();
     if (!pending || pending->image.digest() != digest)
         co_return;
-    co_await model->m_core.session->acknowledgeBatterySave(digest, generation);
+    co_await saves->m_core.session->acknowledgeBatterySave(digest, generation);
 }
 
-QCoro::Task<> PlayerModel::continueWhilePlaying(
-    QPointer<PlayerModel> model, std::string digest, std::uint64_t generation)
+QCoro::Task<> PlayerSaves::continueWhilePlaying(
+    QPointer<PlayerSaves> saves, std::string digest, std::uint64_t generation)
 {
-    co_await acknowledgeBatterySave(model, digest, generation);
-    if (!model)
+    co_await acknowledgeBatterySave(saves, digest, generation);
+    if (!saves)
         co_return;
-    model->m_savingWhilePlaying = true;
-    model->m_input->forgetSubmitted();
-    model->sendKeys();
+    saves->m_savingWhilePlaying = true;
+    saves->m_surroundings.handKeysBack();
 }
 
-QCoro::Task<> PlayerModel::proveCommittedWorld(
+QCoro::Task<> PlayerSaves::proveCommittedWorld(
     WorldPresenceCartridge cartridge, Bytes save, std::uint64_t generation, bool preservingSaveSession)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     const auto identity = co_await ProvenSavedWorldIdentity::validate(cartridge.romID, std::move(save));
     if (!self)
         co_return;
@@ -222,18 +235,26 @@ QCoro::Task<> PlayerModel::proveCommittedWorld(
     m_core.companions.worldOverlay->setProvenSavedIdentity(identity, cartridge, generation);
 }
 
-QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
+QCoro::Task<> PlayerSaves::retrySaveSynchronizationIfNeeded()
 {
     // An automatic save pauses the game while it drives the game's menu; reconciling playback then would
     // withdraw the save, and a game without an admission yet (a new campaign) could never make its first.
-    const bool held = m_loaded && m_core.sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
-        && !m_autoSaveTask && !m_menuPresented && !m_showingLibrary && !m_importerPresented
-        && !m_audioInterruptionPending && !m_meetings->menuOpen()
-        && !m_core.companions.saveHub->isControllingGameplay();
+    const Screen screen = m_surroundings.screen();
+    const bool held = screen.loaded && m_core.sceneActive && screen.wantsPlayback && screen.paused
+        && !screen.busy && !screen.saving && !m_autoSaveTask && !screen.menuPresented
+        && !screen.showingLibrary && !screen.importerPresented && !screen.audioInterruptionPending
+        && !screen.meetingOpen && !m_core.companions.saveHub->isControllingGameplay();
     // A game that needs a regional policy tries its preparation again once its retry is due.
     if (held
         && (m_core.companions.saveHub->automaticRetryDue() || m_core.companions.ferry->regionalRetryDue()))
-        co_await reconcilePlayback();
+        co_await m_surroundings.reconcilePlayback();
+}
+
+void PlayerSaves::quietCompanions()
+{
+    m_core.companions.audio->stop();
+    m_core.companions.readAloud->stop();
+    m_core.companions.worldOverlay->stop();
 }
 
 } // namespace quorhost

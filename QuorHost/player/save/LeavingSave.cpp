@@ -1,7 +1,4 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -38,30 +35,22 @@ public:
 
 } // namespace
 
-bool PlayerModel::permitsBackgroundSave() const
+void PlayerSaves::refuseLeaving(const QString& status, const QString& message)
 {
-    return m_backgroundSaveScope
-        && m_backgroundSaveScope->permits(
-            m_core.ownedCartridge ? std::optional(m_core.ownedCartridge->token) : std::nullopt,
-            m_core.lifecycleGeneration, m_core.services->account()->credentialRevision(), autosaveUptime());
-}
-
-void PlayerModel::refuseLeaving(const QString& status, const QString& message)
-{
-    setSaveStatus(status);
-    setMessage(message);
+    m_surroundings.setSaveStatus(status);
+    m_surroundings.setMessage(message);
     setSaveExitNotice(message);
 }
 
-QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
+QCoro::Task<bool> PlayerSaves::saveBeforeLeavingGame(bool forceSave)
 {
     // A game that stopped responding can be neither read nor saved; what it saved before stays as it is.
-    if (m_gameUnresponsive)
+    if (m_surroundings.screen().gameUnresponsive)
         co_return true;
     // A held ferry source is the save the journey leaves from: nothing may be saved over it.
-    if (hasHeldFerrySource())
+    if (m_surroundings.hasHeldFerrySource())
         co_return false;
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     setSaveExitNotice(std::nullopt);
 
     // An automatic save already running is waited for; one that let the game play on left progress behind.
@@ -81,7 +70,8 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
             co_return true;
     }
 
-    if (!m_loaded || !(m_core.sceneActive || permitsBackgroundSave()) || !m_core.ownedCartridge)
+    if (!m_surroundings.screen().loaded || !(m_core.sceneActive || permitsBackgroundSave())
+        || !m_core.ownedCartridge)
         co_return true;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     // A save the session still holds is stored before anything else, whatever the cartridge: leaving must not
@@ -95,7 +85,7 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
             co_return false;
         }
     }
-    if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_meetings->menuOpen()
+    if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_surroundings.screen().meetingOpen
         || m_core.companions.saveHub->isControllingGameplay()
         || m_core.companions.saveHub->hasTradePreparation())
         co_return true;
@@ -104,10 +94,10 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
         if (m_core.companions.saveHub->needsFirstReplacementSave(cartridge.token, cartridge.romID)) {
             const QString reminder
                 = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
-            setSaveStatus(reminder);
-            setMessage(reminder);
+            m_surroundings.setSaveStatus(reminder);
+            m_surroundings.setMessage(reminder);
         } else {
-            setMessage(
+            m_surroundings.setMessage(
                 QStringLiteral("Return to the current game and let saving finish before switching games."));
         }
         co_return false;
@@ -115,14 +105,14 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
     co_return co_await requestLeavingSave(forceSave, cartridge);
 }
 
-bool PlayerModel::leavingSaveMayWait(const QUuid& token) const
+bool PlayerSaves::leavingSaveMayWait(const QUuid& token) const
 {
     return (m_core.sceneActive || permitsBackgroundSave()) && m_core.ownedCartridge
         && m_core.ownedCartridge->token == token
         && m_core.companions.saveHub->canStartOrdinaryAutosave(token, m_core.ownedCartridge->romID);
 }
 
-void PlayerModel::withdrawLeaveRequest()
+void PlayerSaves::withdrawLeaveRequest()
 {
     m_autoSaveLeaving = false;
     setAutosaving(false);
@@ -131,20 +121,19 @@ void PlayerModel::withdrawLeaveRequest()
     m_autoSaveScheduler.cancelBeforeLeaving();
 }
 
-QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge cartridge)
+QCoro::Task<bool> PlayerSaves::requestLeavingSave(bool forceSave, OwnedCartridge cartridge)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     m_autoSaveLeaving = true;
     m_autoSaveLeaveRequested = false;
     m_autoSaveLeaveDone = false;
     m_autoSaveLeaveResult.reset();
     m_autoSaveForceBeforeLeave = forceSave;
     setAutosaving(true);
-    m_saveAdmissionAllowed = false;
-    setPaused(true);
-    m_input->abandonSubmission();
-    m_input->takeFromGame(PlayerInput::Keyboard::kept);
-    stopCompanions();
+    m_surroundings.withholdSaveAdmission();
+    m_surroundings.setPaused(true);
+    m_surroundings.withdrawKeys(false);
+    quietCompanions();
     m_core.companions.worldPresence->holdSampling();
 
     std::optional<bool> result;
@@ -159,8 +148,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
         co_await m_core.session->cancelScriptAndReleaseKeys();
         check();
         m_autoSaveSession->reset();
-        co_await m_meetings->detector().start(
-            *m_core.session, cartridge.rom, identity.generation, cartridge.romID);
+        co_await m_surroundings.startObservation(cartridge.rom, identity.generation, cartridge.romID);
         check();
         // Frames run again; the autosave observation answers the request on them.
         co_await m_core.session->resume();
@@ -186,11 +174,11 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
             if (!*result) {
                 const QString notice
                     = QStringLiteral("The game could not save yet. Return to a safe place and try again.");
-                setMessage(notice);
+                m_surroundings.setMessage(notice);
                 setSaveExitNotice(notice);
             }
         } else {
-            m_meetings->detector().stop();
+            m_surroundings.stopObservation();
             co_await m_core.session->pause();
             if (!self)
                 co_return false;
@@ -210,7 +198,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     if (!self)
         co_return false;
     if (!result) {
-        m_meetings->detector().stop();
+        m_surroundings.stopObservation();
         try {
             co_await m_core.session->pause();
         } catch (const std::exception&) {
@@ -226,6 +214,20 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
     }
     withdrawLeaveRequest();
     co_return *result;
+}
+
+void PlayerSaves::setSaveExitNotice(std::optional<QString> notice)
+{
+    if (m_saveExitNotice == notice)
+        return;
+    m_saveExitNotice = std::move(notice);
+    m_surroundings.saveExitNoticeChanged();
+}
+
+void PlayerSaves::unloadCartridge()
+{
+    setSaveExitNotice(std::nullopt);
+    m_saveReadinessWarning.reset();
 }
 
 } // namespace quorhost

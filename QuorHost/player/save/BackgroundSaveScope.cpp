@@ -1,4 +1,4 @@
-#include "QuorHost/player/BackgroundSaveScope.hpp"
+#include "QuorHost/player/save/BackgroundSaveScope.hpp"
 
 namespace quorhost {
 

@@ -1,14 +1,8 @@
-#include "QuorHost/player/AutosaveDecision.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
+
+#include "QuorHost/player/save/AutosaveDecision.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
-
-#include "PrylRuntime/session/SessionClock.hpp"
 
 #include <QCoro/QCoroTimer>
 
@@ -30,62 +24,53 @@ QCoro::Task<> pauseQuietly(std::shared_ptr<prylruntime::EmulatorSession> session
 
 } // namespace
 
-void PlayerModel::installAutosaveObservation()
+void PlayerSaves::installAutosaveObservation()
 {
-    QPointer<PlayerModel> self(this);
-    m_meetings->detector().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
+    QPointer<PlayerSaves> self(this);
+    m_surroundings.observeNativeEvents([self](const NativeFrameObservationEvent& event) {
         if (!self)
             return;
         if (auto* tickets = self->m_core.companions.ferry->ferryTickets())
             tickets->observe(event);
         if (self)
             self->observeOrdinaryAutosave(event);
-    };
+    });
 }
 
-QCoro::Task<> PlayerModel::prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token)
+QCoro::Task<> PlayerSaves::prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     m_autoSaveSession.reset();
     auto session = co_await prylfeatures::GameAutoSaveSession::prepare(rom);
     if (self && m_core.ownedCartridge && m_core.ownedCartridge->token == token)
         m_autoSaveSession = std::move(session);
 }
 
-double PlayerModel::autosaveUptime() const
-{
-    return m_environment.uptime ? m_environment.uptime() : prylruntime::systemUptime();
-}
-
-void PlayerModel::setAutosaving(bool value)
-{
-    publish(m_autosaving, value, &PlayerModel::autosavingChanged);
-}
-
-void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& event)
+void PlayerSaves::observeOrdinaryAutosave(const NativeFrameObservationEvent& event)
 {
     const auto* frame = std::get_if<NativeFrameObservationEvent::Frame>(&event.value);
     const auto state = [&] {
+        const Screen screen = m_surroundings.screen();
         AutosaveFrameState state;
         state.progression = frame->progression;
         state.sceneActive = m_core.sceneActive;
         state.backgroundSavePermitted = permitsBackgroundSave();
-        state.loaded = m_loaded;
-        state.paused = m_paused;
-        state.saveAdmissionAllowed = m_saveAdmissionAllowed;
-        state.audioInterruptionPending = m_audioInterruptionPending;
-        state.importerPresented = m_importerPresented;
-        state.showingLibrary = m_showingLibrary;
-        state.menuPresented = m_menuPresented;
-        state.busy = m_busy;
-        state.meetingOpen = m_meetings->menuOpen();
+        state.loaded = screen.loaded;
+        state.paused = screen.paused;
+        state.saveAdmissionAllowed = screen.saveAdmissionAllowed;
+        state.audioInterruptionPending = screen.audioInterruptionPending;
+        state.importerPresented = screen.importerPresented;
+        state.showingLibrary = screen.showingLibrary;
+        state.menuPresented = screen.menuPresented;
+        state.busy = screen.busy;
+        state.meetingOpen = screen.meetingOpen;
         state.controlledGameplay = m_core.companions.saveHub->isControllingGameplay();
-        state.acceptsInput = acceptsInput();
+        state.acceptsInput = m_surroundings.acceptsInput();
         state.leaving = m_autoSaveLeaving;
         return state;
     };
 
-    m_admin->noteReadiness(nullptr, 0);
+    m_surroundings.noteReadiness(nullptr, 0);
     if (m_autoSaveTask) {
         // Only a save writing in the background while the player plays on keeps following the game.
         if (!m_autoSavePlaysThrough || !m_autoSaveBackgroundWrite || m_autoSaveLeaving || !m_autoSaveSession)
@@ -94,10 +79,10 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
             m_autoSaveSession->reset();
             return;
         }
-        const double now = autosaveUptime();
+        const double now = uptime();
         if (const auto sample = m_autoSaveSession->observe(
                 frame->capture, runsBesideAutosave(state()), now, false, std::nullopt)) {
-            m_admin->noteReadiness(&*sample, now);
+            m_surroundings.noteReadiness(&*sample, now);
             m_autoSaveScheduler.observe(*sample, now, false);
         }
         return;
@@ -109,21 +94,21 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         return;
     }
     const bool running = runsForAutosave(state());
-    const double now = autosaveUptime();
+    const double now = uptime();
     // A leave asks for fresh progress once, so that what the player did last counts as unsaved.
     const bool refreshProgress = m_autoSaveLeaving && !m_autoSaveLeaveRequested;
     const auto sample
         = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
     if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
-    m_admin->noteReadiness(&*sample, now);
+    m_surroundings.noteReadiness(&*sample, now);
     // An idle, savable game retires the warning also on a frame the regional check takes below.
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_core.ownedCartridge
         && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
         && m_core.companions.saveHub->canStartOrdinaryAutosave(
             m_core.ownedCartridge->token, m_core.ownedCartridge->romID))
         retireSaveReadinessWarning(m_core.ownedCartridge->token);
-    m_core.companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
+    m_core.companions.ferry->observeGeographyNotice(*sample, now, m_surroundings.acceptsInput());
     // A change of the holdings holds the game for the regional policy's check instead of a save.
     if (m_core.companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
         return;
@@ -136,6 +121,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
 
     bool mayStart = false;
     if (m_core.ownedCartridge) {
+        const Screen screen = m_surroundings.screen();
         AutosaveStartState start;
         start.running = running;
         start.hubAllows = m_core.companions.saveHub->canStartOrdinaryAutosave(
@@ -144,9 +130,9 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         start.commitRunning = m_saveTask != nullptr;
         start.tradeHoldsGame = m_core.companions.saveHub->hasTradePreparation()
             || m_core.companions.saveHub->isControllingGameplay();
-        start.saving = m_saving;
-        start.busy = m_busy;
-        start.menuPresented = m_menuPresented;
+        start.saving = screen.saving;
+        start.busy = screen.busy;
+        start.menuPresented = screen.menuPresented;
         start.leaving = m_autoSaveLeaving;
         mayStart = mayStartAutosave(start);
     }
@@ -157,13 +143,13 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     overrides.readyToSave = sample->readyToSave();
     overrides.forcedLeaveReady = m_autoSaveLeaving && m_autoSaveForceBeforeLeave && m_autoSaveLeaveRequested
         && mayStart && sample->readyToSave();
-    overrides.nuzlockeSaveNeeded = m_nuzlocke->saveNeeded();
-    overrides.nuzlockeFailure = m_nuzlockeFailure;
+    overrides.nuzlockeSaveNeeded = m_surroundings.nuzlockeSaveNeeded();
+    overrides.nuzlockeFailure = m_surroundings.screen().nuzlockeFailure;
     if (const auto reason = autosaveReason(scheduled, overrides))
         startOrdinaryAutosave(*reason);
 }
 
-bool PlayerModel::observeNewCampaign(
+bool PlayerSaves::observeNewCampaign(
     const prylfeatures::GameAutoSaveSample& sample, const prylcore::NativeMemoryCapture& capture)
 {
     if (!sample.newGame || sample.replaying || !m_core.ownedCartridge
@@ -174,23 +160,23 @@ bool PlayerModel::observeNewCampaign(
         replacing = m_core.companions.saveHub->observeNewCampaign(sample, m_core.ownedCartridge->token);
     } catch (const std::exception&) {
         // Nothing of the earlier campaign was touched; the game waits until the player returns to it.
-        closeSaveAdmission(true);
-        setSaveStatus(QStringLiteral("Your previous save is safe"));
-        setMessage(QStringLiteral("Could not prepare the new game save. Return to the game to retry."));
+        m_surroundings.closeSaveAdmission();
+        m_surroundings.setSaveStatus(QStringLiteral("Your previous save is safe"));
+        m_surroundings.setMessage(
+            QStringLiteral("Could not prepare the new game save. Return to the game to retry."));
         pauseQuietly(m_core.session);
         return false;
     }
     // The previous campaign's saved game no longer vouches for what is on screen.
-    if (replacing && m_worldPresenceCartridge) {
+    if (const auto cartridge = m_surroundings.worldPresenceCartridge(); replacing && cartridge) {
         m_core.companions.worldPresence->setProvenSavedIdentity(
-            std::nullopt, *m_worldPresenceCartridge, capture.generation, false);
-        m_core.companions.worldOverlay->setProvenSavedIdentity(
-            std::nullopt, *m_worldPresenceCartridge, capture.generation);
+            std::nullopt, *cartridge, capture.generation, false);
+        m_core.companions.worldOverlay->setProvenSavedIdentity(std::nullopt, *cartridge, capture.generation);
     }
     return true;
 }
 
-bool PlayerModel::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample)
+bool PlayerSaves::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample)
 {
     if (!m_autoSaveLeaveRequested) {
         if (!m_autoSaveForceBeforeLeave && !m_autoSaveScheduler.hasUnsavedProgress(sample)) {
@@ -208,26 +194,26 @@ bool PlayerModel::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sam
     return false;
 }
 
-void PlayerModel::retireSaveReadinessWarning(const QUuid& token)
+void PlayerSaves::retireSaveReadinessWarning(const QUuid& token)
 {
     if (!m_saveReadinessWarning || m_saveReadinessWarning->cartridge != token)
         return;
     const QString notReady = QString::fromUtf8(notReadyToSaveText);
-    const bool messageWarned = m_message == notReady;
+    const bool messageWarned = m_surroundings.message() == notReady;
     m_saveReadinessWarning.reset();
     if (messageWarned)
-        setMessage({});
+        m_surroundings.setMessage({});
     if (m_saveExitNotice == notReady)
         setSaveExitNotice(std::nullopt);
-    if (messageWarned && m_saveStatus == QStringLiteral("Your current progress is still open"))
-        setSaveStatus({});
+    if (messageWarned && m_surroundings.saveStatus() == QStringLiteral("Your current progress is still open"))
+        m_surroundings.setSaveStatus({});
 }
 
-void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
+void PlayerSaves::startOrdinaryAutosave(GameAutoSaveReason reason)
 {
     if (!m_autoSaveSession || !m_core.ownedCartridge)
         return;
-    m_autoSaveScheduler.attemptStarted(autosaveUptime());
+    m_autoSaveScheduler.attemptStarted(uptime());
     setAutosaving(true);
     auto task = std::make_shared<QPromise<bool>>();
     task->start();
@@ -235,10 +221,10 @@ void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
     runAutosaveTask(task, reason, *m_autoSaveSession, m_core.ownedCartridge->token);
 }
 
-QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task, GameAutoSaveReason reason,
+QCoro::Task<> PlayerSaves::runAutosaveTask(std::shared_ptr<QPromise<bool>> task, GameAutoSaveReason reason,
     prylfeatures::GameAutoSaveSession observer, QUuid token)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     // The run starts after the frame that asked for it has been handled.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     bool result = false;
@@ -254,12 +240,10 @@ QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         const bool playedThrough = std::exchange(m_autoSavePlayedThrough, false);
         m_autoSavePlaysThrough = false;
         m_autoSaveBackgroundWrite = false;
-        if (playedThrough) {
-            m_input->forgetSubmitted();
-            sendKeys();
-        } else if (!m_autoSaveLeaving) {
-            co_await reconcilePlayback();
-        }
+        if (playedThrough)
+            m_surroundings.handKeysBack();
+        else if (!m_autoSaveLeaving)
+            co_await m_surroundings.reconcilePlayback();
     }
     task->addResult(result);
     task->finish();

@@ -1,4 +1,4 @@
-#include "QuorHost/player/AutosaveDecision.hpp"
+#include "QuorHost/player/save/AutosaveDecision.hpp"
 
 namespace quorhost {
 

@@ -1,11 +1,6 @@
-#include "QuorHost/companions/NuzlockeOwner.hpp"
+#include "QuorHost/player/save/PlayerSaves.hpp"
+
 #include "QuorHost/player/DrivenInput.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
@@ -39,43 +34,40 @@ public:
 
 } // namespace
 
-bool PlayerModel::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const
+bool PlayerSaves::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const
 {
     const bool background = permitsBackgroundSave();
-    return (m_core.sceneActive || background) && m_loaded && (!m_audioInterruptionPending || background)
-        && !m_importerPresented && m_core.ownedCartridge && m_core.ownedCartridge->token == token
+    const Screen screen = m_surroundings.screen();
+    return (m_core.sceneActive || background) && screen.loaded
+        && (!screen.audioInterruptionPending || background) && !screen.importerPresented
+        && m_core.ownedCartridge && m_core.ownedCartridge->token == token
         && m_core.lifecycleGeneration == lifecycle
         && m_core.companions.saveHub->canStartOrdinaryAutosave(token, m_core.ownedCartridge->romID);
 }
 
-void PlayerModel::prepareGameForAutosave(bool playsThrough)
+void PlayerSaves::prepareGameForAutosave(bool playsThrough)
 {
     if (!playsThrough) {
-        m_meetings->detector().stop();
-        m_saveAdmissionAllowed = false;
-        setPaused(true);
+        m_surroundings.stopObservation();
+        m_surroundings.withholdSaveAdmission();
+        m_surroundings.setPaused(true);
     }
-    m_input->abandonSubmission();
-    if (playsThrough) {
-        // The player's held keys reach the game again once the reservation ends.
-        m_input->forgetSubmitted();
+    // Playing through, the player's held keys reach the game again once the reservation ends.
+    m_surroundings.withdrawKeys(playsThrough);
+    if (playsThrough)
         return;
-    }
-    m_input->takeFromGame(PlayerInput::Keyboard::kept);
-    m_core.companions.audio->stop();
-    m_core.companions.readAloud->stop();
-    m_core.companions.worldOverlay->stop();
+    quietCompanions();
     m_core.companions.worldPresence->holdSampling();
 }
 
-QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
+QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
     GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const bool leaving = reason == GameAutoSaveReason::leaving;
-    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlocke->owner() && m_core.sceneActive
-        && m_core.ownedCartridge
+    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_surroundings.nuzlockeOwner()
+        && m_core.sceneActive && m_core.ownedCartridge
         && prylfeatures::GameAutoSaveSession::usesDirectSave(m_core.ownedCartridge->romID);
     m_autoSavePlaysThrough = playsThrough;
     const auto check = [&] {
@@ -86,7 +78,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
     bool failed = false;
     try {
         prepareGameForAutosave(playsThrough);
-        setSaveStatus(QStringLiteral("Saving your game…"));
+        m_surroundings.setSaveStatus(QStringLiteral("Saving your game…"));
         check();
         if (!playsThrough) {
             co_await m_core.session->cancelScriptAndReleaseKeys();
@@ -104,7 +96,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         }
         m_autoSaveReservation = reservation;
         // A nuzlocke run settles its held events and moves its dead out of the party before the game saves.
-        if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlocke->owner()) {
+        if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_surroundings.nuzlockeOwner()) {
             co_await owner->prepareSave(reservation);
             check();
         }
@@ -162,10 +154,9 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             m_autoSaveBackgroundWrite = true;
             reserved = false;
             if (playsThrough) {
-                m_input->forgetSubmitted();
-                sendKeys();
+                m_surroundings.handKeysBack();
             } else {
-                co_await reconcilePlayback();
+                co_await m_surroundings.reconcilePlayback();
             }
             co_await awaitBackgroundWrite(token, *backgroundRequest, deadline + backgroundLimit);
         }
@@ -183,8 +174,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         m_autoSaveReservation.reset();
         m_autoSaveBackgroundWrite = playsThrough;
         if (reserved && playsThrough) {
-            m_input->forgetSubmitted();
-            sendKeys();
+            m_surroundings.handKeysBack();
         }
         const bool persisted = co_await persistPendingSave(playsThrough);
         if (!self)
@@ -192,18 +182,19 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         if (m_core.session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         // The save that holds a private edit is the one its synchronisation must show.
-        m_admin->noteCompletedSave(token, battery->image);
+        m_surroundings.noteCompletedSave(token, battery->image);
         const auto sample = observer.completionSample(
-            frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
+            frame.memory, frame.generation, frame.romID, frame.frameSequence, uptime());
         if (sample)
-            m_autoSaveScheduler.completed(sample->savedAs(completion->image.generation), autosaveUptime());
+            m_autoSaveScheduler.completed(sample->savedAs(completion->image.generation), uptime());
         else
             m_autoSaveCompleted = true;
         // A ferry departure preparing its source waits for exactly this save.
         if (auto* source = m_core.companions.ferry->ferrySource(); source && persisted)
             source->recordNativeProof(*completion);
         if (!persisted)
-            setSaveStatus(QStringLiteral("Saved on this computer · server synchronization pending"));
+            m_surroundings.setSaveStatus(
+                QStringLiteral("Saved on this computer · server synchronization pending"));
         m_autoSavePlayedThrough = persisted && playsThrough;
     } catch (const std::exception&) {
         // Every failure gives the game back the same way; what failed is not the player's concern.
@@ -237,17 +228,17 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
     if (!self)
         co_return false;
     m_autoSaveScheduler.attemptFailed();
-    setSaveStatus(QStringLiteral("Automatic save will retry when the game is ready"));
+    m_surroundings.setSaveStatus(QStringLiteral("Automatic save will retry when the game is ready"));
     co_return false;
 }
 
-QCoro::Task<> PlayerModel::awaitBackgroundWrite(
+QCoro::Task<> PlayerSaves::awaitBackgroundWrite(
     QUuid token, std::uint64_t request, std::chrono::steady_clock::time_point deadline)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerSaves> self(this);
     while (true) {
-        if (!self || !(m_core.sceneActive || permitsBackgroundSave()) || !m_loaded || !m_core.ownedCartridge
-            || m_core.ownedCartridge->token != token)
+        if (!self || !(m_core.sceneActive || permitsBackgroundSave()) || !m_surroundings.screen().loaded
+            || !m_core.ownedCartridge || m_core.ownedCartridge->token != token)
             throw AutosaveWithdrawn();
         if (Clock::now() >= deadline)
             throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
