@@ -62,8 +62,10 @@ inline bool pressWorldKey(PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad
 }
 
 // Holds A, B, Select and Start together, the game's soft reset, Start last as the field's other keys do
-// nothing on the start tile, each until the game has seen it; then lets go of them. The game begins a new
-// game over its save, whose introduction a key seen again as the keys are let go may end.
+// nothing on the start tile, each until the game has seen it; then lets go of them until the game has
+// seen them let go. The game begins a new game over its save, whose introduction only a newly pressed key
+// ends: the game reads the keys once a frame, so a key pressed again before a frame saw it let go is
+// still held to the game and ends nothing.
 inline bool softResetWorld(PlayerModel& model, const WorldWait& wait)
 {
     namespace game = veskcore::worldcartridge;
@@ -78,7 +80,7 @@ inline bool softResetWorld(PlayerModel& model, const WorldWait& wait)
     }
     for (const auto& [key, bit] : keys)
         model.keyboardKey(key, false);
-    return true;
+    return wait([&] { return worldKeysSeen(model) == 0; });
 }
 
 // Saves the game through its start menu as a player does, each key once the game shows what it answers (a

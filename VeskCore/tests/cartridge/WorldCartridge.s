@@ -411,9 +411,14 @@ enter_overworld:
     strh r1, [r0]
     bx lr
 
-@ The player resets the game and begins a new game over the saved one: the introduction runs again.
+@ The player resets the game and begins a new game over the saved one: the introduction runs again. The
+@ game leaves the field first, as the games' reset does: the writes below outlast the frame, and a frame
+@ ending among them shows the introduction, never the field with the new game's flag already set.
 begin_new_game:
     push {lr}
+    ldr r0, =MAIN
+    ldr r1, =NEW_GAME_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
     ldr r0, =DIFFERENT_SAVE_FILE
     mov r1, #1
     strb r1, [r0]
@@ -433,9 +438,6 @@ begin_new_game:
     ldr r0, =OBJECT_EVENTS
     mov r1, #SOUTH
     strb r1, [r0, #24]
-    ldr r0, =MAIN
-    ldr r1, =NEW_GAME_CB2
-    str r1, [r0, #MAIN_CALLBACK2]
     pop {lr}
     bx lr
 
