@@ -23,18 +23,20 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         if (!self)
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
-        return !self->m_busy && !self->m_saving && !self->m_library->busy() && !self->m_menuPresented
-            && !self->m_chat->expanded() && !self->m_meetings->menuOpen() && !saveHub.hasTradePreparation()
-            && !saveHub.isControllingGameplay() && !self->m_controlledGameplay->guest();
+        return !self->m_stage.busy() && !self->m_stage.saving() && !self->m_library->busy()
+            && !self->m_stage.menuPresented() && !self->m_chat->expanded() && !self->m_meetings->menuOpen()
+            && !saveHub.hasTradePreparation() && !saveHub.isControllingGameplay()
+            && !self->m_controlledGameplay->guest();
     };
     host.saveRunning
         = [self] { return self && (self->m_saves->autosaveRunning() || self->m_saves->commitRunning()); };
     host.onScreen = [self] {
-        return self && self->m_loaded && !self->m_audioInterruptionPending && !self->m_importerPresented;
+        return self && self->m_stage.loaded() && !self->m_stage.audioInterruptionPending
+            && !self->m_stage.importerPresented;
     };
     host.setBusy = [self](bool busy) {
         if (self)
-            self->setBusy(busy);
+            self->m_stage.setBusy(busy);
     };
     host.dropInput = [self] {
         if (!self)
@@ -83,7 +85,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         if (!self)
             return;
         self->clearCartridgePresentation();
-        self->m_wantsPlayback = false;
+        self->m_stage.wantsPlayback = false;
         self->m_core.services->setSaveSessionActive(false);
         self->m_core.services->setSceneActive(false);
         self->m_displayLink.reset();

@@ -10,9 +10,9 @@ namespace quorhost {
 
 QCoro::Task<> PlayerModel::returnToGame()
 {
-    if (!m_loaded || m_busy || m_library->busy())
+    if (!m_stage.loaded() || m_stage.busy() || m_library->busy())
         co_return;
-    setShowingLibrary(false);
+    m_stage.setShowingLibrary(false);
     co_await reconcilePlayback();
 }
 
@@ -20,27 +20,27 @@ QCoro::Task<> PlayerModel::returnToLibrary()
 {
     QPointer<PlayerModel> self(this);
     co_await m_saves->waitForBackgroundSave();
-    if (!self || m_busy)
+    if (!self || m_stage.busy())
         co_return;
-    setBusy(true);
+    m_stage.setBusy(true);
     if (!co_await m_saves->saveBeforeLeavingGame(true)) {
         if (self)
-            setBusy(false);
+            m_stage.setBusy(false);
         co_return;
     }
     if (!self)
         co_return;
-    setShowingLibrary(true);
+    m_stage.setShowingLibrary(true);
     co_await reconcilePlayback();
     if (!self)
         co_return;
     if (m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave())
-        m_library->setMessage(m_message);
+        m_library->setMessage(m_stage.message());
     else
         m_library->setMessage({});
     co_await m_library->refresh();
     if (self)
-        setBusy(false);
+        m_stage.setBusy(false);
 }
 
 } // namespace quorhost

@@ -71,12 +71,9 @@ QCoro::Task<> PlayerModel::resumeFromMenu()
             co_return;
         }
     }
-    m_wantsPlayback = true;
-    m_audioInterruptionPending = false;
-    if (m_menuPresented) {
-        m_menuPresented = false;
-        emit menuPresentedChanged();
-    }
+    m_stage.wantsPlayback = true;
+    m_stage.audioInterruptionPending = false;
+    m_stage.setMenuPresented(false);
     co_await reconcilePlayback();
 }
 
@@ -86,17 +83,14 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     const auto offered = m_core.companions.meeting->currentCrossRegionTradePeers();
     const bool stillOffered = std::ranges::find(offered, peer) != offered.end();
     const auto context = m_core.services->presence()->context();
-    if (!m_core.sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_meetings->menuOpen()
-        || m_core.companions.saveHub->hasTradePreparation()
+    if (!m_core.sceneActive || !m_stage.loaded() || m_stage.busy() || m_stage.saving() || battlePresented()
+        || m_meetings->menuOpen() || m_core.companions.saveHub->hasTradePreparation()
         || m_core.companions.saveHub->isControllingGameplay() || !stillOffered || !m_core.ownedCartridge
         || !context || context->romID != m_core.ownedCartridge->romID) {
         refreshCrossRegionTradePeers();
         co_return;
     }
-    if (m_menuPresented) {
-        m_menuPresented = false;
-        emit menuPresentedChanged();
-    }
+    m_stage.setMenuPresented(false);
     const QUuid token = m_core.ownedCartridge->token;
     const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
         m_core.ownedCartridge->romID, context->emulationGeneration, *context };
@@ -104,7 +98,7 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     co_await reconcilePlayback();
     if (!self || !m_meetings->menuOpen() || m_meetings->interaction()->id != target.id)
         co_return;
-    if (!m_core.sceneActive || !m_paused || m_menuPresented || !m_core.ownedCartridge
+    if (!m_core.sceneActive || !m_stage.paused() || m_stage.menuPresented() || !m_core.ownedCartridge
         || m_core.ownedCartridge->token != token || m_core.services->presence()->context() != context) {
         co_await closePrylInteraction();
         co_return;

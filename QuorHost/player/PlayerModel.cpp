@@ -32,6 +32,19 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    connect(&m_stage, &PlayerStage::hasFrameChanged, this, &PlayerModel::hasFrameChanged);
+    connect(&m_stage, &PlayerStage::titleChanged, this, &PlayerModel::titleChanged);
+    connect(&m_stage, &PlayerStage::messageChanged, this, &PlayerModel::messageChanged);
+    connect(&m_stage, &PlayerStage::loadedChanged, this, &PlayerModel::loadedChanged);
+    connect(&m_stage, &PlayerStage::busyChanged, this, &PlayerModel::busyChanged);
+    connect(&m_stage, &PlayerStage::pausedChanged, this, &PlayerModel::pausedChanged);
+    connect(&m_stage, &PlayerStage::showingLibraryChanged, this, &PlayerModel::showingLibraryChanged);
+    connect(&m_stage, &PlayerStage::enteringAdventureChanged, this, &PlayerModel::enteringAdventureChanged);
+    connect(&m_stage, &PlayerStage::menuPresentedChanged, this, &PlayerModel::menuPresentedChanged);
+    connect(&m_stage, &PlayerStage::saveStatusChanged, this, &PlayerModel::saveStatusChanged);
+    connect(&m_stage, &PlayerStage::readyToQuitChanged, this, &PlayerModel::readyToQuitChanged);
+    connect(&m_stage, &PlayerStage::gameUnresponsiveChanged, this, &PlayerModel::gameUnresponsiveChanged);
+    connect(&m_stage, &PlayerStage::savingChanged, this, &PlayerModel::savingChanged);
     m_presentation = std::make_unique<PlayerPresentation>(m_core, m_environment.settings,
         PlayerPresentation::Surroundings {
             .acceptsInput = [this] { return acceptsInput(); },
@@ -67,9 +80,12 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
         PlayerChat::Surroundings {
-            .gameCovered
-            = [this] { return m_menuPresented || m_meetings->menuOpen() || m_followerTalk->talking(); },
-            .bubblesShown = [this] { return !m_paused && !m_menuPresented && !m_meetings->menuOpen(); },
+            .gameCovered =
+                [this] {
+                    return m_stage.menuPresented() || m_meetings->menuOpen() || m_followerTalk->talking();
+                },
+            .bubblesShown
+            = [this] { return !m_stage.paused() && !m_stage.menuPresented() && !m_meetings->menuOpen(); },
             .dropPendingMeeting = [this] { m_meetings->detector().clearPendingInteraction(); },
             .releaseKeys =
                 [this] {
@@ -86,18 +102,18 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerRenewal::Surroundings {
             .screen =
                 [this] {
-                    return PlayerRenewal::Screen { .loaded = m_loaded,
-                        .busy = m_busy,
-                        .paused = m_paused,
-                        .showingLibrary = m_showingLibrary,
-                        .gameUnresponsive = m_gameUnresponsive,
+                    return PlayerRenewal::Screen { .loaded = m_stage.loaded(),
+                        .busy = m_stage.busy(),
+                        .paused = m_stage.paused(),
+                        .showingLibrary = m_stage.showingLibrary(),
+                        .gameUnresponsive = m_stage.gameUnresponsive(),
                         .autosaveRunning = m_saves->autosaveRunning() };
                 },
-            .setBusy = [this](bool busy) { setBusy(busy); },
-            .setPaused = [this](bool paused) { setPaused(paused); },
-            .setShowingLibrary = [this](bool showing) { setShowingLibrary(showing); },
-            .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
-            .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
+            .setBusy = [this](bool busy) { m_stage.setBusy(busy); },
+            .setPaused = [this](bool paused) { m_stage.setPaused(paused); },
+            .setShowingLibrary = [this](bool showing) { m_stage.setShowingLibrary(showing); },
+            .setWantsPlayback = [this](bool wanted) { m_stage.wantsPlayback = wanted; },
+            .closeGameMenu = [this] { m_stage.setMenuPresented(false); },
             .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
             .waitForBackgroundSave = [this] { return m_saves->waitForBackgroundSave(); },
             .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
@@ -106,7 +122,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .adminHoldsGame = [this] { return m_admin->holdsGame(); },
             .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
             .releaseNuzlockeOwner = [this] { return m_nuzlocke->releaseOwner(); },
-            .setNuzlockeFailure = [this](bool failed) { m_nuzlockeFailure = failed; },
+            .setNuzlockeFailure = [this](bool failed) { m_stage.nuzlockeFailure = failed; },
             .renewCharacter =
                 [this](const prylservices::ServiceProfileJoin& join) {
                     m_core.joined->profile = join.profile;
@@ -126,11 +142,11 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerControlledGameplay::Surroundings {
             .screen =
                 [this] {
-                    return PlayerControlledGameplay::Screen { .loaded = m_loaded,
-                        .busy = m_busy,
-                        .showingLibrary = m_showingLibrary,
-                        .importerPresented = m_importerPresented,
-                        .audioInterruptionPending = m_audioInterruptionPending };
+                    return PlayerControlledGameplay::Screen { .loaded = m_stage.loaded(),
+                        .busy = m_stage.busy(),
+                        .showingLibrary = m_stage.showingLibrary(),
+                        .importerPresented = m_stage.importerPresented,
+                        .audioInterruptionPending = m_stage.audioInterruptionPending };
                 },
             .saveRunning = [this] { return m_saves->commitRunning(); },
             .selection = [this] { return saveHubSelection(); },
@@ -143,9 +159,9 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .autosaveSession = [this] { return m_saves->autosaveSession(); },
             .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
-            .setSaving = [this](bool saving) { publish(m_saving, saving, &PlayerModel::savingChanged); },
-            .setEnteringAdventure = [this](bool entering) { setEnteringAdventure(entering); },
-            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
+            .setSaving = [this](bool saving) { m_stage.setSaving(saving); },
+            .setEnteringAdventure = [this](bool entering) { m_stage.setEnteringAdventure(entering); },
+            .setSaveStatus = [this](const QString& status) { m_stage.setSaveStatus(status); },
         });
     m_followerArt = std::make_unique<PlayerFollowerArt>(m_core, m_environment.requiredGameFiles,
         PlayerFollowerArt::Surroundings {
@@ -159,11 +175,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .holdGame =
                 [this] {
                     m_input->takeFromGame(PlayerInput::Keyboard::released);
-                    setPaused(true);
+                    m_stage.setPaused(true);
                     m_meetings->detector().stop();
                 },
-            .gameInFront
-            = [this] { return !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented; },
+            .gameInFront =
+                [this] {
+                    return !m_stage.audioInterruptionPending && !m_stage.importerPresented
+                        && !m_stage.menuPresented();
+                },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .changed = [this] { emit followerTalkChanged(); },
         });
@@ -171,10 +190,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerLibrary::Surroundings {
             .open = [this](prylcore::CartridgeImage image,
                         QString title) { return open(std::move(image), std::move(title)); },
-            .gameMessage = [this] { return m_message; },
-            .gameLoaded = [this] { return m_loaded; },
+            .gameMessage = [this] { return m_stage.message(); },
+            .gameLoaded = [this] { return m_stage.loaded(); },
             .returnToGame = [this] { return returnToGame(); },
-            .retitle = [this](const QString& title) { setTitle(title); },
+            .retitle = [this](const QString& title) { m_stage.setTitle(title); },
             .busyChanged = [this] { emit libraryBusyChanged(); },
             .messageChanged = [this] { emit libraryMessageChanged(); },
             .selectionChanged = [this] { emit selectedGameIDChanged(); },
@@ -186,17 +205,17 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerNuzlockeRun::Surroundings {
             .holdGame =
                 [this] {
-                    m_nuzlockeFailure = true;
-                    m_saveAdmissionAllowed = false;
-                    setPaused(true);
+                    m_stage.nuzlockeFailure = true;
+                    m_stage.saveAdmissionAllowed = false;
+                    m_stage.setPaused(true);
                     m_input->takeFromGame(PlayerInput::Keyboard::kept);
                 },
-            .releaseGame = [this] { m_nuzlockeFailure = false; },
+            .releaseGame = [this] { m_stage.nuzlockeFailure = false; },
             .putGameAway =
                 [this] {
                     clearCartridgePresentation();
-                    setShowingLibrary(true);
-                    m_wantsPlayback = false;
+                    m_stage.setShowingLibrary(true);
+                    m_stage.wantsPlayback = false;
                     m_core.services->setSaveSessionActive(false);
                 },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
@@ -230,30 +249,30 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .standing =
                 [this] {
                     return PlayerAdminTools::PlayerStanding {
-                        .loaded = m_loaded,
-                        .menuPresented = m_menuPresented,
-                        .busy = m_busy,
-                        .saving = m_saving,
+                        .loaded = m_stage.loaded(),
+                        .menuPresented = m_stage.menuPresented(),
+                        .busy = m_stage.busy(),
+                        .saving = m_stage.saving(),
                         .autosaving = m_saves->autosaving(),
                         .autosaveRunning = m_saves->autosaveRunning(),
                         .saveRunning = m_saves->commitRunning(),
-                        .audioInterruptionPending = m_audioInterruptionPending,
-                        .importerPresented = m_importerPresented,
+                        .audioInterruptionPending = m_stage.audioInterruptionPending,
+                        .importerPresented = m_stage.importerPresented,
                         .meetingOpen = m_meetings->menuOpen(),
                         .controlledGuest = m_controlledGameplay->guest().has_value(),
-                        .wantsPlayback = m_wantsPlayback,
-                        .paused = m_paused,
-                        .showingLibrary = m_showingLibrary,
+                        .wantsPlayback = m_stage.wantsPlayback,
+                        .paused = m_stage.paused(),
+                        .showingLibrary = m_stage.showingLibrary(),
                     };
                 },
             .uptime = [this] { return m_saves->uptime(); },
-            .setBusy = [this](bool busy) { setBusy(busy); },
-            .setPaused = [this](bool paused) { setPaused(paused); },
+            .setBusy = [this](bool busy) { m_stage.setBusy(busy); },
+            .setPaused = [this](bool paused) { m_stage.setPaused(paused); },
             .setAutosaving = [this](bool autosaving) { m_saves->setAutosaving(autosaving); },
             .setMessage = [this](const QString& message) { setMessage(message); },
-            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
-            .setWantsPlayback = [this](bool wanted) { m_wantsPlayback = wanted; },
-            .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
+            .setSaveStatus = [this](const QString& status) { m_stage.setSaveStatus(status); },
+            .setWantsPlayback = [this](bool wanted) { m_stage.wantsPlayback = wanted; },
+            .withholdSaveAdmission = [this] { m_stage.saveAdmissionAllowed = false; },
             .quietGame =
                 [this] {
                     m_meetings->detector().stop();
@@ -273,14 +292,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerMeetings::Surroundings {
             .screen =
                 [this] {
-                    return PlayerMeetings::Screen { .loaded = m_loaded,
-                        .busy = m_busy,
-                        .saving = m_saving,
-                        .paused = m_paused,
-                        .menuPresented = m_menuPresented,
-                        .showingLibrary = m_showingLibrary,
-                        .importerPresented = m_importerPresented,
-                        .audioInterruptionPending = m_audioInterruptionPending };
+                    return PlayerMeetings::Screen { .loaded = m_stage.loaded(),
+                        .busy = m_stage.busy(),
+                        .saving = m_stage.saving(),
+                        .paused = m_stage.paused(),
+                        .menuPresented = m_stage.menuPresented(),
+                        .showingLibrary = m_stage.showingLibrary(),
+                        .importerPresented = m_stage.importerPresented,
+                        .audioInterruptionPending = m_stage.audioInterruptionPending };
                 },
             .acceptsInput = [this] { return acceptsInput(); },
             .chatExpanded = [this] { return m_chat->expanded(); },
@@ -288,7 +307,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .releaseKeyboard = [this] { m_input->releaseKeyboard(); },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .reconcileLater = [this] { reconcileLater(); },
-            .closeGameMenu = [this] { publish(m_menuPresented, false, &PlayerModel::menuPresentedChanged); },
+            .closeGameMenu = [this] { m_stage.setMenuPresented(false); },
             .saveBeforeBattle = [this] { return m_saves->saveBeforeLeavingGame(true); },
             .resumeFromMenu = [this] { return resumeFromMenu(); },
             .retrySaveSynchronization = [this] { return m_saves->retrySaveSynchronizationIfNeeded(); },
@@ -313,29 +332,29 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         PlayerSaves::Surroundings {
             .screen =
                 [this] {
-                    return PlayerSaves::Screen { .loaded = m_loaded,
-                        .paused = m_paused,
-                        .busy = m_busy,
-                        .saving = m_saving,
-                        .wantsPlayback = m_wantsPlayback,
-                        .saveAdmissionAllowed = m_saveAdmissionAllowed,
-                        .menuPresented = m_menuPresented,
-                        .showingLibrary = m_showingLibrary,
-                        .importerPresented = m_importerPresented,
-                        .audioInterruptionPending = m_audioInterruptionPending,
+                    return PlayerSaves::Screen { .loaded = m_stage.loaded(),
+                        .paused = m_stage.paused(),
+                        .busy = m_stage.busy(),
+                        .saving = m_stage.saving(),
+                        .wantsPlayback = m_stage.wantsPlayback,
+                        .saveAdmissionAllowed = m_stage.saveAdmissionAllowed,
+                        .menuPresented = m_stage.menuPresented(),
+                        .showingLibrary = m_stage.showingLibrary(),
+                        .importerPresented = m_stage.importerPresented,
+                        .audioInterruptionPending = m_stage.audioInterruptionPending,
                         .meetingOpen = m_meetings->menuOpen(),
-                        .gameUnresponsive = m_gameUnresponsive,
-                        .nuzlockeFailure = m_nuzlockeFailure };
+                        .gameUnresponsive = m_stage.gameUnresponsive(),
+                        .nuzlockeFailure = m_stage.nuzlockeFailure };
                 },
             .acceptsInput = [this] { return acceptsInput(); },
-            .message = [this] { return m_message; },
+            .message = [this] { return m_stage.message(); },
             .setMessage = [this](const QString& message) { setMessage(message); },
-            .saveStatus = [this] { return m_saveStatus; },
-            .setSaveStatus = [this](const QString& status) { setSaveStatus(status); },
-            .setSaving = [this](bool saving) { publish(m_saving, saving, &PlayerModel::savingChanged); },
-            .setPaused = [this](bool paused) { setPaused(paused); },
-            .withdrawPlayback = [this] { m_wantsPlayback = false; },
-            .withholdSaveAdmission = [this] { m_saveAdmissionAllowed = false; },
+            .saveStatus = [this] { return m_stage.saveStatus(); },
+            .setSaveStatus = [this](const QString& status) { m_stage.setSaveStatus(status); },
+            .setSaving = [this](bool saving) { m_stage.setSaving(saving); },
+            .setPaused = [this](bool paused) { m_stage.setPaused(paused); },
+            .withdrawPlayback = [this] { m_stage.wantsPlayback = false; },
+            .withholdSaveAdmission = [this] { m_stage.saveAdmissionAllowed = false; },
             .closeSaveAdmission = [this] { closeSaveAdmission(true); },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .withdrawKeys =
@@ -394,10 +413,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         });
 
     m_core.joined = std::move(character);
-    m_enteringAdventure = m_core.joined.has_value();
+    m_stage.setEnteringAdventure(m_core.joined.has_value());
     // The starting prompt is the library's: a character's model opens the character's game instead.
     if (m_core.joined)
-        m_message.clear();
+        m_stage.setMessage({});
     m_supportDirectory = m_core.joined ? m_core.joined->supportDirectory
                                        : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
     const auto saves = prylruntime::datafolder::saves(m_supportDirectory);
@@ -467,42 +486,14 @@ PlayerModel::~PlayerModel()
 
 void PlayerModel::setMessage(const QString& value)
 {
-    publish(m_message, value, &PlayerModel::messageChanged);
-}
-void PlayerModel::setTitle(const QString& value)
-{
-    publish(m_title, value, &PlayerModel::titleChanged);
-}
-void PlayerModel::setLoaded(bool value)
-{
-    publish(m_loaded, value, &PlayerModel::loadedChanged);
-}
-void PlayerModel::setBusy(bool value)
-{
-    publish(m_busy, value, &PlayerModel::busyChanged);
-}
-void PlayerModel::setPaused(bool value)
-{
-    publish(m_paused, value, &PlayerModel::pausedChanged);
-}
-void PlayerModel::setShowingLibrary(bool value)
-{
-    publish(m_showingLibrary, value, &PlayerModel::showingLibraryChanged);
-}
-void PlayerModel::setEnteringAdventure(bool value)
-{
-    publish(m_enteringAdventure, value, &PlayerModel::enteringAdventureChanged);
-}
-void PlayerModel::setSaveStatus(const QString& value)
-{
-    publish(m_saveStatus, value, &PlayerModel::saveStatusChanged);
+    m_stage.setMessage(value);
 }
 
 void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
 {
     m_frame = std::move(frame);
     m_displayFrames.setLatest(m_frame);
-    publish(m_hasFrame, m_frame.has_value(), &PlayerModel::hasFrameChanged);
+    m_stage.setHasFrame(m_frame.has_value());
 }
 
 void PlayerModel::displayLinkUpdate(double, double)
@@ -517,7 +508,7 @@ void PlayerModel::displayLinkUpdate(double, double)
 void PlayerModel::tick()
 {
     watchForUnresponsiveGame();
-    if (m_gameUnresponsive)
+    if (m_stage.gameUnresponsive())
         return;
     m_saves->handOffPendingSave();
     // The gamepads answer a menu over the game, which closes the gate.
@@ -530,7 +521,7 @@ void PlayerModel::tick()
     if (auto packet = m_core.session->takePresentationPacket()) {
         // The packet replaces the display's latest frame itself, overlay included.
         m_frame = packet->frame();
-        publish(m_hasFrame, true, &PlayerModel::hasFrameChanged);
+        m_stage.setHasFrame(true);
         m_displayFrames.setPresentationPacket(std::move(*packet));
         m_core.companions.readAloud->observe(*m_frame);
         m_core.companions.worldPresence->observe(*m_frame);
@@ -550,9 +541,9 @@ void PlayerModel::reportPlaybackFailures()
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (!self || !self->m_wantsPlayback)
+            if (!self || !self->m_stage.wantsPlayback)
                 return;
-            self->m_wantsPlayback = false;
+            self->m_stage.wantsPlayback = false;
             self->reconcilePlayback();
         },
         Qt::QueuedConnection);
@@ -584,10 +575,10 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         m_meetings->drop();
     }
     m_admin->closeAdmission();
-    m_saveAdmissionAllowed = false;
+    m_stage.saveAdmissionAllowed = false;
     m_input->abandonSubmission();
     m_input->takeFromGame(PlayerInput::Keyboard::kept);
-    setPaused(true);
+    m_stage.setPaused(true);
     stopCompanions();
 }
 
@@ -606,18 +597,18 @@ void PlayerModel::clearCartridgePresentation()
     m_core.companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
     m_core.companions.saveHub->retire();
-    setEnteringAdventure(m_core.joined.has_value());
+    m_stage.setEnteringAdventure(m_core.joined.has_value());
     m_core.ownedCartridge.reset();
     m_core.companions.readAloud->unload();
     m_core.companions.worldOverlay->unload();
     m_core.companions.worldPresence->unload();
-    setLoaded(false);
+    m_stage.setLoaded(false);
     setFrame(std::nullopt);
     m_library->clearSelection();
     m_saveProfile = nullptr;
     m_saveROMID.reset();
-    setTitle(QStringLiteral("No game loaded"));
-    setSaveStatus({});
+    m_stage.setTitle(QStringLiteral("No game loaded"));
+    m_stage.setSaveStatus({});
 }
 
 } // namespace quorhost

@@ -15,6 +15,7 @@
 #include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerEnvironment.hpp"
+#include "QuorHost/player/PlayerStage.hpp"
 #include "QuorHost/player/PrylInteractionChoice.hpp"
 #include "QuorHost/player/PrylInteractionTarget.hpp"
 #include "QuorHost/player/admin/NuzlockeAdminGrants.hpp"
@@ -173,17 +174,17 @@ public:
     ~PlayerModel() override;
 
     // Published state.
-    bool hasFrame() const { return m_hasFrame; }
-    QString title() const { return m_title; }
-    QString message() const { return m_message; }
+    bool hasFrame() const { return m_stage.hasFrame(); }
+    QString title() const { return m_stage.title(); }
+    QString message() const { return m_stage.message(); }
     void setMessage(const QString& message);
-    bool loaded() const { return m_loaded; }
-    bool busy() const { return m_busy; }
-    bool paused() const { return m_paused; }
-    bool showingLibrary() const { return m_showingLibrary; }
-    bool enteringAdventure() const { return m_enteringAdventure; }
-    bool menuPresented() const { return m_menuPresented; }
-    QString saveStatus() const { return m_saveStatus; }
+    bool loaded() const { return m_stage.loaded(); }
+    bool busy() const { return m_stage.busy(); }
+    bool paused() const { return m_stage.paused(); }
+    bool showingLibrary() const { return m_stage.showingLibrary(); }
+    bool enteringAdventure() const { return m_stage.enteringAdventure(); }
+    bool menuPresented() const { return m_stage.menuPresented(); }
+    QString saveStatus() const { return m_stage.saveStatus(); }
     // How the game is shown (see PlayerPresentation).
     bool readAloudEnabled() const;
     void setReadAloudEnabled(bool enabled);
@@ -193,8 +194,8 @@ public:
     void setExtendedViewEnabled(bool enabled);
     const HandheldShellTone& shellTone() const;
     QColor shellColor() const;
-    bool readyToQuit() const { return m_readyToQuit; }
-    bool gameUnresponsive() const { return m_gameUnresponsive; }
+    bool readyToQuit() const { return m_stage.readyToQuit(); }
+    bool gameUnresponsive() const { return m_stage.gameUnresponsive(); }
     static constexpr double unresponsiveAfterSeconds = 5;
     const prylservices::PresenceChatSnapshot& chatSnapshot() const;
     bool chatExpanded() const;
@@ -207,7 +208,7 @@ public:
     bool chatAvailable() const;
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
-    bool saving() const { return m_saving; }
+    bool saving() const { return m_stage.saving(); }
     // The player's saves (see PlayerSaves).
     bool autosaving() const;
     // Private-edit save recovery (see PlayerAdminTools).
@@ -229,9 +230,9 @@ public:
         return QString::fromStdString(m_core.companions.ferry->regionTravelNotice().value_or(""));
     }
     prylruntime::EmulatorSession& session() { return *m_core.session; }
-    bool wantsPlayback() const { return m_wantsPlayback; }
+    bool wantsPlayback() const { return m_stage.wantsPlayback; }
     bool sceneActive() const { return m_core.sceneActive; }
-    bool saveAdmissionAllowed() const { return m_saveAdmissionAllowed; }
+    bool saveAdmissionAllowed() const { return m_stage.saveAdmissionAllowed; }
     std::uint64_t lifecycleGeneration() const { return m_core.lifecycleGeneration; }
     const std::optional<OwnedCartridge>& ownedCartridge() const { return m_core.ownedCartridge; }
 
@@ -287,8 +288,8 @@ public:
     bool keySubmissionInFlight() const;
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
-    bool audioInterruptionPending() const { return m_audioInterruptionPending; }
-    bool nuzlockeFailure() const { return m_nuzlockeFailure; }
+    bool audioInterruptionPending() const { return m_stage.audioInterruptionPending; }
+    bool nuzlockeFailure() const { return m_stage.nuzlockeFailure; }
     // The nuzlocke run (see PlayerNuzlockeRun).
     bool nuzlockeSaveNeeded() const;
     bool nuzlockeRecoveryRunning() const;
@@ -565,22 +566,6 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
-    // Stores a published field and announces it, only when it changed.
-    template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed)
-    {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit(this->*changed)();
-    }
-    void setTitle(const QString& value);
-    void setLoaded(bool value);
-    void setBusy(bool value);
-    void setPaused(bool value);
-    void setShowingLibrary(bool value);
-    void setEnteringAdventure(bool value);
-    void setSaveStatus(const QString& value);
-
     void stopCompanions();
     // Without a given presence publisher the model publishes through the hub it builds; without a given
     // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
@@ -635,6 +620,7 @@ private:
     // Shared with the emulator session's presentation processor, which draws every published frame with it.
     std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
     PlayerCore m_core;
+    PlayerStage m_stage;
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
     std::unique_ptr<PlayerRenewal> m_renewal;
@@ -651,31 +637,11 @@ private:
     std::unique_ptr<PlayerSaves> m_saves;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
-    bool m_hasFrame = false;
-    QString m_title = QStringLiteral("Quor");
-    QString m_message = QStringLiteral("Choose a game to play.");
-    bool m_loaded = false;
-    bool m_busy = false;
-    bool m_paused = true;
-    bool m_showingLibrary = true;
-    bool m_enteringAdventure = false;
-    bool m_menuPresented = false;
-    bool m_importerPresented = false;
-    QString m_saveStatus;
-    bool m_readyToQuit = false;
-    bool m_gameUnresponsive = false;
-
     std::optional<prylcore::FrameSnapshot> m_frame;
     // The presence publisher's load of the owned cartridge.
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
-    bool m_wantsPlayback = false;
-    bool m_audioInterruptionPending = false;
-    bool m_saveAdmissionAllowed = false;
-    bool m_saving = false;
-    bool m_nuzlockeFailure = false;
-    bool m_quitting = false;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
 

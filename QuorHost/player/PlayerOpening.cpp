@@ -122,22 +122,22 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
 {
     QPointer<PlayerModel> self(this);
     co_await m_saves->waitForBackgroundSave();
-    if (!self || m_busy)
+    if (!self || m_stage.busy())
         co_return false;
-    setBusy(true);
+    m_stage.setBusy(true);
     m_nuzlocke->forgetRecoveryAtOpen();
 
-    if (!(m_showingLibrary && m_paused)) {
+    if (!(m_stage.showingLibrary() && m_stage.paused())) {
         const bool saved = co_await m_saves->saveBeforeLeavingGame(true);
         if (!self)
             co_return false;
         if (!saved) {
-            setBusy(false);
-            if (m_message.isEmpty())
+            m_stage.setBusy(false);
+            if (m_stage.message().isEmpty())
                 setMessage(QStringLiteral(
                     "Return to the current game and let saving finish before switching games."));
-            if (m_showingLibrary)
-                setLibraryMessage(m_message);
+            if (m_stage.showingLibrary())
+                setLibraryMessage(m_stage.message());
             co_return false;
         }
     }
@@ -148,7 +148,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     if (!co_await m_saves->persistPendingSave(false)) {
         if (self)
-            setBusy(false);
+            m_stage.setBusy(false);
         co_return false;
     }
 
@@ -191,13 +191,13 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     if (!self)
         co_return false;
     if (failure) {
-        m_wantsPlayback = false;
+        m_stage.wantsPlayback = false;
         setMessage(openFailureText(failure, m_nuzlocke->recoveredAtOpen()));
-        if (!m_loaded)
-            setShowingLibrary(true);
-        if (m_showingLibrary)
-            setLibraryMessage(m_message);
-        setBusy(false);
+        if (!m_stage.loaded())
+            m_stage.setShowingLibrary(true);
+        if (m_stage.showingLibrary())
+            setLibraryMessage(m_stage.message());
+        m_stage.setBusy(false);
         co_await reconcilePlayback();
         co_return false;
     }
@@ -216,12 +216,12 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     m_saveProfile = image->profile;
     m_saveROMID = image->romID();
-    setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
-                                   : QStringLiteral("Local saves ready · use the game's Save menu"));
-    setLoaded(true);
+    m_stage.setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
+                                           : QStringLiteral("Local saves ready · use the game's Save menu"));
+    m_stage.setLoaded(true);
     m_presentation->advanceShellTone();
-    setShowingLibrary(false);
-    setTitle(title);
+    m_stage.setShowingLibrary(false);
+    m_stage.setTitle(title);
     bindCartridgePresentation(*m_core.ownedCartridge, image->save);
     m_admin->applyRadicalRedAdmin();
     m_characterSettings->applySharedDex();
@@ -231,9 +231,9 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     m_followerArt->updatePresentation();
     setMessage({});
     setLibraryMessage({});
-    m_wantsPlayback = true;
-    m_audioInterruptionPending = false;
-    setBusy(false);
+    m_stage.wantsPlayback = true;
+    m_stage.audioInterruptionPending = false;
+    m_stage.setBusy(false);
     co_await reconcilePlayback();
     co_return true;
 }

@@ -31,23 +31,24 @@ Q_LOGGING_CATEGORY(playbackLog, "tellurim.playback")
 
 bool PlayerModel::acceptsInput() const
 {
-    return !m_nuzlockeFailure && !m_meetings->menuOpen() && !m_followerTalk->talking()
-        && m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented && m_core.sceneActive
-        && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy && !m_importerPresented
-        && (!m_saving || m_saves->savingWhilePlaying()) && !m_core.session->pendingCompletedSave()
+    return !m_stage.nuzlockeFailure && !m_meetings->menuOpen() && !m_followerTalk->talking()
+        && m_stage.saveAdmissionAllowed && !m_stage.showingLibrary() && !m_stage.menuPresented()
+        && m_core.sceneActive && !m_stage.audioInterruptionPending && m_stage.loaded() && !m_stage.paused()
+        && !m_stage.busy() && !m_stage.importerPresented
+        && (!m_stage.saving() || m_saves->savingWhilePlaying()) && !m_core.session->pendingCompletedSave()
         && !m_core.session->pendingBatterySave() && m_core.companions.ferry->admitsInput();
 }
 
 QCoro::Task<> PlayerModel::setPlaying(bool playing)
 {
-    if (playing == m_wantsPlayback) {
-        if (!playing || !m_audioInterruptionPending)
+    if (playing == m_stage.wantsPlayback) {
+        if (!playing || !m_stage.audioInterruptionPending)
             co_return;
-        m_audioInterruptionPending = false;
+        m_stage.audioInterruptionPending = false;
     } else {
-        m_wantsPlayback = playing;
+        m_stage.wantsPlayback = playing;
         if (playing)
-            m_audioInterruptionPending = false;
+            m_stage.audioInterruptionPending = false;
     }
     co_await reconcilePlayback();
 }
@@ -56,9 +57,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
 {
     QPointer<PlayerModel> self(this);
     // A held nuzlocke run stays stopped until its recovery leaves the game.
-    if (m_nuzlockeFailure) {
-        m_saveAdmissionAllowed = false;
-        setPaused(true);
+    if (m_stage.nuzlockeFailure) {
+        m_stage.saveAdmissionAllowed = false;
+        m_stage.setPaused(true);
         stopCompanions();
         m_core.companions.worldPresence->holdSampling();
         try {
@@ -69,7 +70,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     }
     // A private edit holds the game as it is; what it can no longer finish under ends it.
     if (m_admin->editing()) {
-        if (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented)
+        if (!m_core.sceneActive || m_stage.audioInterruptionPending || m_stage.importerPresented)
             m_admin->revokeEdit();
         co_return;
     }
@@ -78,8 +79,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         co_return;
     // So does an open ferry ticket menu, while it still belongs to the running game.
     if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && tickets->request()) {
-        if (m_core.sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
-            && tickets->holdsOpenMenu())
+        if (m_core.sceneActive && !m_stage.audioInterruptionPending && !m_stage.importerPresented
+            && !m_stage.menuPresented() && tickets->holdsOpenMenu())
             co_return;
         tickets->retire();
     }
@@ -96,27 +97,29 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const std::uint64_t generation = ++m_core.lifecycleGeneration;
     const auto current = [&] { return self && m_core.lifecycleGeneration == generation; };
     // An automatic save holding the game keeps it until it ends; one that can no longer run is stopped.
-    if (!m_core.sceneActive || m_audioInterruptionPending || m_importerPresented)
+    if (!m_core.sceneActive || m_stage.audioInterruptionPending || m_stage.importerPresented)
         m_saves->cancelAutosaveReservation();
     const bool autosaveHolds = m_saves->autosaveHoldsGame();
     // A holdings check plays the game on itself once it ends; a policy being prepared is a step of the
     // reconciliation that plays it on.
-    const bool shouldPlay = !m_meetings->menuOpen() && !m_meetings->battlePresented() && !m_showingLibrary
-        && !m_menuPresented && m_core.sceneActive && m_wantsPlayback && !m_audioInterruptionPending
-        && m_loaded && !m_busy && !m_importerPresented && !autosaveHolds && !m_admin->recoveryPending()
+    const bool shouldPlay = !m_meetings->menuOpen() && !m_meetings->battlePresented()
+        && !m_stage.showingLibrary() && !m_stage.menuPresented() && m_core.sceneActive
+        && m_stage.wantsPlayback && !m_stage.audioInterruptionPending && m_stage.loaded() && !m_stage.busy()
+        && !m_stage.importerPresented && !autosaveHolds && !m_admin->recoveryPending()
         && !m_core.companions.ferry->checksRegionalInventory();
 
     m_input->abandonSubmission();
     m_input->takeFromGame(PlayerInput::Keyboard::kept);
-    setPaused(true);
-    m_saveAdmissionAllowed = false;
+    m_stage.setPaused(true);
+    m_stage.saveAdmissionAllowed = false;
     stopCompanions();
     // Online, a game standing still under a menu, a meeting or its ferry source keeps its place among the
     // other players; otherwise presence goes down with its connection. The admitted save goes down with it,
     // and a ferry source is proven against that save.
     const bool ferrySourceHolds
         = m_core.companions.ferry->ferrySourcePreparing() || m_core.companions.ferry->ferryDepartureHeld();
-    if (m_core.sceneActive && m_loaded && (!m_busy || ferrySourceHolds) && !m_showingLibrary
+    if (m_core.sceneActive && m_stage.loaded() && (!m_stage.busy() || ferrySourceHolds)
+        && !m_stage.showingLibrary()
         && m_core.services->savePolicy() == prylservices::QuorServices::SavePolicy::online)
         m_core.companions.worldPresence->holdSampling();
     else
@@ -166,9 +169,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         co_await m_core.session->resume();
         if (!current())
             co_return;
-        m_saveAdmissionAllowed = true;
-        setPaused(false);
-        setEnteringAdventure(false);
+        m_stage.saveAdmissionAllowed = true;
+        m_stage.setPaused(false);
+        m_stage.setEnteringAdventure(false);
         if (m_nuzlocke->owner())
             m_nuzlocke->owner()->startPolling();
         m_core.companions.audio->start();
@@ -184,10 +187,10 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             // The status names no cause: the cause is told here.
             qCWarning(playbackLog).noquote()
                 << "The game could not start under its regional policy:" << QString::fromUtf8(error.what());
-            setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
+            m_stage.setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
             co_return;
         }
-        m_wantsPlayback = false;
+        m_stage.wantsPlayback = false;
         setMessage(QStringLiteral("Could not start. ") + QString::fromStdString(error.what()));
     }
 }
@@ -202,10 +205,10 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
             throw;
     }
     // Another load or switch owns the model. (The save coordinator's own errors stand in as the session's.)
-    if (m_busy)
+    if (m_stage.busy())
         throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::notLoaded);
     QPointer<PlayerModel> self(this);
-    setBusy(true);
+    m_stage.setBusy(true);
     const std::uint64_t lifecycle = m_core.lifecycleGeneration;
     const OwnedCartridge cartridge = *m_core.ownedCartridge;
     // A newer lifecycle or another cartridge took over while this reload waited.
@@ -216,7 +219,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
             && m_core.ownedCartridge->token == cartridge.token
             && (!loadedROM || *loadedROM == cartridge.romID);
         if (!current) {
-            setBusy(false);
+            m_stage.setBusy(false);
             throw prylruntime::EmulatorError::generationMismatch(lifecycle, m_core.lifecycleGeneration);
         }
     };
@@ -243,12 +246,12 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         bindCartridgePresentation(cartridge, save);
     } catch (...) {
         if (self)
-            setBusy(false);
+            m_stage.setBusy(false);
         throw;
     }
     co_await m_characterSettings->applyMigrationObedience();
     if (self)
-        setBusy(false);
+        m_stage.setBusy(false);
 }
 
 void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
@@ -261,7 +264,7 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, con
     m_core.companions.worldPresence->unload();
     setFrame(std::nullopt);
     m_displayFrames.setPresentationPacket(std::nullopt);
-    m_core.companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
+    m_core.companions.readAloud->loadCartridge(cartridge.rom, m_stage.title().toStdString());
     m_worldPresenceCartridge = m_core.companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
     m_core.companions.worldOverlay->loadCartridge(cartridge.rom, *m_worldPresenceCartridge);
     proveSavedWorld(*m_worldPresenceCartridge, save);
@@ -281,9 +284,9 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
     // A private edit runs from the menu, which stays open until it ends.
-    if (presented == m_menuPresented || (!presented && m_admin->editing()))
+    if (presented == m_stage.menuPresented() || (!presented && m_admin->editing()))
         co_return;
-    publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
+    m_stage.setMenuPresented(presented);
     if (presented) {
         setChatExpanded(false);
         refreshCrossRegionTradePeers();
@@ -293,17 +296,17 @@ QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 
 QCoro::Task<> PlayerModel::setImporterPresented(bool presented)
 {
-    if (presented == m_importerPresented)
+    if (presented == m_stage.importerPresented)
         co_return;
-    m_importerPresented = presented;
+    m_stage.importerPresented = presented;
     co_await reconcilePlayback();
 }
 
 QCoro::Task<> PlayerModel::prepareToQuit()
 {
-    if (m_quitting)
+    if (m_stage.quitting)
         co_return;
-    m_quitting = true;
+    m_stage.quitting = true;
     QPointer<PlayerModel> self(this);
     co_await m_saves->waitForBackgroundSave();
     if (!self)
@@ -326,8 +329,7 @@ QCoro::Task<> PlayerModel::prepareToQuit()
     co_await m_core.session->stop();
     if (!self)
         co_return;
-    m_readyToQuit = true;
-    emit readyToQuitChanged();
+    m_stage.setReadyToQuit(true);
 }
 
 } // namespace quorhost

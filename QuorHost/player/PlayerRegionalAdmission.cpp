@@ -69,8 +69,8 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     host.holdGame = [self] {
         if (!self)
             return;
-        self->m_saveAdmissionAllowed = false;
-        self->setPaused(true);
+        self->m_stage.saveAdmissionAllowed = false;
+        self->m_stage.setPaused(true);
         self->m_meetings->detector().stop();
         self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
         self->m_core.companions.audio->stop();
@@ -101,7 +101,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.setSaveStatus = [self](std::string status) {
         if (self)
-            self->setSaveStatus(QString::fromStdString(status));
+            self->m_stage.setSaveStatus(QString::fromStdString(status));
     };
     host.reconcilePlayback = [self]() -> QCoro::Task<> {
         if (self)
@@ -121,7 +121,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         // The ticket's menu takes the keyboard from here: the A that opened it, released over the menu, is
         // not the game's when it plays on.
         self->m_input->takeFromGame(PlayerInput::Keyboard::released);
-        self->setPaused(true);
+        self->m_stage.setPaused(true);
         self->m_meetings->detector().stop();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();

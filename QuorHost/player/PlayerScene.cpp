@@ -49,7 +49,7 @@ QCoro::Task<> PlayerModel::applySceneToCompanions(bool active)
     m_displayFrames.setActive(active);
     pauseDisplayLink(!active || m_displayFrames.ownsDisplayClock());
     if (active)
-        m_audioInterruptionPending = false;
+        m_stage.audioInterruptionPending = false;
     co_await reconcilePlayback();
 }
 

@@ -138,7 +138,7 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     };
     m_core.companions.saveHub->setStatusHandler([self](const std::string& status) {
         if (self)
-            self->setSaveStatus(QString::fromStdString(status));
+            self->m_stage.setSaveStatus(QString::fromStdString(status));
     });
     m_core.companions.readAloud->setSpeechUnavailableHandler([hub] {
         if (auto services = hub.lock())
@@ -245,14 +245,14 @@ void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool 
 {
     switch (interruption) {
     case AudioInterruption::began:
-        if (m_audioInterruptionPending)
+        if (m_stage.audioInterruptionPending)
             return;
-        m_audioInterruptionPending = true;
+        m_stage.audioInterruptionPending = true;
         break;
     case AudioInterruption::ended:
-        if (!m_audioInterruptionPending || !shouldResume)
+        if (!m_stage.audioInterruptionPending || !shouldResume)
             return;
-        m_audioInterruptionPending = false;
+        m_stage.audioInterruptionPending = false;
         break;
     }
     reconcileLater();
@@ -264,9 +264,9 @@ void PlayerModel::audioOutputBecameUnavailable()
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (!self || !self->m_wantsPlayback)
+            if (!self || !self->m_stage.wantsPlayback)
                 return;
-            self->m_wantsPlayback = false;
+            self->m_stage.wantsPlayback = false;
             self->reconcilePlayback();
         },
         Qt::QueuedConnection);

@@ -6,7 +6,7 @@ namespace quorhost {
 
 void PlayerModel::watchForUnresponsiveGame()
 {
-    if (m_gameUnresponsive)
+    if (m_stage.gameUnresponsive())
         return;
     const auto since = m_core.session->frameRunningSince();
     if (!since || prylruntime::systemUptime() - *since < unresponsiveAfterSeconds)
@@ -14,8 +14,8 @@ void PlayerModel::watchForUnresponsiveGame()
     // The emulator thread is stuck inside the game's frame and will not come back: from now on the session
     // answers every request at once, so that leaving and quitting go on without the game.
     m_core.session->abandon();
-    m_wantsPlayback = false;
-    publish(m_gameUnresponsive, true, &PlayerModel::gameUnresponsiveChanged);
+    m_stage.wantsPlayback = false;
+    m_stage.setGameUnresponsive(true);
 }
 
 } // namespace quorhost
