@@ -12,6 +12,7 @@
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
@@ -322,6 +323,34 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             = [this](std::string sha, bool offered) { return m_library->gameFile(std::move(sha), offered); },
             .changed = [this] { emit prylInteractionChanged(); },
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
+        });
+    m_menu = std::make_unique<PlayerGameMenu>(m_core, m_stage,
+        PlayerGameMenu::Surroundings {
+            .adminEditing = [this] { return m_admin->editing(); },
+            .adminRecoveryPending = [this] { return m_admin->recoveryPending(); },
+            .retryAdminSave = [this] { return retryAdminSave(); },
+            .battlePresented = [this] { return battlePresented(); },
+            .meetingOpen = [this] { return m_meetings->menuOpen(); },
+            .openTradeMeeting =
+                [this](
+                    const CrossRegionTradePeer& peer, const prylservices::ServicePresenceContext& context) {
+                    const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false,
+                        std::nullopt, m_core.ownedCartridge->token, m_core.ownedCartridge->romID,
+                        context.emulationGeneration, context };
+                    m_meetings->open(target, PrylInteractionPage::trade);
+                    return target.id;
+                },
+            .meetingShows
+            = [this](
+                  const QUuid& id) { return m_meetings->menuOpen() && m_meetings->interaction()->id == id; },
+            .readyTradeMeeting =
+                [this](const QString& announcement) {
+                    m_meetings->markReady();
+                    m_meetings->announce(announcement);
+                },
+            .closeMeeting = [this] { return closePrylInteraction(); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .tradePeersChanged = [this] { emit crossRegionTradePeersChanged(); },
         });
     m_saves = std::make_unique<PlayerSaves>(m_core,
         PlayerSaves::Environment {

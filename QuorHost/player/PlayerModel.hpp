@@ -79,6 +79,7 @@ class PlayerLibrary;
 class PlayerFerry;
 class PlayerNuzlockeRun;
 class PlayerMeetings;
+class PlayerGameMenu;
 class PlayerSaves;
 class PrylInteractionController;
 
@@ -433,7 +434,7 @@ public:
     const std::optional<QString>& saveExitNotice() const;
     QString saveExitNoticeText() const;
     // Recomputed each time the menu opens.
-    const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const { return m_crossRegionTradePeers; }
+    const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const;
     QVariantList crossRegionTradePeerList() const;
     bool joined() const { return m_core.joined.has_value(); }
     bool joinedNuzlocke() const { return m_core.joined && m_core.joined->profile.nuzlocke(); }
@@ -634,6 +635,7 @@ private:
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerMeetings> m_meetings;
+    std::unique_ptr<PlayerGameMenu> m_menu;
     std::unique_ptr<PlayerSaves> m_saves;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
@@ -644,10 +646,6 @@ private:
     std::optional<std::string> m_saveROMID;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
-
-    // The game menu's trade peers.
-    void refreshCrossRegionTradePeers();
-    std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
 };
 
 } // namespace quorhost

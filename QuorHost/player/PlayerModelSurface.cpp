@@ -16,6 +16,7 @@
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
 namespace quorhost {
@@ -745,6 +746,28 @@ const std::optional<QString>& PlayerModel::saveExitNotice() const
 QString PlayerModel::saveExitNoticeText() const
 {
     return m_saves->saveExitNotice().value_or(QString());
+}
+
+// The game menu's rows beyond the game.
+const std::vector<CrossRegionTradePeer>& PlayerModel::crossRegionTradePeers() const
+{
+    return m_menu->crossRegionTradePeers();
+}
+QVariantList PlayerModel::crossRegionTradePeerList() const
+{
+    return m_menu->crossRegionTradePeerList();
+}
+QVariantList PlayerModel::ferryDestinations() const
+{
+    return m_menu->ferryDestinations();
+}
+QCoro::Task<> PlayerModel::resumeFromMenu()
+{
+    return m_menu->resumeFromMenu();
+}
+QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
+{
+    return m_menu->startCrossRegionTrade(std::move(peer));
 }
 
 } // namespace quorhost

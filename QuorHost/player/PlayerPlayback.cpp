@@ -6,6 +6,7 @@
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
@@ -289,7 +290,7 @@ QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
     m_stage.setMenuPresented(presented);
     if (presented) {
         setChatExpanded(false);
-        refreshCrossRegionTradePeers();
+        m_menu->refreshCrossRegionTradePeers();
     }
     co_await reconcilePlayback();
 }

@@ -1,10 +1,11 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/menu/PlayerGameMenu.hpp"
+
+#include "QuorHost/player/PlayerStage.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include <QPointer>
+#include <QVariantMap>
 
 #include <algorithm>
 
@@ -21,16 +22,25 @@ QVariantMap tradePeerEntry(const CrossRegionTradePeer& peer)
 
 } // namespace
 
-void PlayerModel::refreshCrossRegionTradePeers()
+PlayerGameMenu::PlayerGameMenu(const PlayerCore& core, PlayerStage& stage, Surroundings surroundings)
+    : m_core(core)
+    , m_stage(stage)
+    , m_surroundings(std::move(surroundings))
+{
+}
+
+PlayerGameMenu::~PlayerGameMenu() = default;
+
+void PlayerGameMenu::refreshCrossRegionTradePeers()
 {
     auto peers = m_core.companions.meeting->currentCrossRegionTradePeers();
     if (peers == m_crossRegionTradePeers)
         return;
     m_crossRegionTradePeers = std::move(peers);
-    emit crossRegionTradePeersChanged();
+    m_surroundings.tradePeersChanged();
 }
 
-QVariantList PlayerModel::crossRegionTradePeerList() const
+QVariantList PlayerGameMenu::crossRegionTradePeerList() const
 {
     QVariantList list;
     for (const auto& peer : m_crossRegionTradePeers)
@@ -38,7 +48,16 @@ QVariantList PlayerModel::crossRegionTradePeerList() const
     return list;
 }
 
-QVariantList PlayerModel::ferryDestinations() const
+std::optional<CrossRegionTradePeer> PlayerGameMenu::offeredPeer(const std::string& id) const
+{
+    const auto peer = std::ranges::find_if(
+        m_crossRegionTradePeers, [&](const CrossRegionTradePeer& candidate) { return candidate.id == id; });
+    if (peer == m_crossRegionTradePeers.end())
+        return std::nullopt;
+    return *peer;
+}
+
+QVariantList PlayerGameMenu::ferryDestinations() const
 {
     QVariantList list;
     for (const auto& region : prylservices::ServiceGameRegion::standard()) {
@@ -50,41 +69,40 @@ QVariantList PlayerModel::ferryDestinations() const
     return list;
 }
 
-QCoro::Task<> PlayerModel::resumeFromMenu()
+QCoro::Task<> PlayerGameMenu::resumeFromMenu()
 {
-    // A private edit holds the game in the menu until it ends.
-    if (m_admin->editing())
+    if (m_surroundings.adminEditing())
         co_return;
-    // A private edit held in save recovery resumes only once its save is synchronised.
-    if (m_admin->recoveryPending()) {
-        const QPointer<PlayerModel> self(this);
+    if (m_surroundings.adminRecoveryPending()) {
+        const QPointer<PlayerGameMenu> self(this);
         bool retried = true;
         try {
-            co_await retryAdminSave();
+            co_await m_surroundings.retryAdminSave();
         } catch (const std::exception&) {
             retried = false;
         }
         if (!self)
             co_return;
         if (!retried) {
-            setMessage(QStringLiteral("Keep this game open and retry the private edit save."));
+            m_stage.setMessage(QStringLiteral("Keep this game open and retry the private edit save."));
             co_return;
         }
     }
     m_stage.wantsPlayback = true;
     m_stage.audioInterruptionPending = false;
     m_stage.setMenuPresented(false);
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
 }
 
-QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
+QCoro::Task<> PlayerGameMenu::startCrossRegionTrade(CrossRegionTradePeer peer)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerGameMenu> self(this);
     const auto offered = m_core.companions.meeting->currentCrossRegionTradePeers();
     const bool stillOffered = std::ranges::find(offered, peer) != offered.end();
     const auto context = m_core.services->presence()->context();
-    if (!m_core.sceneActive || !m_stage.loaded() || m_stage.busy() || m_stage.saving() || battlePresented()
-        || m_meetings->menuOpen() || m_core.companions.saveHub->hasTradePreparation()
+    if (!m_core.sceneActive || !m_stage.loaded() || m_stage.busy() || m_stage.saving()
+        || m_surroundings.battlePresented() || m_surroundings.meetingOpen()
+        || m_core.companions.saveHub->hasTradePreparation()
         || m_core.companions.saveHub->isControllingGameplay() || !stillOffered || !m_core.ownedCartridge
         || !context || context->romID != m_core.ownedCartridge->romID) {
         refreshCrossRegionTradePeers();
@@ -92,33 +110,18 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     }
     m_stage.setMenuPresented(false);
     const QUuid token = m_core.ownedCartridge->token;
-    const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
-        m_core.ownedCartridge->romID, context->emulationGeneration, *context };
-    m_meetings->open(target, PrylInteractionPage::trade);
-    co_await reconcilePlayback();
-    if (!self || !m_meetings->menuOpen() || m_meetings->interaction()->id != target.id)
+    const QUuid meeting = m_surroundings.openTradeMeeting(peer, *context);
+    co_await m_surroundings.reconcilePlayback();
+    if (!self || !m_surroundings.meetingShows(meeting))
         co_return;
     if (!m_core.sceneActive || !m_stage.paused() || m_stage.menuPresented() || !m_core.ownedCartridge
         || m_core.ownedCartridge->token != token || m_core.services->presence()->context() != context) {
-        co_await closePrylInteraction();
+        co_await m_surroundings.closeMeeting();
         co_return;
     }
-    m_meetings->markReady();
-    m_meetings->announce(QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
+    m_surroundings.readyTradeMeeting(
+        QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
     co_await m_core.companions.meeting->openTrade(peer.id);
-}
-
-void PlayerModel::resumeFromMenuAction()
-{
-    resumeFromMenu();
-}
-
-void PlayerModel::startCrossRegionTradeWith(const QString& peerID)
-{
-    const auto peer = std::ranges::find_if(m_crossRegionTradePeers,
-        [&](const CrossRegionTradePeer& candidate) { return candidate.id == peerID.toStdString(); });
-    if (peer != m_crossRegionTradePeers.end())
-        startCrossRegionTrade(*peer);
 }
 
 } // namespace quorhost

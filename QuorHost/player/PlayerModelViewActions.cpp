@@ -1,11 +1,14 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
+#include "QuorHost/player/menu/PlayerGameMenu.hpp"
 
 #include "QuorHost/display/DisplayClock.hpp"
+#include "QuorHost/player/ConnectionBadge.hpp"
 
 #include "Platform/KeyboardMap.hpp"
 
+// What the views call on the model: their actions, and the game stage's connection badge.
 namespace quorhost {
 
 void PlayerModel::showLibrary()
@@ -63,6 +66,33 @@ void PlayerModel::requestExtendedViewSides(int left, int right, int top, int bot
 void PlayerModel::requestQuit()
 {
     prepareToQuit();
+}
+
+void PlayerModel::resumeFromMenuAction()
+{
+    resumeFromMenu();
+}
+
+void PlayerModel::startCrossRegionTradeWith(const QString& peerID)
+{
+    if (const auto peer = m_menu->offeredPeer(peerID.toStdString()))
+        startCrossRegionTrade(*peer);
+}
+
+QString PlayerModel::connectionState() const
+{
+    return ConnectionBadge::stateName(m_core.services->gameConnectionState());
+}
+
+QString PlayerModel::connectionBadgeText() const
+{
+    return ConnectionBadge::text(
+        m_core.services->gameConnectionState(), m_core.services->newCampaignActive());
+}
+
+void PlayerModel::setExtendedViewPinInsetValues(int left, int right, int top, int bottom)
+{
+    setExtendedViewPinInsets(prylcore::ExtendedViewPinInsets(left, right, top, bottom));
 }
 
 } // namespace quorhost
