@@ -2,7 +2,7 @@
 
 #include "QuorHost/admin/AdminConsoleText.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
-#include "QuorHost/player/AdminLeasePolicy.hpp"
+#include "QuorHost/player/admin/AdminLeasePolicy.hpp"
 
 #include "Platform/DurableFile.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QuorHost/lobby/LobbyControllers.hpp"
-#include "QuorHost/player/AdminNativeScope.hpp"
+#include "QuorHost/player/admin/AdminNativeScope.hpp"
 
 #include "Platform/SettingsStore.hpp"
 #include "Platform/TakeTurns.hpp"

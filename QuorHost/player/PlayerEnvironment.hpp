@@ -3,8 +3,8 @@
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
-#include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/follower/FollowerTalkReader.hpp"
 #include "QuorHost/world/PrylInteractionTracker.hpp"
 
 #include "PrylRuntime/session/EmulatorSession.hpp"

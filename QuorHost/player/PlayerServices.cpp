@@ -5,8 +5,8 @@
 #include "QuorHost/world/WorldPresenceController.hpp"
 
 #include "QuorHost/companions/WithoutService.hpp"
-#include "QuorHost/player/FollowerPresentation.hpp"
 #include "QuorHost/player/ferry/PlayerFerry.hpp"
+#include "QuorHost/player/follower/FollowerPresentation.hpp"
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"

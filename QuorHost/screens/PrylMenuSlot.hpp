@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/player/meeting/PrylInteractionTarget.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
 #include "QuorHost/trading/PrylTradeOverlayView.hpp"

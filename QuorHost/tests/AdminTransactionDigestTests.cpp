@@ -1,6 +1,6 @@
 // The digest that binds a private item edit's authorisation to the exact change planned.
 
-#include "QuorHost/player/AdminTransactionDigest.hpp"
+#include "QuorHost/player/admin/AdminTransactionDigest.hpp"
 
 #include "Platform/Digest.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorHost/player/ChatBubbles.hpp"
+#include "QuorHost/player/chat/ChatBubbles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The question of which move a trade-evolved Pokémon gives up: who may ask it, which answers it takes and
 // how its asker is answered.
 
-#include "QuorHost/player/EvolutionMoveQuestion.hpp"
+#include "QuorHost/player/meeting/EvolutionMoveQuestion.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "Platform/CancellationError.hpp"

@@ -1,4 +1,4 @@
-#include "QuorHost/player/HandheldShellTone.hpp"
+#include "QuorHost/player/presentation/HandheldShellTone.hpp"
 
 #include <gtest/gtest.h>
 

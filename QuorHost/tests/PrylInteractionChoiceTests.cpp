@@ -1,6 +1,6 @@
 // What each choice of the meeting menu does, and what the menu says when it becomes ready.
 
-#include "QuorHost/player/PrylInteractionChoice.hpp"
+#include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
 
 #include <gtest/gtest.h>
 

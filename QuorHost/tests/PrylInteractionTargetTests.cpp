@@ -1,4 +1,4 @@
-#include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/player/meeting/PrylInteractionTarget.hpp"
 
 #include "QuorHost/tests/MeetingWorld.hpp"
 

@@ -1,6 +1,6 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
-#include "QuorHost/player/AdminLeasePolicy.hpp"
+#include "QuorHost/player/admin/AdminLeasePolicy.hpp"
 
 #include "Platform/CancellationError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"

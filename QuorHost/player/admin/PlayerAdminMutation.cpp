@@ -1,6 +1,6 @@
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
 
-#include "QuorHost/player/AdminTransactionDigest.hpp"
+#include "QuorHost/player/admin/AdminTransactionDigest.hpp"
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"

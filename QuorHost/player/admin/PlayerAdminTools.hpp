@@ -1,9 +1,9 @@
 #pragma once
 
-#include "QuorHost/player/AdminBattleLease.hpp"
-#include "QuorHost/player/AdminNativeScope.hpp"
-#include "QuorHost/player/AdminWatch.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/admin/AdminBattleLease.hpp"
+#include "QuorHost/player/admin/AdminNativeScope.hpp"
+#include "QuorHost/player/admin/AdminWatch.hpp"
 #include "QuorHost/player/admin/NuzlockeAdminGrants.hpp"
 
 #include "PrylCore/GuardedRAMTransaction.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/chat/ChatBubbles.hpp"
 
 #include "PrylServices/PresenceChat.hpp"
 

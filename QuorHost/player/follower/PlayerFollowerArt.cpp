@@ -1,7 +1,7 @@
 #include "QuorHost/player/follower/PlayerFollowerArt.hpp"
 
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
-#include "QuorHost/player/FollowerPresentation.hpp"
+#include "QuorHost/player/follower/FollowerPresentation.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/follower/FollowerTalkReader.hpp"
 
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/GBAKeys.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/player/GameListModel.hpp"
+#include "QuorHost/player/library/GameListModel.hpp"
 
 #include "PrylCore/CartridgeImage.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "QuorHost/player/EvolutionMoveQuestion.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
-#include "QuorHost/player/PrylInteractionChoice.hpp"
-#include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/player/meeting/EvolutionMoveQuestion.hpp"
+#include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
+#include "QuorHost/player/meeting/PrylInteractionTarget.hpp"
 #include "QuorHost/world/PrylInteractionTracker.hpp"
 
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"

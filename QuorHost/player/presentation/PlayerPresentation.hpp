@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/presentation/HandheldShellTone.hpp"
 
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/ExtendedViewSides.hpp"

@@ -1,4 +1,4 @@
-#include "QuorHost/player/AdminNativeScope.hpp"
+#include "QuorHost/player/admin/AdminNativeScope.hpp"
 
 #include <charconv>
 

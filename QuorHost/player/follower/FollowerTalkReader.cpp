@@ -1,4 +1,4 @@
-#include "QuorHost/player/FollowerTalkReader.hpp"
+#include "QuorHost/player/follower/FollowerTalkReader.hpp"
 
 #include "PrylFeatures/world/FollowerTalkInteraction.hpp"
 

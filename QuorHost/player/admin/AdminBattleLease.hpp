@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/player/AdminWatch.hpp"
+#include "QuorHost/player/admin/AdminWatch.hpp"
 
 #include "PrylRuntime/session/BattleAdminPermit.hpp"
 #include "PrylRuntime/session/OperatorControls.hpp"

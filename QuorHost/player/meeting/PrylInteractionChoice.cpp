@@ -1,4 +1,4 @@
-#include "QuorHost/player/PrylInteractionChoice.hpp"
+#include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
 
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylWorld/overlay/PrylNameTag.hpp"

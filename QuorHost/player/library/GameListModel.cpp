@@ -1,4 +1,4 @@
-#include "QuorHost/player/GameListModel.hpp"
+#include "QuorHost/player/library/GameListModel.hpp"
 
 namespace quorhost {
 

@@ -1,4 +1,4 @@
-#include "QuorHost/player/EvolutionMoveQuestion.hpp"
+#include "QuorHost/player/meeting/EvolutionMoveQuestion.hpp"
 
 #include "Platform/CancellationError.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorHost/player/PrylInteractionTarget.hpp"
+#include "QuorHost/player/meeting/PrylInteractionTarget.hpp"
 
 #include "PrylWorld/meeting/PrylInteraction.hpp"
 #include "PrylWorld/overlay/PrylNameTag.hpp"

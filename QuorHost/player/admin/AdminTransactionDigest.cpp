@@ -1,4 +1,4 @@
-#include "QuorHost/player/AdminTransactionDigest.hpp"
+#include "QuorHost/player/admin/AdminTransactionDigest.hpp"
 
 #include "Platform/Digest.hpp"
 #include "PrylCore/Base64.hpp"

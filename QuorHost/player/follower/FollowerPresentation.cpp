@@ -1,4 +1,4 @@
-#include "QuorHost/player/FollowerPresentation.hpp"
+#include "QuorHost/player/follower/FollowerPresentation.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuorHost/player/AdminWatch.hpp"
+#include "QuorHost/player/admin/AdminWatch.hpp"
 
 #include <chrono>
 

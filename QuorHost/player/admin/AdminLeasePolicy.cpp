@@ -1,4 +1,4 @@
-#include "QuorHost/player/AdminLeasePolicy.hpp"
+#include "QuorHost/player/admin/AdminLeasePolicy.hpp"
 
 #include "Platform/CancellationError.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
