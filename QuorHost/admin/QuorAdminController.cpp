@@ -2,6 +2,7 @@
 
 #include "QuorHost/admin/AdminConsoleText.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/AdminLeasePolicy.hpp"
 
 #include "Platform/DurableFile.hpp"

@@ -1,4 +1,5 @@
 #include "QuorHost/admin/QuorAdminController.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
 
 #include "QuorHost/lobby/LobbyGame.hpp"
 

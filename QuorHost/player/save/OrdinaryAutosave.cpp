@@ -1,5 +1,6 @@
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
+#include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/player/DrivenInput.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
