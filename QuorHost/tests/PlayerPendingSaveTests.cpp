@@ -2,6 +2,7 @@
 // acknowledged to the session, with the status texts, and the synchronisation retry that resumes a game
 // held for the service.
 
+#include "QuorHost/tests/FakeDisplayView.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 namespace quorhost::testing {
@@ -35,10 +36,22 @@ protected:
     {
         auto player = makeSavingPlayer(online);
         openTestCartridge(*player);
+        takeTheDisplayClock(*player);
         pending = pressStartUntilBatterySave(*player);
         EXPECT_TRUE(pending);
         EXPECT_EQ(player->services()->savePolicy() == prylservices::QuorServices::SavePolicy::online, online);
         return player;
+    }
+
+    // A view's frame link owns the clock from here, so the model's own fallback clock stands still and only
+    // the test's ticks hand a waiting save on: each case sets the hub up before its commit starts.
+    void takeTheDisplayClock(PlayerModel& player)
+    {
+        ASSERT_TRUE(tickUntilFrame(player));
+        player.displayFrames().attach(&view);
+        ASSERT_TRUE(view.callback);
+        view.callback(0);
+        ASSERT_FALSE(player.fallbackClockRunning());
     }
 
     // The display tick hands the waiting save on; waits until its commit ended.
@@ -59,6 +72,7 @@ protected:
         return prylruntime::BatterySaveStore(savesFolder()).load(testCartridgeROMID());
     }
 
+    FakeDisplayView view;
     ScriptedSaveHub* saveHub = nullptr;
     std::optional<prylruntime::CompletedBatterySave> pending;
 };
