@@ -16,6 +16,7 @@
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/opening/PlayerOpening.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
 namespace quorhost {
@@ -745,6 +746,24 @@ const std::optional<QString>& PlayerModel::saveExitNotice() const
 QString PlayerModel::saveExitNoticeText() const
 {
     return m_saves->saveExitNotice().value_or(QString());
+}
+
+// Opening a game, and the switch between it and the library.
+QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
+{
+    return m_opening->open(std::move(file));
+}
+QCoro::Task<bool> PlayerModel::open(prylcore::CartridgeImage image, QString title)
+{
+    return m_opening->open(std::move(image), std::move(title));
+}
+QCoro::Task<> PlayerModel::returnToGame()
+{
+    return m_opening->returnToGame();
+}
+QCoro::Task<> PlayerModel::returnToLibrary()
+{
+    return m_opening->returnToLibrary();
 }
 
 } // namespace quorhost
