@@ -14,6 +14,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/opening/PlayerOpening.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
@@ -94,6 +95,51 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                     m_input->send();
                 },
             .changed = [this] { emit chatChanged(); },
+        });
+    m_opening = std::make_unique<PlayerOpening>(m_core, m_stage,
+        PlayerOpening::Surroundings {
+            .waitForBackgroundSave = [this] { return m_saves->waitForBackgroundSave(); },
+            .saveBeforeLeavingGame = [this] { return m_saves->saveBeforeLeavingGame(true); },
+            .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
+            .prepareAutosave =
+                [this](prylcore::CartridgeImage rom, QUuid token) {
+                    m_saves->prepareAutosaveSession(std::move(rom), token);
+                    m_saves->installAutosaveObservation();
+                },
+            .localSaves = [this] { return m_saveStore; },
+            .batterySaves = [this] { return m_batterySaveStore; },
+            .closeSaveAdmission = [this] { closeSaveAdmission(true); },
+            .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
+            .ownCartridge
+            = [this](OwnedCartridge cartridge) { m_core.ownedCartridge = std::move(cartridge); },
+            .bindCartridgePresentation
+            = [this](const OwnedCartridge& cartridge,
+                  const std::optional<Bytes>& save) { bindCartridgePresentation(cartridge, save); },
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .nuzlockeRecoveredAtOpen = [this] { return m_nuzlocke->recoveredAtOpen(); },
+            .forgetNuzlockeRecoveryAtOpen = [this] { m_nuzlocke->forgetRecoveryAtOpen(); },
+            .prepareNuzlockeLoad =
+                [this](prylcore::CartridgeImage rom, std::string romID) {
+                    return m_nuzlocke->prepareBeforeLoad(std::move(rom), std::move(romID));
+                },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .installExtendedViewPainter
+            = [this](
+                  const prylcore::CartridgeImage& rom) { m_presentation->installExtendedViewPainter(rom); },
+            .advanceShellTone = [this] { m_presentation->advanceShellTone(); },
+            .prepareFollowerTalk
+            = [this](prylcore::CartridgeImage rom,
+                  QUuid token) { return m_followerTalk->prepare(std::move(rom), token); },
+            .updateFollowerArt = [this] { m_followerArt->updatePresentation(); },
+            .applyCharacterSettings =
+                [this] {
+                    m_admin->applyRadicalRedAdmin();
+                    m_characterSettings->applySharedDex();
+                },
+            .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
+            .libraryBusy = [this] { return m_library->busy(); },
+            .setLibraryMessage = [this](const QString& message) { setLibraryMessage(message); },
+            .refreshLibrary = [this] { return m_library->refresh(); },
         });
     m_characterSettings = std::make_unique<PlayerCharacterSettings>(m_core,
         PlayerCharacterSettings::Surroundings {
@@ -409,8 +455,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 [this](PlayerSaves::NativeEventHandler handler) {
                     m_meetings->detector().onNativeEvent = std::move(handler);
                 },
-            .saveProfile = [this] { return m_saveProfile; },
-            .saveROMID = [this] { return m_saveROMID; },
+            .saveProfile = [this] { return m_opening->saveProfile(); },
+            .saveROMID = [this] { return m_opening->saveROMID(); },
             .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
             .localSaves = [this] { return m_saveStore; },
             .batterySaves = [this] { return m_batterySaveStore; },
@@ -634,8 +680,7 @@ void PlayerModel::clearCartridgePresentation()
     m_stage.setLoaded(false);
     setFrame(std::nullopt);
     m_library->clearSelection();
-    m_saveProfile = nullptr;
-    m_saveROMID.reset();
+    m_opening->unloadCartridge();
     m_stage.setTitle(QStringLiteral("No game loaded"));
     m_stage.setSaveStatus({});
 }

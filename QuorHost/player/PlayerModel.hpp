@@ -18,6 +18,7 @@
 #include "QuorHost/player/library/GameListModel.hpp"
 #include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
 #include "QuorHost/player/meeting/PrylInteractionTarget.hpp"
+#include "QuorHost/player/opening/GameFile.hpp"
 #include "QuorHost/player/presentation/HandheldShellTone.hpp"
 #include "QuorHost/world/WorldOverlayState.hpp"
 
@@ -80,6 +81,7 @@ class PlayerFerry;
 class PlayerNuzlockeRun;
 class PlayerMeetings;
 class PlayerGameMenu;
+class PlayerOpening;
 class PlayerSaves;
 class PrylInteractionController;
 
@@ -161,7 +163,7 @@ class PlayerModel : public QObject {
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
 
-    static constexpr std::uintmax_t maximumImageBytes = 33'554'432;
+    static constexpr std::uintmax_t maximumImageBytes = maximumGameFileBytes;
 
     static constexpr const char* maintenanceText
         = "Server maintenance — your progress is saved. Reconnect in a few minutes.";
@@ -312,8 +314,8 @@ public:
     // Operations (coroutines on the main thread).
     QCoro::Task<> setPlaying(bool playing);
     QCoro::Task<> reconcilePlayback();
+    // Opening a game, and the switch between it and the library (see PlayerOpening).
     QCoro::Task<bool> open(std::filesystem::path file);
-    // Opens an image already read, shown under `title`.
     QCoro::Task<bool> open(prylcore::CartridgeImage image, QString title);
     QCoro::Task<> returnToGame();
     QCoro::Task<> returnToLibrary();
@@ -604,10 +606,6 @@ private:
     void reconcileLater();
     void reconcileFallbackClock();
     QCoro::Task<> reloadMissingNativeCartridge();
-    // `readImage` runs off the main thread once the current game is saved.
-    QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
-    // Opens once more when the first open settled a nuzlocke run's interrupted events instead of loading.
-    QCoro::Task<bool> openSettlingTheRun(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // `save`: the battery save the cartridge was loaded with.
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
     // Proves the saved game of the presence publisher's load from a save image, then hands it over.
@@ -623,6 +621,7 @@ private:
     PlayerCore m_core;
     PlayerStage m_stage;
     std::unique_ptr<PlayerChat> m_chat;
+    std::unique_ptr<PlayerOpening> m_opening;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
     std::unique_ptr<PlayerRenewal> m_renewal;
     std::unique_ptr<PlayerControlledGameplay> m_controlledGameplay;
@@ -642,8 +641,6 @@ private:
     std::optional<prylcore::FrameSnapshot> m_frame;
     // The presence publisher's load of the owned cartridge.
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
-    const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
-    std::optional<std::string> m_saveROMID;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
 };

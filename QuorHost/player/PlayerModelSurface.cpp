@@ -17,6 +17,7 @@
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/menu/PlayerGameMenu.hpp"
+#include "QuorHost/player/opening/PlayerOpening.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
 namespace quorhost {
@@ -768,6 +769,24 @@ QCoro::Task<> PlayerModel::resumeFromMenu()
 QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
 {
     return m_menu->startCrossRegionTrade(std::move(peer));
+}
+
+// Opening a game, and the switch between it and the library.
+QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
+{
+    return m_opening->open(std::move(file));
+}
+QCoro::Task<bool> PlayerModel::open(prylcore::CartridgeImage image, QString title)
+{
+    return m_opening->open(std::move(image), std::move(title));
+}
+QCoro::Task<> PlayerModel::returnToGame()
+{
+    return m_opening->returnToGame();
+}
+QCoro::Task<> PlayerModel::returnToLibrary()
+{
+    return m_opening->returnToLibrary();
 }
 
 } // namespace quorhost

@@ -1,11 +1,6 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/admin/PlayerAdminTools.hpp"
-#include "QuorHost/player/character/PlayerCharacterSettings.hpp"
-#include "QuorHost/player/follower/PlayerFollowerArt.hpp"
-#include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
-#include "QuorHost/player/presentation/PlayerPresentation.hpp"
-#include "QuorHost/player/save/PlayerSaves.hpp"
+#include "QuorHost/player/opening/PlayerOpening.hpp"
+#include "QuorHost/player/PlayerStage.hpp"
+#include "QuorHost/player/opening/GameFile.hpp"
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 
@@ -15,8 +10,6 @@
 
 #include <QPointer>
 #include <QUuid>
-
-#include <fstream>
 
 namespace quorhost {
 
@@ -36,20 +29,6 @@ struct OpenedImage {
     std::optional<prylruntime::CartridgeRTCState> rtc;
     bool recovered = false;
 };
-
-Bytes readWholeFile(const std::filesystem::path& file)
-{
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
-    if (sizeError || size == 0 || size > PlayerModel::maximumImageBytes)
-        throw prylruntime::EmulatorError::native("Choose a GBA file under 32 MB.");
-    std::ifstream stream(file, std::ios::binary);
-    Bytes bytes(size);
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        throw prylruntime::EmulatorError::native(
-            "The game file could not be read. Check that it still exists.");
-    return bytes;
-}
 
 // The battery save wins; an older game save is moved into the battery store first, so that it is found
 // there next time.
@@ -94,59 +73,74 @@ QString openFailureText(const std::exception_ptr& failure, bool recoveredRun)
 
 } // namespace
 
-QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
+PlayerOpening::PlayerOpening(const PlayerCore& core, PlayerStage& stage, Surroundings surroundings)
+    : m_core(core)
+    , m_stage(stage)
+    , m_surroundings(std::move(surroundings))
 {
-    co_return co_await openSettlingTheRun([file] { return prylcore::CartridgeImage(readWholeFile(file)); },
-        QString::fromStdString(file.stem().string()));
 }
 
-QCoro::Task<bool> PlayerModel::open(prylcore::CartridgeImage image, QString title)
+PlayerOpening::~PlayerOpening() = default;
+
+void PlayerOpening::unloadCartridge()
+{
+    m_saveProfile = nullptr;
+    m_saveROMID.reset();
+}
+
+QCoro::Task<bool> PlayerOpening::open(std::filesystem::path file)
+{
+    co_return co_await openSettlingTheRun(
+        [file] { return readGameFile(file); }, QString::fromStdString(file.stem().string()));
+}
+
+QCoro::Task<bool> PlayerOpening::open(prylcore::CartridgeImage image, QString title)
 {
     co_return co_await openSettlingTheRun([image] { return image; }, std::move(title));
 }
 
-QCoro::Task<bool> PlayerModel::openSettlingTheRun(
+QCoro::Task<bool> PlayerOpening::openSettlingTheRun(
     std::function<prylcore::CartridgeImage()> readImage, QString title)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerOpening> self(this);
     if (co_await openImage(readImage, title))
         co_return true;
     // The open settled the run's interrupted events with the service instead: the next one loads the save
     // they synchronised, as joining the character again would.
-    if (!self || !m_nuzlocke->recoveredAtOpen())
+    if (!self || !m_surroundings.nuzlockeRecoveredAtOpen())
         co_return false;
     co_return co_await openImage(std::move(readImage), std::move(title));
 }
 
-QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage()> readImage, QString title)
+QCoro::Task<bool> PlayerOpening::openImage(std::function<prylcore::CartridgeImage()> readImage, QString title)
 {
-    QPointer<PlayerModel> self(this);
-    co_await m_saves->waitForBackgroundSave();
+    QPointer<PlayerOpening> self(this);
+    co_await m_surroundings.waitForBackgroundSave();
     if (!self || m_stage.busy())
         co_return false;
     m_stage.setBusy(true);
-    m_nuzlocke->forgetRecoveryAtOpen();
+    m_surroundings.forgetNuzlockeRecoveryAtOpen();
 
     if (!(m_stage.showingLibrary() && m_stage.paused())) {
-        const bool saved = co_await m_saves->saveBeforeLeavingGame(true);
+        const bool saved = co_await m_surroundings.saveBeforeLeavingGame();
         if (!self)
             co_return false;
         if (!saved) {
             m_stage.setBusy(false);
             if (m_stage.message().isEmpty())
-                setMessage(QStringLiteral(
+                m_stage.setMessage(QStringLiteral(
                     "Return to the current game and let saving finish before switching games."));
             if (m_stage.showingLibrary())
-                setLibraryMessage(m_stage.message());
+                m_surroundings.setLibraryMessage(m_stage.message());
             co_return false;
         }
     }
-    closeSaveAdmission(true);
+    m_surroundings.closeSaveAdmission();
     m_core.companions.saveHub->retire();
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
     if (!self)
         co_return false;
-    if (!co_await m_saves->persistPendingSave(false)) {
+    if (!co_await m_surroundings.storePendingSave()) {
         if (self)
             m_stage.setBusy(false);
         co_return false;
@@ -156,8 +150,8 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     std::exception_ptr failure;
     try {
         co_await m_core.companions.saveHub->prepareToReplaceCartridge();
-        auto batteries = m_batterySaveStore;
-        auto saves = m_saveStore;
+        auto batteries = m_surroundings.batterySaves();
+        auto saves = m_surroundings.localSaves();
         std::optional<std::string> boundROM
             = m_core.joined ? std::optional(m_core.joined->profile.rom) : std::nullopt;
         image = co_await offThread([readImage, batteries, saves, boundROM] {
@@ -174,12 +168,12 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_await m_core.session->unload();
         if (!self)
             co_return false;
-        clearCartridgePresentation();
-        auto seed = co_await m_nuzlocke->prepareBeforeLoad(image->rom, image->romID());
+        m_surroundings.clearCartridgePresentation();
+        auto seed = co_await m_surroundings.prepareNuzlockeLoad(image->rom, image->romID());
         if (!self)
             co_return false;
         co_await m_core.session->load(image->rom, image->save, image->rtc, std::move(seed));
-        if (const auto owner = m_nuzlocke->owner()) {
+        if (const auto owner = m_surroundings.nuzlockeOwner()) {
             const auto identity = co_await m_core.session->cartridgeIdentity();
             if (!self)
                 co_return false;
@@ -192,21 +186,20 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         co_return false;
     if (failure) {
         m_stage.wantsPlayback = false;
-        setMessage(openFailureText(failure, m_nuzlocke->recoveredAtOpen()));
+        m_stage.setMessage(openFailureText(failure, m_surroundings.nuzlockeRecoveredAtOpen()));
         if (!m_stage.loaded())
             m_stage.setShowingLibrary(true);
         if (m_stage.showingLibrary())
-            setLibraryMessage(m_stage.message());
+            m_surroundings.setLibraryMessage(m_stage.message());
         m_stage.setBusy(false);
-        co_await reconcilePlayback();
+        co_await m_surroundings.reconcilePlayback();
         co_return false;
     }
 
-    m_presentation->installExtendedViewPainter(image->rom);
-    m_core.ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
-    m_saves->prepareAutosaveSession(image->rom, m_core.ownedCartridge->token);
-    m_saves->installAutosaveObservation();
-    co_await m_followerTalk->prepare(image->rom, m_core.ownedCartridge->token);
+    m_surroundings.installExtendedViewPainter(image->rom);
+    m_surroundings.ownCartridge(OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() });
+    m_surroundings.prepareAutosave(image->rom, m_core.ownedCartridge->token);
+    co_await m_surroundings.prepareFollowerTalk(image->rom, m_core.ownedCartridge->token);
     if (!self)
         co_return false;
     if (auto* tickets = m_core.companions.ferry->ferryTickets(); tickets && m_core.ownedCartridge)
@@ -219,22 +212,21 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     m_stage.setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
                                            : QStringLiteral("Local saves ready · use the game's Save menu"));
     m_stage.setLoaded(true);
-    m_presentation->advanceShellTone();
+    m_surroundings.advanceShellTone();
     m_stage.setShowingLibrary(false);
     m_stage.setTitle(title);
-    bindCartridgePresentation(*m_core.ownedCartridge, image->save);
-    m_admin->applyRadicalRedAdmin();
-    m_characterSettings->applySharedDex();
-    co_await m_characterSettings->applyMigrationObedience();
+    m_surroundings.bindCartridgePresentation(*m_core.ownedCartridge, image->save);
+    m_surroundings.applyCharacterSettings();
+    co_await m_surroundings.applyMigrationObedience();
     if (!self)
         co_return false;
-    m_followerArt->updatePresentation();
-    setMessage({});
-    setLibraryMessage({});
+    m_surroundings.updateFollowerArt();
+    m_stage.setMessage({});
+    m_surroundings.setLibraryMessage({});
     m_stage.wantsPlayback = true;
     m_stage.audioInterruptionPending = false;
     m_stage.setBusy(false);
-    co_await reconcilePlayback();
+    co_await m_surroundings.reconcilePlayback();
     co_return true;
 }
 
