@@ -35,8 +35,8 @@ struct OwnedCartridge {
     std::string romID;
 };
 
-// The facts every feature of the player model reads. The model alone changes them; each feature is given
-// them at its construction and keeps them only by reference.
+// The facts every feature of the player model reads. The model alone changes them, its assembly building the
+// services and companions; each feature is given them at its construction and keeps them only by reference.
 struct PlayerCore {
     std::optional<JoinedCharacter> joined;
     // Shared with the online save hub, which may outlive a wait of the model's.

@@ -1,8 +1,8 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
-#include "QuorHost/player/SessionAudio.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/assembly/PlayerAssembly.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
@@ -141,6 +141,93 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .setLibraryMessage = [this](const QString& message) { setLibraryMessage(message); },
             .refreshLibrary = [this] { return m_library->refresh(); },
         });
+    m_assembly = std::make_unique<PlayerAssembly>(m_core, m_stage, m_displayFrames, m_environment,
+        PlayerAssembly::Surroundings {
+            .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
+            .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
+            .closeGameMenu = [this] { return setMenuPresented(false); },
+            .stopDisplayLink = [this] { m_displayLink.reset(); },
+            .acceptsInput = [this] { return acceptsInput(); },
+            .updatingScenePolicy = [this] { return m_updatingScenePolicy; },
+            .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
+            .batterySaves = [this] { return m_batterySaveStore; },
+            .takeKeys = [this] { m_input->takeFromGame(PlayerInput::Keyboard::kept); },
+            .takeKeysReleasingKeyboard = [this] { m_input->takeFromGame(PlayerInput::Keyboard::released); },
+            .abandonKeySubmission = [this] { m_input->abandonSubmission(); },
+            .chatExpanded = [this] { return m_chat->expanded(); },
+            .receiveChat = [this](const prylservices::PresenceChatSnapshot& chat) { receiveChat(chat); },
+            .uptime = [this] { return m_saves->uptime(); },
+            .autosaveSession = [this] { return m_saves->autosaveSession(); },
+            .autosaveRunning = [this] { return m_saves->autosaveRunning(); },
+            .saveRunning = [this] { return m_saves->commitRunning(); },
+            .markSaveCompleted = [this] { m_saves->markSaveCompleted(); },
+            .saveBeforeLeavingGame = [this] { return m_saves->saveBeforeLeavingGame(true); },
+            .controlledGameplayPorts = [this] { return controlledGameplayPortsPort(this); },
+            .releaseControlledHost = [this] { return releaseControlledHostPort(this); },
+            .commitControlledBattery =
+                [this](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave proof,
+                    prylruntime::Reservation reservation, bool requiresReservation) {
+                    return m_controlledGameplay->commitBattery(
+                        std::move(battery), std::move(proof), std::move(reservation), requiresReservation);
+                },
+            .controlledGuest = [this] { return m_controlledGameplay->guest(); },
+            .setControlledGuest =
+                [this](std::optional<pryltrade::TradeDeliveryIdentity> identity) {
+                    m_controlledGameplay->setGuest(std::move(identity));
+                },
+            .continueAdmittedGame =
+                [this](prylsavecoordinator::ReconciledSaveSession session) {
+                    return continueAdmittedGame(std::move(session));
+                },
+            .saveGeographyRepair =
+                [this](prylsavecoordinator::ReconciledSaveSession session,
+                    std::shared_ptr<prylruntime::GameSaveObservation> observation) {
+                    return saveLiquidCrystalRelocation(std::move(session), std::move(observation));
+                },
+            .initializeFreshProfile =
+                [this](prylsavecoordinator::SaveReconciliationSelection selection) {
+                    return initializeFreshProfile(std::move(selection));
+                },
+            .saveTradeBuilt =
+                [this](std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> hub) {
+                    m_controlledGameplay->setSaveTrade(std::move(hub));
+                },
+            .canPrepareTrade
+            = [this](const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
+                  bool incoming,
+                  bool presented) { return canPrepareTrade(session, peer, incoming, presented); },
+            .presentTradePreparation =
+                [this](prylsavecoordinator::TradePreparationClaim claim) {
+                    return presentTradePreparation(std::move(claim));
+                },
+            .tradePresentationID = [this] { return m_meetings->presentationID(); },
+            .requestEvolutionMove
+            = [this](QuorEvolutionMovePrompt prompt) { return requestEvolutionMove(std::move(prompt)); },
+            .cancelEvolutionMove = [this] { cancelEvolutionMove(); },
+            .stopMeetingDetector = [this] { m_meetings->detector().stop(); },
+            .validateMeeting = [this] { m_meetings->validate(); },
+            .meetingOpen = [this] { return m_meetings->menuOpen(); },
+            .startTradeMonitor = [this] { m_meetings->startTradeMonitor(); },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .releaseNuzlockeOwner = [this] { m_nuzlocke->releaseOwner(); },
+            .nuzlockeSaveCommitOwner = [this] { return m_nuzlocke->saveCommitOwner(); },
+            .nuzlockeSaveAccepted = [this] { m_nuzlocke->saveAccepted(); },
+            .finishReplacementNuzlockeRun =
+                [this](std::shared_ptr<QuorNuzlockeOwner> owner) {
+                    return finishReplacementNuzlockeRun(std::move(owner));
+                },
+            .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
+            .observePresence =
+                [this](const prylservices::ServicePresenceSnapshot& snapshot) {
+                    m_ferry->observePresence(snapshot);
+                },
+            .ferryTicketHost = [this] { return m_ferry->ticketHost(); },
+            .ferrySourceHost = [this] { return m_ferry->sourceHost(); },
+            .libraryBusy = [this] { return m_library->busy(); },
+            .connectionChanged = [this] { emit connectionChanged(); },
+            .regionTravelNoticeChanged = [this] { emit regionTravelNoticeChanged(); },
+        });
     m_characterSettings = std::make_unique<PlayerCharacterSettings>(m_core,
         PlayerCharacterSettings::Surroundings {
             .showMessage = [this](const QString& message) { setMessage(message); },
@@ -196,7 +283,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .audioInterruptionPending = m_stage.audioInterruptionPending };
                 },
             .saveRunning = [this] { return m_saves->commitRunning(); },
-            .selection = [this] { return saveHubSelection(); },
+            .selection = [this] { return m_assembly->saveHubSelection(); },
             .closeSaveAdmission = [this] { closeSaveAdmission(false); },
             .batteryStore = [this] { return m_batterySaveStore; },
             .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
@@ -353,7 +440,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .joinedNuzlocke = [this] { return joinedNuzlocke(); },
             .releaseKeyboard = [this] { m_input->releaseKeyboard(); },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
-            .reconcileLater = [this] { reconcileLater(); },
+            .reconcileLater = [this] { m_assembly->reconcileLater(); },
             .closeGameMenu = [this] { m_stage.setMenuPresented(false); },
             .saveBeforeBattle = [this] { return m_saves->saveBeforeLeavingGame(true); },
             .resumeFromMenu = [this] { return resumeFromMenu(); },
@@ -492,9 +579,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     // The starting prompt is the library's: a character's model opens the character's game instead.
     if (m_core.joined)
         m_stage.setMessage({});
-    m_supportDirectory = m_core.joined ? m_core.joined->supportDirectory
-                                       : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
-    const auto saves = prylruntime::datafolder::saves(m_supportDirectory);
+    const std::filesystem::path supportDirectory = m_core.joined
+        ? m_core.joined->supportDirectory
+        : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
+    const auto saves = prylruntime::datafolder::saves(supportDirectory);
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 
@@ -506,29 +594,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         ? prylruntime::EmulatorSession::overConsole(std::move(mailbox), m_environment.console)
         : std::make_shared<prylruntime::EmulatorSession>(
             std::move(mailbox), prylruntime::EmulatorSession::FrameObserver {});
-    PlayerCompanions& given = m_environment.companions;
-    m_core.companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_core.session);
-    m_core.companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {
-        if (self)
-            self->audioOutputBecameUnavailable();
-    });
-    const auto adopt = [](auto& target, auto& given) {
-        if (given)
-            target = std::move(given);
-    };
-    const bool worldPresenceGiven = given.worldPresence != nullptr;
-    const bool worldOverlayGiven = given.worldOverlay != nullptr;
-    const bool saveHubGiven = given.saveHub != nullptr;
-    const bool meetingGiven = given.meeting != nullptr;
-    const bool ferryGiven = given.ferry != nullptr;
-    adopt(m_core.companions.readAloud, given.readAloud);
-    adopt(m_core.companions.worldPresence, given.worldPresence);
-    adopt(m_core.companions.worldOverlay, given.worldOverlay);
-    adopt(m_core.companions.meeting, given.meeting);
-    adopt(m_core.companions.saveHub, given.saveHub);
-    adopt(m_core.companions.ferry, given.ferry);
-    buildServices(
-        std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
+    m_assembly->assemble(std::move(storage), supportDirectory, m_worldOverlayState);
     m_nuzlocke->adoptGivenOwner();
     m_meetings->installPresentation();
 
@@ -549,7 +615,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
 
 PlayerModel::~PlayerModel()
 {
-    detachServices();
+    m_assembly->detachServices();
     m_displayFrames.onRefresh = nullptr;
     m_displayFrames.clockOwnershipChanged = nullptr;
     m_displayLink.reset();

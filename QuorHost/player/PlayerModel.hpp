@@ -58,9 +58,6 @@
 #include <stop_token>
 #include <vector>
 
-namespace prylsavecoordinator {
-class SaveTradeCoordinator;
-}
 namespace prylfeatures {
 class GameAdminSession;
 }
@@ -68,6 +65,7 @@ class GameAdminSession;
 namespace quorhost {
 
 class PlayerAdminTools;
+class PlayerAssembly;
 class PlayerChat;
 class PlayerCharacterSettings;
 class PlayerRenewal;
@@ -381,9 +379,9 @@ public:
         std::function<void(prylferry::FerryRegion)> durableFerry,
         std::function<void(std::string text)> refused);
 
-    // The sound output was interrupted or came back; the desktop's device changes arrive here.
+    // The sound output's interruptions and losses; the desktop's device changes arrive here (see
+    // PlayerAssembly).
     void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
-    // The output device the game played on went away (headphones unplugged): playback is withdrawn.
     void audioOutputBecameUnavailable();
 
     // The library beside the running game (see PlayerLibrary).
@@ -570,40 +568,10 @@ signals:
 
 private:
     void stopCompanions();
-    // Without a given presence publisher the model publishes through the hub it builds; without a given
-    // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
-    // is given.
-    void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven,
-        bool ferryGiven);
-    // The regional admission of a joined character's game, over this model's state.
-    // `hub`: the online save hub a refresh of the regional policy saves through, when the model built one.
-    std::unique_ptr<FerryCompanion> makeRegionalAdmission(
-        std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
-    // The running game as a ferry departure's source, over this model's state.
-    FerrySourceHost makeFerrySourceHost(std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
-    // Read-aloud over the game's sound and the hub's voice.
-    std::unique_ptr<ReadAloudCompanion> makeReadAloud();
-    // The online save hub of a joined character's game, with the ports through which it reaches the model,
-    // and the trade side of meetings over it.
-    std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();
-    std::unique_ptr<MeetingCompanion> makeOnlineMeeting(
-        std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
-    QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> saveHubSelection();
-    QCoro::Task<> connectSaveHubPresence(prylsavecoordinator::SaveReconciliationSelection selection);
-    QCoro::Task<> rebindAuthoritativeCartridge(prylruntime::AuthoritativeRestoreReceipt receipt, Bytes bytes);
-    Bytes saveHubROM(const prylsavecoordinator::SaveReconciliationSelection& selection) const;
-    std::optional<QUuid> tradePresentationID() const;
-    void detachServices();
     void displayLinkUpdate(double interval, double target);
     void pauseDisplayLink(bool paused);
     void reportPlaybackFailures();
-    std::optional<std::string> ownedROMID() const;
     QCoro::Task<> applySceneToCompanions(bool active);
-    void presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
-    void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
-    void serviceSessionWillChange();
-    void reconcileLater();
     void reconcileFallbackClock();
     QCoro::Task<> reloadMissingNativeCartridge();
     // `save`: the battery save the cartridge was loaded with.
@@ -612,7 +580,6 @@ private:
     QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
 
     PlayerEnvironment m_environment;
-    std::filesystem::path m_supportDirectory;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
     GameFrameSource m_displayFrames;
@@ -622,6 +589,7 @@ private:
     PlayerStage m_stage;
     std::unique_ptr<PlayerChat> m_chat;
     std::unique_ptr<PlayerOpening> m_opening;
+    std::unique_ptr<PlayerAssembly> m_assembly;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
     std::unique_ptr<PlayerRenewal> m_renewal;
     std::unique_ptr<PlayerControlledGameplay> m_controlledGameplay;

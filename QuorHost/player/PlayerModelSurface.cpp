@@ -2,6 +2,7 @@
 // the state.
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/admin/PlayerAdminTools.hpp"
+#include "QuorHost/player/assembly/PlayerAssembly.hpp"
 #include "QuorHost/player/character/PlayerCharacterSettings.hpp"
 #include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
@@ -15,6 +16,7 @@
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
 #include "PrylFeatures/trade/GameAdminSession.hpp"
+#include "QuorHost/player/follower/FollowerPresentation.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/opening/PlayerOpening.hpp"
@@ -787,6 +789,29 @@ QCoro::Task<> PlayerModel::returnToGame()
 QCoro::Task<> PlayerModel::returnToLibrary()
 {
     return m_opening->returnToLibrary();
+}
+
+// The sound output's interruptions and losses.
+void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool shouldResume)
+{
+    switch (interruption) {
+    case AudioInterruption::began:
+        m_assembly->audioInterruptionBegan();
+        break;
+    case AudioInterruption::ended:
+        m_assembly->audioInterruptionEnded(shouldResume);
+        break;
+    }
+}
+void PlayerModel::audioOutputBecameUnavailable()
+{
+    m_assembly->audioOutputBecameUnavailable();
+}
+
+// The loaded game draws its Pokémon follower itself.
+bool PlayerModel::usesNativePokemonFollower() const
+{
+    return drawsNativePokemonFollower(m_core.ownedROMID());
 }
 
 } // namespace quorhost

@@ -1,35 +1,32 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/chat/PlayerChat.hpp"
-#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
-#include "QuorHost/player/ferry/PlayerFerry.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/library/PlayerLibrary.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
-#include "QuorHost/player/save/PlayerSaves.hpp"
+#include "QuorHost/player/assembly/PlayerAssembly.hpp"
+
+#include "QuorHost/player/PlayerStage.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include <QPointer>
+
 namespace quorhost {
 
-FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
+FerrySourceHost PlayerAssembly::makeFerrySourceHost(
+    std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
 {
-    QPointer<PlayerModel> self(this);
-    FerrySourceHost host = m_ferry->sourceHost();
+    QPointer<PlayerAssembly> self(this);
+    FerrySourceHost host = m_surroundings.ferrySourceHost();
     host.idle = [self] {
         if (!self)
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
-        return !self->m_stage.busy() && !self->m_stage.saving() && !self->m_library->busy()
-            && !self->m_stage.menuPresented() && !self->m_chat->expanded() && !self->m_meetings->menuOpen()
-            && !saveHub.hasTradePreparation() && !saveHub.isControllingGameplay()
-            && !self->m_controlledGameplay->guest();
+        const Surroundings& model = self->m_surroundings;
+        return !self->m_stage.busy() && !self->m_stage.saving() && !model.libraryBusy()
+            && !self->m_stage.menuPresented() && !model.chatExpanded() && !model.meetingOpen()
+            && !saveHub.hasTradePreparation() && !saveHub.isControllingGameplay() && !model.controlledGuest();
     };
-    host.saveRunning
-        = [self] { return self && (self->m_saves->autosaveRunning() || self->m_saves->commitRunning()); };
+    host.saveRunning = [self] {
+        return self && (self->m_surroundings.autosaveRunning() || self->m_surroundings.saveRunning());
+    };
     host.onScreen = [self] {
         return self && self->m_stage.loaded() && !self->m_stage.audioInterruptionPending
             && !self->m_stage.importerPresented;
@@ -41,17 +38,17 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     host.dropInput = [self] {
         if (!self)
             return;
-        self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
-        self->m_input->abandonSubmission();
+        self->m_surroundings.takeKeys();
+        self->m_surroundings.abandonKeySubmission();
     };
     host.stopMeetings = [self] {
         if (self)
-            self->m_meetings->detector().stop();
+            self->m_surroundings.stopMeetingDetector();
     };
     host.saveBeforeLeaving = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await self->m_saves->saveBeforeLeavingGame(true);
+        co_return co_await self->m_surroundings.saveBeforeLeavingGame();
     };
     host.sourceReceipt = [hub](const prylsavecoordinator::SaveReconciliationSelection& selection) {
         // Without the online hub no save of this game is the service's.
@@ -65,17 +62,17 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         return QuorProfileLobbyModel::ferryJournal(
             support, access.origin(), access.pathPrefix(), access.account(), access.profileID());
     };
-    host.nuzlockeOwner = [self] { return self ? self->m_nuzlocke->owner() : nullptr; };
+    host.nuzlockeOwner = [self] { return self ? self->m_surroundings.nuzlockeOwner() : nullptr; };
     host.dropNuzlockeOwner = [self] {
         if (self)
-            self->m_nuzlocke->releaseOwner();
+            self->m_surroundings.releaseNuzlockeOwner();
     };
     host.leaveSourceGame = [self] {
         if (!self)
             return;
-        self->closeSaveAdmission(true);
+        self->m_surroundings.closeSaveAdmission(true);
         self->m_core.companions.saveHub->retire();
-        self->m_meetings->detector().stop();
+        self->m_surroundings.stopMeetingDetector();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->stop();
@@ -84,19 +81,19 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     host.forgetSourceGame = [self] {
         if (!self)
             return;
-        self->clearCartridgePresentation();
+        self->m_surroundings.clearCartridgePresentation();
         self->m_stage.wantsPlayback = false;
         self->m_core.services->setSaveSessionActive(false);
         self->m_core.services->setSceneActive(false);
-        self->m_displayLink.reset();
+        self->m_surroundings.stopDisplayLink();
     };
     host.closeGameMenu = [self]() -> QCoro::Task<> {
         if (self)
-            co_await self->setMenuPresented(false);
+            co_await self->m_surroundings.closeGameMenu();
     };
     host.reconcilePlayback = [self]() -> QCoro::Task<> {
         if (self)
-            co_await self->reconcilePlayback();
+            co_await self->m_surroundings.reconcilePlayback();
     };
     return host;
 }

@@ -1,27 +1,24 @@
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/chat/PlayerChat.hpp"
-#include "QuorHost/player/controlled/PlayerControlledGameplay.hpp"
-#include "QuorHost/player/ferry/PlayerFerry.hpp"
-#include "QuorHost/player/input/PlayerInput.hpp"
-#include "QuorHost/player/meeting/PlayerMeetings.hpp"
-#include "QuorHost/player/save/PlayerSaves.hpp"
+#include "QuorHost/player/assembly/PlayerAssembly.hpp"
+
+#include "QuorHost/player/PlayerStage.hpp"
 
 #include "QuorHost/ferry/RegionalAdmission.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include <QPointer>
+
 namespace quorhost {
 
-std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
+std::unique_ptr<FerryCompanion> PlayerAssembly::makeRegionalAdmission(
     std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
 {
-    QPointer<PlayerModel> self(this);
+    QPointer<PlayerAssembly> self(this);
     RegionalAdmissionHost host;
     host.services = m_core.services;
     host.session = m_core.session;
-    host.batteryStore = m_batterySaveStore;
+    host.batteryStore = m_surroundings.batterySaves();
     host.character = [self]() -> std::optional<RegionalCharacter> {
         if (!self || !self->m_core.joined)
             return std::nullopt;
@@ -40,7 +37,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             return std::nullopt;
         return self->m_core.companions.saveHub->tradeAdmission();
     };
-    host.uptime = [self] { return self ? self->m_saves->uptime() : 0.0; };
+    host.uptime = [self] { return self ? self->m_surroundings.uptime() : 0.0; };
     host.http = [make = m_environment.regionalHTTP]() -> std::shared_ptr<prylnetwork::SpeechHTTPClient> {
         if (make)
             return make();
@@ -48,31 +45,31 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.noticeChanged = [self] {
         if (self)
-            emit self->regionTravelNoticeChanged();
+            self->m_surroundings.regionTravelNoticeChanged();
     };
 
     host.cartridgeROM
-        = [self]() -> std::optional<std::string> { return self ? self->ownedROMID() : std::nullopt; };
+        = [self]() -> std::optional<std::string> { return self ? self->m_core.ownedROMID() : std::nullopt; };
     host.maySampleHoldings = [self](const prylsavecoordinator::ReconciledSaveSession& admitted) {
         if (!self)
             return false;
         const SaveHubCompanion& saveHub = *self->m_core.companions.saveHub;
-        return self->m_saves->autosaveSession() && self->m_core.joined && self->acceptsInput()
-            && !self->m_chat->expanded() && !self->m_saves->autosaveRunning()
-            && !self->m_saves->commitRunning() && !saveHub.hasTradePreparation()
+        const Surroundings& model = self->m_surroundings;
+        return model.autosaveSession() && self->m_core.joined && model.acceptsInput() && !model.chatExpanded()
+            && !model.autosaveRunning() && !model.saveRunning() && !saveHub.hasTradePreparation()
             && !saveHub.isControllingGameplay()
             && saveHub.canStartOrdinaryAutosave(admitted.selection.token, admitted.selection.romSHA1);
     };
     host.autosaveSession = [self]() -> std::optional<prylfeatures::GameAutoSaveSession> {
-        return self ? self->m_saves->autosaveSession() : std::nullopt;
+        return self ? self->m_surroundings.autosaveSession() : std::nullopt;
     };
     host.holdGame = [self] {
         if (!self)
             return;
         self->m_stage.saveAdmissionAllowed = false;
         self->m_stage.setPaused(true);
-        self->m_meetings->detector().stop();
-        self->m_input->takeFromGame(PlayerInput::Keyboard::kept);
+        self->m_surroundings.stopMeetingDetector();
+        self->m_surroundings.takeKeys();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->holdSampling();
@@ -80,11 +77,11 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.saveTrade = [hub] { return hub.lock(); };
     host.controlledIdentity = [self]() -> std::optional<pryltrade::TradeDeliveryIdentity> {
-        return self ? self->m_controlledGameplay->guest() : std::nullopt;
+        return self ? self->m_surroundings.controlledGuest() : std::nullopt;
     };
     host.setControlledIdentity = [self](std::optional<pryltrade::TradeDeliveryIdentity> identity) {
         if (self)
-            self->m_controlledGameplay->setGuest(std::move(identity));
+            self->m_surroundings.setControlledGuest(std::move(identity));
     };
     host.commitBattery = [self](prylruntime::CompletedBatterySave battery,
                              prylruntime::CompletedGameSave proof, prylruntime::Reservation reservation)
@@ -92,12 +89,12 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         if (!self)
             throw prylsavecoordinator::SaveReconciliationError(
                 prylsavecoordinator::SaveReconciliationError::Case::retired);
-        co_return co_await self->m_controlledGameplay->commitBattery(
+        co_return co_await self->m_surroundings.commitControlledBattery(
             std::move(battery), std::move(proof), std::move(reservation), true);
     };
     host.saveCompleted = [self] {
         if (self)
-            self->m_saves->markSaveCompleted();
+            self->m_surroundings.markSaveCompleted();
     };
     host.setSaveStatus = [self](std::string status) {
         if (self)
@@ -105,24 +102,24 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
     host.reconcilePlayback = [self]() -> QCoro::Task<> {
         if (self)
-            co_await self->reconcilePlayback();
+            co_await self->m_surroundings.reconcilePlayback();
     };
 
-    host.tickets = m_ferry->ticketHost();
+    host.tickets = m_surroundings.ferryTicketHost();
     host.ferryAccount = host.tickets.ferryAccount;
     FerryTicketHost& tickets = host.tickets;
     tickets.tradeAdmission = host.tradeAdmission;
     tickets.lifecycle = host.lifecycle;
-    tickets.acceptsInput = [self] { return self && self->acceptsInput(); };
-    tickets.chatExpanded = [self] { return self && self->m_chat->expanded(); };
+    tickets.acceptsInput = [self] { return self && self->m_surroundings.acceptsInput(); };
+    tickets.chatExpanded = [self] { return self && self->m_surroundings.chatExpanded(); };
     tickets.holdGame = [self] {
         if (!self)
             return;
         // The ticket's menu takes the keyboard from here: the A that opened it, released over the menu, is
         // not the game's when it plays on.
-        self->m_input->takeFromGame(PlayerInput::Keyboard::released);
+        self->m_surroundings.takeKeysReleasingKeyboard();
         self->m_stage.setPaused(true);
-        self->m_meetings->detector().stop();
+        self->m_surroundings.stopMeetingDetector();
         self->m_core.companions.audio->stop();
         self->m_core.companions.readAloud->stop();
         self->m_core.companions.worldPresence->holdSampling();
