@@ -6,6 +6,7 @@
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/playback/PlayerPlayback.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
@@ -88,7 +89,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         self->m_stage.wantsPlayback = false;
         self->m_core.services->setSaveSessionActive(false);
         self->m_core.services->setSceneActive(false);
-        self->m_displayLink.reset();
+        self->m_playback->retireFrameClock();
     };
     host.closeGameMenu = [self]() -> QCoro::Task<> {
         if (self)

@@ -13,7 +13,6 @@
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
-#include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerEnvironment.hpp"
 #include "QuorHost/player/PlayerStage.hpp"
 #include "QuorHost/player/PrylInteractionChoice.hpp"
@@ -68,6 +67,8 @@ namespace quorhost {
 
 class PlayerAdminTools;
 class PlayerChat;
+class PlayerDisplayLink;
+class PlayerPlayback;
 class PlayerCharacterSettings;
 class PlayerRenewal;
 class PlayerControlledGameplay;
@@ -114,7 +115,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QColor shellColor READ shellColor NOTIFY shellToneChanged)
     Q_PROPERTY(quorhost::GameListModel* games READ gameList CONSTANT)
     Q_PROPERTY(bool readyToQuit READ readyToQuit NOTIFY readyToQuitChanged)
-    // The running game has produced no frame for `unresponsiveAfterSeconds`: its session is abandoned, and
+    // The running game has produced no frame for a while (see PlayerPlayback): its session is abandoned, and
     // the player may leave it or quit, neither of which waits for it.
     Q_PROPERTY(bool gameUnresponsive READ gameUnresponsive NOTIFY gameUnresponsiveChanged)
     Q_PROPERTY(bool chatExpanded READ chatExpanded WRITE setChatExpanded NOTIFY chatChanged)
@@ -196,7 +197,6 @@ public:
     QColor shellColor() const;
     bool readyToQuit() const { return m_stage.readyToQuit(); }
     bool gameUnresponsive() const { return m_stage.gameUnresponsive(); }
-    static constexpr double unresponsiveAfterSeconds = 5;
     const prylservices::PresenceChatSnapshot& chatSnapshot() const;
     bool chatExpanded() const;
     int chatUnread() const;
@@ -276,7 +276,8 @@ public:
     bool radicalRedAdminEntitled() const;
     // The joined character's settings in the running game (see PlayerCharacterSettings).
     const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const;
-    const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
+    // The latest frame the game published (see PlayerPlayback).
+    const std::optional<prylcore::FrameSnapshot>& frame() const;
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_core.joined; }
     prylservices::PresenceStatus ferryPresenceStatus() const;
@@ -286,6 +287,7 @@ public:
     std::optional<prylcore::GBAKeys> submittedKeys() const;
     std::uint64_t keySubmissionCount() const;
     bool keySubmissionInFlight() const;
+    // The gate of the player's input (see PlayerPlayback).
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
     bool audioInterruptionPending() const { return m_stage.audioInterruptionPending; }
@@ -297,18 +299,17 @@ public:
     bool backgroundSaveRunning() const;
     bool backgroundExecutionHeld() const;
     bool tradeMonitorRunning() const;
-    // The model's own frame clock; none once the character was parked or retired.
-    const PlayerDisplayLink* displayLink() const { return m_displayLink.get(); }
+    // The model's own frame clock (see PlayerPlayback).
+    const PlayerDisplayLink* displayLink() const;
     bool fallbackClockRunning() const;
 
-    // The per-frame work: persists a waiting battery save, submits the held keys, and hands the next frame
-    // to the display.
+    // The per-frame work (see PlayerPlayback).
     void tick();
     void setFrame(std::optional<prylcore::FrameSnapshot> frame);
     void sendKeys();
     void setTouchKeys(prylcore::GBAKeys keys);
 
-    // Operations (coroutines on the main thread).
+    // Operations (coroutines on the main thread). Playback and the window's activity (see PlayerPlayback).
     QCoro::Task<> setPlaying(bool playing);
     QCoro::Task<> reconcilePlayback();
     QCoro::Task<bool> open(std::filesystem::path file);
@@ -319,7 +320,6 @@ public:
     QCoro::Task<> setSceneActive(bool active);
     QCoro::Task<> setMenuPresented(bool presented);
     QCoro::Task<> setImporterPresented(bool presented);
-    // Saves the running game (the save before leaving) and stops the session; then readyToQuit turns true.
     QCoro::Task<> prepareToQuit();
 
     void closeSaveAdmission(bool advanceLifecycle);
@@ -329,7 +329,6 @@ public:
         QPointer<PlayerModel> model);
     static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
-    // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
 
     void requestExtendedView(prylcore::ExtendedViewSides sides);
@@ -566,7 +565,6 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
-    void stopCompanions();
     // Without a given presence publisher the model publishes through the hub it builds; without a given
     // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
     // is given.
@@ -592,25 +590,17 @@ private:
     Bytes saveHubROM(const prylsavecoordinator::SaveReconciliationSelection& selection) const;
     std::optional<QUuid> tradePresentationID() const;
     void detachServices();
-    void displayLinkUpdate(double interval, double target);
-    void pauseDisplayLink(bool paused);
-    void reportPlaybackFailures();
     std::optional<std::string> ownedROMID() const;
-    QCoro::Task<> applySceneToCompanions(bool active);
     void presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
     void reconcileLater();
-    void reconcileFallbackClock();
-    QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
     QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // Opens once more when the first open settled a nuzlocke run's interrupted events instead of loading.
     QCoro::Task<bool> openSettlingTheRun(std::function<prylcore::CartridgeImage()> readImage, QString title);
-    // `save`: the battery save the cartridge was loaded with.
+    // Hands a loaded cartridge to the display and the companions (see PlayerPlayback).
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
-    // Proves the saved game of the presence publisher's load from a save image, then hands it over.
-    QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
 
     PlayerEnvironment m_environment;
     std::filesystem::path m_supportDirectory;
@@ -622,6 +612,7 @@ private:
     PlayerCore m_core;
     PlayerStage m_stage;
     std::unique_ptr<PlayerChat> m_chat;
+    std::unique_ptr<PlayerPlayback> m_playback;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
     std::unique_ptr<PlayerRenewal> m_renewal;
     std::unique_ptr<PlayerControlledGameplay> m_controlledGameplay;
@@ -635,15 +626,11 @@ private:
     std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerMeetings> m_meetings;
     std::unique_ptr<PlayerSaves> m_saves;
-    std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
-    std::optional<prylcore::FrameSnapshot> m_frame;
     // The presence publisher's load of the owned cartridge.
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
-    // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
-    bool m_updatingScenePolicy = false;
 
     // The game menu's trade peers.
     void refreshCrossRegionTradePeers();

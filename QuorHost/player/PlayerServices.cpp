@@ -1,6 +1,7 @@
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
+#include "QuorHost/player/playback/PlayerPlayback.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
 
@@ -214,7 +215,7 @@ void PlayerModel::savePolicyChanged(QuorServices::SavePolicy policy)
     if (policy == QuorServices::SavePolicy::offline)
         m_core.companions.ferry->setRegionalClientActive(false);
     // The scene-activity path changes the policy itself and reconciles on its own.
-    if (m_updatingScenePolicy)
+    if (m_playback->updatingScenePolicy())
         return;
     closeSaveAdmission(true);
     m_core.companions.saveHub->retire();
