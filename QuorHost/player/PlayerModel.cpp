@@ -15,6 +15,7 @@
 #include "QuorHost/player/menu/PlayerGameMenu.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
 #include "QuorHost/player/opening/PlayerOpening.hpp"
+#include "QuorHost/player/playback/PlayerPlayback.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
 #include "QuorHost/player/save/PlayerSaves.hpp"
@@ -22,9 +23,7 @@
 #include "PrylRuntime/library/DataFolder.hpp"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QUuid>
 
 namespace quorhost {
@@ -96,6 +95,71 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .changed = [this] { emit chatChanged(); },
         });
+    m_playback = std::make_unique<PlayerPlayback>(m_core, m_stage, m_displayFrames,
+        PlayerPlayback::Surroundings {
+            .advanceLifecycle = [this] { return ++m_core.lifecycleGeneration; },
+            .noteSceneActive =
+                [this](bool active) {
+                    m_core.sceneActive = active;
+                    emit sceneActiveChanged(active);
+                },
+            .meetingOpen = [this] { return m_meetings->menuOpen(); },
+            .battlePresented = [this] { return m_meetings->battlePresented(); },
+            .stopMeetingDetector = [this] { m_meetings->detector().stop(); },
+            .startMeetingDetector =
+                [this](prylcore::CartridgeImage rom, std::uint64_t generation, std::string romID) {
+                    return m_meetings->detector().start(
+                        *m_core.session, std::move(rom), generation, std::move(romID));
+                },
+            .stopMeetingDetection = [this] { m_meetings->stopDetection(); },
+            .lifecycleEnded =
+                [this] {
+                    m_ferry->admissionClosed();
+                    m_meetings->drop();
+                },
+            .followerTalking = [this] { return m_followerTalk->talking(); },
+            .followerTalkKeeps = [this] { return m_followerTalk->keeps(); },
+            .retireFollowerTalk = [this] { m_followerTalk->retire(); },
+            .adminEditing = [this] { return m_admin->editing(); },
+            .revokeAdminEdit = [this] { m_admin->revokeEdit(); },
+            .adminRecoveryPending = [this] { return m_admin->recoveryPending(); },
+            .closeAdminAdmission = [this] { m_admin->closeAdmission(); },
+            .savingWhilePlaying = [this] { return m_saves->savingWhilePlaying(); },
+            .backgroundSaveRunning = [this] { return m_saves->backgroundSaveRunning(); },
+            .wantsBackgroundSave = [this] { return m_saves->wantsBackgroundSave(); },
+            .supportsBackgroundSave
+            = [this](const std::string& romSHA1) { return m_saves->supportsBackgroundSave(romSHA1); },
+            .runBackgroundSave = [this] { return m_saves->runBackgroundSave(); },
+            .waitForBackgroundSave = [this] { return m_saves->waitForBackgroundSave(); },
+            .cancelAutosaveReservation = [this] { m_saves->cancelAutosaveReservation(); },
+            .autosaveHoldsGame = [this] { return m_saves->autosaveHoldsGame(); },
+            .storePendingSave = [this] { return m_saves->persistPendingSave(false); },
+            .saveBeforeLeaving = [this] { return m_saves->saveBeforeLeavingGame(true); },
+            .handOffPendingSave = [this] { m_saves->handOffPendingSave(); },
+            .readControllers = [this] { m_input->readControllers(); },
+            .sendKeys = [this] { m_input->send(); },
+            .withdrawKeys =
+                [this] {
+                    m_input->abandonSubmission();
+                    m_input->takeFromGame(PlayerInput::Keyboard::kept);
+                },
+            .nuzlockeOwner = [this] { return m_nuzlocke->owner(); },
+            .prepareNuzlockeLoad =
+                [this](prylcore::CartridgeImage rom, std::string romID) {
+                    return m_nuzlocke->prepareBeforeLoad(std::move(rom), std::move(romID));
+                },
+            .batterySaves = [this] { return m_batterySaveStore; },
+            .installExtendedViewPainter
+            = [this](
+                  const prylcore::CartridgeImage& rom) { m_presentation->installExtendedViewPainter(rom); },
+            .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
+            .keepFirstSaveOnlyFor
+            = [this](const QUuid& token) { m_controlledGameplay->keepFirstSaveOnlyFor(token); },
+            .worldPresenceLoaded
+            = [this](const WorldPresenceCartridge& loaded) { m_worldPresenceCartridge = loaded; },
+            .collapseChat = [this] { setChatExpanded(false); },
+            .refreshTradePeers = [this] { m_menu->refreshCrossRegionTradePeers(); },
+        });
     m_opening = std::make_unique<PlayerOpening>(m_core, m_stage,
         PlayerOpening::Surroundings {
             .waitForBackgroundSave = [this] { return m_saves->waitForBackgroundSave(); },
@@ -147,9 +211,9 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
             .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
             .closeGameMenu = [this] { return setMenuPresented(false); },
-            .stopDisplayLink = [this] { m_displayLink.reset(); },
+            .stopDisplayLink = [this] { m_playback->retireFrameClock(); },
             .acceptsInput = [this] { return acceptsInput(); },
-            .updatingScenePolicy = [this] { return m_updatingScenePolicy; },
+            .updatingScenePolicy = [this] { return m_playback->updatingScenePolicy(); },
             .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
             .batterySaves = [this] { return m_batterySaveStore; },
             .takeKeys = [this] { m_input->takeFromGame(PlayerInput::Keyboard::kept); },
@@ -270,7 +334,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
             .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
             .stopTradeMonitor = [this] { m_meetings->stopTradeMonitor(); },
-            .stopDisplayLink = [this] { m_displayLink.reset(); },
+            .stopDisplayLink = [this] { m_playback->retireFrameClock(); },
         });
     m_controlledGameplay = std::make_unique<PlayerControlledGameplay>(m_core,
         PlayerControlledGameplay::Surroundings {
@@ -305,7 +369,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_followerTalk = std::make_unique<PlayerFollowerTalk>(m_core, m_environment.followerTalk,
         PlayerFollowerTalk::Surroundings {
             .takesKeys = [this] { return acceptsInput() && !m_chat->expanded(); },
-            .frame = [this]() -> const std::optional<prylcore::FrameSnapshot>& { return m_frame; },
+            .frame
+            = [this]() -> const std::optional<prylcore::FrameSnapshot>& { return m_playback->frame(); },
             .holdGame =
                 [this] {
                     m_input->takeFromGame(PlayerInput::Keyboard::released);
@@ -410,7 +475,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .quietGame =
                 [this] {
                     m_meetings->detector().stop();
-                    stopCompanions();
+                    m_playback->stopCompanions();
                 },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .saveGame =
@@ -564,12 +629,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             = [this](const QUuid& token,
                   const prylruntime::BatterySaveImage& image) { m_admin->noteCompletedSave(token, image); },
             .hasHeldFerrySource = [this] { return hasHeldFerrySource(); },
-            .leaveServicesScene =
-                [this] {
-                    m_updatingScenePolicy = true;
-                    m_core.services->setSceneActive(false);
-                    m_updatingScenePolicy = false;
-                },
+            .leaveServicesScene = [this] { m_playback->setServicesSceneActive(false); },
             .autosavingChanged = [this] { emit autosavingChanged(); },
             .saveExitNoticeChanged = [this] { emit saveExitNoticeChanged(); },
         });
@@ -601,24 +661,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_core.companions.readAloud->setEnabled(m_presentation->readAloudEnabled());
     m_followerArt->updatePresentation();
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    m_displayLink = std::make_unique<PlayerDisplayLink>(
-        screen ? screen->refreshRate() : PlayerDisplayLink::maximumFramesPerSecond,
-        [this](double interval, double target) { displayLinkUpdate(interval, target); });
-    m_displayFrames.onRefresh = [this](const DisplayRefresh&) {
-        tick();
-        m_displayFrames.draw();
-    };
-    m_displayFrames.clockOwnershipChanged = [this] { reconcileFallbackClock(); };
+    m_playback->startFrameWork();
     m_followerArt->restore();
 }
 
 PlayerModel::~PlayerModel()
 {
     m_assembly->detachServices();
-    m_displayFrames.onRefresh = nullptr;
-    m_displayFrames.clockOwnershipChanged = nullptr;
-    m_displayLink.reset();
+    m_playback->stopFrameWork();
     m_core.companions.audio.reset();
     // Work still in flight holds the session until it resumes, if ever: the game must not run on
     // without its model, nor its thread outlive the app's last event.
@@ -628,106 +678,6 @@ PlayerModel::~PlayerModel()
 void PlayerModel::setMessage(const QString& value)
 {
     m_stage.setMessage(value);
-}
-
-void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
-{
-    m_frame = std::move(frame);
-    m_displayFrames.setLatest(m_frame);
-    m_stage.setHasFrame(m_frame.has_value());
-}
-
-void PlayerModel::displayLinkUpdate(double, double)
-{
-    // The window's frame link drives the tick while it owns the clock.
-    if (m_displayFrames.ownsDisplayClock())
-        return;
-    tick();
-    m_displayFrames.draw();
-}
-
-void PlayerModel::tick()
-{
-    watchForUnresponsiveGame();
-    if (m_stage.gameUnresponsive())
-        return;
-    m_saves->handOffPendingSave();
-    // The gamepads answer a menu over the game, which closes the gate.
-    m_input->readControllers();
-    // While the gate is closed the picture stays on the last frame and nobody sees new ones.
-    if (!acceptsInput())
-        return;
-    m_core.companions.worldOverlay->expireRosterBeforePresentation();
-    m_input->send();
-    if (auto packet = m_core.session->takePresentationPacket()) {
-        // The packet replaces the display's latest frame itself, overlay included.
-        m_frame = packet->frame();
-        m_stage.setHasFrame(true);
-        m_displayFrames.setPresentationPacket(std::move(*packet));
-        m_core.companions.readAloud->observe(*m_frame);
-        m_core.companions.worldPresence->observe(*m_frame);
-    }
-    reportPlaybackFailures();
-}
-
-void PlayerModel::reportPlaybackFailures()
-{
-    if (const auto error = m_core.companions.audio->lastError())
-        setMessage(QStringLiteral("Sound is unavailable. ") + QString::fromStdString(*error));
-    const auto failure = m_core.session->failure();
-    if (!failure)
-        return;
-    setMessage(QStringLiteral("The game stopped. ") + QString::fromStdString(failure->what()));
-    QPointer<PlayerModel> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self || !self->m_stage.wantsPlayback)
-                return;
-            self->m_stage.wantsPlayback = false;
-            self->reconcilePlayback();
-        },
-        Qt::QueuedConnection);
-}
-
-void PlayerModel::reconcileFallbackClock()
-{
-    if (m_displayLink)
-        m_displayLink->setPaused(!m_core.sceneActive || m_displayFrames.ownsDisplayClock());
-}
-
-void PlayerModel::pauseDisplayLink(bool paused)
-{
-    if (m_displayLink)
-        m_displayLink->setPaused(paused);
-}
-
-bool PlayerModel::fallbackClockRunning() const
-{
-    return m_displayLink && !m_displayLink->isPaused();
-}
-
-void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
-{
-    m_meetings->stopDetection();
-    if (advanceLifecycle) {
-        ++m_core.lifecycleGeneration;
-        m_ferry->admissionClosed();
-        m_meetings->drop();
-    }
-    m_admin->closeAdmission();
-    m_stage.saveAdmissionAllowed = false;
-    m_input->abandonSubmission();
-    m_input->takeFromGame(PlayerInput::Keyboard::kept);
-    m_stage.setPaused(true);
-    stopCompanions();
-}
-
-void PlayerModel::stopCompanions()
-{
-    m_core.companions.audio->stop();
-    m_core.companions.readAloud->stop();
-    m_core.companions.worldOverlay->stop();
 }
 
 void PlayerModel::clearCartridgePresentation()

@@ -8,7 +8,6 @@
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
-#include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerEnvironment.hpp"
 #include "QuorHost/player/PlayerStage.hpp"
 #include "QuorHost/player/admin/AdminNativeScope.hpp"
@@ -67,6 +66,8 @@ namespace quorhost {
 class PlayerAdminTools;
 class PlayerAssembly;
 class PlayerChat;
+class PlayerDisplayLink;
+class PlayerPlayback;
 class PlayerCharacterSettings;
 class PlayerRenewal;
 class PlayerControlledGameplay;
@@ -115,7 +116,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QColor shellColor READ shellColor NOTIFY shellToneChanged)
     Q_PROPERTY(quorhost::GameListModel* games READ gameList CONSTANT)
     Q_PROPERTY(bool readyToQuit READ readyToQuit NOTIFY readyToQuitChanged)
-    // The running game has produced no frame for `unresponsiveAfterSeconds`: its session is abandoned, and
+    // The running game has produced no frame for a while (see PlayerPlayback): its session is abandoned, and
     // the player may leave it or quit, neither of which waits for it.
     Q_PROPERTY(bool gameUnresponsive READ gameUnresponsive NOTIFY gameUnresponsiveChanged)
     Q_PROPERTY(bool chatExpanded READ chatExpanded WRITE setChatExpanded NOTIFY chatChanged)
@@ -197,7 +198,6 @@ public:
     QColor shellColor() const;
     bool readyToQuit() const { return m_stage.readyToQuit(); }
     bool gameUnresponsive() const { return m_stage.gameUnresponsive(); }
-    static constexpr double unresponsiveAfterSeconds = 5;
     const prylservices::PresenceChatSnapshot& chatSnapshot() const;
     bool chatExpanded() const;
     int chatUnread() const;
@@ -277,7 +277,8 @@ public:
     bool radicalRedAdminEntitled() const;
     // The joined character's settings in the running game (see PlayerCharacterSettings).
     const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const;
-    const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
+    // The latest frame the game published (see PlayerPlayback).
+    const std::optional<prylcore::FrameSnapshot>& frame() const;
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_core.joined; }
     prylservices::PresenceStatus ferryPresenceStatus() const;
@@ -287,6 +288,7 @@ public:
     std::optional<prylcore::GBAKeys> submittedKeys() const;
     std::uint64_t keySubmissionCount() const;
     bool keySubmissionInFlight() const;
+    // The gate of the player's input (see PlayerPlayback).
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
     bool audioInterruptionPending() const { return m_stage.audioInterruptionPending; }
@@ -298,18 +300,17 @@ public:
     bool backgroundSaveRunning() const;
     bool backgroundExecutionHeld() const;
     bool tradeMonitorRunning() const;
-    // The model's own frame clock; none once the character was parked or retired.
-    const PlayerDisplayLink* displayLink() const { return m_displayLink.get(); }
+    // The model's own frame clock (see PlayerPlayback).
+    const PlayerDisplayLink* displayLink() const;
     bool fallbackClockRunning() const;
 
-    // The per-frame work: persists a waiting battery save, submits the held keys, and hands the next frame
-    // to the display.
+    // The per-frame work (see PlayerPlayback).
     void tick();
     void setFrame(std::optional<prylcore::FrameSnapshot> frame);
     void sendKeys();
     void setTouchKeys(prylcore::GBAKeys keys);
 
-    // Operations (coroutines on the main thread).
+    // Operations (coroutines on the main thread). Playback and the window's activity (see PlayerPlayback).
     QCoro::Task<> setPlaying(bool playing);
     QCoro::Task<> reconcilePlayback();
     // Opening a game, and the switch between it and the library (see PlayerOpening).
@@ -320,7 +321,6 @@ public:
     QCoro::Task<> setSceneActive(bool active);
     QCoro::Task<> setMenuPresented(bool presented);
     QCoro::Task<> setImporterPresented(bool presented);
-    // Saves the running game (the save before leaving) and stops the session; then readyToQuit turns true.
     QCoro::Task<> prepareToQuit();
 
     void closeSaveAdmission(bool advanceLifecycle);
@@ -330,7 +330,6 @@ public:
         QPointer<PlayerModel> model);
     static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
-    // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
 
     void requestExtendedView(prylcore::ExtendedViewSides sides);
@@ -567,17 +566,8 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
-    void stopCompanions();
-    void displayLinkUpdate(double interval, double target);
-    void pauseDisplayLink(bool paused);
-    void reportPlaybackFailures();
-    QCoro::Task<> applySceneToCompanions(bool active);
-    void reconcileFallbackClock();
-    QCoro::Task<> reloadMissingNativeCartridge();
-    // `save`: the battery save the cartridge was loaded with.
+    // Hands a loaded cartridge to the display and the companions (see PlayerPlayback).
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
-    // Proves the saved game of the presence publisher's load from a save image, then hands it over.
-    QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
 
     PlayerEnvironment m_environment;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
@@ -588,6 +578,7 @@ private:
     PlayerCore m_core;
     PlayerStage m_stage;
     std::unique_ptr<PlayerChat> m_chat;
+    std::unique_ptr<PlayerPlayback> m_playback;
     std::unique_ptr<PlayerOpening> m_opening;
     std::unique_ptr<PlayerAssembly> m_assembly;
     std::unique_ptr<PlayerCharacterSettings> m_characterSettings;
@@ -604,13 +595,9 @@ private:
     std::unique_ptr<PlayerMeetings> m_meetings;
     std::unique_ptr<PlayerGameMenu> m_menu;
     std::unique_ptr<PlayerSaves> m_saves;
-    std::unique_ptr<PlayerDisplayLink> m_displayLink;
 
-    std::optional<prylcore::FrameSnapshot> m_frame;
     // The presence publisher's load of the owned cartridge.
     std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
-    // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
-    bool m_updatingScenePolicy = false;
 };
 
 } // namespace quorhost

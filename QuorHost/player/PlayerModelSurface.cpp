@@ -12,6 +12,7 @@
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/library/PlayerLibrary.hpp"
 #include "QuorHost/player/nuzlocke/PlayerNuzlockeRun.hpp"
+#include "QuorHost/player/playback/PlayerPlayback.hpp"
 #include "QuorHost/player/presentation/PlayerPresentation.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
@@ -812,6 +813,68 @@ void PlayerModel::audioOutputBecameUnavailable()
 bool PlayerModel::usesNativePokemonFollower() const
 {
     return drawsNativePokemonFollower(m_core.ownedROMID());
+}
+
+// Playback, the window's activity, the per-frame work and the frame clock.
+bool PlayerModel::acceptsInput() const
+{
+    return m_playback->acceptsInput();
+}
+QCoro::Task<> PlayerModel::setPlaying(bool playing)
+{
+    return m_playback->setPlaying(playing);
+}
+QCoro::Task<> PlayerModel::reconcilePlayback()
+{
+    return m_playback->reconcilePlayback();
+}
+QCoro::Task<> PlayerModel::setSceneActive(bool active)
+{
+    return m_playback->setSceneActive(active);
+}
+QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
+{
+    return m_playback->setMenuPresented(presented);
+}
+QCoro::Task<> PlayerModel::setImporterPresented(bool presented)
+{
+    return m_playback->setImporterPresented(presented);
+}
+QCoro::Task<> PlayerModel::prepareToQuit()
+{
+    return m_playback->prepareToQuit();
+}
+void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
+{
+    m_playback->closeSaveAdmission(advanceLifecycle);
+}
+void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
+{
+    m_playback->bindCartridgePresentation(cartridge, save);
+}
+void PlayerModel::tick()
+{
+    m_playback->tick();
+}
+const std::optional<prylcore::FrameSnapshot>& PlayerModel::frame() const
+{
+    return m_playback->frame();
+}
+void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
+{
+    m_playback->setFrame(std::move(frame));
+}
+void PlayerModel::watchForUnresponsiveGame()
+{
+    m_playback->watchForUnresponsiveGame();
+}
+const PlayerDisplayLink* PlayerModel::displayLink() const
+{
+    return m_playback->displayLink();
+}
+bool PlayerModel::fallbackClockRunning() const
+{
+    return m_playback->fallbackClockRunning();
 }
 
 } // namespace quorhost

@@ -1,10 +1,11 @@
-#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/PlayerStage.hpp"
+#include "QuorHost/player/playback/PlayerPlayback.hpp"
 
 #include "PrylRuntime/session/SessionClock.hpp"
 
 namespace quorhost {
 
-void PlayerModel::watchForUnresponsiveGame()
+void PlayerPlayback::watchForUnresponsiveGame()
 {
     if (m_stage.gameUnresponsive())
         return;
