@@ -1,4 +1,5 @@
 #include "QuorHost/admin/QuorAdminController.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
 
 #include "QuorHost/admin/AdminConsoleText.hpp"
 #include "QuorHost/screens/ShownText.hpp"

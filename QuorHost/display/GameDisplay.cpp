@@ -136,6 +136,11 @@ GameFrameSource* GameDisplay::frameSource() const
     return m_player ? &m_player->displayFrames() : nullptr;
 }
 
+PlayerModel* GameDisplay::player() const
+{
+    return m_player;
+}
+
 void GameDisplay::setPlayer(PlayerModel* player)
 {
     if (player == m_player)

@@ -37,7 +37,7 @@ public:
     explicit GameDisplay(QQuickItem* parent = nullptr);
     ~GameDisplay() override;
 
-    PlayerModel* player() const { return m_player; }
+    PlayerModel* player() const;
     void setPlayer(PlayerModel* player);
     QVariantMap sidesMap() const;
     void setSides(const QVariantMap& sides);

@@ -155,8 +155,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .applyMigrationObedience = [this] { return m_characterSettings->applyMigrationObedience(); },
             .keepFirstSaveOnlyFor
             = [this](const QUuid& token) { m_controlledGameplay->keepFirstSaveOnlyFor(token); },
-            .worldPresenceLoaded
-            = [this](const WorldPresenceCartridge& loaded) { m_worldPresenceCartridge = loaded; },
             .collapseChat = [this] { setChatExpanded(false); },
             .refreshTradePeers = [this] { m_menu->refreshCrossRegionTradePeers(); },
         });
@@ -176,9 +174,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
             .ownCartridge
             = [this](OwnedCartridge cartridge) { m_core.ownedCartridge = std::move(cartridge); },
-            .bindCartridgePresentation
-            = [this](const OwnedCartridge& cartridge,
-                  const std::optional<Bytes>& save) { bindCartridgePresentation(cartridge, save); },
+            .bindCartridgePresentation =
+                [this](const OwnedCartridge& cartridge, const std::optional<Bytes>& save) {
+                    m_playback->bindCartridgePresentation(cartridge, save);
+                },
             .reconcilePlayback = [this] { return reconcilePlayback(); },
             .nuzlockeRecoveredAtOpen = [this] { return m_nuzlocke->recoveredAtOpen(); },
             .forgetNuzlockeRecoveryAtOpen = [this] { m_nuzlocke->forgetRecoveryAtOpen(); },
@@ -214,7 +213,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .stopDisplayLink = [this] { m_playback->retireFrameClock(); },
             .acceptsInput = [this] { return acceptsInput(); },
             .updatingScenePolicy = [this] { return m_playback->updatingScenePolicy(); },
-            .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
+            .worldPresenceCartridge = [this] { return m_playback->worldPresenceCartridge(); },
             .batterySaves = [this] { return m_batterySaveStore; },
             .takeKeys = [this] { m_input->takeFromGame(PlayerInput::Keyboard::kept); },
             .takeKeysReleasingKeyboard = [this] { m_input->takeFromGame(PlayerInput::Keyboard::released); },
@@ -609,7 +608,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                 },
             .saveProfile = [this] { return m_opening->saveProfile(); },
             .saveROMID = [this] { return m_opening->saveROMID(); },
-            .worldPresenceCartridge = [this] { return m_worldPresenceCartridge; },
+            .worldPresenceCartridge = [this] { return m_playback->worldPresenceCartridge(); },
             .localSaves = [this] { return m_saveStore; },
             .batterySaves = [this] { return m_batterySaveStore; },
             .controlledGuest = [this] { return m_controlledGameplay->guest().has_value(); },

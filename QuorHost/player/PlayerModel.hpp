@@ -6,7 +6,6 @@
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
-#include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/PlayerEnvironment.hpp"
 #include "QuorHost/player/PlayerStage.hpp"
@@ -24,31 +23,23 @@
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
-#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
-#include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylRuntime/session/OperatorControls.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
-#include "PrylServices/ServiceGameProfile.hpp"
-#include "PrylTrade/TradeDeliveryTypes.hpp"
-#include "PrylTrade/ledger/ServiceSaveAction.hpp"
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
-#include <QSettings>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -274,9 +265,6 @@ public:
     using CatchAuthorization = quorhost::CatchAuthorization;
     const CatchAuthorization& nuzlockeCatchAuthorization() const;
     void setRadicalRedAdmin(bool on);
-    bool radicalRedAdminEntitled() const;
-    // The joined character's settings in the running game (see PlayerCharacterSettings).
-    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const;
     // The latest frame the game published (see PlayerPlayback).
     const std::optional<prylcore::FrameSnapshot>& frame() const;
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_core.services; }
@@ -566,9 +554,6 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
-    // Hands a loaded cartridge to the display and the companions (see PlayerPlayback).
-    void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
-
     PlayerEnvironment m_environment;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
@@ -595,9 +580,6 @@ private:
     std::unique_ptr<PlayerMeetings> m_meetings;
     std::unique_ptr<PlayerGameMenu> m_menu;
     std::unique_ptr<PlayerSaves> m_saves;
-
-    // The presence publisher's load of the owned cartridge.
-    std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
 };
 
 } // namespace quorhost

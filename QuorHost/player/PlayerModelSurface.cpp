@@ -525,10 +525,6 @@ void PlayerModel::setRadicalRedAdmin(bool on)
 {
     m_admin->setRadicalRedAdmin(on);
 }
-bool PlayerModel::radicalRedAdminEntitled() const
-{
-    return m_admin->radicalRedAdminEntitled();
-}
 
 const std::optional<PrylInteractionTarget>& PlayerModel::prylInteraction() const
 {
@@ -661,10 +657,6 @@ QCoro::Task<QUrl> PlayerModel::battleROMURL(std::string sha)
 }
 
 // The joined character's settings in the running game.
-const std::optional<prylruntime::MigrationObediencePolicy>& PlayerModel::appliedMigrationObedience() const
-{
-    return m_characterSettings->appliedMigrationObedience();
-}
 
 // Renewal and parking.
 QCoro::Task<> PlayerModel::pauseForProfileRenewal()
@@ -847,10 +839,6 @@ QCoro::Task<> PlayerModel::prepareToQuit()
 void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
 {
     m_playback->closeSaveAdmission(advanceLifecycle);
-}
-void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
-{
-    m_playback->bindCartridgePresentation(cartridge, save);
 }
 void PlayerModel::tick()
 {

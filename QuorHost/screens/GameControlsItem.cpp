@@ -85,6 +85,11 @@ GameControlsItem::~GameControlsItem()
         m_haptics->setActive(false);
 }
 
+PlayerModel* GameControlsItem::player() const
+{
+    return m_player;
+}
+
 void GameControlsItem::setPlayer(PlayerModel* player)
 {
     if (m_player == player)

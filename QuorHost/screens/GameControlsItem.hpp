@@ -46,7 +46,7 @@ public:
     explicit GameControlsItem(QQuickItem* parent = nullptr);
     ~GameControlsItem() override;
 
-    PlayerModel* player() const { return m_player; }
+    PlayerModel* player() const;
     void setPlayer(PlayerModel* player);
     bool landscape() const { return m_mode == ControlLayoutMode::landscape; }
     void setLandscape(bool landscape);

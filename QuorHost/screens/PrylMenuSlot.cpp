@@ -4,6 +4,11 @@
 
 namespace quorhost {
 
+PlayerModel* PrylMenuSlot::player() const
+{
+    return m_player;
+}
+
 void PrylMenuSlot::setPlayer(PlayerModel* player)
 {
     if (m_player == player)

@@ -44,7 +44,7 @@ class PrylMenuSlot : public QObject {
 public:
     using QObject::QObject;
 
-    PlayerModel* player() const { return m_player; }
+    PlayerModel* player() const;
     void setPlayer(PlayerModel* player);
     QString menu() const { return m_menu; }
     QString title() const { return m_content.title; }

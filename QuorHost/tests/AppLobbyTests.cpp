@@ -6,6 +6,7 @@
 #include "QuorHost/lobby/CharacterScope.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 

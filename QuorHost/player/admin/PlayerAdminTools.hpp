@@ -203,7 +203,6 @@ public:
     // The operator may enter Radical Red's own cheat codes: pushed to a loaded Radical Red game when it
     // changes, and again at each load.
     void setRadicalRedAdmin(bool on);
-    bool radicalRedAdminEntitled() const { return m_radicalRedAdminEntitled; }
     void applyRadicalRedAdmin();
 
 private:

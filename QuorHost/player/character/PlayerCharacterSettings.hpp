@@ -26,12 +26,6 @@ public:
     PlayerCharacterSettings(const PlayerCore& core, Surroundings surroundings);
     ~PlayerCharacterSettings() override;
 
-    // The migration obedience installed in the running game for the joined character, if any.
-    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const
-    {
-        return m_appliedMigrationObedience;
-    }
-
     // Pushes the character's shared Pokédex into the game of its own cartridge.
     void applySharedDex();
     // Never throws; a failure shows "Migration obedience could not be restored. Rejoin to retry."

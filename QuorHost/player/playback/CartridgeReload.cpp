@@ -83,7 +83,7 @@ void PlayerPlayback::bindCartridgePresentation(
     m_core.companions.readAloud->loadCartridge(cartridge.rom, m_stage.title().toStdString());
     const WorldPresenceCartridge loaded
         = m_core.companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
-    m_surroundings.worldPresenceLoaded(loaded);
+    m_worldPresenceCartridge = loaded;
     m_core.companions.worldOverlay->loadCartridge(cartridge.rom, loaded);
     proveSavedWorld(loaded, save);
 }

@@ -79,12 +79,11 @@ public:
         std::function<QCoro::Task<std::optional<Bytes>>(prylcore::CartridgeImage rom, std::string romID)>
             prepareNuzlockeLoad;
         // What a reload of the owned cartridge needs: its battery save, the extended view's painter, the
-        // character's migration obedience, the scripted first save's load and the presence publisher's load.
+        // character's migration obedience and the scripted first save's load.
         std::function<std::shared_ptr<prylruntime::BatterySaveStore>()> batterySaves;
         std::function<void(const prylcore::CartridgeImage& rom)> installExtendedViewPainter;
         std::function<QCoro::Task<>()> applyMigrationObedience;
         std::function<void(const QUuid& token)> keepFirstSaveOnlyFor;
-        std::function<void(const WorldPresenceCartridge& loaded)> worldPresenceLoaded;
         // The menu opening over the game shuts the chat panel and recomputes its trade peers.
         std::function<void()> collapseChat;
         std::function<void()> refreshTradePeers;
@@ -122,6 +121,11 @@ public:
     // to the display.
     void tick();
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
+    // The presence publisher's load of the owned cartridge.
+    const std::optional<WorldPresenceCartridge>& worldPresenceCartridge() const
+    {
+        return m_worldPresenceCartridge;
+    }
     void setFrame(std::optional<prylcore::FrameSnapshot> frame);
     // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
     void watchForUnresponsiveGame();
@@ -152,6 +156,7 @@ private:
     Surroundings m_surroundings;
 
     std::optional<prylcore::FrameSnapshot> m_frame;
+    std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     bool m_updatingScenePolicy = false;
 };
