@@ -207,6 +207,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_assembly = std::make_unique<PlayerAssembly>(m_core, m_stage, m_displayFrames, m_environment,
         PlayerAssembly::Surroundings {
             .reconcilePlayback = [this] { return reconcilePlayback(); },
+            .withdrawPlaybackSoon = [this] { m_playback->withdrawPlaybackSoon(); },
             .closeSaveAdmission = [this](bool advanceLifecycle) { closeSaveAdmission(advanceLifecycle); },
             .clearCartridgePresentation = [this] { clearCartridgePresentation(); },
             .closeGameMenu = [this] { return setMenuPresented(false); },

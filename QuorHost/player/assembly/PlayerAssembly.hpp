@@ -53,6 +53,8 @@ public:
     struct Surroundings {
         // The model's playback and the game's save admission.
         std::function<QCoro::Task<>()> reconcilePlayback;
+        // The wish to play is withdrawn on the event loop's next turn (the sound output went away).
+        std::function<void()> withdrawPlaybackSoon;
         std::function<void(bool advanceLifecycle)> closeSaveAdmission;
         std::function<void()> clearCartridgePresentation;
         std::function<QCoro::Task<>()> closeGameMenu;

@@ -88,16 +88,7 @@ void PlayerAssembly::audioInterruptionEnded(bool shouldResume)
 
 void PlayerAssembly::audioOutputBecameUnavailable()
 {
-    QPointer<PlayerAssembly> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self || !self->m_stage.wantsPlayback)
-                return;
-            self->m_stage.wantsPlayback = false;
-            self->m_surroundings.reconcilePlayback();
-        },
-        Qt::QueuedConnection);
+    m_surroundings.withdrawPlaybackSoon();
 }
 
 } // namespace quorhost

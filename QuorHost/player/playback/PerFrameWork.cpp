@@ -46,6 +46,11 @@ void PlayerPlayback::reportPlaybackFailures()
     if (!failure)
         return;
     m_stage.setMessage(QStringLiteral("The game stopped. ") + QString::fromStdString(failure->what()));
+    withdrawPlaybackSoon();
+}
+
+void PlayerPlayback::withdrawPlaybackSoon()
+{
     QPointer<PlayerPlayback> self(this);
     QMetaObject::invokeMethod(
         this,

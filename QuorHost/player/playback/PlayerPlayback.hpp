@@ -120,6 +120,8 @@ public:
     // The per-frame work: persists a waiting battery save, submits the held keys, and hands the next frame
     // to the display.
     void tick();
+    // On the event loop's next turn: the wish to play, if still held, is withdrawn and playback reconciled.
+    void withdrawPlaybackSoon();
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     // The presence publisher's load of the owned cartridge.
     const std::optional<WorldPresenceCartridge>& worldPresenceCartridge() const
