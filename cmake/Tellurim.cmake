@@ -157,8 +157,8 @@ endfunction()
 # declarations of its compiled copy).
 set(TELLURIM_PRECOMPILED_STANDARD <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional>
     <string> <string_view> <vector>)
-set(TELLURIM_PRECOMPILED_PLATFORM <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>
-    <QCoro/QCoroTask> "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
+set(TELLURIM_PRECOMPILED_QT <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>
+    <QCoro/QCoroTask>)
 
 # An object library that only precompiles the given headers, for other targets to reuse. clang takes a
 # precompiled header wherever the options it depends on (optimisation, position independence, the
@@ -177,35 +177,50 @@ endfunction()
 # The targets that link the platform library share one precompiled header for each kind of code built
 # with its own options: the libraries, the tests and the fuzz targets' replays. Built once, it spares the
 # single-batch targets parsing those headers themselves (a replay's small batch builds in half the time)
-# and the larger targets building a header of their own.
+# and the larger targets building a header of their own. Qt's headers go only to targets that link Qt,
+# QCoro or the tests' support library themselves: they define "slots" and "signals" as macros, names
+# other code may use.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(testOptions)
     if(TELLURIM_SANITIZE)
         set(testOptions -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
     endif()
-    tellurim_precompiled_headers(TellurimPrecompiledLibraries
-        OPTIONS ${TELLURIM_FUZZ_COVERAGE}
-        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_PLATFORM})
-    tellurim_precompiled_headers(TellurimPrecompiledTests
-        OPTIONS ${testOptions}
+    set(json "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
+    set(gtest <gtest/gtest.h> <gmock/gmock.h>)
+    tellurim_precompiled_headers(TellurimPrecompiledLibraries OPTIONS ${TELLURIM_FUZZ_COVERAGE}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_QT} ${json})
+    tellurim_precompiled_headers(TellurimPrecompiledPlainLibraries OPTIONS ${TELLURIM_FUZZ_COVERAGE}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
+    tellurim_precompiled_headers(TellurimPrecompiledTests OPTIONS ${testOptions}
         LIBRARIES GTest::gtest GTest::gmock
-        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_PLATFORM} <gtest/gtest.h> <gmock/gmock.h>)
-    tellurim_precompiled_headers(TellurimPrecompiledFuzzReplays
-        OPTIONS ${testOptions}
-        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_PLATFORM})
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_QT} ${json} ${gtest})
+    tellurim_precompiled_headers(TellurimPrecompiledPlainTests OPTIONS ${testOptions}
+        LIBRARIES GTest::gtest GTest::gmock
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json} ${gtest})
+    tellurim_precompiled_headers(TellurimPrecompiledFuzzReplays OPTIONS ${testOptions}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
 endif()
 
-# tellurim_precompile(<target> [SHARED <precompiled headers>] [<header> ...])
-# Gives a target that links the platform library the SHARED precompiled header where there is one (built
-# with the target's options: see above). Otherwise precompiles the standard headers, the given ones, and
-# those of the heavy libraries the target links, for the target alone; a target that compiles in a single
-# unity batch then parses its headers once anyway, so building a precompiled header for it would only add
-# work.
+# tellurim_precompile(<target> [SHARED <precompiled headers>] [PLAIN <precompiled headers>] [<header> ...])
+# Gives a target that links the platform library a shared precompiled header built with the target's
+# options (see above), where there is one: SHARED, with Qt's headers, if the target links Qt, QCoro or the
+# tests' support library itself, PLAIN otherwise. Other targets precompile the standard headers, the given
+# ones, and those of the heavy libraries they link, for themselves alone; a target that compiles in a
+# single unity batch then parses its headers once anyway, so building a precompiled header for it would
+# only add work.
 function(tellurim_precompile target)
-    cmake_parse_arguments(ARG "" "SHARED" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARED;PLAIN" "" ${ARGN})
     tellurim_linked(${target} linked)
-    if(ARG_SHARED AND TARGET "${ARG_SHARED}" AND "TellurimPlatform" IN_LIST linked)
-        target_precompile_headers(${target} REUSE_FROM ${ARG_SHARED})
+    get_target_property(links ${target} LINK_LIBRARIES)
+    set(shared)
+    if("TellurimPlatform" IN_LIST linked)
+        set(shared ${ARG_PLAIN})
+        if(links MATCHES "(^|;)(Qt6::|QCoro6::|TellurimTestSupport(;|$))")
+            set(shared ${ARG_SHARED})
+        endif()
+    endif()
+    if(shared AND TARGET "${shared}")
+        target_precompile_headers(${target} REUSE_FROM ${shared})
     else()
         get_target_property(sources ${target} SOURCES)
         list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
@@ -215,7 +230,6 @@ function(tellurim_precompile target)
             return()
         endif()
         set(headers ${TELLURIM_PRECOMPILED_STANDARD} ${ARG_UNPARSED_ARGUMENTS})
-        get_target_property(links ${target} LINK_LIBRARIES)
         if("Qt6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
             list(APPEND headers <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
         endif()
@@ -249,7 +263,7 @@ function(tellurim_library name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
-    tellurim_precompile(${name} SHARED TellurimPrecompiledLibraries)
+    tellurim_precompile(${name} SHARED TellurimPrecompiledLibraries PLAIN TellurimPrecompiledPlainLibraries)
 endfunction()
 
 # tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [SHARDS <n>] [COST <seconds>] [PROCESSORS <n>])
@@ -273,7 +287,8 @@ function(tellurim_tests name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
-    tellurim_precompile(${name} SHARED TellurimPrecompiledTests <gtest/gtest.h> <gmock/gmock.h>)
+    tellurim_precompile(${name} SHARED TellurimPrecompiledTests PLAIN TellurimPrecompiledPlainTests
+        <gtest/gtest.h> <gmock/gmock.h>)
     if(TELLURIM_SANITIZE)
         target_compile_options(${name} PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
         # A deferred call reads its arguments when it runs: the name goes in as text.
@@ -314,7 +329,7 @@ function(tellurim_fuzzer name)
     if(TELLURIM_SANITIZE)
         target_compile_options(${name}Replay PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
     endif()
-    tellurim_precompile(${name}Replay SHARED TellurimPrecompiledFuzzReplays)
+    tellurim_precompile(${name}Replay PLAIN TellurimPrecompiledFuzzReplays)
     set_property(GLOBAL APPEND PROPERTY TELLURIM_FUZZ_TARGETS ${name})
     add_test(NAME ${name}.corpus COMMAND FuzzCorpusReplay ${name} "${ARG_CORPUS}")
     if(NOT TELLURIM_FUZZ)
