@@ -152,32 +152,95 @@ function(tellurim_link_libraries_first target)
     target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${files} "LINKER:--no-whole-archive")
 endfunction()
 
-# Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
-# the target links (Qt Core, QCoro, and the JSON library with the declarations of its compiled copy). A
-# target that compiles in a single unity batch parses its headers once anyway, so building a precompiled
-# header for it would only add work.
+# The headers our sources use most: the standard library's, and those of the heavy libraries every target
+# that links the platform library takes through it (Qt Core, QCoro, and the JSON library with the
+# declarations of its compiled copy).
+set(TELLURIM_PRECOMPILED_STANDARD <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional>
+    <string> <string_view> <vector>)
+set(TELLURIM_PRECOMPILED_QT <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>
+    <QCoro/QCoroTask>)
+
+# An object library that only precompiles the given headers, for other targets to reuse. clang takes a
+# precompiled header wherever the options it depends on (optimisation, position independence, the
+# sanitizers that change preprocessing) and the macros defined on both command lines agree; a target
+# may define more macros than the header was built with.
+function(tellurim_precompiled_headers name)
+    cmake_parse_arguments(ARG "" "" "OPTIONS;LIBRARIES;HEADERS" ${ARGN})
+    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/${name}.cpp" CONTENT "// Only precompiles headers.\n")
+    add_library(${name} OBJECT "${PROJECT_BINARY_DIR}/${name}.cpp")
+    tellurim_target_defaults(${name})
+    target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+    target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json ${ARG_LIBRARIES})
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# The targets that link the platform library share one precompiled header for each kind of code built
+# with its own options: the libraries, the tests and the fuzz targets' replays. Built once, it spares the
+# single-batch targets parsing those headers themselves (a replay's small batch builds in half the time)
+# and the larger targets building a header of their own. Qt's headers go only to targets that link Qt,
+# QCoro or the tests' support library themselves: they define "slots" and "signals" as macros, names
+# other code may use.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(testOptions)
+    if(TELLURIM_SANITIZE)
+        set(testOptions -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
+    endif()
+    set(json "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
+    set(gtest <gtest/gtest.h> <gmock/gmock.h>)
+    tellurim_precompiled_headers(TellurimPrecompiledLibraries OPTIONS ${TELLURIM_FUZZ_COVERAGE}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_QT} ${json})
+    tellurim_precompiled_headers(TellurimPrecompiledPlainLibraries OPTIONS ${TELLURIM_FUZZ_COVERAGE}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
+    tellurim_precompiled_headers(TellurimPrecompiledTests OPTIONS ${testOptions}
+        LIBRARIES GTest::gtest GTest::gmock
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_QT} ${json} ${gtest})
+    tellurim_precompiled_headers(TellurimPrecompiledPlainTests OPTIONS ${testOptions}
+        LIBRARIES GTest::gtest GTest::gmock
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json} ${gtest})
+    tellurim_precompiled_headers(TellurimPrecompiledFuzzReplays OPTIONS ${testOptions}
+        HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
+endif()
+
+# tellurim_precompile(<target> [SHARED <precompiled headers>] [PLAIN <precompiled headers>] [<header> ...])
+# Gives a target that links the platform library a shared precompiled header built with the target's
+# options (see above), where there is one: SHARED, with Qt's headers, if the target links Qt, QCoro or the
+# tests' support library itself, PLAIN otherwise. Other targets precompile the standard headers, the given
+# ones, and those of the heavy libraries they link, for themselves alone; a target that compiles in a
+# single unity batch then parses its headers once anyway, so building a precompiled header for it would
+# only add work.
 function(tellurim_precompile target)
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-    list(LENGTH sources sourceCount)
-    get_target_property(batchSize ${target} UNITY_BUILD_BATCH_SIZE)
-    if(CMAKE_UNITY_BUILD AND sourceCount LESS_EQUAL batchSize)
-        return()
-    endif()
-    set(headers <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional> <string>
-        <string_view> <vector> ${ARGN})
-    get_target_property(links ${target} LINK_LIBRARIES)
-    if("Qt6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
-        list(APPEND headers <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
-    endif()
-    if("QCoro6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
-        list(APPEND headers <QCoro/QCoroTask>)
-    endif()
+    cmake_parse_arguments(ARG "" "SHARED;PLAIN" "" ${ARGN})
     tellurim_linked(${target} linked)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    set(shared)
     if("TellurimPlatform" IN_LIST linked)
-        list(APPEND headers "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
+        set(shared ${ARG_PLAIN})
+        if(links MATCHES "(^|;)(Qt6::|QCoro6::|TellurimTestSupport(;|$))")
+            set(shared ${ARG_SHARED})
+        endif()
     endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
+    if(shared AND TARGET "${shared}")
+        target_precompile_headers(${target} REUSE_FROM ${shared})
+    else()
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+        list(LENGTH sources sourceCount)
+        get_target_property(batchSize ${target} UNITY_BUILD_BATCH_SIZE)
+        if(CMAKE_UNITY_BUILD AND sourceCount LESS_EQUAL batchSize)
+            return()
+        endif()
+        set(headers ${TELLURIM_PRECOMPILED_STANDARD} ${ARG_UNPARSED_ARGUMENTS})
+        if("Qt6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
+            list(APPEND headers <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
+        endif()
+        if("QCoro6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
+            list(APPEND headers <QCoro/QCoroTask>)
+        endif()
+        if("TellurimPlatform" IN_LIST linked)
+            list(APPEND headers "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
+        endif()
+        target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
     # moc's collected output does not compile after the precompiled Qt headers (it instantiates a
     # container trait while QVariant is still incomplete there).
     get_target_property(automoc ${target} AUTOMOC)
@@ -200,7 +263,7 @@ function(tellurim_library name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
-    tellurim_precompile(${name})
+    tellurim_precompile(${name} SHARED TellurimPrecompiledLibraries PLAIN TellurimPrecompiledPlainLibraries)
 endfunction()
 
 # tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [SHARDS <n>] [COST <seconds>] [PROCESSORS <n>])
@@ -224,7 +287,8 @@ function(tellurim_tests name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
-    tellurim_precompile(${name} <gtest/gtest.h> <gmock/gmock.h>)
+    tellurim_precompile(${name} SHARED TellurimPrecompiledTests PLAIN TellurimPrecompiledPlainTests
+        <gtest/gtest.h> <gmock/gmock.h>)
     if(TELLURIM_SANITIZE)
         target_compile_options(${name} PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
         # A deferred call reads its arguments when it runs: the name goes in as text.
@@ -265,6 +329,7 @@ function(tellurim_fuzzer name)
     if(TELLURIM_SANITIZE)
         target_compile_options(${name}Replay PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
     endif()
+    tellurim_precompile(${name}Replay PLAIN TellurimPrecompiledFuzzReplays)
     set_property(GLOBAL APPEND PROPERTY TELLURIM_FUZZ_TARGETS ${name})
     add_test(NAME ${name}.corpus COMMAND FuzzCorpusReplay ${name} "${ARG_CORPUS}")
     if(NOT TELLURIM_FUZZ)
