@@ -69,4 +69,9 @@ nlohmann::json parseJsonOrThrow(std::string_view text)
     return nlohmann::json::parse(text);
 }
 
+bool nestsTooDeep(std::string_view text)
+{
+    return tooDeepAt(text).has_value();
+}
+
 } // namespace platform

@@ -21,6 +21,9 @@ nlohmann::json parseJson(std::string_view text, const nlohmann::json::parser_cal
 // `nlohmann::json::parse(text)` for text from outside: throws nlohmann::json::parse_error where it does,
 // and for a value that nests deeper than `deepestJson`.
 nlohmann::json parseJsonOrThrow(std::string_view text);
+// Whether the readers above refuse `text`, JSON, for nesting deeper than `deepestJson`: a writer that reads
+// back what it keeps must not keep such text.
+bool nestsTooDeep(std::string_view text);
 
 // The same for bytes of any contiguous kind.
 template <typename Bytes>

@@ -31,10 +31,11 @@ struct NestingCase {
 class JsonNesting : public testing::TestWithParam<NestingCase> { };
 
 // Every way of reading refuses a value past the limit as the parser refuses text that is not JSON, and
-// brackets inside texts do not count.
+// brackets inside texts do not count; a writer is told beforehand which text would be refused.
 TEST_P(JsonNesting, IsReadUpToTheLimitAndRefusedPastIt)
 {
     const NestingCase& nesting = GetParam();
+    EXPECT_EQ(platform::nestsTooDeep(nesting.text), !nesting.accepted);
     EXPECT_EQ(platform::parseJson(nesting.text).is_discarded(), !nesting.accepted);
     const auto keepEverything = [](int, json::parse_event_t, json&) { return true; };
     EXPECT_EQ(platform::parseJson(nesting.text, keepEverything).is_discarded(), !nesting.accepted);

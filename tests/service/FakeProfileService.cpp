@@ -371,6 +371,10 @@ FakeReply FakeProfileService::kept(const QHttpServerRequest& request)
     }
     try {
         persist();
+    } catch (const FakeServiceStore::Unreadable& failure) {
+        // A body whose values nest too deep to be kept is refused as any body the service cannot take.
+        std::fprintf(stderr, "%s\n", failure.what());
+        return FakeReply::json(400, R"({"error":"bad_request"})");
     } catch (const std::runtime_error& failure) {
         // The store could not keep the change: the client must not take it as done.
         std::fprintf(stderr, "%s\n", failure.what());

@@ -49,9 +49,9 @@ public:
     // Loads its state from `store` and saves it there after every change; serves with `certificate` on
     // the port it used last when that is free (stored sign-ins name it), else on any free port. Throws
     // std::runtime_error when the store cannot be read or holds a damaged state, saying which record.
-    // A request's change that the store cannot save is undone and answered 503 ("unavailable"); a request
-    // that meets data it cannot use is undone and answered 500 ("internal_error"); either way the service
-    // serves on.
+    // A request's change that the store cannot save is undone and answered 503 ("unavailable"), or 400
+    // ("bad_request") when the store refused it as too deeply nested to be read back; a request that meets
+    // data it cannot use is undone and answered 500 ("internal_error"); either way the service serves on.
     FakeProfileService(std::unique_ptr<FakeServiceStore> store, networktest::TestCertificate certificate);
 
     std::uint16_t port() const { return server_->port(); }

@@ -2,6 +2,7 @@
 #include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
+#include "tests/service/StopSignals.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -176,9 +177,10 @@ Options parseOptions(const QStringList& arguments)
 // The service fake as a server of its own, for running the app on a machine without a service. It keeps
 // its state, key and certificate in a data folder (the user's, unless --data names another), listens on
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
-// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. The options
-// (`usage`) serve tests and the local service of `tools/run`: with --stand-in the saves of the world
-// cartridge's nuzlocke build are read for their caught lines as the service reads a game's.
+// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing; stopped by
+// SIGTERM or SIGINT, it ends with its whole state in the database file, which alone is then a backup. The
+// options (`usage`) serve tests and the local service of `tools/run`: with --stand-in the saves of the
+// world cartridge's nuzlocke build are read for their caught lines as the service reads a game's.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -208,6 +210,7 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
+        const fakeservice::StopSignals stopSignals;
         const auto& visited = options.visited;
         const auto visit
             = visited ? std::optional(visitedSave(visited->first, visited->second)) : std::nullopt;
@@ -215,6 +218,8 @@ int main(int argc, char** argv)
         if (!identity.notice.empty())
             std::fprintf(stderr, "%s\n", identity.notice.c_str());
         auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
+        if (!store->notice().empty())
+            std::fprintf(stderr, "%s\n", store->notice().c_str());
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
         for (const auto& login : options.operatorLogins)

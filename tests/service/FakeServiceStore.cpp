@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <stdexcept>
@@ -117,12 +118,25 @@ private:
     QString path_;
 };
 
-// Opens the database at `path` under a connection of its own and brings its tables up to this schema;
-// returns the connection's name.
-QString open(const QString& path)
+// The log and journals SQLite keeps beside the database at `path`.
+QStringList logsOf(const QString& path)
+{
+    return { path + "-wal", path + "-shm", path + "-journal" };
+}
+
+// A database opened under a connection of its own.
+struct Opened {
+    QString connection;
+    // Whether it commits to a write-ahead log; else to a rollback journal.
+    bool writeAheadLog = false;
+};
+
+// Opens the database at `path` under a connection of its own and brings its tables up to this schema.
+Opened open(const QString& path)
 {
     static int opened = 0;
     const QString connection = QStringLiteral("fake-service-store-%1").arg(++opened);
+    bool writeAheadLog = false;
     auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     try {
         if (!database.isValid())
@@ -134,8 +148,13 @@ QString open(const QString& path)
         // Every request that changes something saves before its reply goes out, and a reply promises the
         // change is kept through a power cut too: each commit waits for the disk. A link battle's key words
         // change the state some sixty times a second, so a commit appends to the write-ahead log and waits
-        // for that one file, where the rollback journal would wait for three writes.
-        Statement(database, path, "PRAGMA journal_mode = WAL").run();
+        // for that one file, where the rollback journal would wait for three writes. A file system that
+        // cannot keep the log leaves the database in its rollback journal, which is as durable.
+        {
+            Statement journal(database, path, "PRAGMA journal_mode = WAL");
+            auto& mode = journal.run();
+            writeAheadLog = mode.next() && mode.value(0).toString() == QLatin1String("wal");
+        }
         Statement(database, path, "PRAGMA synchronous = FULL").run();
         Statement versionQuery(database, path, "PRAGMA user_version");
         auto& version = versionQuery.run();
@@ -167,9 +186,10 @@ QString open(const QString& path)
         QSqlDatabase::removeDatabase(connection);
         throw;
     }
-    return connection;
+    return { connection, writeAheadLog };
 }
 
+// Closing the last connection folds the write-ahead log into the database file and removes the log.
 void close(const QString& connection)
 {
     QSqlDatabase::database(connection, false).close();
@@ -177,13 +197,24 @@ void close(const QString& connection)
 }
 
 // Makes the database at `path` with its tables under another name, then renames it into place: a process
-// killed meanwhile leaves no database behind, so the next start makes it again.
+// killed meanwhile leaves no database behind, so the next start makes it again. The log and journal of a
+// database deleted before go first, or SQLite would play them into the new one as it opens it.
 void create(const QString& path)
 {
     const QString made = path + ".new";
-    for (const QString& leftover : { made, made + "-journal", made + "-wal", made + "-shm" })
+    for (const QString& leftover : QStringList { made } + logsOf(made))
         QFile::remove(leftover);
-    close(open(made));
+    close(open(made).connection);
+    for (const QString& log : logsOf(path)) {
+        QFile earlier(log);
+        if (earlier.exists() && !earlier.remove())
+            throw std::runtime_error(
+                QStringLiteral("The local service's database %1 could not be made afresh: "
+                               "%2, left by the database that was there before, could "
+                               "not be removed (%3). Remove it, then start again.")
+                    .arg(path, log, earlier.errorString())
+                    .toStdString());
+    }
     try {
         platform::renameDurably(QFileInfo(made).absoluteFilePath().toStdString(),
             QFileInfo(path).absoluteFilePath().toStdString());
@@ -240,7 +271,14 @@ FakeServiceStore::FakeServiceStore(const QString& path)
         if (!file.exists())
             create(path);
     }
-    connection_ = open(path);
+    const Opened opened = open(path);
+    connection_ = opened.connection;
+    if (path != inMemory && !opened.writeAheadLog)
+        notice_ = QStringLiteral("The file system of %1 cannot keep SQLite's write-ahead log, so the local "
+                                 "service commits to a rollback journal instead: each change is still on the "
+                                 "disk before it is answered, but link battles may run slower.")
+                      .arg(QFileInfo(path).absolutePath())
+                      .toStdString();
 }
 
 FakeServiceStore::~FakeServiceStore()
@@ -364,12 +402,20 @@ void FakeServiceStore::save(const FakeServiceState& state, const Documents& docu
         }
         Statement ledger(database, path_, "INSERT INTO ledger VALUES (?, ?, ?)");
         for (const auto& [kind, records] : ledgerKinds) {
-            for (const auto& [id, document] : state.ledger.*records)
-                ledger.run({ kind, value(id), value(document.dump()) });
+            for (const auto& [id, document] : state.ledger.*records) {
+                const std::string text = document.dump();
+                if (platform::nestsTooDeep(text))
+                    throw unreadable(QStringLiteral("the ledger's %1 record %2")
+                                         .arg(QString::fromLatin1(kind), QString::fromStdString(id)));
+                ledger.run({ kind, value(id), value(text) });
+            }
         }
         Statement setting(database, path_, "INSERT OR REPLACE INTO settings VALUES (?, ?)");
-        for (const auto& [name, text] : documents)
+        for (const auto& [name, text] : documents) {
+            if (platform::nestsTooDeep(text))
+                throw unreadable(QStringLiteral("the document \"%1\"").arg(name));
             setting.run({ documentKey(name), value(text) });
+        }
         if (fullDisk_)
             fail(path_, "save the state",
                 QSqlError(QString(), QStringLiteral("database or disk is full"), QSqlError::StatementError));
@@ -379,6 +425,15 @@ void FakeServiceStore::save(const FakeServiceState& state, const Documents& docu
         database.rollback();
         throw;
     }
+}
+
+FakeServiceStore::Unreadable FakeServiceStore::unreadable(const QString& record) const
+{
+    return Unreadable(QStringLiteral("The local service refused to keep %1 in its database %2: it would nest "
+                                     "deeper than %3 levels, which no later start could read.")
+                          .arg(record, path_)
+                          .arg(platform::deepestJson)
+                          .toStdString());
 }
 
 std::optional<std::uint16_t> FakeServiceStore::port() const

@@ -1,4 +1,7 @@
 #include "tests/service/FakeServiceStore.hpp"
+#include "tests/service/tests/NestedArrays.hpp"
+
+#include "Platform/JsonReading.hpp"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -70,6 +73,44 @@ TEST(FakeServiceStore, ASaveThatFailsLeavesTheStateAndDocumentsSavedBefore)
     EXPECT_EQ(store.load(), everything());
     EXPECT_EQ(store.document("ferry"), R"({"journeys":{}})");
     EXPECT_FALSE(store.document("region-ferry"));
+}
+
+// What the store keeps it reads back: a ledger record or a document as deep as the reader reads is kept and
+// read, one level deeper is refused before anything of its save is kept.
+TEST(FakeServiceStore, KeepsOnlyWhatNestsNoDeeperThanItReadsBack)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    struct Case {
+        const char* name;
+        std::size_t levels;
+        bool kept;
+    };
+    for (const Case& nesting : { Case { "at the limit", platform::deepestJson, true },
+             Case { "past the limit", platform::deepestJson + 1, false } }) {
+        SCOPED_TRACE(nesting.name);
+        FakeServiceState deep = everything();
+        deep.ledger.operations["o1"]["reply"] = nestedArrays(nesting.levels - 1);
+        const std::string deepDocument = nestedArrays(nesting.levels).dump();
+        const auto saves = [&](const FakeServiceState& state, const FakeServiceStore::Documents& documents) {
+            FakeServiceStore store(path);
+            store.save(FakeServiceState {}, { { "ferry", "{}" } });
+            try {
+                store.save(state, documents);
+                return true;
+            } catch (const FakeServiceStore::Unreadable& refusal) {
+                EXPECT_NE(std::string(refusal.what()).find("deeper than 128 levels"), std::string::npos)
+                    << refusal.what();
+                return false;
+            }
+        };
+        EXPECT_EQ(saves(deep, {}), nesting.kept);
+        EXPECT_EQ(FakeServiceStore(path).load(), nesting.kept ? deep : FakeServiceState {});
+        EXPECT_EQ(saves(everything(), { { "ferry", deepDocument } }), nesting.kept);
+        const FakeServiceStore reopened(path);
+        EXPECT_EQ(reopened.load(), nesting.kept ? everything() : FakeServiceState {});
+        EXPECT_EQ(reopened.document("ferry"), nesting.kept ? deepDocument : "{}");
+    }
 }
 
 TEST(FakeServiceStore, AnInMemoryStoreStartsEmptyAndKeepsNothingAfterwards)

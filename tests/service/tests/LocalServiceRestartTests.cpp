@@ -1,5 +1,8 @@
+#include "Platform/CanonicalJson.hpp"
 #include "ProfileClientFixture.hpp"
+#include "PrylFerry/FerryRegion.hpp"
 #include "PrylServices/admin/ServiceAdminClient.hpp"
+#include "tests/service/tests/NestedArrays.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace fakeservice {
@@ -256,6 +261,133 @@ TEST_F(LocalServiceTest, ADamagedStateIsRefusedAtStartSayingWhichRecordAndWhatTo
             << said;
         EXPECT_EQ(contents(database), damaged);
     }
+}
+
+std::vector<std::uint8_t> canonicalBytes(const nlohmann::json& body)
+{
+    const std::string text = platform::canonicalJson(body);
+    return { text.begin(), text.end() };
+}
+
+// Nothing a request makes the service keep leaves a database that its next start refuses: a body whose
+// values would nest, as kept, deeper than the store reads back is refused, a deep one that fits is kept,
+// and the service starts again with every account and character, and with what it kept.
+TEST_F(LocalServiceTest, NoRequestCanLeaveAStateTheNextStartCannotRead)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    auto client = signedIn(*server, "ash_k");
+    const auto red = create(*client, "red");
+    const auto session = *client->session();
+    const auto device = expect<ServiceProfileReply::Joined>(*client, A::Join { red.id, std::nullopt }).join;
+    // Bodies that nest `levels` deep (128, the deepest the service reads, or fewer) through a value of their
+    // own.
+    const auto ferryRegistration = [&](std::size_t levels) {
+        return nlohmann::json { { "schema", 1 }, { "nonce", std::string(32, 'a') },
+            { "account", session.account }, { "profile", red.id }, { "action", "register_identity" },
+            { "region_revision", 1 },
+            { "expected",
+                { { "rom", prylferry::rom(prylferry::FerryRegion::kanto) },
+                    { "pad", nestedArrays(levels - 2) } } } };
+    };
+    const auto nuzlockeSession = [&](std::size_t levels) {
+        return nlohmann::json { { "v", 1 }, { "action", "open_session" },
+            { "operation", "open-" + std::to_string(levels) }, { "expected_sequence", 0 },
+            { "save_revision", 0 }, { "pad", nestedArrays(levels - 1) } };
+    };
+    struct Case {
+        std::string name;
+        std::string route;
+        std::string token;
+        nlohmann::json body;
+        std::string said;
+    };
+    const std::string refused = R"({"error":"bad_request"})";
+    const std::vector<Case> cases {
+        { "a ferry registration of 128 levels", "/v2/ferry", session.token, ferryRegistration(128), refused },
+        { "a ferry registration of 64 levels", "/v2/ferry", session.token, ferryRegistration(64),
+            R"("state":"registered")" },
+        { "a nuzlocke session opened with 128 levels", "/v3/nuzlocke", device.token, nuzlockeSession(128),
+            refused },
+        { "a nuzlocke session opened with 64 levels", "/v3/nuzlocke", device.token, nuzlockeSession(64),
+            R"("state":"nuzlocke_state")" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto reply = postBody(*server, entry.route, canonicalBytes(entry.body), entry.token);
+        ASSERT_TRUE(reply);
+        const std::string text(reply->begin(), reply->end());
+        EXPECT_NE(text.find(entry.said), std::string::npos) << text;
+    }
+
+    stop();
+    auto restarted = start(service);
+    ASSERT_TRUE(restarted) << service.readAllStandardError().toStdString();
+    auto again = makeClient(*restarted);
+    again->setSession(session);
+    const auto profiles = expect<ServiceProfileReply::Profiles>(*again, A::Profiles {}).profiles;
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].id, red.id);
+    const auto run = postBody(
+        *restarted, "/v3/nuzlocke", canonicalBytes({ { "v", 1 }, { "action", "state" } }), device.token);
+    ASSERT_TRUE(run);
+    EXPECT_NE(std::string(run->begin(), run->end()).find(R"("session":)"), std::string::npos)
+        << "the session opened with a deep body was not kept";
+}
+
+// Stopped as tools/run and Ctrl-C stop it, the service ends cleanly and folds its log into the database:
+// the database file alone is then a whole backup, from which a service on another folder starts with every
+// account.
+TEST_F(LocalServiceTest, StoppedBySignalTheDatabaseFileAloneHoldsTheWholeState)
+{
+    ASSERT_TRUE(folder.isValid());
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(strsignal(signal));
+        const QString data = folder.filePath(QStringLiteral("signalled-%1").arg(signal));
+        QProcess signalled;
+        auto server = start(signalled, data);
+        ASSERT_TRUE(server) << signalled.readAllStandardError().toStdString();
+        const std::string login = "ash_" + std::to_string(signal);
+        signedIn(*server, login);
+        ASSERT_EQ(::kill(static_cast<pid_t>(signalled.processId()), signal), 0);
+        ASSERT_TRUE(signalled.waitForFinished(60'000));
+        EXPECT_EQ(signalled.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(signalled.exitCode(), 0) << signalled.readAllStandardError().toStdString();
+        EXPECT_EQ(QDir(data).entryList({ "state.sqlite*" }, QDir::Files), QStringList { "state.sqlite" });
+
+        const QString backup = folder.filePath(QStringLiteral("backup-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(backup));
+        ASSERT_TRUE(QFile::copy(data + "/state.sqlite", backup + "/state.sqlite"));
+        QProcess restored;
+        auto copy = start(restored, backup);
+        ASSERT_TRUE(copy) << restored.readAllStandardError().toStdString();
+        auto client = makeClient(*copy);
+        expect<ServiceLoginSession>(*client, A::Login { login, "a long password" });
+        restored.kill();
+        restored.waitForFinished();
+    }
+}
+
+// A database deleted to start afresh stays deleted: the log that its killed service left beside it is not
+// played into the new one.
+TEST_F(LocalServiceTest, ANewDatabaseTakesNoLogLeftByTheOneBefore)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    signedIn(*server, "ash_k");
+    stop();
+    const QString database = folder.filePath("service/state.sqlite");
+    ASSERT_TRUE(QFile::exists(database + "-wal")) << "the killed service left no log to test with";
+    ASSERT_TRUE(QFile::remove(database));
+
+    auto afresh = start(service);
+    ASSERT_TRUE(afresh) << service.readAllStandardError().toStdString();
+    auto client = makeClient(*afresh);
+    EXPECT_EQ(expectError(*client, A::Login { "ash_k", "a long password" }).code(), "invalid_password");
+    expect<ServiceLoginSession>(
+        *client, A::Signup { "ash_k", "a long password", std::nullopt, std::nullopt });
 }
 
 } // namespace

@@ -95,6 +95,31 @@ protected:
             .profile;
     }
 
+    // Posts `body` to `route` of `server` as the service's clients do, under the bearer `token`, without a
+    // client's own checks. The reply body, or nothing when the connection dropped.
+    std::optional<std::vector<std::uint8_t>> postBody(const prylservices::ServiceProfile& server,
+        const std::string& route, std::vector<std::uint8_t> body, const std::string& token)
+    {
+        const auto endpoint = server.endpoint();
+        prylnetwork::HTTPRequest raw;
+        raw.url = *prylservices::requests::serviceURL(endpoint.url(), route);
+        raw.method = "POST";
+        raw.body = std::move(body);
+        raw.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
+            { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(raw.body.size()) },
+            { "Authorization", "Bearer " + token } };
+        std::vector<std::uint8_t> reply;
+        std::optional<bool> complete;
+        const auto cancellation = http->start(raw, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
+            if (const auto* chunk = std::get_if<prylnetwork::HTTPEvent::Data>(&event.value))
+                reply.insert(reply.end(), chunk->bytes.begin(), chunk->bytes.end());
+            if (const auto* done = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value))
+                complete = !done->failure;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return complete.has_value(); }, answerDeadline));
+        return complete.value_or(false) ? std::optional(reply) : std::nullopt;
+    }
+
     std::shared_ptr<prylnetwork::URLSessionHTTPClient> http
         = std::make_shared<prylnetwork::URLSessionHTTPClient>();
     std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock
@@ -116,24 +141,7 @@ protected:
     std::optional<std::vector<std::uint8_t>> postFerry(
         std::vector<std::uint8_t> body, const std::string& token)
     {
-        const auto endpoint = fake.serverProfile().endpoint();
-        prylnetwork::HTTPRequest raw;
-        raw.url = *prylservices::requests::serviceURL(endpoint.url(), "/v2/ferry");
-        raw.method = "POST";
-        raw.body = std::move(body);
-        raw.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
-            { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(raw.body.size()) },
-            { "Authorization", "Bearer " + token } };
-        std::vector<std::uint8_t> reply;
-        std::optional<bool> complete;
-        const auto cancellation = http->start(raw, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
-            if (const auto* chunk = std::get_if<prylnetwork::HTTPEvent::Data>(&event.value))
-                reply.insert(reply.end(), chunk->bytes.begin(), chunk->bytes.end());
-            if (const auto* done = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value))
-                complete = !done->failure;
-        });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return complete.has_value(); }, answerDeadline));
-        return complete.value_or(false) ? std::optional(reply) : std::nullopt;
+        return postBody(fake.serverProfile(), "/v2/ferry", std::move(body), token);
     }
 
     FakeProfileService fake;
