@@ -38,8 +38,8 @@ fs::path resolvedFolder(const fs::path& path, const fs::path& shown)
             throw AppDataFolderError(shown,
                 existing.string() + " is a symbolic link to " + fs::read_symlink(existing).string()
                     + ", which cannot be followed (" + std::strerror(error) + ")",
-                "Mount the disk it points to, or point it at a folder that exists, and start Tellurim "
-                "again.");
+                "Mount the disk the link points into, or point it at a folder that exists, then start "
+                "Tellurim.");
         throw AppDataFolderError(shown, existing.string() + ": " + std::strerror(error));
     }
     fs::path resolved = buffer;
@@ -65,11 +65,6 @@ bool moveItem(const fs::path& from, const fs::path& to, const platform::StageHoo
     return true;
 }
 
-void keep(std::vector<KeptEarlierItem>& kept, const fs::path& path, KeptEarlierItem::Reason reason)
-{
-    kept.push_back({ path, reason });
-}
-
 // Moves the earlier folder `from` to `to`, item by item when `to` exists; adds what stays to `kept`.
 void moveFolder(const fs::path& from, const fs::path& to, const platform::StageHook& hook,
     std::vector<KeptEarlierItem>& kept)
@@ -79,11 +74,11 @@ void moveFolder(const fs::path& from, const fs::path& to, const platform::StageH
         return;
     if (pathType(to) == PathType::missing) {
         if (!moveItem(from, to, hook))
-            keep(kept, from, Reason::otherFileSystem);
+            kept.push_back({ from, Reason::otherFileSystem });
         return;
     }
     if (pathType(from) != PathType::folder || pathType(to) != PathType::folder) {
-        keep(kept, from, Reason::nameTaken);
+        kept.push_back({ from, Reason::nameTaken });
         return;
     }
     std::vector<fs::path> items;
@@ -93,9 +88,9 @@ void moveFolder(const fs::path& from, const fs::path& to, const platform::StageH
     const auto keptBefore = kept.size();
     for (const auto& item : items) {
         if (pathType(to / item.filename()) != PathType::missing)
-            keep(kept, item, Reason::nameTaken);
+            kept.push_back({ item, Reason::nameTaken });
         else if (!moveItem(item, to / item.filename(), hook))
-            keep(kept, item, Reason::otherFileSystem);
+            kept.push_back({ item, Reason::otherFileSystem });
     }
     if (kept.size() == keptBefore) {
         fs::remove(from);
@@ -128,9 +123,8 @@ std::string keptEarlierItemNotice(const KeptEarlierItem& item, const fs::path& f
         break;
     }
     return item.path.string() + " was left where it is: Tellurim's data folder " + folder.string()
-        + " is on another file system, and Tellurim moves its earlier folders only within one. While "
-          "Tellurim is "
-          "closed, copy it into that folder, then delete it.";
+        + " is on another file system, and Tellurim moves its earlier folders only within one. "
+          "With Tellurim closed, copy it into that folder, then delete it.";
 }
 
 PreparedAppDataFolder prepareAppDataFolder(const fs::path& dataHome, const platform::StageHook& hook)
