@@ -63,8 +63,8 @@ void QuorServices::build(Environment& environment)
 {
     auto storage = environment.storage;
     if (!storage)
-        storage = std::make_shared<KeychainServiceCredentialStorage>(
-            keychainService(), defaultStorageAccount, std::make_shared<platform::SystemKeychain>());
+        storage = std::make_shared<KeychainServiceCredentialStorage>(keychainService(), defaultStorageAccount,
+            environment.keychain ? environment.keychain : std::make_shared<platform::SystemKeychain>());
     account_ = ServiceAccount::create(std::move(storage));
     transport_ = environment.clients.transport(account_);
     auto serviceClient = [this](const auto& make) {

@@ -51,6 +51,8 @@ public:
         // The ROMs whose world sessions allow presence.
         std::set<std::string> supportedROMs;
         ClientFactories clients;
+        // The keychain of the hub's own item; none: the system's.
+        std::shared_ptr<platform::Keychain> keychain = nullptr;
     };
 
     static constexpr const char* preferencesKey = QuorVoicePreferences::preferencesKey;

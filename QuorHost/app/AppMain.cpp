@@ -113,11 +113,12 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
     }
     // Before anything opens the app's folders.
     try {
-        for (const auto& kept : prepareAppDataFolder(setup.applicationSupport))
-            std::fprintf(stderr,
-                "%s was left where it is: Tellurim's data folder already holds an item of that name, which "
-                "Tellurim uses. Move what you need from it, then delete it.\n",
-                kept.c_str());
+        const PreparedAppDataFolder prepared = prepareAppDataFolder(setup.applicationSupport);
+        // Everything the app opens from here on lies along real folders.
+        setup.applicationSupport = prepared.dataHome;
+        for (const auto& kept : prepared.kept)
+            std::fprintf(
+                stderr, "%s\n", keptEarlierItemNotice(kept, appDataFolder(setup.applicationSupport)).c_str());
         if (prepare)
             prepare(setup);
     } catch (const AppDataFolderError& error) {

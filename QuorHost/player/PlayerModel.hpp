@@ -162,6 +162,8 @@ public:
 
     enum class AudioInterruption { began, ended };
 
+    // `storage` holds the credential the game plays under: the joined character's. A game without a
+    // character given none plays under no credential, its saves on this computer.
     PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage = nullptr, QObject* parent = nullptr);
     ~PlayerModel() override;

@@ -1,4 +1,5 @@
 #include "QuorHost/app/AppDataFolder.hpp"
+#include "QuorHost/tests/OtherFileSystemFolder.hpp"
 
 #include "tests/support/KillChild.hpp"
 #include "tests/support/KillPoints.hpp"
@@ -101,8 +102,10 @@ TEST_F(AppDataFolderTest, WhatAnEarlierVersionLeftIsMovedInWithoutLosingAnything
         fs::remove_all(home());
         plant(home(), step.before);
         std::vector<std::string> kept;
-        for (const auto& path : prepareAppDataFolder(home()))
-            kept.push_back(fs::relative(path, home()).string());
+        for (const auto& item : prepareAppDataFolder(home()).kept) {
+            EXPECT_EQ(item.reason, KeptEarlierItem::Reason::nameTaken);
+            kept.push_back(fs::relative(item.path, home()).string());
+        }
         EXPECT_EQ(filesUnder(home()), step.after);
         EXPECT_EQ(kept, step.kept);
         for (const char* earlier : { "RequiredGameFiles", "GameProfiles", "FerryDepartures" })
@@ -125,6 +128,108 @@ TEST_F(AppDataFolderTest, AFolderThatCannotBeWrittenIsNamedWithTheReason)
         EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
         EXPECT_NE(text.find("XDG_DATA_HOME"), std::string::npos) << text;
     }
+}
+
+// A data folder reached through symbolic links is resolved once: the app's paths run along real folders,
+// and what an earlier version left beside the link moves into the folder the link names.
+TEST_F(AppDataFolderTest, ADataFolderReachedThroughSymbolicLinksIsResolved)
+{
+    struct LinkCase {
+        const char* name;
+        fs::path link; // relative to folder()
+        fs::path target; // relative to folder()
+        fs::path dataHome; // handed to the app, relative to folder()
+        fs::path resolved; // the app's data home, relative to folder()
+        Files earlier; // what an earlier version left in the data home
+    };
+    const Files earlier { { "GameProfiles/d1/Tellurim/Saves/s", "1" } };
+    const std::vector<LinkCase> cases {
+        { "the data home linked", "data", "disk/share", "data", "disk/share", earlier },
+        { "the app's folder linked", "data/Tellurim", "disk/Tellurim", "data", "disk", earlier },
+        { "a missing data home under a linked folder", "data", "disk", "data/share", "disk/share", {} },
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        fs::remove_all(folder() / "data");
+        fs::remove_all(folder() / "disk");
+        fs::create_directories(folder() / step.target);
+        fs::create_directories((folder() / step.link).parent_path());
+        fs::create_symlink(folder() / step.target, folder() / step.link);
+        plant(folder() / step.dataHome, step.earlier);
+
+        const auto prepared = prepareAppDataFolder(folder() / step.dataHome);
+        EXPECT_EQ(prepared.dataHome, fs::canonical(folder()) / step.resolved);
+        EXPECT_TRUE(prepared.kept.empty());
+        EXPECT_EQ(platform::pathType(appDataFolder(prepared.dataHome)), platform::PathType::folder);
+        EXPECT_EQ(filesUnder(appDataFolder(prepared.dataHome)), step.earlier);
+        // The durable files' own rule holds beneath: nothing in the app's folder is reached through a link.
+        platform::ensureFolder(appDataFolder(prepared.dataHome) / "Library" / "new");
+        EXPECT_EQ(prepareAppDataFolder(folder() / step.dataHome).dataHome, prepared.dataHome);
+    }
+}
+
+// A link that cannot serve is named with what is wrong with it.
+TEST_F(AppDataFolderTest, ALinkThatCannotServeIsNamedWithTheCause)
+{
+    struct RefusedCase {
+        const char* name;
+        fs::path target; // relative to folder(); created as a folder unless `missing`
+        bool missing;
+        std::string cause;
+    };
+    const std::vector<RefusedCase> cases {
+        { "a link to a folder not mounted", "unmounted/Tellurim", true,
+            "is a symbolic link to " + (folder() / "unmounted/Tellurim").string()
+                + ", which cannot be followed (No such file or directory)" },
+        { "a link to a folder of another name", "disk/games", false,
+            "is a symbolic link to " + (fs::canonical(folder()) / "disk/games").string()
+                + ", and Tellurim follows such a link only to a folder named \"Tellurim\"" },
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        fs::remove_all(home());
+        fs::create_directories(home());
+        if (!step.missing)
+            fs::create_directories(folder() / step.target);
+        fs::create_symlink(folder() / step.target, home() / "Tellurim");
+        try {
+            prepareAppDataFolder(home());
+            ADD_FAILURE() << "the link was taken";
+        } catch (const AppDataFolderError& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(step.cause), std::string::npos) << text;
+            EXPECT_EQ(text.find("symbolic link or not of the expected type"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Make that folder one you can write"), std::string::npos) << text;
+        }
+    }
+}
+
+// The app's folder on another disk than the earlier folders: a rename cannot move them, so they stay whole
+// where they are, the player is told, and the app's folder is used as it is.
+TEST_F(AppDataFolderTest, EarlierFoldersOnAnotherFileSystemStayWhereTheyAre)
+{
+    const OtherFileSystemFolder disk;
+    const auto apart = disk.apartFrom(folder());
+    if (!apart)
+        GTEST_SKIP() << "no folder on another file system than " << folder();
+    const Files earlier { { "RequiredGameFiles/SoulSilver/current.json", "c" },
+        { "GameProfiles/d1/Tellurim/Saves/s", "1" }, { "FerryDepartures/j/journal", "j" } };
+    plant(home(), earlier);
+    plant(*apart / "Tellurim", { { "GameProfiles/d0/Tellurim/Saves/s", "0" } });
+    fs::create_symlink(*apart / "Tellurim", home() / "Tellurim");
+
+    const auto prepared = prepareAppDataFolder(home());
+    EXPECT_EQ(prepared.dataHome, fs::canonical(*apart));
+    std::vector<KeptEarlierItem> expected;
+    for (const char* path : { "RequiredGameFiles", "GameProfiles/d1", "FerryDepartures" })
+        expected.push_back({ fs::canonical(home()) / path, KeptEarlierItem::Reason::otherFileSystem });
+    EXPECT_EQ(prepared.kept, expected);
+    fs::remove(home() / "Tellurim");
+    EXPECT_EQ(filesUnder(home()), earlier);
+    EXPECT_EQ(filesUnder(*apart), (Files { { "Tellurim/GameProfiles/d0/Tellurim/Saves/s", "0" } }));
+    const std::string notice = keptEarlierItemNotice(prepared.kept.front(), appDataFolder(prepared.dataHome));
+    EXPECT_NE(notice.find("is on another file system"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(appDataFolder(prepared.dataHome).string()), std::string::npos) << notice;
 }
 
 // What an earlier version left, in both places, so that the move takes whole folders and single items.
@@ -173,7 +278,7 @@ TEST_F(AppDataFolderTest, AStartKilledAtAnyRenameLosesNothingAndTheNextOneFinish
         ASSERT_TRUE(killchild::diedBySignal("AppDataFolderKillChild.MovesUntilKilled",
             { { "home", home().string() }, { "kill", steps[point - 1] } }, folder() / "orders.json"));
         EXPECT_EQ(withoutAppFolder(filesUnder(home())), withoutAppFolder(earlierFiles));
-        EXPECT_TRUE(prepareAppDataFolder(home()).empty());
+        EXPECT_TRUE(prepareAppDataFolder(home()).kept.empty());
         EXPECT_EQ(filesUnder(home()), moved);
     }
 }

@@ -131,7 +131,7 @@ protected:
                 = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
-                nullptr, network.monitor(), { rom() }, std::move(clients) };
+                nullptr, network.monitor(), { rom() }, std::move(clients), hubKeychain };
         };
         std::optional<JoinedCharacter> joined;
         if (!withoutCharacter)
@@ -217,6 +217,8 @@ protected:
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
     // The game is played without a character, over the credential `credentialStorage` holds.
     bool withoutCharacter = false;
+    // The keychain that holds the hub's own item, the legacy character's device credential.
+    std::shared_ptr<platform::Keychain> hubKeychain = std::make_shared<platform::InMemoryKeychain>();
     prylservices::QuorServices::SavePolicy awaitedPolicy = prylservices::QuorServices::SavePolicy::online;
     // The network path the model's services are told of.
     Path path = Path::satisfied;

@@ -21,18 +21,25 @@ protected:
         PlayerSaveHubTest::SetUp();
         withoutCharacter = true;
         credentialStorage = deviceKeychain;
-        if (authorised()) {
-            auto device = prylservices::ServiceAccount::create(credentialStorage);
-            testsupport::runTask(device->restore());
-            testsupport::runTask(device->apply(prylservices::ServiceProvisioning {
-                fake.serverProfile(red.id), fake.authoriseDevice(red.id) }));
-        }
+        if (authorised())
+            authoriseDevice(credentialStorage);
+        beforePlaying();
         path = pathAtStart();
         awaitedPolicy = authorised() && path == Path::satisfied ? Policy::online : Policy::offline;
         startPlaying();
     }
     virtual bool authorised() const = 0;
     virtual Path pathAtStart() const { return Path::satisfied; }
+    virtual void beforePlaying() { }
+
+    // Stores a device credential of `red` that the service fake accepts in `storage`.
+    void authoriseDevice(const std::shared_ptr<prylservices::ServiceCredentialStorage>& storage)
+    {
+        auto device = prylservices::ServiceAccount::create(storage);
+        testsupport::runTask(device->restore());
+        testsupport::runTask(device->apply(
+            prylservices::ServiceProvisioning { fake.serverProfile(red.id), fake.authoriseDevice(red.id) }));
+    }
 
     // The game's soft reset begins a new game over its save; once its introduction runs, a key ends it,
     // and the new game then stands in the overworld, unsaved, until the hub has asked for its first save.

@@ -1,9 +1,11 @@
 // A game played without a character on the world cartridge, through the online save hub as every game is.
-// Without a device credential its saves stay on the device, in a folder no character keeps its data in;
-// under the device credential its save agrees with the service's and is uploaded, and a new game begun over
-// the campaign the service holds replaces that campaign at the new game's first save.
+// Without a credential its saves stay on the device, in a folder no character keeps its data in, whatever
+// the keychain holds; under a device credential handed to it, its save agrees with the service's and is
+// uploaded, and a new game begun over the campaign the service holds replaces that campaign at the new
+// game's first save.
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/tests/PlayerWithoutCharacterFixture.hpp"
 
 namespace quorhost::testing {
@@ -24,6 +26,44 @@ TEST_F(PlayerWithoutCredential, PlaysTheOfflineStartAndKeepsItsSavesInAFolderOfI
     EXPECT_FALSE(prylruntime::BatterySaveStore(folder.path() / "support" / "Tellurim" / "Saves").load(rom()))
         << "the save went to the folder of the character of the device credential";
     EXPECT_TRUE(heldCampaigns().empty());
+}
+
+// The app's game without a character, given no credential, beside the legacy character's device credential
+// in the keychain, on a network where the service accepts it, with an earlier save on the device.
+class PlayerBesideTheLegacyCredential : public PlayerWithoutCharacter {
+protected:
+    bool authorised() const override { return false; }
+    Bytes deviceSave() const override { return earlierPlaySave(); }
+    void beforePlaying() override
+    {
+        credentialStorage = nullptr;
+        authoriseDevice(std::make_shared<prylservices::KeychainServiceCredentialStorage>(
+            prylservices::QuorServices::keychainService(), QuorProfileLobbyModel::legacyKeychainAccount,
+            hubKeychain));
+        legacyRecord = legacyItem();
+        ASSERT_TRUE(legacyRecord);
+    }
+    std::optional<Bytes> legacyItem()
+    {
+        return testsupport::runTask(hubKeychain->read(
+            prylservices::QuorServices::keychainService(), QuorProfileLobbyModel::legacyKeychainAccount));
+    }
+
+    std::optional<Bytes> legacyRecord;
+};
+
+TEST_F(PlayerBesideTheLegacyCredential, StaysOnThisComputerAndLeavesTheCharactersCredentialAlone)
+{
+    EXPECT_TRUE(shown("Offline · saves stay on this computer")) << ::testing::PrintToString(statuses);
+    EXPECT_EQ(player->services()->account()->state(), prylservices::ServiceAccount::State::disconnected);
+    // The game goes on from the earlier save; its next automatic save is kept on this computer.
+    const Bytes earlier = storedBattery().value().image.bytes();
+    wantedHead = 1;
+    ASSERT_TRUE(tickUntil(*player, [&] { return storedBattery().value().image.bytes() != earlier; }))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_TRUE(heldCampaigns().empty()) << "the game went into the legacy character's campaign";
+    EXPECT_EQ(legacyItem(), legacyRecord) << "the legacy character's credential changed";
+    EXPECT_EQ(player->services()->account()->state(), prylservices::ServiceAccount::State::disconnected);
 }
 
 TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHeldCampaignAtItsFirstSave)

@@ -4,6 +4,7 @@
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
+#include "QuorHost/tests/OtherFileSystemFolder.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "ShownObjects.hpp"
@@ -219,17 +220,61 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
     EXPECT_GT(backdrop.blue(), 150);
 }
 
-TEST_F(QmlViews, TheAppStartsPlaysAndQuitsCleanly)
+// Plays the test cartridge in the app until its first frame is on screen; what the app wrote to its standard
+// error stream.
+QString playUntilFirstFrame(const QProcessEnvironment& environment)
 {
     QProcess app;
-    app.setProcessEnvironment(appEnvironment());
+    app.setProcessEnvironment(environment);
     app.start(TELLURIM_APP_PATH, { "--quit-after-first-frame", cartridge::imagePath });
-    ASSERT_TRUE(app.waitForFinished(120'000)) << "the app did not quit";
+    if (!app.waitForFinished(120'000))
+        ADD_FAILURE() << "the app did not quit";
     const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
     EXPECT_TRUE(output.contains("First game frame on screen after")) << output.toStdString();
+    return errors;
+}
+
+TEST_F(QmlViews, TheAppStartsPlaysAndQuitsCleanly)
+{
+    playUntilFirstFrame(appEnvironment());
     EXPECT_TRUE(std::filesystem::exists(folder() / "data" / "Tellurim" / "Library"));
+}
+
+// The data folder linked to another disk, a common set-up: on the same file system the earlier folders
+// beside the link move in; on another (a tmpfs) they stay whole where they are and the player is told.
+TEST_F(QmlViews, TheAppStartsWithItsDataFolderASymbolicLink)
+{
+    namespace fs = std::filesystem;
+    const OtherFileSystemFolder tmpfs;
+    struct LinkCase {
+        const char* name;
+        std::optional<fs::path> disk;
+        bool moved;
+    };
+    const std::vector<LinkCase> cases { { "a disk of the same file system", folder() / "disk", true },
+        { "a disk of another file system", tmpfs.apartFrom(folder()), false } };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        if (!step.disk)
+            GTEST_SKIP() << "no folder on another file system than " << folder();
+        fs::remove_all(folder() / "data");
+        const fs::path earlier = folder() / "data" / "GameProfiles" / "d1" / "Tellurim" / "Saves" / "s";
+        fs::create_directories(earlier.parent_path());
+        std::ofstream(earlier) << "earlier";
+        fs::create_directories(*step.disk / "Tellurim");
+        fs::create_symlink(*step.disk / "Tellurim", folder() / "data" / "Tellurim");
+
+        const QString errors = playUntilFirstFrame(appEnvironment());
+        EXPECT_TRUE(fs::is_directory(*step.disk / "Tellurim" / "Library"));
+        EXPECT_TRUE(fs::is_symlink(folder() / "data" / "Tellurim"));
+        const fs::path moved = *step.disk / "Tellurim" / fs::relative(earlier, folder() / "data");
+        EXPECT_EQ(fs::exists(moved), step.moved);
+        EXPECT_NE(fs::exists(earlier), step.moved);
+        EXPECT_EQ(errors.contains("is on another file system"), !step.moved) << errors.toStdString();
+    }
 }
 
 TEST_F(QmlViews, TheStartupErrorWindowShowsTheReasonAndQuits)

@@ -7,6 +7,7 @@
 
 #include "QuorHost/companions/WithoutService.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/services/NoCredentialStorage.hpp"
 #include "QuorHost/services/UnknownPathAsOffline.hpp"
 
 #include <QPointer>
@@ -20,6 +21,9 @@ void PlayerAssembly::buildServices(std::shared_ptr<prylservices::ServiceCredenti
     Given given)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
+    // Left to itself the hub would take the keychain's device credential, the legacy character's.
+    if (!storage && !m_core.joined)
+        storage = std::make_shared<NoCredentialStorage>();
     hubEnvironment.storage = std::move(storage);
     // A game without a character never waits for a network path the system cannot tell: it starts offline.
     if (!m_core.joined)
@@ -58,7 +62,8 @@ void PlayerAssembly::buildServices(std::shared_ptr<prylservices::ServiceCredenti
                 return tickets ? tickets->currentScope() : std::nullopt;
             });
     // Every game's saves go through the online save hub: a joined character's under its own credential,
-    // a game without one under the device's, and offline, staying on the device, without either.
+    // a game without one under the credential its creator hands it (the app hands it none), and offline,
+    // staying on the device, without either.
     std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;
     if (!given.saveHub) {
         auto hub = makeSaveTradeCoordinator(supportDirectory);
