@@ -177,9 +177,11 @@ void EmulatorOwner::runNativeFrame()
 
 void EmulatorOwner::runNativeFrameUnderControls()
 {
-    m_mailbox->nativeFrameStarted(systemUptime());
-    VeskResult result = vesk_core_run_frame(m_core.get());
-    m_mailbox->nativeFrameEnded();
+    VeskResult result = VESK_RESULT_OK;
+    {
+        const GameCodeRun running(*m_mailbox);
+        result = vesk_core_run_frame(m_core.get());
+    }
     if (vesk_core_supports_direct_save(m_core.get()))
         m_mailbox->setDirectSave(directSaveEvidence());
     check(result);

@@ -140,6 +140,8 @@ void EmulatorOwner::requireCheckpointOfThisRun(const prylcore::NuzlockeNativeChe
 SessionOperationResult EmulatorOwner::perform(op::RecoverNuzlockeCheckpoint& operation)
 {
     requireCheckpointOfThisRun(operation.checkpoint);
+    // The rebuild runs the game's own save routines.
+    const GameCodeRun running(*m_mailbox);
     return bridge::recover(m_core.get(), operation.checkpoint, operation.deadIdentityBytes);
 }
 
@@ -147,6 +149,7 @@ SessionOperationResult EmulatorOwner::perform(op::ProjectNuzlockeHeldSave& opera
 {
     requireCheckpointOfThisRun(operation.checkpoint);
     requireNuzlocke(m_nuzlockeReady);
+    const GameCodeRun running(*m_mailbox);
     return bridge::projectHeld(m_core.get(), operation.checkpoint, operation.deadIdentityBytes);
 }
 

@@ -119,6 +119,18 @@ void EmulatorSession::abandon()
         heldthreads::keep(std::move(m_thread));
 }
 
+bool EmulatorSession::abandonIfUnresponsive()
+{
+    if (m_unresponsive)
+        return true;
+    const auto running = gameCodeRunningSeconds();
+    if (!running || *running < unresponsiveAfterSeconds)
+        return false;
+    if (!m_unresponsive.exchange(true))
+        abandon();
+    return true;
+}
+
 QCoro::Task<> EmulatorSession::stop()
 {
     auto promise = std::make_shared<QPromise<void>>();

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,8 +53,15 @@ public:
     // every later one is answered with `stopped` at once, a completed save stays readable, and the thread,
     // stuck inside the emulator, is held for the rest of the process (heldthreads) instead of being joined.
     void abandon();
-    // When the frame the game is running started (seconds of systemUptime); nothing between frames.
-    std::optional<double> frameRunningSince() const { return m_mailbox->nativeFrameStartedAt(); }
+    // The processor time, in seconds, that the game's code in progress (a frame, a save rebuilt from a
+    // checkpoint) has taken on the emulator thread; nothing while none runs.
+    std::optional<double> gameCodeRunningSeconds() const { return m_mailbox->gameCodeRunningSeconds(); }
+    // The watch every owner of a session keeps on its game: once the game's code in progress has taken
+    // `unresponsiveAfterSeconds` of processor time it will not come back, and the session is abandoned.
+    // Whether it was abandoned so, now or before. Processor time, unlike the wall clock, stands still while
+    // the process is stopped, so a stopped and resumed app is not taken for a stuck game.
+    static constexpr double unresponsiveAfterSeconds = 5;
+    bool abandonIfUnresponsive();
 
     // Cartridge lifecycle. A reset is a new load of the same ROM. The session runs the image's own buffer
     // and takes its digest as the ROM's identity.
@@ -246,6 +254,7 @@ private:
     std::shared_ptr<SessionMailbox> m_mailbox;
     std::mutex m_shutDownLock;
     std::thread m_thread;
+    std::atomic<bool> m_unresponsive = false;
 };
 
 } // namespace prylruntime

@@ -2,6 +2,8 @@
 
 #include "PrylRuntime/session/SessionClock.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +17,15 @@ void resumeAll(std::vector<SessionRequest>& requests, const SessionOutcome& outc
         for (auto& completion : request.completions)
             completion(outcome);
     }
+}
+
+// The processor time `clock` has counted, in seconds; nothing when it cannot be read.
+std::optional<double> processorSeconds(clockid_t clock)
+{
+    timespec now {};
+    if (clock_gettime(clock, &now) != 0)
+        return std::nullopt;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 SessionOutcome stoppedOutcome()
@@ -147,6 +158,12 @@ void SessionMailbox::enqueue(SessionOperation operation, SessionCompletion compl
     m_condition.notify_one();
 }
 
+void SessionMailbox::answerOnce(InHand& held, const SessionOutcome& outcome)
+{
+    if (!held.answered.exchange(true))
+        held.completion(outcome);
+}
+
 SessionMailbox::Work SessionMailbox::work(std::optional<double> frameDeadline)
 {
     std::unique_lock guard(m_lock);
@@ -167,6 +184,16 @@ SessionMailbox::Work SessionMailbox::work(std::optional<double> frameDeadline)
     Work work;
     work.requests = std::exchange(m_requests, {});
     work.stopping = m_stopping;
+    // The thread has answered every request it was handed before.
+    m_inHand.clear();
+    for (auto& request : work.requests) {
+        for (auto& completion : request.completions) {
+            auto held = std::make_shared<InHand>();
+            held->completion = std::move(completion);
+            m_inHand.push_back(held);
+            completion = [held](const SessionOutcome& outcome) { answerOnce(*held, outcome); };
+        }
+    }
     return work;
 }
 
@@ -200,6 +227,8 @@ void SessionMailbox::end(bool dropSaves)
     m_stopping = true;
     m_stopped = true;
     auto requests = std::exchange(m_requests, {});
+    // A thread stuck inside a request never answers it, nor those handed out with it.
+    auto inHand = std::exchange(m_inHand, {});
     dropFramesAndAudioLocked();
     if (dropSaves) {
         m_completedSave.reset();
@@ -210,6 +239,8 @@ void SessionMailbox::end(bool dropSaves)
     if (m_processing)
         m_processing->wake->finish();
     resumeAll(requests, stoppedOutcome());
+    for (const auto& held : inHand)
+        answerOnce(*held, stoppedOutcome());
     for (auto& waiter : waiters)
         waiter();
 }
@@ -225,22 +256,31 @@ void SessionMailbox::abandon()
     end(false);
 }
 
-void SessionMailbox::nativeFrameStarted(double uptime)
+void SessionMailbox::gameCodeStarted()
 {
+    clockid_t clock {};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    const double startedAt = processorSeconds(clock).value_or(0);
     std::lock_guard guard(m_lock);
-    m_nativeFrameStartedAt = uptime;
+    m_gameCode = GameCode { clock, startedAt };
 }
 
-void SessionMailbox::nativeFrameEnded()
+void SessionMailbox::gameCodeEnded()
 {
     std::lock_guard guard(m_lock);
-    m_nativeFrameStartedAt.reset();
+    m_gameCode.reset();
 }
 
-std::optional<double> SessionMailbox::nativeFrameStartedAt() const
+std::optional<double> SessionMailbox::gameCodeRunningSeconds() const
 {
+    // Under the lock: while the game's code is marked running its thread lives, so the clock is its own.
     std::lock_guard guard(m_lock);
-    return m_nativeFrameStartedAt;
+    if (!m_gameCode)
+        return std::nullopt;
+    const auto now = processorSeconds(m_gameCode->clock);
+    if (!now)
+        return std::nullopt;
+    return *now - m_gameCode->startedAt;
 }
 
 void SessionMailbox::clear()

@@ -12,8 +12,10 @@
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,7 +85,8 @@ public:
         std::vector<SessionRequest> requests;
     };
     // Emulator thread: waits once, until a request, a stop or the deadline (seconds of uptime); without a
-    // deadline, or while a save waits for acknowledgement, until a request or a stop.
+    // deadline, or while a save waits for acknowledgement, until a request or a stop. The requests handed
+    // out stay in hand until the next call, so that abandoning the session answers them too.
     Work work(std::optional<double> frameDeadline);
     // The completion, if any, is resumed when the thread has ended (at once if it has).
     void requestStop(std::function<void()> completion);
@@ -98,11 +101,14 @@ public:
     // finds the mailbox stopped.
     void abandon();
 
-    // Emulator thread: a native frame starts (at `uptime`, seconds of systemUptime) and ends.
-    void nativeFrameStarted(double uptime);
-    void nativeFrameEnded();
-    // When the native frame in progress started; nothing between frames.
-    std::optional<double> nativeFrameStartedAt() const;
+    // Emulator thread: the game's own code starts to run (a frame, or a save rebuilt from a checkpoint) and
+    // stops (GameCodeRun marks it).
+    void gameCodeStarted();
+    void gameCodeEnded();
+    // Any thread: the emulator thread's processor time, in seconds, that the game's code in progress has
+    // taken; nothing while none runs. Processor time stands still while the process is stopped (Ctrl-Z, a
+    // debugger) or the machine sleeps, so neither makes a game look stuck.
+    std::optional<double> gameCodeRunningSeconds() const;
 
     // Emulator thread: playback restarts; frames, overlays, audio and the failure are dropped.
     void clear();
@@ -180,9 +186,21 @@ private:
     std::shared_ptr<prylcore::ExtendedViewBandPainter> m_extendedViewBandPainter;
 
     std::vector<SessionRequest> m_requests;
+    // The completions of the requests handed out last, each resumed once, by the thread or by the end.
+    struct InHand {
+        std::atomic<bool> answered = false;
+        SessionCompletion completion;
+    };
+    std::vector<std::shared_ptr<InHand>> m_inHand;
+    static void answerOnce(InHand& held, const SessionOutcome& outcome);
     bool m_stopping = false;
     bool m_stopped = false;
-    std::optional<double> m_nativeFrameStartedAt;
+    // The emulator thread's processor clock, and its reading when the game's code in progress started.
+    struct GameCode {
+        clockid_t clock;
+        double startedAt;
+    };
+    std::optional<GameCode> m_gameCode;
     std::vector<std::function<void()>> m_stopWaiters;
     std::unique_ptr<PendingFrame> m_firstFrame;
     std::unique_ptr<PendingFrame> m_secondFrame;
@@ -196,6 +214,22 @@ private:
     std::uint64_t m_publicationID = 0;
     std::unique_ptr<ProcessingState> m_processing; // only with a presentation processor
     std::optional<SessionTimingState> m_timing; // only with diagnostics
+};
+
+// Emulator thread: marks the game's own code as running in `mailbox` for as long as it lives.
+class GameCodeRun {
+public:
+    explicit GameCodeRun(SessionMailbox& mailbox)
+        : m_mailbox(mailbox)
+    {
+        m_mailbox.gameCodeStarted();
+    }
+    ~GameCodeRun() { m_mailbox.gameCodeEnded(); }
+    GameCodeRun(const GameCodeRun&) = delete;
+    GameCodeRun& operator=(const GameCodeRun&) = delete;
+
+private:
+    SessionMailbox& m_mailbox;
 };
 
 } // namespace prylruntime

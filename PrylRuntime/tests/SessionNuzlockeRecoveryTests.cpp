@@ -1,11 +1,13 @@
 #include "NuzlockeSessionFixture.hpp"
 
 #include "PrylRuntime/saves/BatterySaveTracker.hpp"
+#include "PrylRuntime/session/HeldThreads.hpp"
 
 #include "VeskCore/tests/RecoveryCartridge.hpp"
 
 #include "Platform/Digest.hpp"
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -94,6 +96,46 @@ TEST_F(NuzlockeRecoveryCartridge, TheAcceptedHeldSaveBecomesTheGamesSaveAndTheBa
             > acknowledgedAt + 2 * BatterySaveTracker::quietFrames;
     }));
     EXPECT_FALSE(session->pendingBatterySave()) << "the baseline is not a new battery save";
+}
+
+// The run on a recovery cartridge whose routine before the save never returns, as a broken game's may not.
+class StuckRecoveryCartridge : public NuzlockeSessionTest {
+protected:
+    const Bytes& runROM() const override
+    {
+        static const Bytes& rom = []() -> const Bytes& {
+            const auto& image = veskcore::testing::recoveryRom({ .spins = true });
+            veskcore::addRandomizerProfile(runrules::randomProfileOf(platform::sha1(image)));
+            return image;
+        }();
+        return rom;
+    }
+
+    // Rebuilds a wild battle's held save, which never ends, until the session's watch finds the game stuck;
+    // the exit status tells which step failed (0: none).
+    int rebuildAStuckSave()
+    {
+        stageWildBattle();
+        const auto event = raise(runrules::requestBattleStart);
+        const auto checkpoint = run(session->captureNuzlockeCheckpoint(event));
+        auto rebuilding = session->projectNuzlockeHeldSave(checkpoint, {});
+        if (!testsupport::waitUntil(
+                [&] { return session->abandonIfUnresponsive(); }, std::chrono::seconds(120)))
+            return 1;
+        try {
+            testsupport::runTask(std::move(rebuilding));
+            return 2;
+        } catch (const EmulatorError& error) {
+            return error == EmulatorError(EmulatorError::Case::stopped) ? 0 : 3;
+        }
+    }
+};
+
+// The thread stuck in the rebuild spins on until its process ends, so the case runs in a child of its own.
+TEST_F(StuckRecoveryCartridge, aRebuildThatNeverEndsIsFoundStuckAndAnsweredAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(prylruntime::heldthreads::endProcess(rebuildAStuckSave()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/SocialNativeSaveBinding.hpp"
+#include "PrylRuntime/session/WatchedGame.hpp"
 
 #include <QCoro/QCoroTimer>
 
@@ -154,7 +155,7 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(Byt
                 prylfeatures::NuzlockeBinding::randomizerSeed(m_profileID, m_romSHA1));
         else
             co_await m_session->load(std::move(image), std::move(candidate));
-        co_return co_await boot(run);
+        co_return co_await prylruntime::watchedGame(m_session, boot(run));
     } catch (...) {
         failure = std::current_exception();
     }

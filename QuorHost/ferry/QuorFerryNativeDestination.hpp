@@ -24,7 +24,9 @@ namespace quorhost {
 
 // A destination game booted in an emulator session of its own and driven with guarded key scripts until
 // the game itself has written a save, which it holds, with the battery image the session caught, until its
-// owner seals it. No player keys reach its session. Main thread only; the session runs on its own thread.
+// owner seals it. No player keys reach its session. A game that stops responding while it boots or is
+// driven ends the save with UnresponsiveGameError, with nothing kept. Main thread only; the session runs on
+// its own thread.
 class QuorFerryNativeDestination final : public prylsavecoordinator::SocialNativeDestination {
 public:
     using Bytes = std::vector<std::uint8_t>;

@@ -5,6 +5,7 @@
 
 #include "Platform/CancellationError.hpp"
 #include "PrylFeatures/savedrivers/GameManagedStartupDriver.hpp"
+#include "PrylRuntime/session/WatchedGame.hpp"
 #include "PrylServices/ferry/RegionFerryError.hpp"
 
 #include <QCoro/QCoroTimer>
@@ -47,8 +48,8 @@ QCoro::Task<std::vector<std::uint8_t>> QuorRegionFerryIntro::fresh(
 {
     std::exception_ptr failure;
     try {
-        std::vector<std::uint8_t> save
-            = co_await play(std::move(rom), std::move(romSHA1), std::move(username), std::move(cancellation));
+        std::vector<std::uint8_t> save = co_await prylruntime::watchedGame(m_session,
+            play(std::move(rom), std::move(romSHA1), std::move(username), std::move(cancellation)));
         stopSession(m_session);
         co_return save;
     } catch (...) {

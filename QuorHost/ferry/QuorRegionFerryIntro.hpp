@@ -36,8 +36,9 @@ public:
     // The battery save of `rom`'s new game once it has saved for the first time, exactly 131,072 bytes.
     // Throws RegionFerryError.timedOut when the deadline passes or `cancellation` is asked first,
     // invalidRequest when the cartridge is not `romSHA1`, invalidResponse for a save of another size;
-    // platform::CancellationError when asked to stop while waiting for the first frame; otherwise the
-    // session's or the driver's error unchanged.
+    // platform::CancellationError when asked to stop while waiting for the first frame;
+    // UnresponsiveGameError when the game stopped responding; otherwise the session's or the driver's error
+    // unchanged.
     QCoro::Task<std::vector<std::uint8_t>> fresh(prylcore::CartridgeImage rom, std::string romSHA1,
         std::string username, std::stop_token cancellation = {});
 

@@ -9,6 +9,7 @@
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/library/LiquidCrystalPatch.hpp"
 #include "PrylRuntime/library/RegionPatch.hpp"
+#include "PrylRuntime/session/WatchedGame.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 
@@ -143,6 +144,8 @@ std::string describeLobbyError(std::exception_ptr error)
     } catch (const prylservices::ServiceCredentialStorageError& failure) {
         return failure.what();
     } catch (const platform::KeychainError& failure) {
+        return failure.what();
+    } catch (const prylruntime::UnresponsiveGameError& failure) {
         return failure.what();
     } catch (...) {
         return "Quor could not complete this step. Your saved progress has been kept. Please retry.";

@@ -3,6 +3,7 @@
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylRuntime/session/WatchedGame.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
 #include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -97,12 +98,13 @@ QCoro::Task<> finishNuzlockeRunRecovery(QuorNuzlockeRecoveryContext context,
             std::make_shared<prylnetwork::SystemSpeechScheduler>());
         saves->setActive(true);
         co_await lease->connect();
-        co_await owner->recoverPending(
-            session, authorization.authorityAccount(),
-            [current = context.isCurrent, lease, saves](pryltrade::ServiceSaveAction action) {
-                return sendRecoverySave(current, lease, saves, std::move(action));
-            },
-            std::nullopt);
+        co_await prylruntime::watchedGame(session,
+            owner->recoverPending(
+                session, authorization.authorityAccount(),
+                [current = context.isCurrent, lease, saves](pryltrade::ServiceSaveAction action) {
+                    return sendRecoverySave(current, lease, saves, std::move(action));
+                },
+                std::nullopt));
     } catch (...) {
         failure = std::current_exception();
     }

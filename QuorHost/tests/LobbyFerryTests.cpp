@@ -9,9 +9,13 @@
 #include "Platform/Digest.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
+#include "PrylRuntime/session/HeldThreads.hpp"
+#include "PrylRuntime/session/WatchedGame.hpp"
 #include "PrylServices/ferry/RegionFerryError.hpp"
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
+#include "VeskCore/tests/cartridge/CartridgeImage.hpp"
+#include "VeskCore/tests/cartridge/SpinningCartridge.hpp"
 
 #include <filesystem>
 
@@ -590,6 +594,51 @@ TEST_F(LobbyRegionFerryStartTest, AHarbourRefusalSaysWhyAndGoingBackLeavesTheGam
     EXPECT_FALSE(ferry().phase());
     EXPECT_EQ(joins(), joined + 1);
     EXPECT_EQ(games.size(), 3u) << lobby().message();
+}
+
+class LobbyRegionFerryStuckGameTest : public LobbyRegionFerryStartTest {
+protected:
+    // Boards a first visit to Hoenn, whose game spins in its very first frame, and goes back to the game
+    // once the sheet tells what happened; the exit status tells which step failed (0: none).
+    int boardAFirstVisitWhoseGameIsStuck()
+    {
+        using prylservices::ServiceGameRegion;
+        const std::string hoenn = ServiceGameRegion(ServiceGameRegion::hoennInclement).romSHA1();
+        library->add(hoenn);
+        library->cartridges[hoenn]
+            = veskcore::testcartridge::readImage(veskcore::spinningcartridge::firstFrameImagePath);
+        traveller->regionFerryRoute("hoenn-inclement");
+        const bool reviewed = testsupport::waitUntil([&] {
+            return ferry().phase() && std::holds_alternative<QuorRegionFerryReview>(*ferry().phase())
+                && !lobby().busy();
+        });
+        if (!reviewed)
+            return 1;
+        const auto review = std::get<QuorRegionFerryReview>(*ferry().phase());
+        const auto destinations = review.shownDestinations();
+        if (destinations.size() != 1 || !destinations[0].firstVisit)
+            return 2;
+        const auto asked = regionFerryRequests();
+        testsupport::runTask(lobby().boardRegionFerry(review, destinations[0]), std::chrono::seconds(170));
+        if (notice() != std::string(prylruntime::UnresponsiveGameError().what()))
+            return 3;
+        // Nothing travelled: no request followed the quote.
+        if (lobby().busy() || regionFerryRequests() != asked)
+            return 4;
+        const auto joined = games.size();
+        run(lobby().backToTheGame());
+        if (ferry().phase() || games.size() != joined + 1 || !lobby().showingPlayer())
+            return 5;
+        return 0;
+    }
+};
+
+// The stuck game's emulator thread is held until the process ends, so the case runs in a child of its own.
+TEST_F(LobbyRegionFerryStuckGameTest, AFirstVisitWhoseGameStopsRespondingSaysSoAndTheLobbyGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(prylruntime::heldthreads::endProcess(boardAFirstVisitWhoseGameIsStuck()),
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LobbyFerryTest, WithoutAJoinedGameTheRegionFerryDoesNotStart)

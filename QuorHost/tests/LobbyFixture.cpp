@@ -16,7 +16,10 @@ QCoro::Task<std::vector<prylruntime::LibraryGame>> ListedLibrary::games()
 QCoro::Task<prylruntime::LoadedGame> ListedLibrary::loadGame(prylruntime::LibraryGame game)
 {
     calls.push_back("load " + game.romSHA1);
-    prylcore::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
+    const auto cartridge = cartridges.find(game.romSHA1);
+    prylcore::CartridgeImage image = cartridge == cartridges.end()
+        ? prylcore::CartridgeImage(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()))
+        : prylcore::CartridgeImage(cartridge->second);
     loadedImages.push_back(image.shared());
     co_return prylruntime::LoadedGame { std::move(game), std::move(image) };
 }

@@ -51,6 +51,9 @@ public:
     std::vector<std::string> calls;
     // The buffer of every image loadGame handed out, in order; each holds its entry's identity.
     std::vector<std::shared_ptr<const prylcore::CartridgeImage::Bytes>> loadedImages;
+    // The cartridges loadGame hands out for the games named, in place of their identity's text, as a file
+    // that holds another game would.
+    std::map<std::string, prylcore::CartridgeImage::Bytes> cartridges;
     // Imports answer with the game named for the file's name, else with this one; derivations of a base add
     // the targets named here.
     std::map<std::string, prylruntime::LibraryGame> gamesByFile;

@@ -24,8 +24,9 @@ const Bytes& recoveryRom(const RecoveryRomSpec& spec)
         rom = resumeCartridge(spec.typeFive);
         putStandIn(rom,
             armVeneer(0x080DA248,
-                spec.liquidCrystal ? testcartridge::rebuildFullSaveLiquidCrystal
-                                   : testcartridge::rebuildFullSave));
+                spec.spins               ? testcartridge::rebuildSpin
+                    : spec.liquidCrystal ? testcartridge::rebuildFullSaveLiquidCrystal
+                                         : testcartridge::rebuildFullSave));
         putStandIn(rom,
             armVeneer(0x08040B14,
                 spec.liquidCrystal ? testcartridge::rebuildGiveCaughtLiquidCrystal

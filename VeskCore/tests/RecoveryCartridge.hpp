@@ -17,6 +17,7 @@ struct RecoveryRomSpec {
     std::uint16_t prepareResult = 0; // of the routine that must return 0 before the save
     bool countsAhead = false; // the routine before the full save adds 2 to the save counter
     bool liquidCrystal = false; // a Liquid Crystal row, whose catches are delivered as Liquid Crystal does
+    bool spins = false; // the full save never returns, as a broken game's may not
 
     auto operator<=>(const RecoveryRomSpec&) const = default;
 };

@@ -28,8 +28,6 @@ class PlayerStage;
 // so that its coroutines can tell whether it still exists.
 class PlayerPlayback : public QObject {
 public:
-    static constexpr double unresponsiveAfterSeconds = 5;
-
     // What playback needs of the rest of the model.
     struct Surroundings {
         // Advances the lifecycle, so that work begun under the older generation stops; answers the new one.
@@ -129,7 +127,7 @@ public:
         return m_worldPresenceCartridge;
     }
     void setFrame(std::optional<prylcore::FrameSnapshot> frame);
-    // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
+    // From the per-frame work: the session's watch, which abandons a game that stopped responding.
     void watchForUnresponsiveGame();
 
     // The model's own frame clock; none once the character was parked or retired.

@@ -8,6 +8,13 @@
 
 #include <QPoint>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 namespace quorhost::twoapps {
 namespace {
 
@@ -58,14 +65,8 @@ TEST_F(TwoPlayersTest, ClosingTheWindowOfAJoinedGameQuitsWithoutAWarningOfItsVie
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     auto& player = players[0];
-    accounts.create(player.login, password);
-    PlayerMachine machine(folder() / player.login, *service.profile());
-    ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
-    ASSERT_NO_FATAL_FAILURE(signIn(machine, player.login));
-    ASSERT_NO_FATAL_FAILURE(createCharacter(machine, player.username));
-    ASSERT_TRUE(character(accounts, player.login, player.username)) << machine.errors().toStdString();
-    ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
-    ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    auto& machine = *player.machine;
     ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
     // What the app wrote until now is not what closing it writes.
@@ -79,6 +80,56 @@ TEST_F(TwoPlayersTest, ClosingTheWindowOfAJoinedGameQuitsWithoutAWarningOfItsVie
             warnings.append(line);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings of the views as the app closed:\n"
                                     << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// Whether one of the emulator threads of the process `pid` is running or ready to run now.
+bool emulatorThreadRuns(qint64 pid)
+{
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code listing;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, listing)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Tellurim.Emulat")
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the parenthesised name.
+        const auto named = line.rfind(')');
+        if (named != std::string::npos && named + 2 < line.size() && line[named + 2] == 'R')
+            return true;
+    }
+    return false;
+}
+
+// A playing app stopped for 8 s (Ctrl-Z, a debugger) and let go on is not taken for a stuck game: the watch
+// times the game's own running time, which stands still while the process is stopped. The stop is sent
+// while an emulator thread runs, so that it most likely lands inside a frame, as a debugger's break does.
+TEST_F(TwoPlayersTest, APlayingAppStoppedForEightSecondsAndResumedIsNotTakenForAStuckGame)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    auto& machine = *player.machine;
+    const auto before = machine.frameShown();
+    ASSERT_TRUE(before);
+
+    const auto pid = static_cast<pid_t>(machine.processId());
+    waitFor([&] { return emulatorThreadRuns(pid); }, std::chrono::seconds(5));
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+
+    // The game plays on, two seconds of its frames after the stop, and nothing says it stopped responding.
+    EXPECT_TRUE(waitFor([&] {
+        const auto shown = machine.frameShown();
+        return shown && *shown > *before + 120;
+    })) << "the game's frames did not go on";
+    EXPECT_FALSE(machine.locate(QStringLiteral("game-unresponsive")));
+    EXPECT_TRUE(machine.closeWindow()) << "the app did not quit by itself after its window was closed";
 }
 
 TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTradeAndExchange)

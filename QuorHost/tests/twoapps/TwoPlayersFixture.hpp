@@ -459,6 +459,22 @@ protected:
     Player players[2] { { "ash", "ash_trainer", "z", {}, nullptr, {} },
         { "misty", "misty_trainer", "BackSpace", {}, nullptr, {} } };
 
+    // Makes the player's account and starts his app, signs him in, creates his character and joins its
+    // game, as a player does, on his machine alone.
+    void joinAlone(ServiceAccounts& accounts, Player& player)
+    {
+        accounts.create(player.login, password);
+        player.machine
+            = std::make_unique<PlayerMachine>(folder() / player.login, *service.profile(), player.settings);
+        auto& machine = *player.machine;
+        ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(signIn(machine, player.login));
+        ASSERT_NO_FATAL_FAILURE(createCharacter(machine, player.username));
+        ASSERT_TRUE(character(accounts, player.login, player.username)) << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
+        ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    }
+
     // Makes each player's account and starts his app, signs him in, creates and joins his character, picks
     // his partners and saves, as a player does.
     void joinWithPartners(ServiceAccounts& accounts)

@@ -1,7 +1,8 @@
 @ Spinning test cartridge: a few frames that end as frames do, then one that never ends. It asks the BIOS
 @ to decompress Huffman data whose tree has no leaf on any path through memory, so the emulator's
 @ decompressor walks on for ever inside a single instruction and the frame's clock never moves.
-@ In-chip work RAM: 0x03000000 counts the frames that ended (SpinningCartridge.hpp).
+@ In-chip work RAM: 0x03000000 counts the frames that ended (SpinningCartridge.hpp). Assembled with the
+@ symbol SPIN_FIRST_FRAME defined, its very first frame never ends.
 
     .syntax unified
     .arm
@@ -34,6 +35,9 @@ reset:
     ldr r5, =IO
     mov r6, #0
     str r6, [r4]
+    .ifdef SPIN_FIRST_FRAME
+    b start_spinning
+    .endif
 next_frame:
     ldrh r0, [r5, #VCOUNT]
     cmp r0, #160
@@ -47,6 +51,7 @@ leave_blank:
     cmp r6, #ENDED_FRAMES
     blo next_frame
 
+start_spinning:
     ldr r0, =SOURCE
     ldr r1, =HEADER
     str r1, [r0]
