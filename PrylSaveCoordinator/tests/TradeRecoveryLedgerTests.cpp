@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <string_view>
 
 namespace prylsavecoordinator::recoveryledgertests {
 namespace {
@@ -240,10 +239,11 @@ TEST_P(TradeRecoveryAnsweredElsewhereTest, TheReservationIsReleasedOnceAndNothin
     EXPECT_EQ(fake.ledger().committedTrades(), tradesBefore);
 }
 
-TEST_P(TradeRecoveryAnsweredElsewhereTest, ThePlayerTradesAgainFromTheSameSave)
+// The endings that leave gary's save where it was.
+class TradeRecoveryAnsweredOnTheSameSaveTest : public TradeRecoveryAnsweredElsewhereTest { };
+
+TEST_P(TradeRecoveryAnsweredOnTheSameSaveTest, ThePlayerTradesAgainFromTheSameSave)
 {
-    if (std::string_view(GetParam().state) == "accepted")
-        GTEST_SKIP() << "the trade moved gary's save on";
     endElsewhere(acceptNeverSent());
     recover(gary, *garyRecovery);
     const auto released = *gary.latest();
@@ -256,15 +256,24 @@ TEST_P(TradeRecoveryAnsweredElsewhereTest, ThePlayerTradesAgainFromTheSameSave)
     EXPECT_EQ(reserved.requestID, next.request.requestID);
 }
 
+const AnsweredElsewhere acceptedAndCollected { "acceptedAndCollectedOnAnotherDevice",
+    &TradeRecoveryAnsweredElsewhereTest::acceptedOnAnotherDevice, "accepted" };
+const AnsweredElsewhere declined { "declinedOnAnotherDevice",
+    &TradeRecoveryAnsweredElsewhereTest::declinedOnAnotherDevice, "cancelled" };
+const AnsweredElsewhere withdrawn { "withdrawnByTheRequester",
+    &TradeRecoveryAnsweredElsewhereTest::withdrawnByTheRequester, "cancelled" };
+const AnsweredElsewhere expiredUnanswered { "expired", &TradeRecoveryAnsweredElsewhereTest::expired,
+    "expired" };
+
+std::string endingName(const ::testing::TestParamInfo<AnsweredElsewhere>& info)
+{
+    return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredElsewhereTest,
-    ::testing::Values(AnsweredElsewhere { "acceptedAndCollectedOnAnotherDevice",
-                          &TradeRecoveryAnsweredElsewhereTest::acceptedOnAnotherDevice, "accepted" },
-        AnsweredElsewhere { "declinedOnAnotherDevice",
-            &TradeRecoveryAnsweredElsewhereTest::declinedOnAnotherDevice, "cancelled" },
-        AnsweredElsewhere { "withdrawnByTheRequester",
-            &TradeRecoveryAnsweredElsewhereTest::withdrawnByTheRequester, "cancelled" },
-        AnsweredElsewhere { "expired", &TradeRecoveryAnsweredElsewhereTest::expired, "expired" }),
-    [](const ::testing::TestParamInfo<AnsweredElsewhere>& info) { return std::string(info.param.name); });
+    ::testing::Values(acceptedAndCollected, declined, withdrawn, expiredUnanswered), endingName);
+INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredOnTheSameSaveTest,
+    ::testing::Values(declined, withdrawn, expiredUnanswered), endingName);
 
 // gary's other device accepted and committed the trade this device's lost acceptance was for: that device
 // holds its history and finishes it. Here recovery says so at every start and writes nothing more.
