@@ -30,8 +30,11 @@ QCoro::Task<> SaveTradeCoordinator::settleCancelledTrade(TradeRequestReview revi
     if (!m_admission)
         settlementFails(SettlementError::Case::leaseRequired);
     const ReconciledSaveSession admission = *m_admission;
-    if (ownSide(review.request, review.direction).receipt != admission.head
-        || currentAccount() != admission.account)
+    // A request that ended after the player saved on is settled on the save it was made for: the journal
+    // holds its reservation, if any, on that save.
+    const pryltrade::ServiceSaveReceipt& own = ownSide(review.request, review.direction).receipt;
+    const bool savedSince = own.scope == admission.head.scope && own.revision < admission.head.revision;
+    if ((own != admission.head && !savedSince) || currentAccount() != admission.account)
         settlementFails(SettlementError::Case::staleReview);
 
     const CancelledTradeSettlement settlement { QUuid::createUuid(), m_revision, admission,

@@ -126,6 +126,18 @@ QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcileSteps(
     require(m_ports.currentPresence() == presence, Reason::presenceChanged);
     const auto& opened = expectReply<ServiceSaveReply::Session>(begun, account);
     require(opened.receipt == head, Reason::invalidReply);
+    // Another device of the player may have traded since the first read; the begin cut it off, so what the
+    // ledger answers now is final.
+    const pryltrade::ServiceLedgerTradeReply settled = co_await m_ports.trade(
+        pryltrade::ServiceLedgerTradeAction { pryltrade::ServiceLedgerTradeAction::Work {} });
+    check(call);
+    const std::optional<pryltrade::ServiceLedgerTradeWork> late
+        = expectReply<pryltrade::ServiceLedgerTradeReply::Work>(settled, account).work;
+    require(settled.accountID == accountID, Reason::invalidReply);
+    if (tradeRecoveryDue(late, false)) {
+        publish({ State::TradeRecovery { late } });
+        throw SaveReconciliationError(Reason::recoveryRequired);
+    }
 
     ReconciledSaveSession session { reloaded, account, opened.receipt, opened.sessionID, presence };
     publish({ State::Ready { session } });

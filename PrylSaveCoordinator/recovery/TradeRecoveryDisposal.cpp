@@ -2,6 +2,7 @@
 
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
+#include "PrylSaveCoordinator/recovery/UnappliedReservation.hpp"
 
 #include <algorithm>
 
@@ -39,11 +40,13 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJourna
     requireDisposalHistory(!snapshot.debt
         && (snapshot.phase == pryltradestorage::TradeJournalPhase::reserved
             || snapshot.phase == pryltradestorage::TradeJournalPhase::requested));
-    if (snapshot.actions.empty() && !pending) {
-        snapshot = m_journal->release(
-            pryltradestorage::TradeJournalReleaseReason::cancelled, snapshot.scope, snapshot.token);
-        check(epoch);
-        co_return snapshot;
+    if (!pending) {
+        // The request is no longer open at the ledger; when nothing this reservation sent took effect, it
+        // was answered elsewhere (another device, the peer, its expiry) and nothing is left to cancel.
+        if (auto released = releasedWithoutEffect(*m_journal, snapshot)) {
+            check(epoch);
+            co_return std::move(*released);
+        }
     }
 
     // An accept nothing was sent for cancels the ledger's request once it fits; else the request the
@@ -80,6 +83,9 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(Trade
             debt.incoming, debt.given, account.credentialRevision, debt.evolution);
         if (snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept) {
             const auto accept = lastIntent(snapshot, TradeJournalAction::accept);
+            // This device's acceptance never took effect: another device of the player's committed the
+            // trade and holds its history.
+            requireDisposalHistory(!snapshot.hasAbortProof(accept.operationID));
             const auto reply = co_await send(
                 { pryltrade::ServiceLedgerTradeAction::Operation { snapshot.recoveredMutation(accept) } },
                 epoch);

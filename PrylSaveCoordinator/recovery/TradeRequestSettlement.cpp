@@ -2,6 +2,7 @@
 
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
+#include "PrylSaveCoordinator/recovery/UnappliedReservation.hpp"
 
 #include <algorithm>
 
@@ -131,12 +132,12 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::settleOnce(TradeJour
     bool pending, ServiceLedgerTradeRequest expected, pryltrade::ServiceSaveReceipt own,
     SaveReconciliationAccount account, std::uint64_t epoch)
 {
-    // Nothing was ever sent for a reservation the ledger does not know: releasing it is enough.
-    if (snapshot.actions.empty() && !pending) {
-        snapshot = m_journal->release(
-            pryltradestorage::TradeJournalReleaseReason::cancelled, snapshot.scope, snapshot.token);
-        co_await checkSettlementOwner(epoch);
-        co_return snapshot;
+    // Nothing of a reservation the ledger holds no open request of took effect: releasing it is enough.
+    if (!pending) {
+        if (auto released = releasedWithoutEffect(*m_journal, snapshot)) {
+            co_await checkSettlementOwner(epoch);
+            co_return std::move(*released);
+        }
     }
     if (own == expected.from) {
         const bool reserved = std::ranges::any_of(snapshot.actions, [](const auto& record) {

@@ -152,6 +152,48 @@ TEST_F(ReconcileBeforeOnlinePlayTest, OnlyAnUnansweredRequestToThePlayerLetsTheG
     EXPECT_EQ(failure<SaveReconciliationError>(), error(ErrorCase::recoveryRequired));
 }
 
+// Another device of the player trades while this one reconciles: the ledger's work is read again once the
+// session began, which cut that device off. A trade committed meanwhile sends the game to trade recovery;
+// a request to the player that arrived meanwhile holds nothing.
+TEST_F(ReconcileBeforeOnlinePlayTest, TheLedgersWorkIsReadAgainOnceTheSessionBegan)
+{
+    using pryltrade::ServiceLedgerTradeWork;
+    using Reply = pryltrade::ServiceLedgerTradeReply;
+    const auto ledger = trade;
+    int asked = 0;
+    const auto laterWork = [&](ServiceLedgerTradeWork work) {
+        asked = 0;
+        trade = [&ledger, &asked, work](pryltrade::ServiceLedgerTradeAction action) -> QCoro::Task<Reply> {
+            Reply reply = co_await ledger(std::move(action));
+            if (++asked > 1)
+                std::get<Reply::Work>(reply.state).work = work;
+            co_return reply;
+        };
+    };
+    const auto one = prylsavecoordinator::fixtures::monster(25);
+    const auto other = prylsavecoordinator::fixtures::monster(7);
+    const ServiceLedgerTradeWork committed { ServiceLedgerTradeWork::Debt {
+        pryltrade::ServiceLedgerTradeStage::committed,
+        { std::string(32, 'a'), std::string(32, 'b'), serviceHead, {}, 0, one, other, {}, std::nullopt },
+        std::nullopt } };
+    const ServiceLedgerTradeWork offered { ServiceLedgerTradeWork::Request {
+        pryltrade::ServiceLedgerTradeDirection::incoming,
+        { .requestID = std::string(32, 'a'), .fromGiven = other, .toGiven = one, .expires = 1 } } };
+
+    laterWork(offered);
+    selection = reconcile().selection;
+    EXPECT_EQ(asked, 2);
+
+    laterWork(committed);
+    told.clear();
+    EXPECT_EQ(failure<SaveReconciliationError>(), error(ErrorCase::recoveryRequired));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(reconciliation->state(), (State { State::TradeRecovery { committed } }));
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told[told.size() - 2], (State { State::Beginning {} }));
+    EXPECT_FALSE(reconciliation->isOccupied());
+}
+
 TEST_F(ReconcileBeforeOnlinePlayTest, AGameTheServiceHoldsNoSaveOfIsHeldWithItsOwnMessage)
 {
     selection.romSHA1 = prylruntime::GameSaveProfile::fireRed10().romSHA1();

@@ -43,6 +43,29 @@ TEST_F(SaveHubCancelledSettlementTest, ARequestThatIsNotTheAdmittedSavesIsStale)
     EXPECT_FALSE(ash.hub->hasCancelledTradeSettlement());
 }
 
+// The request ended after gary, its receiver, saved on: it is no longer stale but settled on the save it
+// was made for, up to the hub's own guard (which, for this game without its save watched, stops it before
+// anything is sent). A receipt of another save of his stays stale.
+TEST_F(SaveHubCancelledSettlementTest, ARequestThatEndedAfterTheReceiverSavedOnIsSettledOnItsOwnSave)
+{
+    auto received = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(received);
+    testsupport::runTask(ash.hub->cancelTrade(*sent));
+    freshSave(gary);
+    ASSERT_LT(received->request.to.revision, gary.head().revision);
+
+    const auto settleOnGary = [&](const TradeRequestReview& review) {
+        testsupport::runTask(gary.hub->settleCancelledTrade(review));
+    };
+    EXPECT_EQ(refusal<SaveReconciliationError>([&] { settleOnGary(*received); }),
+        SaveReconciliationError::Case::localRecoveryRequired);
+    TradeRequestReview otherSave = *received;
+    otherSave.request.to.scope.lineage += "0";
+    EXPECT_EQ(
+        refusal<TradeRequestError>([&] { settleOnGary(otherSave); }), TradeRequestError::Case::staleReview);
+    EXPECT_FALSE(gary.hub->hasCancelledTradeSettlement());
+}
+
 TEST_F(SaveHubCancelledSettlementTest, AnUnwatchedAutosavingGameStopsItBeforeAnythingIsSent)
 {
     testsupport::runTask(ash.hub->cancelTrade(*sent));

@@ -1,9 +1,13 @@
 #include "PrylSaveCoordinator/tests/TradeRecoveryTraders.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTradeStorage/values/TradeJournalUnapplied.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
+#include <functional>
 
 namespace prylsavecoordinator::recoveryledgertests {
 namespace {
@@ -12,6 +16,7 @@ using Case = TradeRecoveryError::Case;
 using RecoveryState = TradeRecoveryCoordinator::State;
 using fixtures::refusal;
 using fixtures::Trader;
+using prylsavecoordinator::TradeRequestReview;
 using pryltrade::ServiceLedgerTradeAction;
 using pryltradestorage::TradeJournalPhase;
 using pryltradestorage::TradeJournalSnapshot;
@@ -125,6 +130,172 @@ TEST_F(TradeRecoveryLedgerTest, ARequestThePeerDeclinedIsSettledByTheSendersOwnC
     EXPECT_EQ(journaled->actions[1].intent.action, pryltradestorage::TradeJournalAction::cancel);
     EXPECT_TRUE(journaled->actions[1].completion);
     EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+}
+
+class TradeRecoveryAnsweredElsewhereTest;
+
+// gary accepted ash's request on this device, but the acceptance never left it; meanwhile the request
+// ended without it, each way the ledger lets a request end elsewhere, so that nothing of this device's
+// reservation took effect.
+struct AnsweredElsewhere {
+    const char* name;
+    // Ends the request, given as gary received it, while gary's app is away.
+    void (TradeRecoveryAnsweredElsewhereTest::*end)(const TradeRequestReview& incoming);
+    // The request's state at the ledger afterwards.
+    const char* state;
+};
+
+class TradeRecoveryAnsweredElsewhereTest : public TradeRecoveryLedgerTest,
+                                           public ::testing::WithParamInterface<AnsweredElsewhere> {
+public:
+    // gary's other device accepts it, then delivers and collects his side of the trade.
+    void acceptedOnAnotherDevice(const TradeRequestReview& incoming)
+    {
+        sendFromOtherDevice({ pryltrade::ServiceLedgerTradeMutation::Accept {
+                                incoming.request, freshOperation(), std::nullopt } },
+            true);
+        // As that device's delivery and collection leave gary's side of the trade.
+        changeLedger([](fakeservice::FakeLedgerState& ledger) {
+            ledger.trades.begin()->second["to"]["collected"] = true;
+        });
+    }
+    void declinedOnAnotherDevice(const TradeRequestReview& incoming)
+    {
+        sendFromOtherDevice({ pryltrade::ServiceLedgerTradeMutation::Cancel {
+                                incoming.request, incoming.request.to.scope, freshOperation() } },
+            false);
+    }
+    void withdrawnByTheRequester(const TradeRequestReview&)
+    {
+        testsupport::runTask(ash.coordinator->cancel(*outgoing));
+    }
+    void expired(const TradeRequestReview&)
+    {
+        changeLedger([](fakeservice::FakeLedgerState& ledger) {
+            ledger.requests.begin()->second["state"] = "expired";
+        });
+    }
+
+protected:
+    // ash's request, and gary's acceptance of it journaled and prepared but lost on its way to the ledger;
+    // the request as gary received it.
+    TradeRequestReview acceptNeverSent()
+    {
+        outgoing = request(ash, gary);
+        auto incoming = inspect(gary);
+        loseMutations(gary);
+        EXPECT_THROW(
+            testsupport::runTask(gary.coordinator->accept(incoming)), pryltrade::ServiceLedgerTradeError);
+        gary.beforeSend = nullptr;
+        return incoming;
+    }
+    void endElsewhere(const TradeRequestReview& incoming) { (this->*GetParam().end)(incoming); }
+
+    // What gary's other device sends with his credential: a mutation of a fresh operation.
+    void sendFromOtherDevice(pryltrade::ServiceLedgerTradeMutation mutation, bool inSession)
+    {
+        testsupport::runTask(
+            sendLedgerTradeAction(gary.client, { ServiceLedgerTradeAction::Mutate { mutation } },
+                inSession ? std::optional(gary.inputs.session->sessionID) : std::nullopt));
+    }
+    static std::string freshOperation()
+    {
+        return QString::fromStdString(platform::randomUuid()).remove('-').toLower().toStdString();
+    }
+    // Changes the fake's ledger as the service's own work leaves it.
+    void changeLedger(const std::function<void(fakeservice::FakeLedgerState&)>& change)
+    {
+        auto state = fake.ledger().held();
+        change(state);
+        fake.ledger().restore(std::move(state));
+    }
+
+    std::optional<TradeRequestReview> outgoing;
+};
+
+TEST_P(TradeRecoveryAnsweredElsewhereTest, TheReservationIsReleasedOnceAndNothingIsCancelled)
+{
+    endElsewhere(acceptNeverSent());
+    const auto tradesBefore = fake.ledger().committedTrades();
+    gary.sent.clear();
+
+    EXPECT_FALSE(recover(gary, *garyRecovery));
+    EXPECT_EQ(garyRecovery->state(), RecoveryState::clear);
+    const auto released = *gary.latest();
+    EXPECT_EQ(released.phase, TradeJournalPhase::released);
+    EXPECT_EQ(released.releaseReason, pryltradestorage::TradeJournalReleaseReason::aborted);
+    EXPECT_TRUE(pryltradestorage::everyMutationAborted(released));
+    EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(gary), 1u) << "the acceptance's abort, no cancel";
+
+    // Every later start finds nothing left and writes nothing.
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_FALSE(recover(gary, *garyRecovery));
+        EXPECT_EQ(*gary.latest(), released);
+    }
+    EXPECT_TRUE(ledgerIdle(gary));
+    const auto ledger = fake.ledger().held();
+    ASSERT_EQ(ledger.requests.size(), 1u);
+    EXPECT_EQ(ledger.requests.begin()->second["state"], GetParam().state);
+    EXPECT_EQ(fake.ledger().committedTrades(), tradesBefore);
+}
+
+// The endings that leave gary's save where it was.
+class TradeRecoveryAnsweredOnTheSameSaveTest : public TradeRecoveryAnsweredElsewhereTest { };
+
+TEST_P(TradeRecoveryAnsweredOnTheSameSaveTest, ThePlayerTradesAgainFromTheSameSave)
+{
+    endElsewhere(acceptNeverSent());
+    recover(gary, *garyRecovery);
+    const auto released = *gary.latest();
+
+    const auto next = request(gary, ash);
+    const auto reserved = *gary.latest();
+    EXPECT_NE(reserved.reservationID, released.reservationID);
+    EXPECT_EQ(reserved.baseline.serverSave, released.baseline.serverSave);
+    EXPECT_EQ(reserved.phase, TradeJournalPhase::requested);
+    EXPECT_EQ(reserved.requestID, next.request.requestID);
+}
+
+const AnsweredElsewhere acceptedAndCollected { "acceptedAndCollectedOnAnotherDevice",
+    &TradeRecoveryAnsweredElsewhereTest::acceptedOnAnotherDevice, "accepted" };
+const AnsweredElsewhere declined { "declinedOnAnotherDevice",
+    &TradeRecoveryAnsweredElsewhereTest::declinedOnAnotherDevice, "cancelled" };
+const AnsweredElsewhere withdrawn { "withdrawnByTheRequester",
+    &TradeRecoveryAnsweredElsewhereTest::withdrawnByTheRequester, "cancelled" };
+const AnsweredElsewhere expiredUnanswered { "expired", &TradeRecoveryAnsweredElsewhereTest::expired,
+    "expired" };
+
+std::string endingName(const ::testing::TestParamInfo<AnsweredElsewhere>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredElsewhereTest,
+    ::testing::Values(acceptedAndCollected, declined, withdrawn, expiredUnanswered), endingName);
+INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredOnTheSameSaveTest,
+    ::testing::Values(declined, withdrawn, expiredUnanswered), endingName);
+
+// gary's other device accepted and committed the trade this device's lost acceptance was for: that device
+// holds its history and finishes it. Here recovery says so at every start and writes nothing more.
+TEST_F(TradeRecoveryLedgerTest, ATradeAnotherDeviceCommittedIsLeftToIt)
+{
+    request(ash, gary);
+    auto incoming = inspect(gary);
+    loseMutations(gary);
+    EXPECT_THROW(
+        testsupport::runTask(gary.coordinator->accept(incoming)), pryltrade::ServiceLedgerTradeError);
+    gary.beforeSend = nullptr;
+    const pryltrade::ServiceLedgerTradeMutation accept { pryltrade::ServiceLedgerTradeMutation::Accept {
+        incoming.request, std::string(32, 'b'), std::nullopt } };
+    testsupport::runTask(sendLedgerTradeAction(
+        gary.client, { ServiceLedgerTradeAction::Mutate { accept } }, gary.inputs.session->sessionID));
+
+    EXPECT_EQ(refusal<TradeRecoveryError>([&] { recover(gary, *garyRecovery); }), Case::localHistoryRequired);
+    const auto aborted = *gary.latest();
+    EXPECT_TRUE(pryltradestorage::everyMutationAborted(aborted));
+    EXPECT_EQ(refusal<TradeRecoveryError>([&] { recover(gary, *garyRecovery); }), Case::localHistoryRequired);
+    EXPECT_EQ(*gary.latest(), aborted);
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 
 } // namespace

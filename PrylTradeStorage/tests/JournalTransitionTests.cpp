@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -175,6 +176,92 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
         TradeTransitionRow {
             "declined", { "reserved", "releasedDeclined" }, { { "reservedOnLaterSave", Phase::reserved } } }),
     [](const testing::TestParamInfo<TradeTransitionRow>& info) { return std::string(info.param.name); });
+
+// A reservation made to accept, whose acceptance the ledger is proven never to have applied, may end as
+// aborted, and the next trade start on the same saved state; a release as aborted needs that proof. The
+// events are told when a case runs, not while the table is made.
+struct AbortedAcceptanceCase {
+    const char* name;
+    std::vector<JournalEvent> (*path)();
+    JournalEvent (*event)();
+    std::optional<Phase> admitted;
+};
+
+class JournalAbortedAcceptance : public testing::TestWithParam<AbortedAcceptanceCase> { };
+
+TEST_P(JournalAbortedAcceptance, EndsOnlyOnceTheAbortIsProven)
+{
+    story::Journal journal;
+    journal.applyAll(GetParam().path());
+    const auto record = journal.next(GetParam().event());
+    if (GetParam().admitted) {
+        EXPECT_EQ(record.applying(journal.snapshot(), std::string(64, '7')).phase, *GetParam().admitted);
+        return;
+    }
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        record.applying(journal.snapshot(), std::string(64, '7'));
+    }).errorCase(),
+        TradeJournalError::Case::invalidTransition);
+}
+
+std::vector<JournalEvent> acceptanceAborted()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::prepareAbortOfAccept(),
+        story::completeAbortOfAccept() };
+}
+
+std::vector<JournalEvent> acceptanceReleasedAsAborted()
+{
+    auto path = acceptanceAborted();
+    path.push_back(story::released(Reason::aborted));
+    return path;
+}
+
+std::vector<JournalEvent> abortUnanswered()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::prepareAbortOfAccept() };
+}
+
+std::vector<JournalEvent> acceptanceAnswered()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::completeAccept() };
+}
+
+std::vector<JournalEvent> nothingSent()
+{
+    return { story::reservedAccepting() };
+}
+
+std::vector<JournalEvent> declinedUnsent()
+{
+    return { story::reservedAccepting(), story::released(Reason::declined) };
+}
+
+JournalEvent releasedAborted()
+{
+    return story::released(Reason::aborted);
+}
+
+JournalEvent releasedCancelled()
+{
+    return story::released(Reason::cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalAbortedAcceptance,
+    testing::Values(AbortedAcceptanceCase { "releasedOnceTheAbortIsProven", acceptanceAborted,
+                        releasedAborted, Phase::released },
+        AbortedAcceptanceCase {
+            "notCancelledWithoutACancel", acceptanceAborted, releasedCancelled, std::nullopt },
+        AbortedAcceptanceCase {
+            "notWhileTheAbortIsUnanswered", abortUnanswered, releasedAborted, std::nullopt },
+        AbortedAcceptanceCase {
+            "notWhenTheAcceptanceWasAnswered", acceptanceAnswered, releasedAborted, std::nullopt },
+        AbortedAcceptanceCase { "notWhenNothingWasSent", nothingSent, releasedAborted, std::nullopt },
+        AbortedAcceptanceCase { "followedOnTheSameSavedState", acceptanceReleasedAsAborted,
+            story::reservedAfterAbortedAccept, Phase::reserved },
+        AbortedAcceptanceCase {
+            "notFollowedAfterADecline", declinedUnsent, story::reservedAfterAbortedAccept, std::nullopt }),
+    [](const testing::TestParamInfo<AbortedAcceptanceCase>& info) { return std::string(info.param.name); });
 
 TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
 {

@@ -143,6 +143,11 @@ StoryMutation abortOfReserve()
     return StoryMutation::abort(reserveMutation(), slf::operationID('6'));
 }
 
+StoryMutation abortOfAccept()
+{
+    return StoryMutation::abort(acceptMutation(), slf::operationID('7'));
+}
+
 TradeJournalActionIntent intentOf(const StoryMutation& mutation)
 {
     return TradeJournalActionIntent::make(scope(), mutation);
@@ -158,12 +163,18 @@ TradeJournalActionCompletion completionOf(const StoryMutation& mutation, StoryOu
     return TradeJournalActionCompletion::make(intentOf(mutation), std::move(outcome));
 }
 
-TradeJournalActionCompletion abortCompletion()
+// The ledger's proof that `abortMutation` aborted the mutation of `targetOperationID`.
+TradeJournalActionCompletion abortCompletion(const StoryMutation& abortMutation, char targetOperationID)
 {
-    const TradeJournalActionIntent abort = intentOf(abortOfReserve());
+    const TradeJournalActionIntent abort = intentOf(abortMutation);
     return TradeJournalActionCompletion::make(abort,
         { StoryOutcome::Aborted {
-            slf::operationID('1'), abort.fields().at("intent_digest").get<std::string>() } });
+            slf::operationID(targetOperationID), abort.fields().at("intent_digest").get<std::string>() } });
+}
+
+TradeJournalActionCompletion abortCompletion()
+{
+    return abortCompletion(abortOfReserve(), '1');
 }
 
 TradeJournalActionCompletion withdrawCompletion()
@@ -366,6 +377,16 @@ JournalEvent completeAbortOfReserve()
     return { JournalEvent::ActionCompleted { abortCompletion() } };
 }
 
+JournalEvent prepareAbortOfAccept()
+{
+    return preparing(abortOfAccept());
+}
+
+JournalEvent completeAbortOfAccept()
+{
+    return { JournalEvent::ActionCompleted { abortCompletion(abortOfAccept(), '2') } };
+}
+
 JournalEvent prepareWithdraw()
 {
     return preparing(withdrawMutation());
@@ -439,6 +460,14 @@ JournalEvent reservedAfterAborted()
     return { JournalEvent::ReservedAfterAborted { nextReservation(),
         TradeJournalIntent::request("player-b", 4), baselineOfferingAnother(),
         { abortCompletion(), baseline().serverSave, "9F3A6D44-5E7B-4C8A-8DB2-3E4F5A6B7C8D" } } };
+}
+
+JournalEvent reservedAfterAbortedAccept()
+{
+    return { JournalEvent::ReservedAfterAborted { nextReservation(),
+        TradeJournalIntent::request("player-b", 4), baselineOfferingAnother(),
+        { abortCompletion(abortOfAccept(), '2'), baseline().serverSave,
+            "B15C8F66-7A9D-4EAC-AFD4-5A6B7C8D9EAF" } } };
 }
 
 JournalEvent reservedAfterCancelled()

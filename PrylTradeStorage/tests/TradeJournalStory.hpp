@@ -50,6 +50,9 @@ JournalEvent prepareAbortOfReserve();
 JournalEvent completeAbortOfReserve();
 JournalEvent prepareWithdraw();
 JournalEvent completeWithdraw();
+// The abort of the acceptance, which the ledger never applied.
+JournalEvent prepareAbortOfAccept();
+JournalEvent completeAbortOfAccept();
 std::vector<JournalEvent> abortedTrade();
 std::vector<JournalEvent> cancelledTrade();
 std::vector<JournalEvent> declinedTrade();
@@ -67,6 +70,8 @@ JournalEvent prepareReserveOnLaterSave(const std::string& operationID);
 JournalEvent reservedAfterCollected();
 JournalEvent reservedAfterAborted();
 JournalEvent reservedAfterCancelled();
+// After the acceptance whose abort was proven, released as aborted.
+JournalEvent reservedAfterAbortedAccept();
 
 // A journal of the story's scope built by applying events one after the other.
 class Journal {

@@ -1,6 +1,7 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
+#include "PrylTradeStorage/values/TradeJournalUnapplied.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -118,7 +119,7 @@ public:
     Snapshot operator()(const Event::ReservedAfterAborted& event) const
     {
         const Snapshot& prior = releasedFor(TradeJournalReleaseReason::aborted);
-        requireFollows(!prior.debt && !prior.requestID);
+        requireFollows(!prior.debt);
         requireSameSavedState(prior, event.baseline, event.reconciliation.currentServerHead);
         const TradeJournalActionCompletion& abort = event.reconciliation.abort;
         requireFollows(std::ranges::any_of(prior.actions,
@@ -127,7 +128,10 @@ public:
         requireFollows(aborted != nullptr);
         const TradeJournalActionRecord* target
             = actionWithOperation(prior.actions, aborted->targetOperationID);
-        requireFollows(target && target->intent.action == TradeJournalAction::reserve);
+        requireFollows(target != nullptr);
+        // Before any request, by the abort of its reserve; or once nothing it sent ever took effect.
+        requireFollows((target->intent.action == TradeJournalAction::reserve && !prior.requestID)
+            || everyMutationAborted(prior));
         event.baseline.validate(true);
         event.intent.validate(m_record.scope);
         return newReservation(event.reservationID, event.intent, event.baseline);
@@ -322,9 +326,11 @@ public:
     Snapshot operator()(const Event::Released& event) const
     {
         const Snapshot& prior = priorIn({ Phase::reserved, Phase::requested });
-        // An aborted release only comes from the answer to an abort of the reserve.
-        requireFollows(event.reason != TradeJournalReleaseReason::aborted);
-        if (!prior.actions.empty())
+        if (event.reason == TradeJournalReleaseReason::aborted)
+            // Released as aborted once every mutation it sent is proven never applied; the answer to an
+            // abort of the reserve releases it by itself.
+            requireFollows(everyMutationAborted(prior));
+        else if (!prior.actions.empty())
             requireFollows(event.reason == TradeJournalReleaseReason::cancelled && prior.requestID
                 && lastOutcomeIs(
                     prior, TradeJournalAction::cancel, { Outcome::Cancelled { *prior.requestID } }));

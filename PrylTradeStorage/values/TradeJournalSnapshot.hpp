@@ -32,7 +32,7 @@ enum class TradeJournalPhase {
     released
 };
 
-// Why a reservation was released; `aborted` is only ever set by replaying the abort of its reserve.
+// Why a reservation was released; `aborted`: the ledger is proven never to have applied what it sent.
 enum class TradeJournalReleaseReason { cancelled, declined, expired, aborted };
 
 std::string_view rawValue(TradeJournalPhase phase);

@@ -5,10 +5,7 @@
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
-#include "PrylTradeStorage/trade/TradeJournal.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
-
-#include <QUrl>
 
 #include <cctype>
 #include <csignal>
@@ -56,21 +53,6 @@ bool allKillPoints()
 {
     const char* all = std::getenv("TELLURIM_TWO_APP_ALL_KILL_POINTS");
     return all && std::string_view(all) == "1";
-}
-
-// Whether the trade journal of the player's character keeps no open trade.
-bool journalSettled(const PlayerMachine& player)
-{
-    const auto character = player.characterFolder();
-    if (!character)
-        return false;
-    const auto root
-        = QUrl::fromLocalFile(QString::fromStdString((*character / "Tellurim" / "Trades").string()));
-    try {
-        return pryltradestorage::TradeJournal(root.toString().toStdString()).inspectActiveRecovery().empty();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // How many of `species` the players' battery saves and the saves the fake admitted hold in all.

@@ -10,6 +10,7 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylTrade/PartyMon.hpp"
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/RunTask.hpp"
@@ -19,6 +20,7 @@
 
 #include <QColor>
 #include <QDeadlineTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -546,6 +548,23 @@ protected:
         if (shows(QStringLiteral("loginField")))
             signIn(machine, player.login);
         ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+    }
+
+    // Whether the trade journal of the player's character keeps no open trade.
+    static bool journalSettled(const PlayerMachine& player)
+    {
+        const auto character = player.characterFolder();
+        if (!character)
+            return false;
+        const auto root
+            = QUrl::fromLocalFile(QString::fromStdString((*character / "Tellurim" / "Trades").string()));
+        try {
+            return pryltradestorage::TradeJournal(root.toString().toStdString())
+                .inspectActiveRecovery()
+                .empty();
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     // Whether the player's app shows the game's picture, in time.

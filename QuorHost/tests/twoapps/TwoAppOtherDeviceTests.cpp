@@ -1,0 +1,83 @@
+// A trade accepted on one device whose app dies before the acceptance reaches the service, and accepted
+// again by the same player on another device, where it completes: the first device, started again, ends
+// its reservation once and plays, every time, its trade journal no longer growing.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+
+#include <csignal>
+#include <filesystem>
+
+namespace quorhost::twoapps {
+namespace {
+
+// How many files the trade journal of the player's character holds.
+std::size_t journalFiles(const PlayerMachine& player)
+{
+    const auto character = player.characterFolder();
+    if (!character)
+        return 0;
+    std::size_t files = 0;
+    std::error_code failed;
+    for (const auto& entry :
+        std::filesystem::recursive_directory_iterator(*character / "Tellurim" / "Trades", failed))
+        files += entry.is_regular_file() ? 1 : 0;
+    return files;
+}
+
+TEST_F(TwoPlayersTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePlaying)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& misty = players[1];
+    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("actionPrepared accept") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die once her acceptance was journaled; "
+        << misty.machine->errors().toStdString();
+
+    // She joins her character on a second device, is offered the same request there and accepts it.
+    auto firstDevice = std::move(misty.machine);
+    misty.settings.clear();
+    misty.machine = std::make_unique<PlayerMachine>(
+        folder() / "misty-second-device", *service.profile(), misty.settings);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
+    ASSERT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
+        << "the second device's trade journal keeps an open trade";
+    misty.machine->kill();
+
+    // The first device, started again three times, plays each time: the first start ends its reservation,
+    // and no later one adds to its journal.
+    misty.machine = std::move(firstDevice);
+    std::optional<std::size_t> settledFiles;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+        ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+        EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
+            << "the first device's trade journal keeps an open trade";
+        const std::size_t files = journalFiles(*misty.machine);
+        if (settledFiles)
+            EXPECT_EQ(files, *settledFiles) << "the trade journal grew at a start";
+        settledFiles = files;
+    }
+    // It plays the traded game the service holds, and the ledger holds the one trade, collected.
+    namespace game = veskcore::worldcartridge;
+    EXPECT_TRUE(savedAndAdmitted(*misty.machine, misty.id, { game::squirtle.species, game::pikachu.species },
+        oneTradeCollected, "one trade collected"));
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    ASSERT_EQ(ledger->requests.size(), 1u);
+    EXPECT_EQ(ledger->requests.begin()->second["state"], "accepted");
+}
+
+} // namespace
+} // namespace quorhost::twoapps
