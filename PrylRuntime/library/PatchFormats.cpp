@@ -1,20 +1,9 @@
 #include "PrylRuntime/library/PatchFormats.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace prylruntime {
-
-namespace CRC32 {
-
-std::uint32_t checksum(std::span<const std::uint8_t> bytes)
-{
-    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
-}
-
-} // namespace CRC32
 
 namespace PatchFormats {
 namespace {
@@ -95,8 +84,10 @@ inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint64_t 
 // cache. The appliers check each action's range against the image's size once, then write unchecked.
 class TargetImage {
 public:
-    explicit TargetImage(std::uint64_t size)
+    // An image of `size` bytes that starts as `base` (a UPS source), zeros past it.
+    explicit TargetImage(std::uint64_t size, std::span<const std::uint8_t> base = {})
         : m_size(size)
+        , m_base(base.first(std::min<std::size_t>(base.size(), size)))
     {
         m_bytes.reserve(size);
     }
@@ -104,36 +95,25 @@ public:
     // Where the image's bytes are; it never moves.
     std::uint8_t* data() { return m_bytes.data(); }
 
-    // Copies what of `source` the image holds to its start, block by block, and returns the CRC-32 of the
-    // whole of `source`, each block taken as it is copied.
-    std::uint32_t copyChecksummed(std::span<const std::uint8_t> source)
-    {
-        std::uint32_t checksum = 0;
-        for (std::size_t at = 0; at < source.size(); at += cachedBlock) {
-            const auto block = source.subspan(at, std::min(cachedBlock, source.size() - at));
-            if (at < m_size)
-                m_bytes.insert(
-                    m_bytes.end(), block.begin(), block.begin() + std::min(block.size(), m_size - at));
-            checksum = static_cast<std::uint32_t>(crc32_z(checksum, block.data(), block.size()));
-        }
-        return checksum;
-    }
-
-    // Makes at least [0, end) writable (zeros where nothing was copied), at most the whole image, and
-    // returns how much is.
+    // Makes at least [0, end) writable, at most the whole image, and returns how much is.
     std::uint64_t reach(std::uint64_t end)
     {
-        if (end > m_bytes.size())
-            m_bytes.resize(std::min(m_size, (end / cachedBlock + 1) * cachedBlock));
-        return m_bytes.size();
+        if (end <= m_bytes.size())
+            return m_bytes.size();
+        const std::size_t reached = std::min(m_size, (end / cachedBlock + 1) * cachedBlock);
+        const std::size_t copied = std::max(m_bytes.size(), std::min(reached, m_base.size()));
+        if (copied > m_bytes.size())
+            m_bytes.insert(m_bytes.end(), m_base.begin() + static_cast<std::ptrdiff_t>(m_bytes.size()),
+                m_base.begin() + static_cast<std::ptrdiff_t>(copied));
+        m_bytes.resize(reached);
+        return reached;
     }
 
     // The bytes before `end` are final; returns where the next block to checksum ends.
     std::uint64_t settled(std::uint64_t end)
     {
         reach(end);
-        m_checksum
-            = static_cast<std::uint32_t>(crc32_z(m_checksum, m_bytes.data() + m_checked, end - m_checked));
+        m_checksum = CRC32::extend(m_checksum, std::span(m_bytes).subspan(m_checked, end - m_checked));
         m_checked = end;
         return end + cachedBlock;
     }
@@ -149,6 +129,7 @@ public:
 
 private:
     std::size_t m_size;
+    std::span<const std::uint8_t> m_base;
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_checked = 0;
     std::uint32_t m_checksum = 0;
@@ -225,11 +206,9 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
     const std::uint64_t targetSize = reader.number();
     if (sourceSize > maximumImageBytes || targetSize > maximumImageBytes)
         fail(Case::size);
-    if (source.size() != sourceSize)
+    if (source.size() != sourceSize || CRC32::checksum(source) != reader.crc(reader.p.size() - 12))
         fail(Case::sourceCRC);
-    TargetImage target(targetSize);
-    if (target.copyChecksummed(source) != reader.crc(reader.p.size() - 12))
-        fail(Case::sourceCRC);
+    TargetImage target(targetSize, source);
 
     // Locals, not members, so that the writes through bytes cannot make the compiler reload them.
     std::uint8_t* const bytes = target.data();
@@ -289,13 +268,15 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
         fail(Case::truncated);
 
     TargetImage target(targetSize);
-    // Locals, not members, so that the writes through bytes cannot make the compiler reload them.
+    // Locals, not members, so that the writes through the target cannot make the compiler reload them.
     std::uint8_t* const bytes = target.data();
-    std::uint64_t writable = 0;
-    std::uint64_t unsettled = cachedBlock;
+    std::uint8_t* to = bytes;
+    std::uint8_t* const targetEnd = bytes + targetSize;
+    std::uint8_t* writable = bytes;
+    std::uint8_t* unsettled = bytes + cachedBlock;
     const std::uint8_t* in = patch.data() + reader.at + metadataSize;
     const std::uint8_t* const end = patch.data() + reader.footer();
-    std::uint64_t output = 0;
+    const std::uint8_t* const sourceBytes = source.data();
     std::int64_t sourceRelative = 0;
     std::int64_t targetRelative = 0;
     const auto signedSourceSize = static_cast<std::int64_t>(sourceSize);
@@ -303,21 +284,29 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
         const Number action = readNumber(in, end);
         in = action.next;
         const std::uint64_t length = (action.value >> 2) + 1;
-        if (length > targetSize - output)
+        if (length > static_cast<std::uint64_t>(targetEnd - to)) [[unlikely]]
             fail(Case::bounds);
-        if (output + length > writable)
-            writable = target.reach(output + length);
-        std::uint8_t* to = bytes + output;
+        if (length + 16 > static_cast<std::uint64_t>(writable - to)) [[unlikely]]
+            writable = bytes + target.reach(static_cast<std::uint64_t>(to - bytes) + length + 16);
+        const auto output = static_cast<std::uint64_t>(to - bytes);
+        // A short copy moves sixteen bytes where both sides hold them: what lies past its length in the
+        // target is written again by the actions after it.
+        const auto copy = [&](const std::uint8_t* from, const std::uint8_t* fromEnd) {
+            if (length <= 16 && fromEnd - from >= 16 && writable - to >= 16) [[likely]]
+                std::memcpy(to, from, 16);
+            else
+                copyBytes(to, from, length);
+        };
         switch (action.value & 3) {
         case 0:
-            if (output + length > sourceSize)
+            if (output + length > sourceSize) [[unlikely]]
                 fail(Case::bounds);
-            copyBytes(to, source.data() + output, length);
+            copy(sourceBytes + output, sourceBytes + sourceSize);
             break;
         case 1:
-            if (length > static_cast<std::uint64_t>(end - in))
+            if (length > static_cast<std::uint64_t>(end - in)) [[unlikely]]
                 fail(Case::truncated);
-            copyBytes(to, in, length);
+            copy(in, end);
             in += length;
             break;
         case 2: {
@@ -325,8 +314,9 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
             in = change.next;
             sourceRelative += signedChange(change.value);
             if (sourceRelative < 0 || sourceRelative > signedSourceSize - static_cast<std::int64_t>(length))
+                [[unlikely]]
                 fail(Case::bounds);
-            copyBytes(to, source.data() + sourceRelative, length);
+            copyBytes(to, sourceBytes + sourceRelative, length);
             sourceRelative += static_cast<std::int64_t>(length);
             break;
         }
@@ -334,7 +324,7 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
             const Number change = readNumber(in, end);
             in = change.next;
             targetRelative += signedChange(change.value);
-            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(output))
+            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(output)) [[unlikely]]
                 fail(Case::bounds);
             const std::uint8_t* from = bytes + targetRelative;
             // Byte by byte where the copy repeats what it has just written.
@@ -347,10 +337,11 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
             break;
         }
         }
-        output += length;
-        if (output >= unsettled)
-            unsettled = target.settled(output);
+        to += length;
+        if (to >= unsettled) [[unlikely]]
+            unsettled = bytes + target.settled(static_cast<std::uint64_t>(to - bytes));
     }
+    const auto output = static_cast<std::uint64_t>(to - bytes);
     if (output != targetSize)
         fail(Case::targetCRC);
     return target.finish(reader.crc(reader.p.size() - 8));
