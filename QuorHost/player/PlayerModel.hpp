@@ -160,8 +160,6 @@ public:
 
     using ChatBubble = quorhost::ChatBubble;
 
-    enum class AudioInterruption { began, ended };
-
     PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage = nullptr, QObject* parent = nullptr);
     ~PlayerModel() override;
@@ -279,7 +277,6 @@ public:
     // The gate of the player's input (see PlayerPlayback).
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
-    bool audioInterruptionPending() const { return m_stage.audioInterruptionPending; }
     bool nuzlockeFailure() const { return m_stage.nuzlockeFailure; }
     // The nuzlocke run (see PlayerNuzlockeRun).
     bool nuzlockeSaveNeeded() const;
@@ -366,9 +363,7 @@ public:
         std::function<void(prylferry::FerryRegion)> durableFerry,
         std::function<void(std::string text)> refused);
 
-    // The sound output's interruptions and losses; the desktop's device changes arrive here (see
-    // PlayerAssembly).
-    void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
+    // The sound output's loss; the desktop's device changes arrive here (see PlayerAssembly).
     void audioOutputBecameUnavailable();
 
     // The library beside the running game (see PlayerLibrary).
@@ -484,7 +479,6 @@ public:
 
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round (see
     // PlayerMeetings).
-    void choosePrylAction(PrylInteractionAction action);
     // Speaks the highlighted option's label while the menu may speak.
     Q_INVOKABLE void announcePrylOption(const QString& label);
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
