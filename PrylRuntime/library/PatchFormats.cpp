@@ -1,6 +1,7 @@
 #include "PrylRuntime/library/PatchFormats.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace prylruntime {
@@ -140,6 +141,7 @@ private:
 // bytes the hunk does not reach, so they are masked off.
 inline unsigned xorUpToZero(std::uint8_t* to, const std::uint8_t* from)
 {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
     std::uint64_t word;
     std::memcpy(&word, from, 8);
     const std::uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
@@ -212,7 +214,7 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
 
     // Locals, not members, so that the writes through bytes cannot make the compiler reload them.
     std::uint8_t* const bytes = target.data();
-    std::uint64_t writable = target.reach(0);
+    std::uint64_t writable = 0;
     std::uint64_t unsettled = cachedBlock;
     const std::uint8_t* in = patch.data() + reader.at;
     const std::uint8_t* const end = patch.data() + reader.footer();
@@ -226,8 +228,9 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
         // A hunk is the bytes to XOR up to its terminating zero; what lies past the target is dropped.
         // Eight at a time where the patch and the target hold eight more.
         for (;;) {
-            if (end - in >= 8 && output + 8 <= targetSize
-                && (output + 8 <= writable || (writable = target.reach(output + 8)) >= output + 8)) {
+            if (end - in >= 8 && output + 8 <= targetSize) {
+                if (output + 8 > writable)
+                    writable = target.reach(output + 8);
                 const unsigned length = xorUpToZero(bytes + output, in);
                 in += length;
                 output += length;
@@ -270,13 +273,11 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
     TargetImage target(targetSize);
     // Locals, not members, so that the writes through the target cannot make the compiler reload them.
     std::uint8_t* const bytes = target.data();
-    std::uint8_t* to = bytes;
-    std::uint8_t* const targetEnd = bytes + targetSize;
-    std::uint8_t* writable = bytes;
-    std::uint8_t* unsettled = bytes + cachedBlock;
+    std::uint64_t output = 0;
+    std::uint64_t writable = 0;
+    std::uint64_t unsettled = cachedBlock;
     const std::uint8_t* in = patch.data() + reader.at + metadataSize;
     const std::uint8_t* const end = patch.data() + reader.footer();
-    const std::uint8_t* const sourceBytes = source.data();
     std::int64_t sourceRelative = 0;
     std::int64_t targetRelative = 0;
     const auto signedSourceSize = static_cast<std::int64_t>(sourceSize);
@@ -284,15 +285,16 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
         const Number action = readNumber(in, end);
         in = action.next;
         const std::uint64_t length = (action.value >> 2) + 1;
-        if (length > static_cast<std::uint64_t>(targetEnd - to)) [[unlikely]]
+        if (length > targetSize - output) [[unlikely]]
             fail(Case::bounds);
-        if (length + 16 > static_cast<std::uint64_t>(writable - to)) [[unlikely]]
-            writable = bytes + target.reach(static_cast<std::uint64_t>(to - bytes) + length + 16);
-        const auto output = static_cast<std::uint64_t>(to - bytes);
+        // Sixteen bytes more where the image has them, for the short copies below.
+        if (output + length + 16 > writable) [[unlikely]]
+            writable = target.reach(output + length + 16);
+        std::uint8_t* const to = bytes + output;
         // A short copy moves sixteen bytes where both sides hold them: what lies past its length in the
         // target is written again by the actions after it.
         const auto copy = [&](const std::uint8_t* from, const std::uint8_t* fromEnd) {
-            if (length <= 16 && fromEnd - from >= 16 && writable - to >= 16) [[likely]]
+            if (length <= 16 && fromEnd - from >= 16 && writable - output >= 16) [[likely]]
                 std::memcpy(to, from, 16);
             else
                 copyBytes(to, from, length);
@@ -301,7 +303,7 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
         case 0:
             if (output + length > sourceSize) [[unlikely]]
                 fail(Case::bounds);
-            copy(sourceBytes + output, sourceBytes + sourceSize);
+            copy(source.data() + output, source.data() + sourceSize);
             break;
         case 1:
             if (length > static_cast<std::uint64_t>(end - in)) [[unlikely]]
@@ -316,7 +318,7 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
             if (sourceRelative < 0 || sourceRelative > signedSourceSize - static_cast<std::int64_t>(length))
                 [[unlikely]]
                 fail(Case::bounds);
-            copyBytes(to, sourceBytes + sourceRelative, length);
+            copyBytes(to, source.data() + sourceRelative, length);
             sourceRelative += static_cast<std::int64_t>(length);
             break;
         }
@@ -337,11 +339,10 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
             break;
         }
         }
-        to += length;
-        if (to >= unsettled) [[unlikely]]
-            unsettled = bytes + target.settled(static_cast<std::uint64_t>(to - bytes));
+        output += length;
+        if (output >= unsettled) [[unlikely]]
+            unsettled = target.settled(output);
     }
-    const auto output = static_cast<std::uint64_t>(to - bytes);
     if (output != targetSize)
         fail(Case::targetCRC);
     return target.finish(reader.crc(reader.p.size() - 8));
