@@ -127,8 +127,13 @@ int run(int argc, char** argv, const std::vector<Limit>& limits, const Options& 
     benchmark::Initialize(&count, arguments.data());
     Figures figures;
     KeepingReporter reporter(figures);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (ran == 0) {
+        std::printf(
+            "FAILED, no benchmark ran: see that --benchmark_filter names one of --benchmark_list_tests.\n");
+        return 1;
+    }
     if (options.report)
         options.report(figures);
     return verdict(figures, limits);

@@ -64,8 +64,8 @@ struct Options {
 // misses its limit, otherwise 0.
 int verdict(const Figures& figures, const std::vector<Limit>& limits);
 
-// Runs the benchmarks the command line selects and returns the verdict over `limits`; a program's main
-// returns it.
+// Runs the benchmarks the command line selects and returns the verdict over `limits`, 1 also when none
+// ran; a program's main returns it.
 int run(int argc, char** argv, const std::vector<Limit>& limits = {}, const Options& options = {});
 
 // The limits of a program whose main is one of the shared ones (CoreBenchmarkMain, GuiBenchmarkMain);

@@ -47,7 +47,7 @@ const std::vector<benchverdict::Limit> limits {
 int runSelecting(const std::string& filter, int rounds)
 {
     std::string program = "BenchmarkVerdictTests";
-    std::string selection = "--benchmark_filter=^(" + filter + ")$";
+    std::string selection = "--benchmark_filter=^(" + filter + ")/";
     std::vector<char*> arguments { program.data(), selection.data() };
     return benchverdict::run(
         static_cast<int>(arguments.size()), arguments.data(), limits, { .rounds = rounds });
@@ -68,6 +68,7 @@ TEST(BenchmarkVerdict, AnErrorOrAMissedLimitExitsNonZero)
         { "reportsAnError", 1, 1 },
         { "keepsItsLimit|reportsAnError", 1, 1 },
         { "keepsItsLimit|missesItsLimit", 3, 1 },
+        { "noSuchBenchmark", 1, 1 },
     };
     for (const Row& row : rows)
         EXPECT_EQ(runSelecting(row.selected, row.rounds), row.exit) << row.selected << " in " << row.rounds;
