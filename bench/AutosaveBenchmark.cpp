@@ -6,6 +6,8 @@
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -249,3 +251,10 @@ void OrdinaryAutosave(benchmark::State& state)
 BENCHMARK(OrdinaryAutosave)->UseManualTime()->Iterations(savedIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { counterLimit("autosave / floor", "OrdinaryAutosave", "autosave_over_floor", Bound::atMost, 3.0),
+        counterLimit("longest main thread stall during a save, ms", "OrdinaryAutosave",
+            "longest_main_thread_stall_ms", Bound::atMost, 16.0) };
+}

@@ -18,6 +18,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -259,26 +261,6 @@ void appBattleRun(benchmark::State& state)
     }
 }
 
-class MedianFramesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (run.aggregate_name == "median" && items != run.counters.end())
-                framesPerSecond[run.run_name.function_name] = items->second.value;
-            if (run.run_name.function_name == "appBattleRun" && !run.error_occurred) {
-                for (const auto& [name, counter] : run.counters)
-                    battleRun[name] = counter.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> framesPerSecond;
-    std::map<std::string, double> battleRun;
-};
-
 } // namespace
 
 // Repeated, so that a busy machine slows both alike; the ratio is of the medians.
@@ -290,31 +272,30 @@ int main(int argc, char** argv)
 {
     // The battle run's sound, ticks and pictures meet on the main thread's event loop, as in the app.
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    MedianFramesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double linked = reporter.framesPerSecond["linkedPairFrames"];
-    const double unlinked = reporter.framesPerSecond["unlinkedCoreFrames"];
-    if (linked > 0 && unlinked > 0) {
-        std::printf("linked pair / two unlinked cores, frames per second: %.3f (aim: at least 0.8)\n",
-            linked / unlinked);
-    }
-    auto& run = reporter.battleRun;
-    if (run.contains("ticks_per_second")) {
+    const auto report = [](const benchverdict::Figures& figures) {
+        const auto run = [&](const char* name) { return figures.counter("appBattleRun", name).value_or(0); };
+        if (!figures.counter("appBattleRun", "ticks_per_second"))
+            return;
         std::printf(
             "battle run, ticks per second: %.2f, %.0f ticks started over a tick late, %.2f battle frames "
-            "a second, %.0f ticks waiting on the peer, %.0f sound underruns (aim: 60 ticks a second "
-            "sustained, none late)\n",
-            run["ticks_per_second"], run["late_ticks"], run["frames_per_second"], run["waiting_ticks"],
-            run["audio_underruns"]);
-    }
-    if (run.contains("tick_over_paced_step")) {
+            "a second, %.0f ticks waiting on the peer, %.0f sound underruns\n",
+            run("ticks_per_second"), run("late_ticks"), run("frames_per_second"), run("waiting_ticks"),
+            run("audio_underruns"));
         // All in CPU time, the step timed around each span of the run on the same cores.
-        std::printf("battle run, tick / pair's own step, CPU time per battle frame: %.3f against the step "
-                    "paced as the ticks are (aim: at most 1.2), %.3f against it back to back; medians of "
-                    "the run's spans, %.1f us a frame over the whole run\n",
-            run["tick_over_paced_step"], run["tick_over_back_to_back_step"], run["tick_cpu_per_frame"] * 1e6);
-    }
-    benchmark::Shutdown();
-    return 0;
+        std::printf(
+            "battle run, tick / pair's own step, CPU time per battle frame: %.3f against the step "
+            "paced as the ticks are, %.3f against it back to back; medians of the run's spans, %.1f us "
+            "a frame over the whole run\n",
+            run("tick_over_paced_step"), run("tick_over_back_to_back_step"), run("tick_cpu_per_frame") * 1e6);
+    };
+    using benchverdict::Bound;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit("linked pair / two unlinked cores, frames per second",
+              "unlinkedCoreFrames", "linkedPairFrames", Bound::atLeast, 0.8),
+            // 60 ticks a second sustained: none started late.
+            benchverdict::counterLimit(
+                "battle run, ticks started over a tick late", "appBattleRun", "late_ticks", Bound::atMost, 0),
+            benchverdict::counterLimit("battle run, tick / pair's own step paced as the ticks are",
+                "appBattleRun", "tick_over_paced_step", Bound::atMost, 1.2) },
+        { .report = report });
 }

@@ -14,6 +14,8 @@
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -211,8 +213,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using benchverdict::Bound;
+    using benchverdict::counterLimit;
+    return benchverdict::run(argc, argv,
+        { counterLimit("first frame, 32 MiB / 512 KiB, in process", "CartridgeStart", "firstFrameRatio",
+              Bound::atMost, 1.3),
+            counterLimit("first frame, 32 MiB / 512 KiB, the app on a new cartridge", "CartridgeStart",
+                "appNewRatio", Bound::atMost, 1.3),
+            counterLimit("first frame, 32 MiB / 512 KiB, the app on a stored cartridge", "CartridgeStart",
+                "appStoredRatio", Bound::atMost, 1.3),
+            counterLimit("import / plain copy", "CartridgeStart", "importRatio", Bound::atMost, 1.5),
+            counterLimit("seconds to quit", "CartridgeStart", "quitSeconds", Bound::atMost, 0.3) });
 }

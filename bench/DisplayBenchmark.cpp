@@ -8,6 +8,8 @@
 
 #include "PrylCore/tests/Snapshots.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -81,8 +83,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchverdict::run(argc, argv,
+        { benchverdict::counterLimit("display's cost per frame, in 60 Hz frames", "DisplayFrameCost", "ratio",
+            benchverdict::Bound::atMost, 0.10) });
 }

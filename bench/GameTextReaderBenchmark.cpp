@@ -2,6 +2,8 @@
 #include "PrylFeatures/text/GameReadingSession.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -147,4 +149,8 @@ BENCHMARK(frameReading)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+// No figure of its own to keep: only its errors count.
+int main(int argc, char** argv)
+{
+    return benchverdict::run(argc, argv);
+}

@@ -1,6 +1,6 @@
 #include <QGuiApplication>
 
-#include <benchmark/benchmark.h>
+#include "bench/verdict/BenchmarkVerdict.hpp"
 #include <openssl/crypto.h>
 
 // The main of a benchmark that runs player models: they need a QGuiApplication, offscreen unless the
@@ -11,8 +11,5 @@ int main(int argc, char** argv)
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchverdict::run(argc, argv, benchverdict::programLimits());
 }

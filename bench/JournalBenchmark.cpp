@@ -5,6 +5,8 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -379,4 +381,20 @@ BENCHMARK(tradeJournalCalls)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    using benchverdict::Bound;
+    using benchverdict::counterLimit;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit("journal appends / plain durable commits", "journalAppends",
+              "durableCommits", Bound::atMost, 1.5),
+            { "seconds to replay a scope of 1,000 records",
+                [](const benchverdict::Figures& figures) { return figures.seconds("journalReplay"); },
+                Bound::atMost, 0.05 },
+            counterLimit(
+                "seconds to load a scope of 10,000 records", "longScopeLoad", "load_s", Bound::atMost, 0.2),
+            counterLimit("trade journal, 1,000th call / 10th", "tradeJournalCalls", "call1000_per_call10",
+                Bound::atMost, 1.5),
+            counterLimit("trade journal, 1,000 calls / plain commits", "tradeJournalCalls",
+                "calls_per_commits", Bound::atMost, 3.0) });
+}

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -83,20 +85,6 @@ void memoryReading(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps each benchmark's items per second so that the ratios can be printed after both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (const auto items = run.counters.find("items_per_second"); items != run.counters.end())
-                perSecond[run.benchmark_name()] = items->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> perSecond;
-};
-
 } // namespace
 
 BENCHMARK(frameCopy)->Unit(benchmark::kMicrosecond);
@@ -105,14 +93,17 @@ BENCHMARK(memoryReading)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double copies = reporter.perSecond["frameCopy"];
-    const double readings = reporter.perSecond["memoryReading"];
-    if (copies > 0 && readings > 0)
-        std::printf("time of one frame's reading / time of its copy: %.2f; share of a frame at 60 Hz: %.2f%% "
-                    "(aim: at most 2%%)\n",
-            copies / readings, 100.0 / (readings * frameSeconds));
-    return 0;
+    const auto report = [](const benchverdict::Figures& figures) {
+        if (const auto ratio
+            = benchverdict::ratio(figures.seconds("memoryReading"), figures.seconds("frameCopy")))
+            std::printf("time of one frame's reading / time of its copy: %.2f\n", *ratio);
+    };
+    return benchverdict::run(argc, argv,
+        { { "share of a frame at 60 Hz one frame's reading takes, percent",
+            [](const benchverdict::Figures& figures) -> std::optional<double> {
+                const auto seconds = figures.seconds("memoryReading");
+                return seconds ? std::optional(100 * *seconds / frameSeconds) : std::nullopt;
+            },
+            benchverdict::Bound::atMost, 2.0 } },
+        { .report = report });
 }

@@ -14,6 +14,8 @@
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -135,3 +137,9 @@ void NuzlockeDrainCost(benchmark::State& state)
 BENCHMARK(NuzlockeDrainCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { counterLimit("extra share of one core the run costs", "NuzlockeDrainCost", "extraCoreShare",
+        Bound::atMost, 0.02) };
+}

@@ -5,6 +5,8 @@
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QUrl>
@@ -101,3 +103,9 @@ BENCHMARK_TEMPLATE(ordinaryJournalStall, JournalOnItsOwnThread)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { counterLimit("longest main thread stall, the journal on its own thread, ms",
+        "ordinaryJournalStall<JournalOnItsOwnThread>", "longest_main_thread_stall_ms", Bound::atMost, 16.0) };
+}

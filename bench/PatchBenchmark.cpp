@@ -1,16 +1,17 @@
 #include "PrylRuntime/library/PatchFormats.hpp"
 #include "PrylRuntime/tests/PatchBuilders.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
 // Applying a UPS and a BPS patch that rewrite a 16 MiB image, against the cost of only checksumming the
-// input and the output image with zlib's CRC-32: the appliers should cost at most three times that.
+// input and the output image with zlib's CRC-32: the appliers should cost at most twice that, the medians
+// of three interleaved rounds.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -68,35 +69,23 @@ BENCHMARK(applyUPS)->Unit(benchmark::kMillisecond);
 BENCHMARK(applyBPS)->Unit(benchmark::kMillisecond);
 BENCHMARK(checksumInputAndOutput)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+std::vector<benchverdict::Limit> limits()
+{
+    std::vector<benchverdict::Limit> limits;
+    for (const std::string name : { "applyUPS", "applyBPS" }) {
+        limits.push_back({ name + " / CRC-32 of input and output",
+            [name](const benchverdict::Figures& figures) {
+                return benchverdict::ratio(figures.seconds(name), figures.seconds("checksumInputAndOutput"));
+            },
+            benchverdict::Bound::atMost, 2.0 });
     }
-    std::map<std::string, double> times;
-};
+    return limits;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     images();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double baseline = reporter.times["checksumInputAndOutput"];
-    bool withinLimit = true;
-    for (const char* name : { "applyUPS", "applyBPS" }) {
-        if (!reporter.times.contains(name) || baseline <= 0)
-            continue;
-        const double ratio = reporter.times[name] / baseline;
-        std::printf("%s / CRC-32 of input and output: %.2f (limit 3)\n", name, ratio);
-        withinLimit = withinLimit && ratio <= 3.0;
-    }
-    benchmark::Shutdown();
-    return withinLimit ? 0 : 1;
+    return benchverdict::run(argc, argv, limits(), { .rounds = 3 });
 }

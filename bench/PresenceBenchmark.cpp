@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -170,3 +172,9 @@ void PositionRoundTrip(benchmark::State& state)
 BENCHMARK(PositionRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    // No figure of its own to keep: only its errors count.
+    return {};
+}

@@ -8,6 +8,8 @@
 #include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -85,46 +87,16 @@ void randomizedNuzlockeFrames(benchmark::State& state)
     runFrames(state, true);
 }
 
-class FramesPerSecondReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (run.aggregate_name == "median" && items != run.counters.end()) {
-                framesPerSecond[run.run_name.function_name] = items->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> framesPerSecond;
-};
-
 } // namespace
 
-// Repeated and interleaved, so that a busy machine slows both alike; the ratio is of the medians.
-BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(randomizedNuzlockeFrames)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
+BENCHMARK(randomizedNuzlockeFrames)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
 
+// Repeated and interleaved, so that a busy machine slows both alike; the ratio is of the medians.
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleaving.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    FramesPerSecondReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.framesPerSecond["plainBridgeFrames"];
-    const double nuzlocke = reporter.framesPerSecond["randomizedNuzlockeFrames"];
-    if (plain > 0 && nuzlocke > 0) {
-        std::printf("randomized nuzlocke bridge / plain bridge frames per second: %.3f (aim: at least 0.9)\n",
-            nuzlocke / plain);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit("randomized nuzlocke bridge / plain bridge frames per second",
+            "plainBridgeFrames", "randomizedNuzlockeFrames", benchverdict::Bound::atLeast, 0.9) },
+        { .rounds = 9 });
 }

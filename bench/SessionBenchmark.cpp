@@ -11,6 +11,8 @@
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,3 +164,11 @@ void SessionRoundTrip(benchmark::State& state)
 BENCHMARK(SessionRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { counterLimit("session / bare bridge frames per second, median of the rounds",
+                 "SessionThroughput", "ratio", Bound::atLeast, 0.9),
+        counterLimit("round trip while the game runs, in 60 Hz frames", "SessionRoundTrip", "ratio",
+            Bound::atMost, 1.0) };
+}

@@ -5,6 +5,8 @@
 #include "PrylReading/tests/DrawnScreen.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 // One recognition of a handheld picture by read-aloud's engine (change test, cursor search, enlarging,
@@ -39,3 +41,9 @@ void tesseractAlone(benchmark::State& state)
 BENCHMARK(tesseractAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { { "seconds of one recognition",
+        [](const Figures& figures) { return figures.seconds("engineRecognition"); }, Bound::atMost, 0.15 } };
+}

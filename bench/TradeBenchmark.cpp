@@ -3,6 +3,8 @@
 #include "bench/ServiceFloor.hpp"
 #include "bench/TradeWaits.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -122,12 +124,16 @@ public:
         waitSpans.insert(waitSpans.end(), polled.begin(), polled.end());
         waits = { benchfloor::coveredSeconds(polled), benchfloor::coveredSeconds(calmed),
             benchfloor::coveredSeconds(waitSpans) };
-        // The next trade starts from the game, as the player returns to it.
-        if (!waitFor([&] {
-                return !ash.model->prylInteractionOpen() && !gary.model->prylInteractionOpen()
-                    && !ash.model->paused() && !gary.model->paused();
-            }))
-            return std::nullopt;
+        // The next trade starts from the game: each player leaves the trade's result for it, as players do.
+        for (WorldTrader* trader : { &ash, &gary }) {
+            if (!waitFor([&] { return trader->menu.info().contains(QStringLiteral("Trade complete.")); }))
+                return std::nullopt;
+            trader->choose(QStringLiteral("exit"));
+            if (HasFatalFailure() || !waitFor([&] {
+                    return !trader->model->prylInteractionOpen() && !trader->model->paused();
+                }))
+                return std::nullopt;
+        }
         return seconds;
     }
 
@@ -274,3 +280,8 @@ void WholeTrade(benchmark::State& state)
 BENCHMARK(WholeTrade)->UseManualTime()->Iterations(tradeIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+std::vector<benchverdict::Limit> benchverdict::programLimits()
+{
+    return { counterLimit("trade / floor", "WholeTrade", "trade_over_floor", Bound::atMost, 1.5) };
+}

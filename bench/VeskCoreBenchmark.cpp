@@ -5,6 +5,8 @@
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,23 +90,6 @@ void libraryFrames(benchmark::State& state)
     core->deinit(core);
 }
 
-// Keeps each benchmark's frames per second so that the ratio can be printed after both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end()) {
-                framesPerSecond[run.benchmark_name()] = items->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> framesPerSecond;
-};
-
 } // namespace
 
 BENCHMARK(bridgeFrames)->Unit(benchmark::kMicrosecond);
@@ -112,14 +97,7 @@ BENCHMARK(libraryFrames)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bridge = reporter.framesPerSecond["bridgeFrames"];
-    const double library = reporter.framesPerSecond["libraryFrames"];
-    if (bridge > 0 && library > 0) {
-        std::printf("bridge frames per second / library frames per second: %.3f (aim: at least 0.8)\n",
-            bridge / library);
-    }
-    return 0;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit("bridge frames per second / library frames per second",
+            "libraryFrames", "bridgeFrames", benchverdict::Bound::atLeast, 0.8) });
 }

@@ -2,6 +2,8 @@
 // bridge frame of the test cartridge, and their ratio: the overlay is drawn once for every presented frame.
 #include "PrylWorld/tests/GoldenScene.hpp"
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,20 +42,6 @@ void bridgeFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps each benchmark's seconds per item so that the ratio can be printed after both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (const auto items = run.counters.find("items_per_second"); items != run.counters.end())
-                perSecond[run.benchmark_name()] = items->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> perSecond;
-};
-
 } // namespace
 
 BENCHMARK(renderOverlay)->Unit(benchmark::kMicrosecond);
@@ -61,14 +49,8 @@ BENCHMARK(bridgeFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double overlays = reporter.perSecond["renderOverlay"];
-    const double frames = reporter.perSecond["bridgeFrame"];
-    if (overlays > 0 && frames > 0)
-        std::printf(
-            "time of one overlay of %zu players / time of one bridge frame: %.3f (aim: at most 0.25)\n",
-            players, frames / overlays);
-    return 0;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit(
+            "time of one overlay of " + std::to_string(players) + " players / time of one bridge frame",
+            "renderOverlay", "bridgeFrame", benchverdict::Bound::atMost, 0.25) });
 }

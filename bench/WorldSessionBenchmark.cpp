@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include "bench/verdict/BenchmarkVerdict.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -156,20 +158,6 @@ void bridgeFrame(benchmark::State& state)
     vesk_core_destroy(&core);
 }
 
-// Keeps each benchmark's seconds per item so that the ratio can be printed after both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (const auto items = run.counters.find("items_per_second"); items != run.counters.end())
-                perSecond[run.benchmark_name()] = items->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> perSecond;
-};
-
 } // namespace
 
 BENCHMARK(worldFrame)->Unit(benchmark::kMicrosecond);
@@ -178,15 +166,8 @@ BENCHMARK(bridgeFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double worlds = reporter.perSecond["worldFrame"];
-    const double frames = reporter.perSecond["bridgeFrame"];
-    if (worlds > 0 && frames > 0)
-        std::printf(
-            "time of one frame's world work with %zu players / time of one bridge frame: %.3f (aim: at "
-            "most 0.3)\n",
-            players, frames / worlds);
-    return 0;
+    return benchverdict::run(argc, argv,
+        { benchverdict::timeRatioLimit("time of one frame's world work with " + std::to_string(players)
+                + " players / time of one bridge frame",
+            "worldFrame", "bridgeFrame", benchverdict::Bound::atMost, 0.3) });
 }

@@ -1,19 +1,10 @@
 #include "PrylRuntime/library/PatchFormats.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace prylruntime {
-
-namespace CRC32 {
-
-std::uint32_t checksum(std::span<const std::uint8_t> bytes)
-{
-    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
-}
-
-} // namespace CRC32
 
 namespace PatchFormats {
 namespace {
@@ -32,17 +23,136 @@ std::int64_t signedChange(std::uint64_t number)
     return (number & 1) ? -magnitude : magnitude;
 }
 
-// The source must be the image the patch was made from.
-void requireSource(const Reader& reader, std::span<const std::uint8_t> source, std::uint64_t sourceSize)
+// The bytes one step of the appliers moves while they stay in cache.
+constexpr std::size_t cachedBlock = 64 * 1024;
+
+// One variable-length number read from `at`, which lies before `end`, and the position after it.
+struct Number {
+    std::uint64_t value;
+    const std::uint8_t* next;
+};
+
+[[gnu::noinline]] Number readLongNumber(const std::uint8_t* at, const std::uint8_t* end)
 {
-    if (source.size() != sourceSize || CRC32::checksum(source) != reader.crc(reader.p.size() - 12))
-        fail(Case::sourceCRC);
+    std::uint64_t value = 0;
+    std::uint64_t shift = 1;
+    for (int count = 1;; ++count) {
+        if (at == end)
+            fail(Case::truncated);
+        const std::uint8_t byte = *at++;
+        value += (byte & 0x7F) * shift;
+        if (byte & 0x80)
+            break;
+        if (count == 5)
+            fail(Case::size);
+        shift *= 128;
+        value += shift;
+    }
+    if (value >= (std::uint64_t { 1 } << 32))
+        fail(Case::size);
+    return { value, at };
 }
 
-void requireTarget(const Reader& reader, std::span<const std::uint8_t> target)
+// Most numbers of a patch take one byte.
+inline Number readNumber(const std::uint8_t* at, const std::uint8_t* end)
 {
-    if (CRC32::checksum(target) != reader.crc(reader.p.size() - 8))
-        fail(Case::targetCRC);
+    if (at != end && (*at & 0x80))
+        return { static_cast<std::uint64_t>(*at & 0x7F), at + 1 };
+    return readLongNumber(at, end);
+}
+
+// Copies `length` bytes between ranges that do not overlap. The short copies most actions make are a
+// few overlapping moves of fixed width instead of a call.
+inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint64_t length)
+{
+    if (length >= 8 && length <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length < 4) {
+        to[0] = from[0];
+        to[length / 2] = from[length / 2];
+        to[length - 1] = from[length - 1];
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
+// The target image as a patch writes it front to back: allocated once, made writable a block at a time
+// just ahead of the writes and checksummed a block at a time just behind them, while those bytes are in
+// cache. The appliers check each action's range against the image's size once, then write unchecked.
+class TargetImage {
+public:
+    // An image of `size` bytes that starts as `base` (a UPS source), zeros past it.
+    explicit TargetImage(std::uint64_t size, std::span<const std::uint8_t> base = {})
+        : m_size(size)
+        , m_base(base.first(std::min<std::size_t>(base.size(), size)))
+    {
+        m_bytes.reserve(size);
+    }
+
+    // Where the image's bytes are; it never moves.
+    std::uint8_t* data() { return m_bytes.data(); }
+
+    // Makes at least [0, end) writable, at most the whole image, and returns how much is.
+    std::uint64_t reach(std::uint64_t end)
+    {
+        if (end <= m_bytes.size())
+            return m_bytes.size();
+        const std::size_t reached = std::min(m_size, (end / cachedBlock + 1) * cachedBlock);
+        const std::size_t copied = std::max(m_bytes.size(), std::min(reached, m_base.size()));
+        if (copied > m_bytes.size())
+            m_bytes.insert(m_bytes.end(), m_base.begin() + static_cast<std::ptrdiff_t>(m_bytes.size()),
+                m_base.begin() + static_cast<std::ptrdiff_t>(copied));
+        m_bytes.resize(reached);
+        return reached;
+    }
+
+    // The bytes before `end` are final; returns where the next block to checksum ends.
+    std::uint64_t settled(std::uint64_t end)
+    {
+        reach(end);
+        m_checksum = CRC32::extend(m_checksum, std::span(m_bytes).subspan(m_checked, end - m_checked));
+        m_checked = end;
+        return end + cachedBlock;
+    }
+
+    // The whole image, once its CRC-32 is `expected`.
+    std::vector<std::uint8_t> finish(std::uint32_t expected)
+    {
+        settled(m_size);
+        if (m_checksum != expected)
+            fail(Case::targetCRC);
+        return std::move(m_bytes);
+    }
+
+private:
+    std::size_t m_size;
+    std::span<const std::uint8_t> m_base;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_checked = 0;
+    std::uint32_t m_checksum = 0;
+};
+
+// XORs into the eight bytes at `to` those of the eight at `from` before the first zero among them and
+// returns how many those are, 8 when none is zero. XOR with the zero and what follows it would change
+// bytes the hunk does not reach, so they are masked off.
+inline unsigned xorUpToZero(std::uint8_t* to, const std::uint8_t* from)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    const std::uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+    const unsigned length = zeros == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
+    // The bytes below the lowest zero: the mask reaches up to the zero's high bit, less that byte.
+    const std::uint64_t kept = zeros == 0 ? ~std::uint64_t { 0 } : ((zeros & -zeros) >> 7) - 1;
+    std::uint64_t into;
+    std::memcpy(&into, to, 8);
+    into ^= word & kept;
+    std::memcpy(to, &into, 8);
+    return length;
 }
 
 } // namespace
@@ -86,23 +196,9 @@ std::uint32_t Reader::crc(std::size_t offset) const
 
 std::uint64_t Reader::number()
 {
-    std::uint64_t value = 0;
-    std::uint64_t shift = 1;
-    for (int count = 1;; ++count) {
-        if (atFooter())
-            fail(Case::truncated);
-        const std::uint8_t byte = p[at++];
-        value += (byte & 0x7F) * shift;
-        if (byte & 0x80)
-            break;
-        if (count == 5)
-            fail(Case::size);
-        shift *= 128;
-        value += shift;
-    }
-    if (value >= (std::uint64_t { 1 } << 32))
-        fail(Case::size);
-    return value;
+    const Number read = readNumber(p.data() + at, p.data() + footer());
+    at = static_cast<std::size_t>(read.next - p.data());
+    return read.value;
 }
 
 std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::span<const std::uint8_t> patch)
@@ -112,29 +208,53 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
     const std::uint64_t targetSize = reader.number();
     if (sourceSize > maximumImageBytes || targetSize > maximumImageBytes)
         fail(Case::size);
-    requireSource(reader, source, sourceSize);
+    if (source.size() != sourceSize || CRC32::checksum(source) != reader.crc(reader.p.size() - 12))
+        fail(Case::sourceCRC);
+    TargetImage target(targetSize, source);
 
-    std::vector<std::uint8_t> target(targetSize, 0);
-    std::copy_n(source.begin(), std::min(sourceSize, targetSize), target.begin());
+    // Locals, not members, so that the writes through bytes cannot make the compiler reload them.
+    std::uint8_t* const bytes = target.data();
+    std::uint64_t writable = 0;
+    std::uint64_t unsettled = cachedBlock;
+    const std::uint8_t* in = patch.data() + reader.at;
+    const std::uint8_t* const end = patch.data() + reader.footer();
     std::uint64_t output = 0;
-    while (!reader.atFooter()) {
-        const std::uint64_t skip = reader.number();
-        if (output + skip > maximumImageBytes)
+    while (in != end) {
+        const Number skip = readNumber(in, end);
+        in = skip.next;
+        if (output + skip.value > maximumImageBytes)
             fail(Case::bounds);
-        output += skip;
+        output += skip.value;
+        // A hunk is the bytes to XOR up to its terminating zero; what lies past the target is dropped.
+        // Eight at a time where the patch and the target hold eight more.
         for (;;) {
-            if (reader.atFooter())
+            if (end - in >= 8 && output + 8 <= targetSize) {
+                if (output + 8 > writable)
+                    writable = target.reach(output + 8);
+                const unsigned length = xorUpToZero(bytes + output, in);
+                in += length;
+                output += length;
+                if (length == 8)
+                    continue;
+                ++in;
+                ++output;
+                break;
+            }
+            if (in == end)
                 fail(Case::truncated);
-            const std::uint8_t byte = reader.p[reader.at++];
-            if (output < targetSize)
-                target[output] ^= byte;
+            const std::uint8_t byte = *in++;
+            if (output < targetSize) {
+                writable = target.reach(output + 1);
+                bytes[output] ^= byte;
+            }
             ++output;
             if (byte == 0)
                 break;
         }
+        if (output >= unsettled && output <= targetSize)
+            unsettled = target.settled(output);
     }
-    requireTarget(reader, target);
-    return target;
+    return target.finish(reader.crc(reader.p.size() - 8));
 }
 
 std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::span<const std::uint8_t> patch)
@@ -145,61 +265,87 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
     const std::uint64_t metadataSize = reader.number();
     if (sourceSize > maximumImageBytes || targetSize > maximumImageBytes || metadataSize > patch.size())
         fail(Case::size);
-    requireSource(reader, source, sourceSize);
+    if (source.size() != sourceSize || CRC32::checksum(source) != reader.crc(reader.p.size() - 12))
+        fail(Case::sourceCRC);
     if (reader.at + metadataSize >= reader.footer())
         fail(Case::truncated);
-    reader.at += metadataSize;
 
-    std::vector<std::uint8_t> target(targetSize, 0);
+    TargetImage target(targetSize);
+    // Locals, not members, so that the writes through the target cannot make the compiler reload them.
+    std::uint8_t* const bytes = target.data();
     std::uint64_t output = 0;
+    std::uint64_t writable = 0;
+    std::uint64_t unsettled = cachedBlock;
+    const std::uint8_t* in = patch.data() + reader.at + metadataSize;
+    const std::uint8_t* const end = patch.data() + reader.footer();
     std::int64_t sourceRelative = 0;
     std::int64_t targetRelative = 0;
     const auto signedSourceSize = static_cast<std::int64_t>(sourceSize);
-    while (!reader.atFooter()) {
-        const std::uint64_t action = reader.number();
-        const std::uint64_t length = (action >> 2) + 1;
-        if (length > targetSize - output)
+    while (in != end) {
+        const Number action = readNumber(in, end);
+        in = action.next;
+        const std::uint64_t length = (action.value >> 2) + 1;
+        if (length > targetSize - output) [[unlikely]]
             fail(Case::bounds);
-        switch (action & 3) {
+        // Sixteen bytes more where the image has them, for the short copies below.
+        if (output + length + 16 > writable) [[unlikely]]
+            writable = target.reach(output + length + 16);
+        std::uint8_t* const to = bytes + output;
+        // A short copy moves sixteen bytes where both sides hold them: what lies past its length in the
+        // target is written again by the actions after it.
+        const auto copy = [&](const std::uint8_t* from, const std::uint8_t* fromEnd) {
+            if (length <= 16 && fromEnd - from >= 16 && writable - output >= 16) [[likely]]
+                std::memcpy(to, from, 16);
+            else
+                copyBytes(to, from, length);
+        };
+        switch (action.value & 3) {
         case 0:
-            if (output + length > sourceSize)
+            if (output + length > sourceSize) [[unlikely]]
                 fail(Case::bounds);
-            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(output), length,
-                target.begin() + static_cast<std::ptrdiff_t>(output));
+            copy(source.data() + output, source.data() + sourceSize);
             break;
         case 1:
-            if (length > reader.footer() - reader.at)
+            if (length > static_cast<std::uint64_t>(end - in)) [[unlikely]]
                 fail(Case::truncated);
-            std::copy_n(reader.p.begin() + static_cast<std::ptrdiff_t>(reader.at), length,
-                target.begin() + static_cast<std::ptrdiff_t>(output));
-            reader.at += length;
+            copy(in, end);
+            in += length;
             break;
         case 2: {
-            sourceRelative += signedChange(reader.number());
+            const Number change = readNumber(in, end);
+            in = change.next;
+            sourceRelative += signedChange(change.value);
             if (sourceRelative < 0 || sourceRelative > signedSourceSize - static_cast<std::int64_t>(length))
+                [[unlikely]]
                 fail(Case::bounds);
-            std::copy_n(source.begin() + sourceRelative, length,
-                target.begin() + static_cast<std::ptrdiff_t>(output));
+            copyBytes(to, source.data() + sourceRelative, length);
             sourceRelative += static_cast<std::int64_t>(length);
             break;
         }
         default: {
-            targetRelative += signedChange(reader.number());
-            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(output))
+            const Number change = readNumber(in, end);
+            in = change.next;
+            targetRelative += signedChange(change.value);
+            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(output)) [[unlikely]]
                 fail(Case::bounds);
-            // Byte by byte: a copy may repeat what it has just written.
-            for (std::uint64_t i = 0; i < length; ++i)
-                target[output + i] = target[static_cast<std::size_t>(targetRelative) + i];
+            const std::uint8_t* from = bytes + targetRelative;
+            // Byte by byte where the copy repeats what it has just written.
+            if (from + length <= to)
+                copyBytes(to, from, length);
+            else
+                for (std::uint64_t i = 0; i < length; ++i)
+                    to[i] = from[i];
             targetRelative += static_cast<std::int64_t>(length);
             break;
         }
         }
         output += length;
+        if (output >= unsettled) [[unlikely]]
+            unsettled = target.settled(output);
     }
     if (output != targetSize)
         fail(Case::targetCRC);
-    requireTarget(reader, target);
-    return target;
+    return target.finish(reader.crc(reader.p.size() - 8));
 }
 
 } // namespace PatchFormats

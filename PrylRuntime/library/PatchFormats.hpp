@@ -9,9 +9,12 @@
 
 namespace prylruntime {
 
-// The CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320), as UPS and BPS patches record it.
+// The CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320), as UPS and BPS patches record it and zlib
+// computes it.
 namespace CRC32 {
 std::uint32_t checksum(std::span<const std::uint8_t> bytes);
+// The CRC-32 of the bytes `crc` was taken over followed by `bytes`.
+std::uint32_t extend(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 } // namespace CRC32
 
 // Strict UPS and BPS appliers: a patch that does not fit its format, the limits or its own checksums

@@ -4,6 +4,7 @@
 #include "PatchBuilders.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <optional>
 #include <random>
@@ -51,6 +52,20 @@ TEST(CRC32, MatchesIEEE8023)
     EXPECT_EQ(CRC32::checksum(Bytes(fox.begin(), fox.end())), 0x414FA339u);
 }
 
+// The appliers' checksums: the same as zlib's at every length, alignment and running value.
+TEST(CRC32, ExtendsAsZlibDoes)
+{
+    const Bytes bytes = randomBytes(3'000, 9);
+    for (const std::size_t offset : { 0, 1, 7, 15 }) {
+        for (std::size_t length = 0; offset + length <= bytes.size(); length += length < 300 ? 1 : 97) {
+            const auto part = std::span<const std::uint8_t>(bytes).subspan(offset, length);
+            for (const std::uint32_t running : { 0u, 0xFFFFFFFFu, 0x1234ABCDu })
+                EXPECT_EQ(CRC32::extend(running, part), crc32_z(running, part.data(), part.size()))
+                    << offset << "+" << length << " from " << running;
+        }
+    }
+}
+
 struct ImagePair {
     const char* name;
     Bytes source;
@@ -67,8 +82,26 @@ std::vector<ImagePair> imagePairs()
     longer.resize(6'000, 0x33);
     Bytes shorter(edited.begin(), edited.begin() + 2'500);
     shorter[2'499] ^= 1;
+    // Over several of the appliers' 64 KiB blocks: runs of every length up to 40, runs across the blocks'
+    // edges, a target grown past its source and one cut inside a block.
+    const Bytes large = randomBytes(200'000, 3);
+    Bytes rewritten = large;
+    for (std::size_t i = 0; i < rewritten.size(); i += 1'000)
+        for (std::size_t j = i; j < i + 1 + i / 1'000 % 40; ++j)
+            rewritten[j] ^= 0xA5;
+    for (const std::size_t edge : { 65'536, 131'072 })
+        for (std::size_t j = edge - 20; j < edge + 20; ++j)
+            rewritten[j] ^= 0x3C;
+    Bytes grown = rewritten;
+    grown.resize(330'000, 0);
+    for (std::size_t j = 250'000; j < 250'017; ++j)
+        grown[j] = 0x77;
+    grown.back() = 1;
+    const Bytes cut(rewritten.begin(), rewritten.begin() + 70'001);
     return { { "edited", base, edited }, { "longer", base, longer }, { "shorter", base, shorter },
-        { "unchanged", base, base }, { "fromEmpty", {}, randomBytes(300, 2) } };
+        { "unchanged", base, base }, { "fromEmpty", {}, randomBytes(300, 2) },
+        { "rewrittenAcrossBlocks", large, rewritten }, { "grownAcrossBlocks", large, grown },
+        { "cutInsideABlock", large, cut } };
 }
 
 class PatchRoundTrip : public testing::TestWithParam<ImagePair> { };

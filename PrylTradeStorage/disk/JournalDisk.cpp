@@ -277,16 +277,18 @@ std::optional<std::vector<journalfiles::KeptFile>> JournalDisk::keptSince(const 
     return kept;
 }
 
-bool JournalDisk::settleKept(std::vector<journalfiles::KeptFile>& revisions, int folder)
+bool JournalDisk::settleKept(std::vector<journalfiles::KeptFile>& revisions, std::size_t& settled, int folder)
 {
-    for (std::size_t index = 0; index < revisions.size(); ++index) {
-        if (revisions[index].settled())
-            continue;
-        std::optional<journalfiles::KeptFile> same
-            = revisions[index].recognised(folder, revisionName(index + 1), maximumRecordBytes);
-        if (!same)
-            return false;
-        revisions[index] = std::move(*same);
+    for (std::size_t index = settled; index < revisions.size(); ++index) {
+        if (!revisions[index].settled()) {
+            std::optional<journalfiles::KeptFile> same
+                = revisions[index].recognised(folder, revisionName(index + 1), maximumRecordBytes);
+            if (!same)
+                return false;
+            revisions[index] = std::move(*same);
+        }
+        if (index == settled && revisions[index].settled())
+            ++settled;
     }
     return true;
 }

@@ -118,6 +118,9 @@ template <ReplayLedger Ledger> struct JournalReplay {
     Ledger ledger;
     JournalHead head;
     std::vector<journalfiles::KeptFile> revisions;
+    // How many of `revisions`, from the first, are known by their settled stamps, so that a call on a long
+    // scope looks only at those after them.
+    std::size_t settled = 0;
 };
 
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
@@ -173,7 +176,8 @@ public:
         JournalFolderWatch* watch = nullptr) const
     {
         const bool quiet = watch && watch->begin(folder);
-        if (last && quiet && headStill(last->head, folder) && settleKept(last->revisions, folder)) {
+        if (last && quiet && headStill(last->head, folder)
+            && settleKept(last->revisions, last->settled, folder)) {
             // The lock has just flushed the folder, so there is nothing for a roll forward to do.
             requireBudget(static_cast<std::uint64_t>(last->ledger.byteCount), maximumBytes);
             const auto revisions = static_cast<std::uint64_t>(last->ledger.count);
@@ -187,6 +191,7 @@ public:
             if (auto kept = keptSince(last->head, last->revisions, names, stored, folder)) {
                 replay = std::move(*last);
                 replay.revisions = std::move(*kept);
+                replay.settled = 0;
             }
         }
         // Unchanged files over the budget are refused as a fresh read refuses them.
@@ -355,9 +360,9 @@ private:
     static std::optional<std::vector<journalfiles::KeptFile>> keptSince(const JournalHead& seen,
         const std::vector<journalfiles::KeptFile>& revisions, const JournalFolderNames& names,
         const JournalHead& stored, int folder);
-    // Keeps each of `revisions` not yet known by its stamp afresh, as the file it was (its bytes read
-    // again): whether every one was.
-    static bool settleKept(std::vector<journalfiles::KeptFile>& revisions, int folder);
+    // Keeps each of `revisions` from `settled` on not yet known by its stamp afresh, as the file it was (its
+    // bytes read again), and moves `settled` past those now known by their stamps: whether every one was.
+    static bool settleKept(std::vector<journalfiles::KeptFile>& revisions, std::size_t& settled, int folder);
 
     // Whether the folder's "HEAD" is `seen`, read with every check a fresh read makes of it.
     static bool headStill(const JournalHead& seen, int folder);

@@ -160,8 +160,6 @@ public:
 
     using ChatBubble = quorhost::ChatBubble;
 
-    enum class AudioInterruption { began, ended };
-
     // `storage` holds the credential the game plays under: the joined character's. A game without a
     // character given none plays under no credential, its saves on this computer.
     PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
@@ -281,7 +279,6 @@ public:
     // The gate of the player's input (see PlayerPlayback).
     bool acceptsInput() const;
     bool usesNativePokemonFollower() const;
-    bool audioInterruptionPending() const { return m_stage.audioInterruptionPending; }
     bool nuzlockeFailure() const { return m_stage.nuzlockeFailure; }
     // The nuzlocke run (see PlayerNuzlockeRun).
     bool nuzlockeSaveNeeded() const;
@@ -368,9 +365,7 @@ public:
         std::function<void(prylferry::FerryRegion)> durableFerry,
         std::function<void(std::string text)> refused);
 
-    // The sound output's interruptions and losses; the desktop's device changes arrive here (see
-    // PlayerAssembly).
-    void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
+    // The sound output's loss; the desktop's device changes arrive here (see PlayerAssembly).
     void audioOutputBecameUnavailable();
 
     // The library beside the running game (see PlayerLibrary).
@@ -486,7 +481,6 @@ public:
 
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round (see
     // PlayerMeetings).
-    void choosePrylAction(PrylInteractionAction action);
     // Speaks the highlighted option's label while the menu may speak.
     Q_INVOKABLE void announcePrylOption(const QString& label);
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);

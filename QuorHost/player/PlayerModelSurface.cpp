@@ -562,10 +562,6 @@ void PlayerModel::choosePrylOption(const QString& id)
 {
     m_meetings->choose(id);
 }
-void PlayerModel::choosePrylAction(PrylInteractionAction action)
-{
-    m_meetings->chooseAction(action);
-}
 QCoro::Task<> PlayerModel::closePrylInteraction()
 {
     return m_meetings->close();
@@ -784,18 +780,7 @@ QCoro::Task<> PlayerModel::returnToLibrary()
     return m_opening->returnToLibrary();
 }
 
-// The sound output's interruptions and losses.
-void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool shouldResume)
-{
-    switch (interruption) {
-    case AudioInterruption::began:
-        m_assembly->audioInterruptionBegan();
-        break;
-    case AudioInterruption::ended:
-        m_assembly->audioInterruptionEnded(shouldResume);
-        break;
-    }
-}
+// The sound output's loss.
 void PlayerModel::audioOutputBecameUnavailable()
 {
     m_assembly->audioOutputBecameUnavailable();

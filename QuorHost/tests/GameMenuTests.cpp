@@ -319,23 +319,6 @@ TEST_F(GameMenuView, TheSaveNoticeShowsBetweenTheExitsAndTheTrackerWhileItIsSet)
             "Return to Game", "Select Character", "Reconnect Server", "Area Catch Tracker" }));
 }
 
-TEST_F(PlayerMenuTest, ReturningToTheGameFromTheMenuClearsAWaitingAudioInterruptionAndPlays)
-{
-    auto player = makePlayer();
-    openTestCartridge(*player);
-    runTask(player->setMenuPresented(true));
-    player->receiveAudioInterruption(PlayerModel::AudioInterruption::began, false);
-    ASSERT_TRUE(player->audioInterruptionPending());
-    ASSERT_TRUE(player->paused());
-
-    runTask(player->resumeFromMenu());
-    EXPECT_FALSE(player->menuPresented());
-    EXPECT_FALSE(player->audioInterruptionPending());
-    EXPECT_TRUE(player->wantsPlayback());
-    // The interruption's own reconciliation may still be under way; playback follows once it settles.
-    EXPECT_TRUE(waitUntil([&] { return !player->paused() && player->acceptsInput(); }));
-}
-
 TEST_F(PlayerMenuTest, TradePeersAreTakenEachTimeTheMenuOpens)
 {
     auto player = makeTradingPlayer();

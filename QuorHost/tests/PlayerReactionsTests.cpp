@@ -169,30 +169,6 @@ TEST_F(PlayerReactionsTest, TheOverlayAsksTheModelAboutTheOwnCharacter)
     EXPECT_EQ(recorded->overlayLocalPlayer.characterName(), std::nullopt);
 }
 
-TEST_F(PlayerReactionsTest, AnInterruptionPausesTheGameOnceAndOnlyAnEndWithResumeLetsItGoOn)
-{
-    auto player = makeWiredPlayer();
-    openTestCartridge(*player);
-    const auto lifecycle = player->lifecycleGeneration();
-    player->receiveAudioInterruption(PlayerModel::AudioInterruption::began, false);
-    player->receiveAudioInterruption(PlayerModel::AudioInterruption::began, false);
-    EXPECT_TRUE(player->audioInterruptionPending());
-    EXPECT_FALSE(player->acceptsInput());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return player->paused() && player->lifecycleGeneration() > lifecycle; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(player->lifecycleGeneration(), lifecycle + 1) << "a second begin reconciles nothing";
-
-    player->receiveAudioInterruption(PlayerModel::AudioInterruption::ended, false);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(player->audioInterruptionPending());
-    EXPECT_EQ(player->lifecycleGeneration(), lifecycle + 1);
-
-    player->receiveAudioInterruption(PlayerModel::AudioInterruption::ended, true);
-    EXPECT_FALSE(player->audioInterruptionPending());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !player->paused() && player->acceptsInput(); }));
-}
-
 TEST_F(PlayerReactionsTest, LosingTheOutputDeviceWithdrawsPlaybackOnlyWhileItIsWanted)
 {
     auto player = makeWiredPlayer();

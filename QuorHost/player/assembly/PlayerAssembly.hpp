@@ -146,9 +146,6 @@ public:
     QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> saveHubSelection();
     // Reconciles playback once the current event is handled.
     void reconcileLater();
-    // The sound output was interrupted or came back; playback follows once the current event is handled.
-    void audioInterruptionBegan();
-    void audioInterruptionEnded(bool shouldResume);
     // The output device the game played on went away: playback is withdrawn.
     void audioOutputBecameUnavailable();
 

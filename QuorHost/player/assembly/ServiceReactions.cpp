@@ -70,22 +70,6 @@ void PlayerAssembly::serviceSessionWillChange()
     m_core.companions.worldPresence->serviceWillChange();
 }
 
-void PlayerAssembly::audioInterruptionBegan()
-{
-    if (m_stage.audioInterruptionPending)
-        return;
-    m_stage.audioInterruptionPending = true;
-    reconcileLater();
-}
-
-void PlayerAssembly::audioInterruptionEnded(bool shouldResume)
-{
-    if (!m_stage.audioInterruptionPending || !shouldResume)
-        return;
-    m_stage.audioInterruptionPending = false;
-    reconcileLater();
-}
-
 void PlayerAssembly::audioOutputBecameUnavailable()
 {
     m_surroundings.withdrawPlaybackSoon();
