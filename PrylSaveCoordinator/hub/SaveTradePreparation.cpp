@@ -44,10 +44,8 @@ std::optional<std::string> undeliverableTradeText(const std::exception_ptr& fail
         std::rethrow_exception(failure);
     } catch (const pryltrade::TradeDeliveryError& refusal) {
         return std::string(refusal.what())
-            + " Your save stays as it was before the trade and the server keeps the trade, so no Pokémon is "
-              "lost or copied. Choose Menu → Select Character to leave; the trade is delivered once this "
-              "game "
-              "can take it.";
+            + " Your save stays as it was before the trade and the server keeps the trade owed to this "
+              "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.";
     } catch (...) {
         return std::nullopt;
     }

@@ -120,13 +120,7 @@ TEST_F(SaveHubWorldTradeTest, AKeptTradeBaselineKeepsTheSessionFromBeingPaused)
 // Pokémon but that one.
 class SaveHubSharedIndividualTest : public SaveHubWorldTradeTest {
 protected:
-    void SetUp() override
-    {
-        fakeservice::JoinedPlayerTest::SetUp();
-        fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, { 1, 4 });
-        play(gary, "gary_o", 2, { 1, 25 });
-    }
+    SaveHubSharedIndividualTest() { garySpecies = { 1, 25 }; }
 
     // Nothing of a trade is left: no reservation in either journal, no trade on the ledger, and each
     // game's save still holds its own party.
@@ -209,11 +203,9 @@ TEST_F(SaveHubSharedIndividualTest, ACommittedTradeAGameRefusesKeepsItsSaveTells
         EXPECT_TRUE(ash.hub->holdsUndeliverableTrade());
         ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(statuses.back(),
-            "The party holds the received Pokémon with different data; the trade was not delivered. Your "
-            "save "
-            "stays as it was before the trade and the server keeps the trade, so no Pokémon is lost or "
-            "copied. Choose Menu → Select Character to leave; the trade is delivered once this game can take "
-            "it.");
+            "The party holds the received Pokémon with different data; the trade was not delivered. "
+            "Your save stays as it was before the trade and the server keeps the trade owed to this "
+            "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.");
         EXPECT_FALSE(ash.hub->admission());
         EXPECT_FALSE(ash.hub->canStartOrdinaryAutosave(ash.inputs.selection.token, worldprofile::romSHA1()))
             << "nothing is saved over the trade's save";

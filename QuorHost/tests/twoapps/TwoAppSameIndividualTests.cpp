@@ -32,17 +32,7 @@ protected:
         ServiceAccounts accounts(*service.profile());
         ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
         ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-        // Ash offers his Pikachu for Misty's Bulbasaur.
-        auto& ash = *players[0].machine;
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
-        const auto own = rowNaming(ash, QStringLiteral("own:"), QStringLiteral("PIKACHU"));
-        ASSERT_FALSE(own.isEmpty());
-        ASSERT_TRUE(ash.chooseInMenu(own));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
-        const auto wanted = rowNaming(ash, QStringLiteral("peer:"), QStringLiteral("BULBASAUR"));
-        ASSERT_FALSE(wanted.isEmpty()) << ash.errors().toStdString();
-        ASSERT_TRUE(ash.chooseInMenu(wanted));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
+        ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("BULBASAUR")));
     }
 
     // Both players back in their games, no menu over them, each saved game the one the service admitted,
