@@ -354,6 +354,7 @@ main_loop:
     blne put_party
     .ifndef WORLD_NUZLOCKE                              @ whose partners are the run's own
     tst r9, #KEY_SELECT | KEY_B                         @ any key but Select and B draws them anew
+    ldreq r0, =party
     bleq draw_personalities
     .endif
     bl enter_overworld
@@ -808,13 +809,15 @@ put_party:
     b copy_bytes
 
     .ifndef WORLD_NUZLOCKE
-@ Gives the new game's two partners personalities of their own, drawn from the frame the introduction
-@ ended on, so that two new games hold two different individuals. Each stays a multiple of 24, which keeps
-@ the order of its substructures, and its data words are encrypted again under the new key: the old and the
-@ new personality exclusive-or'd, as the trainer id stays. The checksum covers the plain data, which stays.
-@ Uses r0-r3.
+@ Gives the new game's two partners (the records of the party at r0, whose personalities are multiples of
+@ 24) personalities of their own, drawn from the frame the introduction ended on, so that two new games hold
+@ two different individuals. A record that is not the partner's (a party put in by other means) stays as
+@ it is. Each new personality is a multiple of 24 too, which keeps the order of the substructures, and the
+@ data words are encrypted again under the new key: the old and the new personality exclusive-or'd, as the
+@ trainer id stays. The checksum covers the plain data, which stays. Uses r0-r3.
 draw_personalities:
-    push {r4-r6, lr}
+    push {r4-r7, lr}
+    add r7, r0, #4                                      @ r7: the partner's record
     ldr r0, =MAIN
     ldr r4, [r0, #MAIN_VBLANK_COUNTER2]                 @ r4: the drawing's state
     ldr r5, =PARTY                                      @ r5: the record
@@ -822,10 +825,13 @@ draw_personalities:
 1:  ldr r1, =1103515245                                 @ the state steps as C's rand does
     ldr r2, =12345
     mla r4, r1, r4, r2
+    ldr r1, [r5]
+    ldr r0, [r7]
+    cmp r0, r1
+    bne 3f
     lsr r0, r4, #5                                      @ 27 bits, times 24
     add r0, r0, r0, lsl #1
     lsl r0, r0, #3
-    ldr r1, [r5]
     eor r2, r1, r0                                      @ r2: old key ^ new key
     str r0, [r5]
     add r3, r5, #32                                     @ the 12 data words
@@ -835,10 +841,11 @@ draw_personalities:
     str r0, [r3], #4
     subs r1, r1, #1
     bne 2b
-    add r5, r5, #100
+3:  add r5, r5, #100
+    add r7, r7, #100
     subs r6, r6, #1
     bne 1b
-    pop {r4-r6, lr}
+    pop {r4-r7, lr}
     bx lr
     .endif
 
