@@ -191,12 +191,16 @@ QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
 QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
 {
     const auto self = shared_from_this();
-    const std::uint64_t epoch = m_revision;
-    const OwnSide own = ownSide(review.request, review.direction);
-    co_await requireReceivable(m_ports, co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
-        review.request.fromGiven, own.given);
-    if (m_revision != epoch)
-        throw RequestError(RequestError::Case::retired);
+    // Only the receiver of a request accepts it, receiving what the requester gives; the request
+    // coordinator refuses any other review.
+    if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming) {
+        const std::uint64_t epoch = m_revision;
+        const OwnSide own = ownSide(review.request, review.direction);
+        co_await requireReceivable(m_ports, co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
+            review.request.fromGiven, own.given);
+        if (m_revision != epoch)
+            throw RequestError(RequestError::Case::retired);
+    }
     co_await tradeRequests().accept(std::move(review));
     // The trade is committed on the ledger and in the journal: a recovery that cannot run now finishes it
     // at the next one.
