@@ -23,8 +23,8 @@ void refuseUnless(bool holds, Case otherwise)
 // Every record the planner judges is read as this cartridge holds records, when the cartridge is listed.
 class CartridgeReading {
 public:
-    explicit CartridgeReading(const TradeDeliveryIdentity& identity)
-        : m_storage(PartyMon::storageFor(identity.romSHA1()))
+    explicit CartridgeReading(std::string_view romSHA1)
+        : m_storage(PartyMon::storageFor(romSHA1))
     {
     }
 
@@ -34,11 +34,17 @@ private:
     std::optional<PartyMon::Storage> m_storage;
 };
 
-PartyMon recordToDeliver(
-    const TradeDeliveryRequest& request, const CartridgeReading& asCartridge, std::int64_t speciesCount)
+PartyMon safeGiven(const PartyMon& given, std::int64_t speciesCount)
 {
-    const auto named = request.nickname().applied(request.incoming());
-    const auto delivered = asCartridge(request.evolution() ? request.evolution()->received : named);
+    refuseUnless(!given.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
+    return given;
+}
+
+// `named` is the incoming record under its delivered name; `evolved` the evolution's record, when it evolves.
+PartyMon recordToDeliver(const PartyMon& named, const std::optional<PartyMon>& evolved,
+    const CartridgeReading& asCartridge, std::int64_t speciesCount)
+{
+    const auto delivered = asCartridge(evolved ? *evolved : named);
     refuseUnless(delivered.nickname() == named.nickname() && delivered.otName() == named.otName()
             && !delivered.problem(safetyObedienceCap, speciesCount),
         Case::unsafeIncoming);
@@ -53,9 +59,7 @@ PartyMon givenRecord(
     refuseUnless(
         !authoritative || !fallback || *fallback == *authoritative, Case::conflictingOutgoingEvidence);
     refuseUnless(authoritative || fallback, Case::missingOutgoingEvidence);
-    const auto given = asCartridge(authoritative ? *authoritative : *fallback);
-    refuseUnless(!given.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
-    return given;
+    return safeGiven(asCartridge(authoritative ? *authoritative : *fallback), speciesCount);
 }
 
 std::vector<PartyMon> partyRecords(const TradePartyImage& party, const CartridgeReading& asCartridge)
@@ -116,18 +120,10 @@ void refuseChangedRecords(const std::vector<PartyMon>& records, std::size_t coun
     }
 }
 
-} // namespace
-
-TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request,
-    const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
-    std::int64_t speciesCount)
+// Where `delivered` goes in the party in exchange for `given`, both read as the cartridge holds records.
+TradeDeliveryPlan::Disposition disposed(const TradePartyImage& party, const CartridgeReading& asCartridge,
+    const PartyMon& delivered, const PartyMon& given, std::int64_t speciesCount)
 {
-    refuseUnless(currentIdentity == request.expectedIdentity(), Case::wrongIdentity);
-    refuseUnless(obedienceCap >= 1 && obedienceCap <= 100 && speciesCount >= 2 && speciesCount <= 65536,
-        Case::invalidPolicy);
-    const CartridgeReading asCartridge(currentIdentity);
-    const auto delivered = recordToDeliver(request, asCartridge, speciesCount);
-    const auto given = givenRecord(request, asCartridge, speciesCount);
     const auto records = partyRecords(party, asCartridge);
     const std::size_t count = party.countByte();
     checkSlots(records, count, speciesCount);
@@ -136,16 +132,37 @@ TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request
     const auto outgoingSlot = slotHolding(records, count, given, Case::ambiguousOutgoing);
     refuseChangedRecords(records, count, delivered, given, incomingSlot, outgoingSlot);
 
-    TradeDeliveryPlan::Disposition disposition {};
     if (incomingSlot) {
         refuseUnless(!outgoingSlot || delivered == given, Case::incomingAndOutgoingBothPresent);
-        disposition = { Kind::alreadyPresent, static_cast<std::int64_t>(*incomingSlot) };
-    } else if (outgoingSlot) {
-        disposition = { Kind::replace, static_cast<std::int64_t>(*outgoingSlot) };
-    } else {
-        refuseUnless(count < TradePartyImage::capacity, Case::partyFull);
-        disposition = { Kind::append, static_cast<std::int64_t>(count) };
+        return { Kind::alreadyPresent, static_cast<std::int64_t>(*incomingSlot) };
     }
+    if (outgoingSlot)
+        return { Kind::replace, static_cast<std::int64_t>(*outgoingSlot) };
+    refuseUnless(count < TradePartyImage::capacity, Case::partyFull);
+    return { Kind::append, static_cast<std::int64_t>(count) };
+}
+
+void refuseInvalidSpeciesCount(std::int64_t speciesCount)
+{
+    refuseUnless(speciesCount >= 2 && speciesCount <= 65536, Case::invalidPolicy);
+}
+
+} // namespace
+
+TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request,
+    const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
+    std::int64_t speciesCount)
+{
+    refuseUnless(currentIdentity == request.expectedIdentity(), Case::wrongIdentity);
+    refuseUnless(obedienceCap >= 1 && obedienceCap <= 100, Case::invalidPolicy);
+    refuseInvalidSpeciesCount(speciesCount);
+    const CartridgeReading asCartridge(currentIdentity.romSHA1());
+    const auto named = request.nickname().applied(request.incoming());
+    const auto evolved
+        = request.evolution() ? std::optional(request.evolution()->received) : std::optional<PartyMon> {};
+    const auto delivered = recordToDeliver(named, evolved, asCartridge, speciesCount);
+    const auto given = givenRecord(request, asCartridge, speciesCount);
+    const auto disposition = disposed(party, asCartridge, delivered, given, speciesCount);
 
     auto bytes = party.bytes();
     auto countByte = party.countByte();
@@ -156,6 +173,17 @@ TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request
     }
     return { request.tradeID(), currentIdentity, party, TradePartyImage(bytes, countByte), disposition,
         delivered, request.evolutionSavePatches() };
+}
+
+TradeDeliveryPlan::Disposition TradeDeliveryPlanner::receivable(std::string_view romSHA1,
+    const TradePartyImage& party, const PartyMon& incoming, const TradeNickname& nickname,
+    const PartyMon& given, std::int64_t speciesCount)
+{
+    refuseInvalidSpeciesCount(speciesCount);
+    const CartridgeReading asCartridge(romSHA1);
+    const auto delivered
+        = recordToDeliver(nickname.applied(incoming), std::nullopt, asCartridge, speciesCount);
+    return disposed(party, asCartridge, delivered, safeGiven(asCartridge(given), speciesCount), speciesCount);
 }
 
 } // namespace pryltrade

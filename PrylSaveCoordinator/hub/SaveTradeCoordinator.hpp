@@ -107,6 +107,9 @@ public:
     bool canMonitorTrades() const;
     // The online session was dropped and its synchronisation is due to be tried again.
     bool automaticRetryDue() const;
+    // A committed trade the running game refused to take holds the game at the save the trade started
+    // from: nothing may be saved over it, and leaving loses nothing.
+    bool holdsUndeliverableTrade() const { return m_undeliverableTrade; }
 
     // The account the online session runs for; retired unless the service is online with a profile.
     SaveReconciliationAccount currentAccount() const;
@@ -514,6 +517,8 @@ private:
     int m_syncRetryFailures = 0;
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
+    // The latest game start stopped at a committed trade the game refused to take.
+    bool m_undeliverableTrade = false;
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
     platform::TakeTurns m_socialTurns;

@@ -4,6 +4,7 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/SaveRefusalBackoff.hpp"
+#include "PrylTrade/TradeDeliveryError.hpp"
 
 #include <QLoggingCategory>
 
@@ -32,6 +33,21 @@ std::string failureText(const std::exception_ptr& failure)
         return error.what();
     } catch (...) {
         return "an unknown failure";
+    }
+}
+
+// What the player reads when the game refused to take a committed trade's Pokémon: why, that nothing is
+// lost, and the way out. The ledger keeps a committed trade until it is delivered; it cannot be undone.
+std::optional<std::string> undeliverableTradeText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const pryltrade::TradeDeliveryError& refusal) {
+        return std::string(refusal.what())
+            + " Your save stays as it was before the trade and the server keeps the trade owed to this "
+              "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.";
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -237,6 +253,7 @@ QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession sessi
         session = *m_admission;
     }
     m_managedReadySelection = session.selection;
+    m_undeliverableTrade = false;
     m_pausedGame.reset();
     m_syncRetryFailures = 0;
     m_syncRetryAt = 0;
@@ -293,7 +310,11 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     using Recovery = OrdinarySaveRecoveryError::Case;
     const SaveReconciliation::State& state = reconciliation().state();
     const auto* held = std::get_if<SaveReconciliation::State::Held>(&state.value);
-    if (refused)
+    const std::optional<std::string> undeliverable = undeliverableTradeText(failure);
+    m_undeliverableTrade = undeliverable.has_value();
+    if (undeliverable)
+        publish(*undeliverable);
+    else if (refused)
         publish("Saved on this computer. The server did not accept this save; retrying later.");
     else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::differentCartridge))
         publish("Open the game with the unfinished online save to recover it first.");

@@ -4,6 +4,8 @@
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+#include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <algorithm>
 
@@ -39,6 +41,25 @@ bool reservationAgrees(const pryltradestorage::TradeJournalSnapshot& snapshot,
         && std::ranges::equal(snapshot.baseline.offered, given.bytes()) && !snapshot.debt
         && std::ranges::all_of(
             snapshot.actions, [](const auto& action) { return action.completion.has_value(); });
+}
+
+// UndeliverableTradeError when the game's delivery would refuse `incoming`, received for `given`, in the
+// baseline's party: a trade it could never finish is refused before anything is reserved for it. Judged
+// with the names and limits the delivery plans with.
+QCoro::Task<> requireReceivable(const SaveTradeCoordinatorPorts& ports, TradeRequestBaseline baseline,
+    pryltrade::PartyMon incoming, pryltrade::PartyMon given)
+{
+    const std::optional<prylfeatures::GameTradeSession> game
+        = co_await ports.tradeSession(ports.romData(baseline.selection()));
+    const auto name = game ? game->speciesNameBytes(static_cast<int>(incoming.species())) : std::nullopt;
+    if (!name)
+        throw UndeliverableTradeError(UndeliverableTradeError::Case::unsafeIncoming);
+    try {
+        (void)pryltrade::TradeDeliveryPlanner::receivable(baseline.selection().romSHA1, baseline.party(),
+            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, game->speciesLimit());
+    } catch (const pryltrade::TradeDeliveryError& refusal) {
+        throw UndeliverableTradeError(refusal.errorCase());
+    }
 }
 
 } // namespace
@@ -84,8 +105,13 @@ QCoro::Task<TradeQuoteReview> SaveTradeCoordinator::quoteTrade(std::string peer,
     m_completedEvolution.reset();
     if (!m_preparedTradePair)
         throw TradePreparationError(TradePreparationError::Case::preparationChanged);
-    co_return co_await tradeRequests().quote(
+    TradeQuoteReview review = co_await tradeRequests().quote(
         TradePreparedPair(*m_preparedTradePair), std::move(peer), ownSlot, peerSlot);
+    const std::uint64_t epoch = m_revision;
+    co_await requireReceivable(m_ports, review.baseline, review.quote.incoming, review.quote.given);
+    if (m_revision != epoch)
+        throw RequestError(RequestError::Case::retired);
+    co_return review;
 }
 
 QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteReview review)
@@ -165,6 +191,16 @@ QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
 QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
 {
     const auto self = shared_from_this();
+    // Only the receiver of a request accepts it, receiving what the requester gives; the request
+    // coordinator refuses any other review.
+    if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming) {
+        const std::uint64_t epoch = m_revision;
+        const OwnSide own = ownSide(review.request, review.direction);
+        co_await requireReceivable(m_ports, co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
+            review.request.fromGiven, own.given);
+        if (m_revision != epoch)
+            throw RequestError(RequestError::Case::retired);
+    }
     co_await tradeRequests().accept(std::move(review));
     // The trade is committed on the ledger and in the journal: a recovery that cannot run now finishes it
     // at the next one.

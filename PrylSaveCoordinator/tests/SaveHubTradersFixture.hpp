@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +163,19 @@ protected:
             = [&trader](prylsavecoordinator::SaveReconciliationSelection selection) -> QCoro::Task<> {
             trader.services->presence()->setGame(selection.romSHA1, selection.generation);
             co_return;
+        };
+        // The cartridge's trade session, which names the species: each goes by the name of its fixture
+        // record.
+        made.romData
+            = [](prylsavecoordinator::SaveReconciliationSelection) { return std::vector<std::uint8_t> {}; };
+        made.tradeSession
+            = [](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<prylfeatures::GameTradeSession>> {
+            std::map<int, prylfeatures::GameTradeSession::NameBytes> names;
+            for (std::uint16_t species = 1; species <= 30; ++species) {
+                const auto name = prylsavecoordinator::fixtures::monster(species).nickname();
+                names[species] = { name.begin(), name.end() };
+            }
+            co_return prylfeatures::GameTradeSession(prylfeatures::GameProfile::fireRed(), std::move(names));
         };
         return made;
     }

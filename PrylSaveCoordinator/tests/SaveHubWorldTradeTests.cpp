@@ -1,5 +1,7 @@
 #include "SaveHubWorldTradersFixture.hpp"
 
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+
 #include <gtest/gtest.h>
 
 namespace savehubtests {
@@ -112,6 +114,114 @@ TEST_F(SaveHubWorldTradeTest, AKeptTradeBaselineKeepsTheSessionFromBeingPaused)
     }
     EXPECT_FALSE(ash.hub->pausedGame());
     EXPECT_TRUE(gary.hub->pausedGame());
+}
+
+// Both games hold the same Bulbasaur (the same trainer and personality): each could take the other's
+// Pokémon but that one.
+class SaveHubSharedIndividualTest : public SaveHubWorldTradeTest {
+protected:
+    SaveHubSharedIndividualTest() { garySpecies = { 1, 25 }; }
+
+    // Nothing of a trade is left: no reservation in either journal, no trade on the ledger, and each
+    // game's save still holds its own party.
+    void expectNothingTraded()
+    {
+        for (HubTrader* trader : { &ash, &gary }) {
+            SCOPED_TRACE(trader->player);
+            EXPECT_TRUE(trader->journal().inspectActiveRecovery().empty());
+        }
+        EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+        EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 1, 25 }));
+    }
+
+    static std::string refusal(const std::function<void()>& trading)
+    {
+        try {
+            trading();
+        } catch (const prylsavecoordinator::UndeliverableTradeError& error) {
+            return error.what();
+        }
+        return "no refusal";
+    }
+
+    const std::string alreadyHeld = prylsavecoordinator::UndeliverableTradeError::text(
+        prylsavecoordinator::UndeliverableTradeError::Case::changedIncoming);
+};
+
+// Ash asks for Gary's Bulbasaur: his own quote is refused, so nothing is sent. He asks for Gary's Pikachu
+// instead and sends that; Gary, who would receive Ash's Bulbasaur, cannot accept it, and declines.
+TEST_F(SaveHubSharedIndividualTest, ATradeAGameCouldNotTakeIsRefusedBeforeAnythingIsReservedOnEitherSide)
+{
+    prepareBoth();
+    EXPECT_EQ(refusal([&] { testsupport::runTask(ash.hub->quoteTrade(gary.player, 1, 0)); }), alreadyHeld);
+    EXPECT_TRUE(fake.ledger().held().requests.empty()) << "no request was sent";
+    expectNothingTraded();
+
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->canActOnTradeRequest(*found)));
+    EXPECT_EQ(refusal([&] { testsupport::runTask(gary.hub->acceptTrade(*found)); }), alreadyHeld);
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty()) << "Gary reserved nothing";
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+
+    // The request is still his to answer: he declines it.
+    const auto declined = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(declined);
+    testsupport::runTask(gary.hub->cancelTrade(*declined));
+    EXPECT_FALSE(testsupport::runTask(ash.hub->inspectTradeRequest()));
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 1, 25 }));
+}
+
+// A trade committed by a device that did not check it (an older app, or a party that changed since): Ash's
+// game cannot take Gary's Bulbasaur. Gary's side is delivered; Ash's game stays on the save the trade
+// started from, says why and how to leave, and may be left without a save; the ledger keeps the trade
+// owed to him, and trying again changes nothing.
+TEST_F(SaveHubSharedIndividualTest, ACommittedTradeAGameRefusesKeepsItsSaveTellsWhyAndLetsThePlayerLeave)
+{
+    std::vector<std::string> statuses;
+    ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    prepareBoth();
+    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
+        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 1, 0));
+    testsupport::runTask(ash.hub->confirmTrade(unchecked));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
+
+    const pryltrade::ServiceSaveReceipt ashBaseline = fake.ledger().current(ash.player);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        statuses.clear();
+        EXPECT_FALSE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+        EXPECT_TRUE(ash.hub->holdsUndeliverableTrade());
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(),
+            "The party holds the received Pokémon with different data; the trade was not delivered. "
+            "Your save stays as it was before the trade and the server keeps the trade owed to this "
+            "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.");
+        EXPECT_FALSE(ash.hub->admission());
+        EXPECT_FALSE(ash.hub->canStartOrdinaryAutosave(ash.inputs.selection.token, worldprofile::romSHA1()))
+            << "nothing is saved over the trade's save";
+        // Ash keeps his party, in his save and in the service's head, which the trade still starts from;
+        // Gary holds what he received. The Bulbasaur Ash is owed stays on the ledger.
+        EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+        EXPECT_EQ(fake.ledger().current(ash.player), ashBaseline);
+        const auto stored = ash.store->load(worldprofile::romSHA1());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest, ashBaseline.digest);
+        const auto ledger = fake.ledger().held();
+        ASSERT_EQ(ledger.trades.size(), 1u);
+        const auto& trade = ledger.trades.begin()->second;
+        EXPECT_EQ(trade["from"]["stage"], "committed") << "owed to Ash";
+        EXPECT_EQ(trade["to"]["stage"], "delivered");
+    }
 }
 
 } // namespace

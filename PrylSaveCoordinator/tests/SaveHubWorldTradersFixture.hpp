@@ -75,9 +75,13 @@ protected:
     {
         fakeservice::JoinedPlayerTest::SetUp();
         fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, { 1, 4 });
-        play(gary, "gary_o", 2, { 7, 25 });
+        play(ash, "ash_k", 1, ashSpecies);
+        play(gary, "gary_o", 2, garySpecies);
     }
+
+    // The species of each party, slot by slot.
+    std::array<std::uint16_t, 2> ashSpecies { 1, 4 };
+    std::array<std::uint16_t, 2> garySpecies { 7, 25 };
 
     void play(
         HubTrader& trader, const std::string& login, std::uint64_t seed, std::array<std::uint16_t, 2> species)

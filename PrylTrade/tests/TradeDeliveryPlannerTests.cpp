@@ -138,6 +138,16 @@ TEST_P(TradeDeliveryPlannerRefusal, RefusesTheParty)
     EXPECT_EQ(planError(GetParam().party(*this)), GetParam().error);
 }
 
+// Before the trade exists, the same party is refused for the same reason.
+TEST_P(TradeDeliveryPlannerRefusal, RefusesThePartyBeforeTheTrade)
+{
+    EXPECT_EQ(planError([&] {
+        (void)TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), GetParam().party(*this), incoming,
+            { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412);
+    }),
+        GetParam().error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TradeDeliveryPlannerRefusal,
     testing::Values(RefusalCase { "partyFull",
                         [](const PlannerRecordSet& t) {
@@ -322,6 +332,22 @@ TEST_F(TradeDeliveryPlannerTest, SameIndividualTradedBackIsMatchedNotChanged)
         planFor(partyOf({ other1, other2, given })), (TradeDeliveryPlan::Disposition { Kind::replace, 2 }));
     EXPECT_EQ(
         planFor(partyOf({ other1, returned })), (TradeDeliveryPlan::Disposition { Kind::alreadyPresent, 1 }));
+}
+
+TEST_F(TradeDeliveryPlannerTest, TheCheckBeforeATradeFindsThePlacesThePlanTakes)
+{
+    for (const auto& party : { partyOf({}, 0), partyOf({ other1, given }), partyOf({ other1, delivered }),
+             partyOf({ other1, other2, other3, given, other4, other5 }) })
+        EXPECT_EQ(TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), party, incoming,
+                      { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412),
+            plan(party).disposition);
+    // The party already holds the individual it would receive, under the name it had: the ledger's record
+    // is named on delivery, so the two differ.
+    EXPECT_EQ(planError([&] {
+        (void)TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), partyOf({ given, incoming }),
+            incoming, { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412);
+    }),
+        TradeDeliveryError::atSlot(PlanError::changedIncoming, 1));
 }
 
 TEST_F(TradeDeliveryPlannerTest, PlanningIsDeterministic)

@@ -104,6 +104,11 @@ bool OnlineSaveHub::automaticRetryDue() const
     return m_hub->automaticRetryDue();
 }
 
+bool OnlineSaveHub::holdsUndeliverableTrade() const
+{
+    return m_hub->holdsUndeliverableTrade();
+}
+
 void OnlineSaveHub::prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
     const std::optional<prylruntime::BatterySaveImage>& previous)
 {

@@ -35,6 +35,7 @@ public:
     QCoro::Task<> prepareProfileCredentialRenewal() override;
     void finishProfileCredentialRenewal() override;
     bool automaticRetryDue() const override;
+    bool holdsUndeliverableTrade() const override;
     void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
         const std::optional<prylruntime::BatterySaveImage>& previous) override;
     QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave save, QUuid localCommitID,

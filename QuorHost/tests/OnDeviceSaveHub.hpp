@@ -32,6 +32,7 @@ public:
     QCoro::Task<> prepareProfileCredentialRenewal() override { co_return; }
     void finishProfileCredentialRenewal() override { }
     bool automaticRetryDue() const override { return false; }
+    bool holdsUndeliverableTrade() const override { return false; }
     void prepareBatteryCommit(const prylruntime::CompletedBatterySave&,
         const std::optional<prylruntime::BatterySaveImage>&) override
     {

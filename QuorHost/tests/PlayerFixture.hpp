@@ -224,6 +224,7 @@ public:
         ++retryQueries;
         return retryDue;
     }
+    bool holdsUndeliverableTrade() const override { return undeliverableTrade; }
     void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
         const std::optional<prylruntime::BatterySaveImage>& previous) override
     {
@@ -277,6 +278,7 @@ public:
     bool tradePreparation = false;
     bool autosaveAllowed = true;
     bool firstReplacementSaveMissing = false;
+    bool undeliverableTrade = false;
     // Whether the hub starts replacing its campaign with the next new game standing in the overworld (once,
     // as its admission is gone afterwards), or the failure it throws.
     bool startsNewCampaign = false;

@@ -71,6 +71,26 @@ TEST_F(PlayerLeavingOnWorldCartridge, AHubThatRefusesTheSaveKeepsTheGameOpenAndS
     }
 }
 
+// A committed trade the game refused to take holds it at the trade's save, which nothing may be saved over:
+// the player leaves without a save, and the battery keeps that save.
+TEST_F(PlayerLeavingOnWorldCartridge, AGameHeldByATradeItCouldNotTakeIsLeftWithoutASave)
+{
+    play();
+    const auto before = storedBattery();
+    ASSERT_TRUE(before);
+    hub->autosaveAllowed = false;
+    hub->undeliverableTrade = true;
+
+    runTask(player->returnToLibrary(), autosaveDeadline);
+
+    EXPECT_TRUE(player->showingLibrary()) << player->message().toStdString();
+    EXPECT_TRUE(hub->admitted.empty());
+    EXPECT_FALSE(player->session().pendingBatterySave());
+    const auto after = storedBattery();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->image, before->image);
+}
+
 TEST_F(PlayerLeavingOnWorldCartridge, QuittingWhenTheGameCannotSaveSaysWhyAndStillQuitsWithTheBatteryKept)
 {
     play();

@@ -4,6 +4,7 @@
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -23,6 +24,8 @@ std::string failureText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const QuorTradeUserError& failure) {
         return failure.message;
+    } catch (const prylsavecoordinator::UndeliverableTradeError& failure) {
+        return failure.what();
     } catch (const pryltradestorage::TradeJournalError& failure) {
         if (failure.errorCase() == pryltradestorage::TradeJournalError::Case::invalidTransition)
             return "This request’s saved baseline is unavailable. Wait for the request to expire or have the "

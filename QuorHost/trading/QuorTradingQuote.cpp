@@ -4,6 +4,7 @@
 
 #include "Platform/CancellationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 
 #include <algorithm>
 
@@ -34,6 +35,19 @@ const Record* lookUp(const std::map<std::string, std::map<std::string, Record>>&
 
 constexpr const char* verified = "The server verified these saved Pokémon. Confirm to send the request.";
 
+// Why the party page stays open after a failed quote: the player's own game would refuse the Pokémon
+// chosen, and another may be chosen from there.
+std::optional<std::string> partyPageNotice(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const prylsavecoordinator::UndeliverableTradeError& refusal) {
+        return refusal.what();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QCoro::Task<QuorTradeQuote> QuorTradingController::quote(QuorTradeSelection selection)
@@ -60,7 +74,8 @@ QCoro::Task<QuorTradeQuote> QuorTradingController::quote(QuorTradeSelection sele
             const auto progress = co_await hub->cancelTradePreparation();
             using Case = prylsavecoordinator::TradePreparationProgress::Case;
             if (progress && progress->progressCase() == Case::ended && m_context)
-                co_await completePresentation(*m_context, false, presentation, std::nullopt);
+                co_await completePresentation(
+                    *m_context, false, presentation, std::nullopt, partyPageNotice(failure));
         } catch (...) {
             // The failure the player reads is the quote's.
         }

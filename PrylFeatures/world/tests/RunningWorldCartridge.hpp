@@ -22,9 +22,10 @@ public:
     explicit RunningWorldCartridge(
         std::vector<std::uint8_t> rom, std::optional<prylruntime::Bytes> nuzlockeSeed = std::nullopt);
     // Loads the cartridge again with `battery` as its flash and runs it until its first frame in the
-    // overworld: a new game's introduction is left with `leaveIntroduction`.
+    // overworld: a new game's introduction is left with `leaveIntroduction`, by default B, which keeps the
+    // partners' fixed personalities the tests name.
     void restart(
-        const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction = prylcore::GBAKeys::a);
+        const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction = prylcore::GBAKeys::b);
 
     // Waits for a frame published after this call whose memory satisfies `condition`.
     std::optional<prylcore::FrameSnapshot> frameWhere(

@@ -6,6 +6,9 @@
 #include "PrylFeatures/world/GameWorldSession.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
+#include <array>
+#include <optional>
+
 namespace worldcartridgetest {
 
 namespace game = veskcore::worldcartridge;
@@ -192,14 +195,19 @@ TEST_F(WorldCartridgeTest, TheStartMenuLocksTheFieldAndItsSaveWritesAValidSaveOf
     }
 }
 
+// B and Select keep the partners' fixed personalities; any other key draws them for the new game. Drawn or
+// not, each record is whole: encrypted under its key, checksummed, of the trainer's id.
 TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
 {
     struct Case {
         GBAKeys key;
         game::PartyMember partners[2];
+        std::optional<std::array<std::uint32_t, 2>> personalities;
     };
-    for (const auto& [key, partners] : { Case { GBAKeys::a, { game::pikachu, game::bulbasaur } },
-             Case { GBAKeys::select, { game::squirtle, game::charmander } } }) {
+    for (const auto& [key, partners, personalities] :
+        { Case { GBAKeys::a, { game::pikachu, game::bulbasaur }, std::nullopt },
+            Case { GBAKeys::b, { game::pikachu, game::bulbasaur }, game::fixedPersonalities },
+            Case { GBAKeys::select, { game::squirtle, game::charmander }, game::otherFixedPersonalities } }) {
         SCOPED_TRACE(key.rawValue);
         cartridge.restart(prylruntime::Bytes(game::saveSize, 0xFF), key);
         ASSERT_TRUE(started);
@@ -211,6 +219,12 @@ TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
                 record[at] = memory.read8(game::party + static_cast<std::uint32_t>(slot * 100 + at));
             const pryltrade::PartyMon mon(record);
             EXPECT_EQ(mon.checksum(), mon.computedChecksum());
+            EXPECT_EQ(mon.otId(), game::trainerId);
+            if (personalities)
+                EXPECT_EQ(mon.personality(), (*personalities)[slot]);
+            else
+                EXPECT_NE(mon.personality(), game::fixedPersonalities[slot]);
+            EXPECT_EQ(mon.personality() % 24, 0u);
             const auto decoded = prylfeatures::PresencePartyMon::make(record, false);
             ASSERT_TRUE(decoded);
             EXPECT_EQ(decoded->species, partners[slot].species);

@@ -90,6 +90,9 @@ QCoro::Task<bool> PlayerSaves::saveBeforeLeavingGame(bool forceSave)
         || m_core.companions.saveHub->hasTradePreparation())
         co_return true;
 
+    // The game stands where the trade left it, on a save the service holds: there is nothing to save.
+    if (m_core.companions.saveHub->holdsUndeliverableTrade())
+        co_return true;
     if (!m_core.companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID)) {
         if (m_core.companions.saveHub->needsFirstReplacementSave(cartridge.token, cartridge.romID)) {
             const QString reminder

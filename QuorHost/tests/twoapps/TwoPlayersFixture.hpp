@@ -593,22 +593,28 @@ protected:
         ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
     }
 
-    // Ash, whose meeting menu with Misty is open, offers his Pikachu for her Charmander with the keys, as a
-    // player does: TRADE, his Pokémon, then, once both games saved for the trade, hers. Misty's menu opens on
-    // the request.
+    // Ash, whose meeting menu with Misty is open, offers his Pokémon named `own` for hers named `wanted` with
+    // the keys, as a player does: TRADE, his Pokémon, then, once both games saved for the trade, hers.
+    void offerTrade(const QString& own, const QString& wanted)
+    {
+        auto& ash = *players[0].machine;
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
+        const auto ownRow = rowNaming(ash, QStringLiteral("own:"), own);
+        ASSERT_FALSE(ownRow.isEmpty());
+        ASSERT_TRUE(ash.chooseInMenu(ownRow));
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
+        const auto wantedRow = rowNaming(ash, QStringLiteral("peer:"), wanted);
+        ASSERT_FALSE(wantedRow.isEmpty()) << ash.errors().toStdString();
+        ASSERT_TRUE(ash.chooseInMenu(wantedRow));
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
+    }
+
+    // Ash offers his Pikachu for Misty's Charmander, and Misty's menu opens on the request.
     void offerPikachuForCharmander()
     {
         auto& ash = *players[0].machine;
         auto& misty = *players[1].machine;
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
-        const auto own = rowNaming(ash, QStringLiteral("own:"), QStringLiteral("PIKACHU"));
-        ASSERT_FALSE(own.isEmpty());
-        ASSERT_TRUE(ash.chooseInMenu(own));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
-        const auto wanted = rowNaming(ash, QStringLiteral("peer:"), QStringLiteral("CHARMANDER"));
-        ASSERT_FALSE(wanted.isEmpty()) << ash.errors().toStdString();
-        ASSERT_TRUE(ash.chooseInMenu(wanted));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
+        ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
         ASSERT_TRUE(menuTitled(ash, QStringLiteral("REQUEST SENT"))) << ash.errors().toStdString();
         ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
         EXPECT_EQ(misty.menu().value_or(PlayerMachine::Menu {}).info.value(0),

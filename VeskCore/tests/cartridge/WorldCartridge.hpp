@@ -125,8 +125,12 @@ inline constexpr std::uint32_t savedPartyCountOffset = 0x34;
 struct PartyMember {
     std::int64_t species, level, move1, move2;
 };
+// B (like Select) ends the introduction with the partners' fixed personalities, below; any other key draws
+// them for the new game, as multiples of 24 (the nuzlocke build keeps them fixed).
 inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
 inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
+inline constexpr std::array<std::uint32_t, 2> fixedPersonalities { 24000, 120000 };
+inline constexpr std::array<std::uint32_t, 2> otherFixedPersonalities { 48000, 96000 };
 // The partners a new game holds instead when Select ends its introduction.
 inline constexpr PartyMember squirtle { 7, 9, 33, 39 };
 inline constexpr PartyMember charmander { 4, 9, 10, 45 };

@@ -42,7 +42,9 @@
 @
 @ A new game's party holds two valid, encrypted, checksummed records of the trainer "ASH", trainer id
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
-@ introduction is Select, as a player picks a partner.
+@ introduction is Select, as a player picks a partner. B and Select keep the partners' fixed personalities
+@ (24000 and 120000, 48000 and 96000), which the tests name; any other key draws them for the new game
+@ (the nuzlocke build keeps them fixed).
 @
 @ A, B, Start and Select held together in the free field reset the game, as the games' soft reset does, and
 @ the player begins a new game over the saved one, as New Game on the games' title menu does: the
@@ -350,6 +352,11 @@ main_loop:
     tst r9, #KEY_SELECT                                 @ Select picks the other partners
     ldrne r1, =other_party
     blne put_party
+    .ifndef WORLD_NUZLOCKE                              @ whose partners are the run's own
+    tst r9, #KEY_SELECT | KEY_B                         @ any key but Select and B draws them anew
+    ldreq r0, =party
+    bleq draw_personalities
+    .endif
     bl enter_overworld
 4:
     .ifdef WORLD_NUZLOCKE
@@ -800,6 +807,47 @@ put_party:
     mov r2, #600
     pop {lr}
     b copy_bytes
+
+    .ifndef WORLD_NUZLOCKE
+@ Gives the new game's two partners (the records of the party at r0, whose personalities are multiples of
+@ 24) personalities of their own, drawn from the frame the introduction ended on, so that two new games hold
+@ two different individuals. A record that is not the partner's (a party put in by other means) stays as
+@ it is. Each new personality is a multiple of 24 too, which keeps the order of the substructures, and the
+@ data words are encrypted again under the new key: the old and the new personality exclusive-or'd, as the
+@ trainer id stays. The checksum covers the plain data, which stays. Uses r0-r3.
+draw_personalities:
+    push {r4-r7, lr}
+    add r7, r0, #4                                      @ r7: the partner's record
+    ldr r0, =MAIN
+    ldr r4, [r0, #MAIN_VBLANK_COUNTER2]                 @ r4: the drawing's state
+    ldr r5, =PARTY                                      @ r5: the record
+    mov r6, #2
+1:  ldr r1, =1103515245                                 @ the state steps as C's rand does
+    ldr r2, =12345
+    mla r4, r1, r4, r2
+    ldr r1, [r5]
+    ldr r0, [r7]
+    cmp r0, r1
+    bne 3f
+    lsr r0, r4, #5                                      @ 27 bits, times 24
+    add r0, r0, r0, lsl #1
+    lsl r0, r0, #3
+    eor r2, r1, r0                                      @ r2: old key ^ new key
+    str r0, [r5]
+    add r3, r5, #32                                     @ the 12 data words
+    mov r1, #12
+2:  ldr r0, [r3]
+    eor r0, r0, r2
+    str r0, [r3], #4
+    subs r1, r1, #1
+    bne 2b
+3:  add r5, r5, #100
+    add r7, r7, #100
+    subs r6, r6, #1
+    bne 1b
+    pop {r4-r7, lr}
+    bx lr
+    .endif
 
 @ Copies the party to r0 as save block 1 holds it. Uses r0-r3.
 take_party:

@@ -1,0 +1,91 @@
+// Two new characters whose games hold the same Pokémon (the same trainer id and personality) cannot trade
+// one for what the other already holds: the requester's game would refuse it, so the request is refused
+// before anything is sent, with the reason on the menu, and both play on. Two new games that drew their
+// partners' personalities hold Pokémon of their own, and trade them.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+
+#include <array>
+
+namespace quorhost::twoapps {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+
+// Whether the fake's ledger neither traded nor holds a request.
+bool nothingRequested(const fakeservice::FakeLedgerState& ledger)
+{
+    return ledger.trades.empty() && ledger.requests.empty();
+}
+
+// Both players end their introductions with the same key, which picks Pikachu and Bulbasaur: with B the
+// partners' fixed personalities, with A personalities each new game draws.
+class TwoPlayersSamePartnersTest : public TwoPlayersTest {
+protected:
+    void joinMeetAndChooseTrade(const char* partnerKey)
+    {
+        for (auto& player : players)
+            player.partnerKey = partnerKey;
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("BULBASAUR")));
+    }
+
+    // Both players back in their games, no menu over them, each saved game the one the service admitted,
+    // holding `party` (Ash's, then Misty's), and `settled` holds of the ledger.
+    void expectBothPlayOn(const std::array<std::vector<std::int64_t>, 2>& parties,
+        const std::function<bool(const fakeservice::FakeLedgerState&)>& settled, const std::string& what)
+    {
+        for (std::size_t index = 0; index < 2; ++index) {
+            auto& player = players[index];
+            SCOPED_TRACE(player.login);
+            auto& machine = *player.machine;
+            if (machine.locate(QStringLiteral("pryl-menu")))
+                ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+            EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
+                << machine.errors().toStdString();
+            EXPECT_TRUE(showsTheGame(machine));
+            EXPECT_TRUE(savedAndAdmitted(machine, player.id, parties[index], settled, what));
+        }
+    }
+};
+
+TEST_F(TwoPlayersSamePartnersTest, ATradeForThePokemonTheRequesterAlreadyHoldsIsRefusedBeforeItIsSent)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndChooseTrade("z"));
+    auto& ash = *players[0].machine;
+    const auto refusal = QString::fromUtf8(prylsavecoordinator::UndeliverableTradeError::text(
+        prylsavecoordinator::UndeliverableTradeError::Case::changedIncoming));
+    ASSERT_TRUE(menuSays(ash, refusal)) << ash.errors().toStdString();
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    EXPECT_TRUE(nothingRequested(*ledger)) << "a request was sent";
+    expectBothPlayOn({ std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species },
+                         std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species } },
+        nothingRequested, "no trade and no request");
+}
+
+TEST_F(TwoPlayersSamePartnersTest, NewGamesThatDrewTheirPartnersTradeTheSameSpecies)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndChooseTrade("x"));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(menuTitled(ash, QStringLiteral("REQUEST SENT"))) << ash.errors().toStdString();
+    ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(menuSays(*player.machine, QStringLiteral("Trade complete.")))
+            << player.machine->errors().toStdString();
+    }
+    expectBothPlayOn({ std::vector<std::int64_t> { game::bulbasaur.species, game::bulbasaur.species },
+                         std::vector<std::int64_t> { game::pikachu.species, game::pikachu.species } },
+        oneTradeCollected, "one trade collected");
+}
+
+} // namespace
+} // namespace quorhost::twoapps
