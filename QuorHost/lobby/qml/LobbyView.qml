@@ -391,8 +391,7 @@ Item {
             font.bold: true
             padding: 12
         }
-        contentItem: Label {
-            wrapMode: Text.Wrap
+        contentItem: DialogText {
             text: qsTr("Delete this character and its regional progress from your playable characters? This cannot be undone in the app. The username stays reserved. Your account and other characters are unchanged.")
         }
         footer: DialogButtonBox {
