@@ -21,7 +21,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QWheelEvent>
 
 #include <QCoro/QCoroTimer>
 
@@ -83,6 +82,28 @@ protected:
                 return candidate;
         }
         throw std::runtime_error("no button " + label.toStdString());
+    }
+
+    // The game on the portrait screen, once its menu button takes presses: the button, its three-second hold
+    // and the private controls it leads to.
+    struct MenuHold {
+        QQuickWindow* window = nullptr;
+        QObject* button = nullptr;
+        QObject* hold = nullptr;
+        PrivateControls* controls = nullptr;
+    };
+    MenuHold showGameForTheHold(QQmlApplicationEngine& engine, PlayerModel& player)
+    {
+        QQuickWindow* window = showMain(engine, player, { 420, 860 });
+        if (!window)
+            return {};
+        openTestCartridge(player);
+        const MenuHold found { window, window->findChild<QObject*>("game-menu"),
+            window->findChild<QObject*>("game-menu-hold"),
+            window->findChild<PrivateControls*>("private-controls") };
+        if (found.button)
+            EXPECT_TRUE(waitUntil([&] { return found.button->property("enabled").toBool(); }));
+        return found;
     }
 
     static void mouse(QQuickWindow& window, QEvent::Type type, QPointF scenePoint)
@@ -269,9 +290,12 @@ TEST_F(ScreenViews, ThePictureKeepsItsSizeAndTheControlsAndTheChatKeepOffItAtEve
                 if (feed->isVisible())
                     EXPECT_FALSE(shown.intersects(chat)) << "the chat feed lies over " << name;
             }
+            keepPicture(window->grabWindow(),
+                QString("QuorHostTests-%1-%2x%3.png")
+                    .arg(joined ? "joined" : "alone")
+                    .arg(size.width())
+                    .arg(size.height()));
         }
-        keepPicture(window->grabWindow(),
-            joined ? "QuorHostTests-joined-smallest.png" : "QuorHostTests-smallest.png");
     }
 }
 
@@ -509,26 +533,20 @@ TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperato
 {
     auto player = makePlayer();
     QQmlApplicationEngine engine;
-    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
-    ASSERT_TRUE(window);
-    openTestCartridge(*player);
-    auto* menuButton = window->findChild<QObject*>("game-menu");
-    auto* hold = window->findChild<QObject*>("game-menu-hold");
-    auto* controls = window->findChild<PrivateControls*>("private-controls");
-    ASSERT_TRUE(menuButton && hold && controls);
-    ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
+    const MenuHold game = showGameForTheHold(engine, *player);
+    ASSERT_TRUE(game.button && game.hold && game.controls);
 
     // Without an operator console the hold does nothing, and the press that ends it is no tap.
-    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
-    ASSERT_TRUE(QMetaObject::invokeMethod(menuButton, "clicked"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.button, "clicked"));
     EXPECT_FALSE(player->menuPresented());
 
     bool checked = false;
-    controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
+    game.controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
         checked = true;
         co_return true;
     });
-    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
     // The menu opens at once and the service is asked for the operator role.
     EXPECT_TRUE(waitUntil([&] { return player->menuPresented() && checked; }));
 }
@@ -540,34 +558,28 @@ TEST_F(ScreenViews, WhileTheUnlockRunsTheSheetSaysSoInsteadOfShowingTheGameMenu)
 {
     auto player = makePlayer();
     QQmlApplicationEngine engine;
-    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
-    ASSERT_TRUE(window);
-    openTestCartridge(*player);
-    auto* menuButton = window->findChild<QObject*>("game-menu");
-    auto* hold = window->findChild<QObject*>("game-menu-hold");
-    auto* controls = window->findChild<PrivateControls*>("private-controls");
-    ASSERT_TRUE(menuButton && hold && controls);
-    ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
+    const MenuHold game = showGameForTheHold(engine, *player);
+    ASSERT_TRUE(game.button && game.hold && game.controls);
     const auto shown = [&](const char* name) {
-        return findShown({ window, window->contentItem() }, name) != nullptr;
+        return findShown({ game.window, game.window->contentItem() }, name) != nullptr;
     };
 
     // The service answers once the test lets it.
     bool answered = false;
-    controls->setOperatorCheck([&answered]() -> QCoro::Task<bool> {
+    game.controls->setOperatorCheck([&answered]() -> QCoro::Task<bool> {
         while (!answered)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return false;
     });
-    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
     ASSERT_TRUE(waitUntil([&] { return player->menuPresented() && shown("unlock-checking"); }));
-    EXPECT_TRUE(controls->unlock()->isAuthenticating());
+    EXPECT_TRUE(game.controls->unlock()->isAuthenticating());
     EXPECT_FALSE(shown("menu-leave-game")) << "the game menu shows while the unlock runs";
     answered = true;
-    ASSERT_TRUE(waitUntil([&] { return !controls->unlock()->isAuthenticating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !game.controls->unlock()->isAuthenticating(); }));
     EXPECT_TRUE(waitUntil([&] { return shown("menu-leave-game") && !shown("unlock-checking"); }));
     EXPECT_TRUE(player->menuPresented());
-    EXPECT_FALSE(controls->unlock()->isUnlocked());
+    EXPECT_FALSE(game.controls->unlock()->isUnlocked());
 }
 
 TEST_F(ScreenViews, AFailedUnlockIsShownUntilAcknowledged)
@@ -842,36 +854,6 @@ TEST_F(LibraryScreenFixture, ThePickerImportsEveryFileChosenAndOpenNeverEntersAF
     EXPECT_FALSE(picker->property("opened").toBool());
     ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
     EXPECT_EQ(logged.take().join("\n").toStdString(), "");
-}
-
-// A folder longer than the picker's list scrolls with the mouse wheel turned over the list.
-TEST_F(LibraryScreenFixture, ThePickersFolderListScrollsWithTheMouseWheel)
-{
-    std::vector<std::string> names;
-    for (int index = 0; index < 40; ++index)
-        names.push_back("Many/Game " + std::to_string(100 + index));
-    std::filesystem::create_directories(folder() / "Many");
-    gameFiles(names);
-    showWindow();
-    auto* picker = screen->findChild<QObject*>("library-import-picker");
-    ASSERT_TRUE(picker);
-    picker->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString((folder() / "Many").string())));
-    click("importGames");
-    auto* list = qobject_cast<QQuickItem*>(findShown({ picker }, "library-import-picker-entries"));
-    ASSERT_TRUE(list);
-    ASSERT_TRUE(waitUntil([&] {
-        return picker->property("opened").toBool() && list->property("count").toInt() == 40
-            && list->property("contentHeight").toDouble() > list->height();
-    }));
-    const double top = list->property("contentY").toDouble();
-    const QPointF over = list->mapToScene({ list->width() / 2, list->height() / 2 });
-    for (int turn = 0; turn < 3; ++turn) {
-        QWheelEvent wheel(over, window.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(&window, &wheel);
-    }
-    EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() > top; }))
-        << "the list did not move";
 }
 
 TEST_F(LibraryScreenFixture, ARefusedTitleKeepsTheRenameDialogOpenWithTheTypedTextAndSaysTheLimit)

@@ -431,6 +431,7 @@ Item {
     LobbySheet {
         id: creationSheet
         objectName: "creationSheet"
+        modal: !frame.importCreationFiles
         title: qsTr("Create Character")
         cancelText: qsTr("Cancel")
         visible: frame.createProfile
@@ -468,6 +469,9 @@ Item {
     }
     LobbySheet {
         objectName: "filesSheet"
+        // Not modal under its picker (itself modal): a modal sheet below another popup takes the wheel turned
+        // over that popup.
+        modal: !frame.importFiles
         title: qsTr("Manage Game Files")
         doneText: qsTr("Done")
         visible: frame.manageFiles
