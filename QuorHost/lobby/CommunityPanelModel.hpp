@@ -88,7 +88,8 @@ class CommunityPanelModel : public QObject {
     Q_PROPERTY(QString statsCaption READ statsCaption NOTIFY changed)
     Q_PROPERTY(QVariantList statsTiles READ statsTiles NOTIFY changed)
     Q_PROPERTY(QString statsUpdated READ statsUpdated NOTIFY changed)
-    // The regions section: "hidden" (loading), "unavailable" or "cards"; a card { region, title, online,
+    // The regions section: "hidden" (loading), "unavailable", "none" (the snapshot holds no region of the
+    // boards yet) or "cards"; a card { region, title, online,
     // characters, collector, story }, the last two empty when there is no spotlight.
     Q_PROPERTY(QString regionsState READ regionsState NOTIFY changed)
     Q_PROPERTY(QVariantList regionCards READ regionCards NOTIFY changed)
@@ -156,6 +157,9 @@ public:
     QString statsUpdated() const;
     QString regionsState() const;
     QVariantList regionCards() const;
+    // The regions section of a snapshot (none while it loads or when it could not load).
+    static QString regionsState(const prylservices::ServiceCommunitySnapshot* snapshot, bool loading);
+    static QVariantList regionCards(const prylservices::ServiceCommunitySnapshot& snapshot);
 
     // Loads what the tab shows; the Refresh button's task, which outlives the panel.
     Q_INVOKABLE void refresh();

@@ -122,17 +122,28 @@ QString CommunityPanelModel::regionsState() const
 {
     if (!model())
         return "hidden";
-    if (!model()->community())
-        return model()->communityLoading() ? "hidden" : "unavailable";
-    return "cards";
+    const auto& community = model()->community();
+    return regionsState(community ? &*community : nullptr, model()->communityLoading());
+}
+
+QString CommunityPanelModel::regionsState(
+    const prylservices::ServiceCommunitySnapshot* snapshot, bool loading)
+{
+    if (!snapshot)
+        return loading ? "hidden" : "unavailable";
+    return regionCards(*snapshot).isEmpty() ? "none" : "cards";
 }
 
 QVariantList CommunityPanelModel::regionCards() const
 {
-    QVariantList cards;
     if (!model() || !model()->community())
-        return cards;
-    const auto& snapshot = *model()->community();
+        return {};
+    return regionCards(*model()->community());
+}
+
+QVariantList CommunityPanelModel::regionCards(const prylservices::ServiceCommunitySnapshot& snapshot)
+{
+    QVariantList cards;
     const auto boards = QuorProfileLobbyModel::boardRegions();
     for (const auto& region : snapshot.worldActivity.regions) {
         if (std::ranges::find(boards, region.region) == boards.end())

@@ -47,10 +47,9 @@ Page {
         title: "Follower artwork"
         standardButtons: Dialog.Ok
         onClosed: followerImport.dismissError()
-        contentItem: Label {
+        contentItem: DialogText {
             text: followerImport.error
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
         }
     }
     Connections {
@@ -139,7 +138,7 @@ Page {
                 }
                 Row {
                     objectName: "menu-leave-game"
-                    text: menu.player.joined ? "Select Character" : "Return to Home Screen"
+                    text: menu.player.joined ? "Select Character" : "Return to Library"
                     symbol: "house"
                     onClicked: {
                         if (!menu.player.joined)

@@ -9,13 +9,16 @@ Item {
 
     required property PlayerModel player
 
+    PlayerLayoutGeometry {
+        id: geometry
+    }
     ToolBar {
         id: toolBar
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         // A fixed height: the game's picture never moves while the window's first frames settle.
-        height: 40
+        height: geometry.barHeight
         RowLayout {
             anchors.fill: parent
             ToolButton {

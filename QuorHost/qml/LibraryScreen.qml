@@ -115,9 +115,9 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(library.width - 40, 420)
         onClosed: library.removingRow = -1
-        contentItem: Label {
-            text: "Your saved progress stays on this device."
-            wrapMode: Text.Wrap
+        contentItem: DialogText {
+            objectName: "removeExplanation"
+            text: "Your saved progress stays on this computer."
         }
         footer: DialogButtonBox {
             PlainTextButton {

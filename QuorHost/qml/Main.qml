@@ -14,12 +14,12 @@ ApplicationWindow {
     readonly property PlayerModel runningGame: player !== null ? player : (lobby !== null ? lobby.player : null)
 
     title: "Tellurim"
-    // Wide enough that the landscape controls sit beside the picture, not over it; below the minimum the
-    // controls would cover each other.
     width: 1080
     height: 680
-    minimumWidth: 480
-    minimumHeight: 320
+    // The player screen below its bar shows the whole picture at least at its own size, with every control
+    // beside or below it.
+    minimumWidth: Math.ceil(geometry.smallestScreen().width)
+    minimumHeight: Math.ceil(geometry.smallestScreen().height) + geometry.barHeight
     visible: true
     color: "black"
 
@@ -76,6 +76,9 @@ ApplicationWindow {
         }
     }
 
+    PlayerLayoutGeometry {
+        id: geometry
+    }
     Loader {
         anchors.fill: parent
         active: window.lobby !== null

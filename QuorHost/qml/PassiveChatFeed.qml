@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 
-// The two newest chat lines of any channel, shown while the chat panel is closed. Takes no touches.
+// The two newest chat lines of any channel, shown while the chat panel is closed. Takes no touches; what
+// does not fit the height it is given is cut off.
 Rectangle {
     id: feed
 
@@ -18,6 +19,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + 10
     radius: 9
     color: Qt.rgba(0.07, 0.06, 0.1, 0.82)
+    clip: true
 
     ChatPanelModel {
         id: chat
@@ -32,9 +34,14 @@ Rectangle {
         spacing: 2
         Label {
             objectName: "chat-feed-placeholder"
+            Layout.fillWidth: true
             visible: chat.feedLines.length === 0
             text: chat.feedPlaceholder
             textFormat: Text.PlainText
+            // Beside a small picture the feed is narrow.
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             font.pixelSize: 10
             font.weight: Font.Medium
             color: feed.muted

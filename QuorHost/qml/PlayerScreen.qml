@@ -413,15 +413,16 @@ Item {
         availableHeight: Math.max(screen.height - 48, 0)
         z: 30
     }
+    // Beside, above or below the picture, never over it nor over a control; none where there is no room.
     PassiveChatFeed {
+        readonly property rect room: screen.layout.chat
         visible: screen.face === "game" && screen.player.chatAvailable && !screen.player.chatExpanded
-                 && !screen.player.menuPresented && !screen.battleRunning
+                 && !screen.player.menuPresented && !screen.battleRunning && room.width > 0
         player: screen.player
-        anchors.left: parent.left
-        anchors.top: parent.top
-        // In landscape the shoulder buttons sit in the top corners: the feed starts below them.
-        anchors.topMargin: screen.landscape ? Math.max(49, controls.y + controls.shouldersBottom + 6) : 49
-        anchors.leftMargin: 8
+        x: room.x
+        y: room.y
+        width: Math.min(implicitWidth, room.width)
+        height: Math.min(implicitHeight, room.height)
         enabled: false
         z: 30
     }
@@ -449,6 +450,7 @@ Item {
         }
         contentItem: Loader {
             sourceComponent: privateControls.unlock.isUnlocked && screen.admin !== null ? adminComponent
+                : privateControls.unlock.isAuthenticating ? unlockingComponent
                 : screen.gameplayPanel === "Reading & Voice" ? voiceComponent
                 : screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
         }
@@ -463,6 +465,37 @@ Item {
             ferryQAAction: screen.ferryQAAction
             onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
             onVoiceSettingsChosen: screen.gameplayPanel = "Reading & Voice"
+        }
+    }
+    // While the hold's checks run (the service's, the password prompt, then the owner check itself): not
+    // the game menu, which the hold did not ask for.
+    Component {
+        id: unlockingComponent
+        Rectangle {
+            objectName: "unlock-checking"
+            color: screen.background
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 360)
+                spacing: 16
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Unlocking your private controls…"
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: "white"
+                }
+                Button {
+                    objectName: "unlock-checking-cancel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Cancel"
+                    onClicked: screen.player.presentMenu(false)
+                }
+            }
         }
     }
     Component {
@@ -587,11 +620,10 @@ Item {
         width: Math.min(screen.width - 40, 360)
         visible: privateControls.unlock.errorMessage.length > 0
         onClosed: privateControls.unlock.errorMessage = ""
-        contentItem: Label {
+        contentItem: DialogText {
             objectName: "unlock-failure-message"
             text: privateControls.unlock.errorMessage
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
             Button {

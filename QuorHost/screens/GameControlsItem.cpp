@@ -301,15 +301,6 @@ void GameControlsItem::touchUngrabEvent()
     clearAndUpdate();
 }
 
-double GameControlsItem::shouldersBottom() const
-{
-    double bottom = 0;
-    for (const auto& button : m_geometry.buttons)
-        if (button.key == prylcore::GBAKeys::l || button.key == prylcore::GBAKeys::r)
-            bottom = std::max(bottom, button.hitRect().bottom());
-    return bottom;
-}
-
 void GameControlsItem::relayOut()
 {
     m_geometry = ControlLayout(size(), m_mode, m_leadingInset, m_trailingInset);

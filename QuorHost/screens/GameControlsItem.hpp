@@ -34,9 +34,6 @@ class GameControlsItem : public QQuickItem {
         bool controlsEnabled READ controlsEnabled WRITE setControlsEnabled NOTIFY controlsEnabledChanged)
     Q_PROPERTY(QColor landscapeColor READ landscapeColor WRITE setLandscapeColor NOTIFY landscapeColorChanged)
     Q_PROPERTY(int pressedKeys READ pressedKeys NOTIFY pressedKeysChanged)
-    // The lowest edge of the shoulder buttons' touch areas, in the item's coordinates: what the screen shows
-    // in the top corners keeps below it.
-    Q_PROPERTY(double shouldersBottom READ shouldersBottom NOTIFY layoutChanged)
     // The key sink: the running link battle while one is set, otherwise the player model.
     Q_PROPERTY(quorhost::QuorLinkBattleController* battle READ battle WRITE setBattle NOTIFY battleChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
@@ -59,7 +56,6 @@ public:
     QColor landscapeColor() const { return m_landscapeColor; }
     void setLandscapeColor(const QColor& color);
     int pressedKeys() const { return m_input.emitted().rawValue; }
-    double shouldersBottom() const;
     QuorLinkBattleController* battle() const;
     // Switching the sink releases every key held on the old one.
     void setBattle(QuorLinkBattleController* battle);

@@ -42,7 +42,7 @@ int LibraryGames::total() const
 QString LibraryGames::countText() const
 {
     const int games = total();
-    return QStringLiteral("%1 %2 on this device").arg(games).arg(games == 1 ? "game" : "games");
+    return QStringLiteral("%1 %2 on this computer").arg(games).arg(games == 1 ? "game" : "games");
 }
 
 bool LibraryGames::matches(const QString& title, const QString& search)

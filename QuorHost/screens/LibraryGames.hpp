@@ -36,7 +36,7 @@ public:
     void setSearch(const QString& search);
     int count() const { return static_cast<int>(m_rows.size()); }
     int total() const;
-    // "%lld %@ on this device" with "game" for exactly one and "games" otherwise.
+    // "%lld %@ on this computer" with "game" for exactly one and "games" otherwise.
     QString countText() const;
 
     static bool matches(const QString& title, const QString& search);

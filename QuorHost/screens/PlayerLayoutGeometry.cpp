@@ -24,7 +24,8 @@ QVariantMap margins(int left, int right, int top, int bottom)
     return { { "left", left }, { "right", right }, { "top", top }, { "bottom", bottom } };
 }
 
-QVariantMap describe(const ExtendedViewLayout& layout, const ExtendedViewRect& visible, double statusTopInset)
+QVariantMap describe(const ExtendedViewLayout& layout, const ExtendedViewRect& visible, double statusTopInset,
+    const QRectF& chat)
 {
     const auto pins = ExtendedViewGeometry::pinInsets(layout, visible);
     const auto& sides = layout.sides;
@@ -36,7 +37,75 @@ QVariantMap describe(const ExtendedViewLayout& layout, const ExtendedViewRect& v
         { "sides", margins(sides.left(), sides.right(), sides.top(), sides.bottom()) },
         { "pins", margins(pins.left(), pins.right(), pins.top(), pins.bottom()) },
         { "statusTopInset", statusTopInset },
+        { "chat", chat },
     };
+}
+
+// What the passive chat feed needs at least: a few words a line, three lines of its small type.
+constexpr double chatRoomWidth = 100;
+constexpr double chatRoomHeight = 52;
+// Between the feed and the picture, a control or the window's edge.
+constexpr double chatGap = 6;
+
+QRectF spanning(double left, double top, double right, double bottom)
+{
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// The first of the rooms that the chat feed fits in, or an empty rectangle.
+QRectF firstChatRoom(std::initializer_list<QRectF> rooms)
+{
+    for (const QRectF& room : rooms) {
+        if (room.width() >= chatRoomWidth && room.height() >= chatRoomHeight)
+            return room;
+    }
+    return {};
+}
+
+// Beside the picture: left of it between the L button and the pad, else right of it between the R button
+// and the face buttons.
+QRectF landscapeChatRoom(QSizeF size, const QRectF& core)
+{
+    const ControlLayout controls(size, ControlLayoutMode::landscape, 0, 0);
+    double leftTop = ExtendedViewGeometry::landscapeToolbarRowHeight;
+    double rightTop = leftTop;
+    double rightBottom = size.height();
+    for (const ControlLayout::Button& button : controls.buttons) {
+        const QRectF hit = button.hitRect();
+        if (button.key == prylcore::GBAKeys::l)
+            leftTop = std::max(leftTop, hit.bottom());
+        else if (button.key == prylcore::GBAKeys::r)
+            rightTop = std::max(rightTop, hit.bottom());
+        else if (button.key != prylcore::GBAKeys::select && button.key != prylcore::GBAKeys::start)
+            rightBottom = std::min(rightBottom, hit.top());
+    }
+    const double leftBottom = std::min(controls.pad.top() - 3, controls.directions().front().frame.top());
+    return firstChatRoom({
+        spanning(chatGap, leftTop + chatGap, core.left() - chatGap, leftBottom - chatGap),
+        spanning(core.right() + chatGap, rightTop + chatGap, size.width() - chatGap, rightBottom - chatGap),
+    });
+}
+
+// Above the picture, else below it in the bezel, else between the shoulder buttons above the connection
+// avatar.
+QRectF portraitChatRoom(double width, const QRectF& core, const QRectF& panel)
+{
+    const ControlLayout controls(panel.size(), ControlLayoutMode::portrait, 0, 0);
+    double shouldersLeft = 0;
+    double shouldersRight = width;
+    for (const ControlLayout::Button& button : controls.buttons) {
+        if (button.key == prylcore::GBAKeys::l)
+            shouldersLeft = button.hitRect().right();
+        else if (button.key == prylcore::GBAKeys::r)
+            shouldersRight = button.hitRect().left();
+    }
+    return firstChatRoom({
+        spanning(chatGap, ExtendedViewGeometry::portraitToolbarHeight + chatGap, width - chatGap,
+            core.top() - chatGap),
+        spanning(chatGap, core.bottom() + chatGap, width - chatGap, panel.top() - chatGap),
+        spanning(shouldersLeft + chatGap, panel.top() + chatGap, shouldersRight - chatGap,
+            panel.top() + controls.badge.top() - chatGap),
+    });
 }
 
 // The screen's bottom padding under the portrait controls.
@@ -60,10 +129,11 @@ QVariantMap PlayerLayoutGeometry::portrait(double width, double height, double p
     const auto layout = ExtendedViewGeometry::portrait(width, height, extended, pixelScale, 0, shoulderDepth);
     const ExtendedViewRect visible = ExtendedViewGeometry::portraitVisibleRect(layout);
     const double picturesBottom = layout.visible.y + layout.visible.height;
-    QVariantMap answer = describe(layout.stage, visible, portraitStatusTopInset);
-    answer.insert("controls",
-        QRectF(0, picturesBottom, width,
-            std::max(0.0, std::min(layout.controlsHeight, height - portraitBottomPadding - picturesBottom))));
+    const QRectF controls(0, picturesBottom, width,
+        std::max(0.0, std::min(layout.controlsHeight, height - portraitBottomPadding - picturesBottom)));
+    QVariantMap answer = describe(layout.stage, visible, portraitStatusTopInset,
+        portraitChatRoom(width, toRect(layout.stage.core), controls));
+    answer.insert("controls", controls);
     return answer;
 }
 
@@ -113,7 +183,40 @@ QVariantMap PlayerLayoutGeometry::landscape(double width, double height, double 
     const ExtendedViewRect visible = ExtendedViewGeometry::landscapeVisibleRect(layout, width, height, 0, 0);
     // The picture may start below the toolbar row: the badge begins below the row, or at the picture's top.
     const double statusTopInset = std::max(landscapeStatusTopInset - layout.core.y, smallestStatusTopInset);
-    return describe(layout, visible, statusTopInset);
+    return describe(
+        layout, visible, statusTopInset, landscapeChatRoom({ width, height }, toRect(layout.core)));
+}
+
+namespace {
+
+bool keepsWholePicture(double width, double height)
+{
+    for (const bool extended : { false, true }) {
+        const QRectF core = PlayerLayoutGeometry::landscape(width, height, 1, extended)["core"].toRectF();
+        if (core.width() < 240 - 1e-9 || core.height() < 160 - 1e-9)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QSizeF PlayerLayoutGeometry::smallestScreen()
+{
+    static const QSizeF smallest = [] {
+        // The controls beside the picture grow with the height up to about this, and the room below the
+        // toolbar row grows with the height alone: a width found here holds at every height.
+        constexpr double tall = 1000;
+        constexpr double widest = 4000;
+        double width = 240;
+        while (width < widest && !keepsWholePicture(width, tall))
+            ++width;
+        double height = 160;
+        while (height < tall && !keepsWholePicture(width, height))
+            ++height;
+        return QSizeF(width, height);
+    }();
+    return smallest;
 }
 
 QVariantList PlayerLayoutGeometry::portraitShoulderFrames(double width, double height)

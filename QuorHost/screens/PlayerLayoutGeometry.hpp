@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,9 +19,14 @@ namespace quorhost {
 class PlayerLayoutGeometry : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The bar above the player screen in the window (the library's, or the way back to the characters).
+    Q_PROPERTY(double barHeight READ barHeight CONSTANT)
 
 public:
     using QObject::QObject;
+
+    static constexpr double gameBarHeight = 40;
+    double barHeight() const { return gameBarHeight; }
 
     // A window exactly as wide as it is high counts as portrait; so does a taller one, unless the picture at
     // its full width would leave the controls below it less than the room they need.
@@ -35,10 +41,15 @@ public:
     // Both layouts answer, in the screen's coordinates: "area" (the stage), "canvas" (the picture with its
     // side bands), "core" (the 240 × 160 picture), "visible" (what the bars leave uncovered), "sides" and
     // "pins" (margins and hidden margins in game pixels: "left", "right", "top", "bottom") and
-    // "statusTopInset" (where the badge begins below the top of the core). Portrait adds "controls", the
-    // controls panel; in landscape the controls cover the whole screen.
+    // "statusTopInset" (where the badge begins below the top of the core) and "chat" (where the passive
+    // chat feed may lie: beside, above or below the picture and clear of every control; empty where no
+    // such room is large enough). Portrait adds "controls", the controls panel; in landscape the controls
+    // cover the whole screen.
     Q_INVOKABLE static QVariantMap portrait(double width, double height, double pixelScale, bool extended);
     Q_INVOKABLE static QVariantMap landscape(double width, double height, double pixelScale, bool extended);
+    // The smallest screen at which the landscape picture keeps at least its own 240 × 160 points with
+    // every control beside or below it; every larger screen keeps it too.
+    Q_INVOKABLE static QSizeF smallestScreen();
     // The portrait L and R frames for a controls panel of this size, left first.
     Q_INVOKABLE static QVariantList portraitShoulderFrames(double width, double height);
     // Where the connection avatar sits on a portrait controls panel of this size.

@@ -200,7 +200,7 @@ TEST_F(GameMenuView, SectionsRowsAndTheirEnablementFollowTheModel)
     const ServiceGameRegion kanto = ServiceGameRegion::kanto;
     const std::vector<Case> cases {
         { "no character", MenuCharacter::none, kanto, {}, false, false, true,
-            { "Return to Game", "Return to Home Screen" } },
+            { "Return to Game", "Return to Library" } },
         { "ordinary character", MenuCharacter::ordinary, kanto, {}, false, false, true, joinedExits },
         { "nuzlocke character", MenuCharacter::nuzlocke, kanto, {}, false, false, true,
             joinedThen({ "Area Catch Tracker" }) },
@@ -214,7 +214,7 @@ TEST_F(GameMenuView, SectionsRowsAndTheirEnablementFollowTheModel)
             false, true, true,
             joinedThen({ "Isolated Ferry QA", "Travel to Classic Kanto", "Travel to Classic Hoenn" }) },
         { "validation ferry without a character", MenuCharacter::none, kanto, {}, false, true, true,
-            { "Return to Game", "Return to Home Screen", "Isolated Ferry QA", "Travel to Classic Kanto",
+            { "Return to Game", "Return to Library", "Isolated Ferry QA", "Travel to Classic Kanto",
                 "Travel to Classic Johto", "Travel to Classic Hoenn" } },
         { "validation ferry while busy", MenuCharacter::ordinary, kanto, {}, true, true, true,
             joinedThen({ "Isolated Ferry QA", "Travel to Classic Johto (disabled)",

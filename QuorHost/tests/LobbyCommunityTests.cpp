@@ -413,6 +413,24 @@ TEST_F(LobbyCommunityTest, TwoAccountsWithSavedGamesSeeEachOtherRanked)
     }
 }
 
+// The stats tab's regions: nothing while the first snapshot loads, the unavailable card without one, a card
+// saying that nothing is there yet when the snapshot holds no region of the boards, else the regions' cards.
+TEST(CommunityRegions, ASnapshotWithoutBoardRegionsSaysSoAndOneWithThemListsThem)
+{
+    EXPECT_EQ(CommunityPanelModel::regionsState(nullptr, true), "hidden");
+    EXPECT_EQ(CommunityPanelModel::regionsState(nullptr, false), "unavailable");
+    prylservices::ServiceCommunitySnapshot snapshot;
+    EXPECT_EQ(CommunityPanelModel::regionsState(&snapshot, false), "none");
+    prylservices::ServiceWorldActivity::Region region;
+    region.region = QuorProfileLobbyModel::boardRegions().front();
+    region.characters = 3;
+    snapshot.worldActivity.regions.push_back(region);
+    EXPECT_EQ(CommunityPanelModel::regionsState(&snapshot, true), "cards");
+    ASSERT_EQ(CommunityPanelModel::regionCards(snapshot).size(), 1);
+    EXPECT_EQ(CommunityPanelModel::regionCards(snapshot).front().toMap().value("region").toString(),
+        QString::fromStdString(region.region.rawValue()));
+}
+
 // The draft keeps at most 280 Unicode scalars, an emoji of several counting as several, and any change
 // gives the message a new nonce, so that only an untouched draft is sent again as the same message.
 TEST(PrivateChatDraft, KeepsTheFirst280ScalarsAndRenewsTheNonceOnEveryChange)

@@ -25,7 +25,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QWheelEvent>
 
+#include <fstream>
 #include <set>
 
 namespace quorhost::testing {
@@ -1229,6 +1231,39 @@ TEST_F(LobbyScreensTest, EveryCommunityTabIsReadableOpenedAndOffline)
     monitor->report(platform::NetworkPathStatus::unsatisfied);
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("offlineNotice"); }));
     EXPECT_FALSE(named("communityRefresh")->property("enabled").toBool());
+}
+
+// A folder longer than the game-file picker's list, opened over the files sheet, scrolls with the mouse wheel
+// turned over the list.
+TEST_F(LobbyScreensTest, ThePickersFolderListScrollsWithTheMouseWheelOverTheFilesSheet)
+{
+    startOnline();
+    std::filesystem::create_directories(folder() / "Many");
+    for (int index = 0; index < 40; ++index)
+        std::ofstream(folder() / "Many" / ("Game " + std::to_string(100 + index) + ".gba")) << "x";
+    showLobby();
+    view()->setProperty("manageFiles", true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("filesSheet"); }));
+    auto* picker = named("filesPicker");
+    ASSERT_TRUE(picker);
+    picker->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString((folder() / "Many").string())));
+    view()->setProperty("importFiles", true);
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        list = qobject_cast<QQuickItem*>(named("filesPicker-entries"));
+        return picker->property("opened").toBool() && list && list->property("count").toInt() == 40
+            && list->property("contentHeight").toDouble() > list->height();
+    }));
+    const double top = list->property("contentY").toDouble();
+    auto* window = view()->window();
+    const QPointF over = list->mapToScene({ list->width() / 2, list->height() / 2 });
+    for (int turn = 0; turn < 3; ++turn) {
+        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return list->property("contentY").toDouble() > top; }))
+        << "the list did not move";
 }
 
 } // namespace

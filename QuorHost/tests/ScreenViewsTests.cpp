@@ -8,6 +8,7 @@
 #include "QuorHost/screens/GameControlsItem.hpp"
 #include "QuorHost/screens/GameplayPressHaptics.hpp"
 #include "QuorHost/screens/LibraryGames.hpp"
+#include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 #include "QuorHost/screens/PrivateControls.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
@@ -21,6 +22,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QCoro/QCoroTimer>
+
+#include <cmath>
 #include <set>
 
 namespace quorhost::testing {
@@ -78,6 +82,28 @@ protected:
                 return candidate;
         }
         throw std::runtime_error("no button " + label.toStdString());
+    }
+
+    // The game on the portrait screen, once its menu button takes presses: the button, its three-second hold
+    // and the private controls it leads to.
+    struct MenuHold {
+        QQuickWindow* window = nullptr;
+        QObject* button = nullptr;
+        QObject* hold = nullptr;
+        PrivateControls* controls = nullptr;
+    };
+    MenuHold showGameForTheHold(QQmlApplicationEngine& engine, PlayerModel& player)
+    {
+        QQuickWindow* window = showMain(engine, player, { 420, 860 });
+        if (!window)
+            return {};
+        openTestCartridge(player);
+        const MenuHold found { window, window->findChild<QObject*>("game-menu"),
+            window->findChild<QObject*>("game-menu-hold"),
+            window->findChild<PrivateControls*>("private-controls") };
+        if (found.button)
+            EXPECT_TRUE(waitUntil([&] { return found.button->property("enabled").toBool(); }));
+        return found;
     }
 
     static void mouse(QQuickWindow& window, QEvent::Type type, QPointF scenePoint)
@@ -199,36 +225,76 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonRelease, middle);
 }
 
-// A player who opens the app and a game sees the whole picture and the toolbar: at the window's own size,
-// at 690 × 680 and at its minimum the controls lie beside the picture and below the toolbar, not over them.
-TEST_F(ScreenViews, TheControlsKeepOffThePictureAndTheToolbarAtEverySize)
+// A player who opens the app and a game sees the whole picture, at least at its own size, and every control
+// inside the window beside or below it, off the toolbar: at the window's own size, at 690 × 680 and at its
+// minimum, in a game without a character and in a joined character's game, whose chat feed never lies over
+// the picture or a control.
+TEST_F(ScreenViews, ThePictureKeepsItsSizeAndTheControlsAndTheChatKeepOffItAtEverySize)
 {
-    auto player = makePlayer();
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = showMain(engine, *player);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->minimumWidth(), 480);
-    EXPECT_EQ(window->minimumHeight(), 320);
-    openTestCartridge(*player);
-    auto* controls = window->findChild<GameControlsItem*>("game-controls");
-    auto* display = window->findChild<QQuickItem*>("game-overlays");
-    auto* toolbar = window->findChild<QQuickItem*>("game-toolbar");
-    ASSERT_TRUE(controls && display && toolbar);
-    for (const QSize size : { window->size(), QSize(690, 680), QSize(480, 320) }) {
-        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
-        window->resize(size);
-        ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
-        const QRectF picture = display->mapRectToScene(display->boundingRect());
-        const QRectF bar = toolbar->mapRectToScene(toolbar->boundingRect());
-        if (size.width() == 1080)
-            EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
-        const ControlLayout& layout = controls->geometry();
-        std::vector<std::pair<std::string, QRectF>> areas { { "the direction pad", layout.pad } };
-        for (const auto& button : layout.buttons)
-            areas.emplace_back(button.label.toStdString(), button.hitRect());
-        for (const auto& [name, area] : areas) {
-            EXPECT_FALSE(controls->mapRectToScene(area).intersects(picture)) << name;
-            EXPECT_FALSE(controls->mapRectToScene(area).intersects(bar)) << name;
+    for (const bool joined : { false, true }) {
+        SCOPED_TRACE(joined ? "a joined character's game" : "a game without a character");
+        auto player = joined ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"))
+                             : makePlayer();
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = showMain(engine, *player);
+        ASSERT_TRUE(window);
+        const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+        EXPECT_EQ(window->minimumWidth(), std::ceil(smallest.width()));
+        EXPECT_EQ(
+            window->minimumHeight(), std::ceil(smallest.height()) + PlayerLayoutGeometry::gameBarHeight);
+        openTestCartridge(*player);
+        auto* controls = window->findChild<GameControlsItem*>("game-controls");
+        auto* display = window->findChild<QQuickItem*>("game-overlays");
+        auto* toolbar = window->findChild<QQuickItem*>("game-toolbar");
+        auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+        ASSERT_TRUE(controls && display && toolbar && feed);
+        for (const QSize size : { window->size(), QSize(690, 680), window->minimumSize() }) {
+            SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+            window->resize(size);
+            ASSERT_TRUE(
+                waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
+            const QRectF inside(QPointF(0, 0), QSizeF(size));
+            const QRectF picture = display->mapRectToScene(display->boundingRect());
+            EXPECT_GE(picture.width(), 240) << "the picture is drawn smaller than the handheld's own";
+            EXPECT_GE(picture.height(), 160) << "the picture is drawn smaller than the handheld's own";
+            EXPECT_TRUE(inside.contains(picture));
+            const QRectF bar = toolbar->mapRectToScene(toolbar->boundingRect());
+            for (const char* name :
+                { "game-menu", "game-chat", "game-stats", "game-friends", "game-high-scores" }) {
+                auto* button = window->findChild<QQuickItem*>(name);
+                ASSERT_TRUE(button) << name;
+                if (button->isVisible())
+                    EXPECT_TRUE(inside.contains(button->mapRectToScene(button->boundingRect()))) << name;
+            }
+            const ControlLayout& layout = controls->geometry();
+            std::vector<std::pair<std::string, QRectF>> areas { { "the direction pad", layout.pad } };
+            for (const auto& direction : layout.directions())
+                areas.emplace_back(direction.label.toStdString(), direction.frame);
+            for (const auto& button : layout.buttons) {
+                areas.emplace_back(button.label.toStdString(), button.frame);
+                areas.emplace_back(button.label.toStdString() + "'s touch area", button.hitRect());
+            }
+            const QRectF chat = feed->mapRectToScene(feed->boundingRect());
+            // Beside a picture of this size the feed has its room.
+            if (joined && size.width() >= 690)
+                EXPECT_TRUE(feed->isVisible()) << "no chat feed";
+            if (feed->isVisible()) {
+                EXPECT_FALSE(chat.intersects(picture)) << "the chat feed lies over the picture";
+                EXPECT_TRUE(inside.contains(chat)) << "the chat feed leaves the window";
+            }
+            for (const auto& [name, area] : areas) {
+                const QRectF shown = controls->mapRectToScene(area);
+                EXPECT_TRUE(inside.contains(shown)) << name << " leaves the window";
+                EXPECT_FALSE(shown.intersects(picture)) << name;
+                EXPECT_FALSE(shown.intersects(bar)) << name;
+                if (feed->isVisible())
+                    EXPECT_FALSE(shown.intersects(chat)) << "the chat feed lies over " << name;
+            }
+            keepPicture(window->grabWindow(),
+                QString("QuorHostTests-%1-%2x%3.png")
+                    .arg(joined ? "joined" : "alone")
+                    .arg(size.width())
+                    .arg(size.height()));
         }
     }
 }
@@ -279,7 +345,7 @@ TEST_F(ScreenViews, LandscapeKeepsTheChatFeedOffTheShoulderButtons)
     auto* controls = window->findChild<GameControlsItem*>("game-controls");
     auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
     ASSERT_TRUE(controls && feed);
-    for (const auto size : { QSize(1080, 680), QSize(480, 320), QSize(1600, 900), QSize(900, 400) }) {
+    for (const auto size : { QSize(1080, 680), window->minimumSize(), QSize(1600, 900), QSize(900, 400) }) {
         SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
         window->resize(size);
         ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
@@ -351,7 +417,7 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
     EXPECT_EQ(
         window->findChild<QObject*>("menu-return-to-game")->property("text").toString(), "Return to Game");
     EXPECT_EQ(
-        window->findChild<QObject*>("menu-leave-game")->property("text").toString(), "Return to Home Screen");
+        window->findChild<QObject*>("menu-leave-game")->property("text").toString(), "Return to Library");
     EXPECT_EQ(window->findChild<QObject*>("menu-game-title")->property("text").toString(), player->title());
 
     // A toggle writes the model's setting.
@@ -467,28 +533,53 @@ TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperato
 {
     auto player = makePlayer();
     QQmlApplicationEngine engine;
-    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
-    ASSERT_TRUE(window);
-    openTestCartridge(*player);
-    auto* menuButton = window->findChild<QObject*>("game-menu");
-    auto* hold = window->findChild<QObject*>("game-menu-hold");
-    auto* controls = window->findChild<PrivateControls*>("private-controls");
-    ASSERT_TRUE(menuButton && hold && controls);
-    ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
+    const MenuHold game = showGameForTheHold(engine, *player);
+    ASSERT_TRUE(game.button && game.hold && game.controls);
 
     // Without an operator console the hold does nothing, and the press that ends it is no tap.
-    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
-    ASSERT_TRUE(QMetaObject::invokeMethod(menuButton, "clicked"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.button, "clicked"));
     EXPECT_FALSE(player->menuPresented());
 
     bool checked = false;
-    controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
+    game.controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
         checked = true;
         co_return true;
     });
-    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
     // The menu opens at once and the service is asked for the operator role.
     EXPECT_TRUE(waitUntil([&] { return player->menuPresented() && checked; }));
+}
+
+// The hold's checks take a while (the service's, the password, then the owner check itself): meanwhile the
+// sheet says that the unlock runs, with no game menu behind the prompt; once the service refuses, the menu
+// shows.
+TEST_F(ScreenViews, WhileTheUnlockRunsTheSheetSaysSoInsteadOfShowingTheGameMenu)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    const MenuHold game = showGameForTheHold(engine, *player);
+    ASSERT_TRUE(game.button && game.hold && game.controls);
+    const auto shown = [&](const char* name) {
+        return findShown({ game.window, game.window->contentItem() }, name) != nullptr;
+    };
+
+    // The service answers once the test lets it.
+    bool answered = false;
+    game.controls->setOperatorCheck([&answered]() -> QCoro::Task<bool> {
+        while (!answered)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return false;
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(game.hold, "triggered"));
+    ASSERT_TRUE(waitUntil([&] { return player->menuPresented() && shown("unlock-checking"); }));
+    EXPECT_TRUE(game.controls->unlock()->isAuthenticating());
+    EXPECT_FALSE(shown("menu-leave-game")) << "the game menu shows while the unlock runs";
+    answered = true;
+    ASSERT_TRUE(waitUntil([&] { return !game.controls->unlock()->isAuthenticating(); }));
+    EXPECT_TRUE(waitUntil([&] { return shown("menu-leave-game") && !shown("unlock-checking"); }));
+    EXPECT_TRUE(player->menuPresented());
+    EXPECT_FALSE(game.controls->unlock()->isUnlocked());
 }
 
 TEST_F(ScreenViews, AFailedUnlockIsShownUntilAcknowledged)
@@ -693,14 +784,14 @@ protected:
 
 TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
 {
-    EXPECT_EQ(text("libraryCount"), "0 games on this device");
+    EXPECT_EQ(text("libraryCount"), "0 games on this computer");
     EXPECT_TRUE(screen->findChild<QObject*>("libraryEmpty")->property("visible").toBool());
 
     importThroughTheScreen(veskcore::testcartridge::imagePath);
     ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
     const auto game = player->gameList()->games().front();
     EXPECT_EQ(text("library-message"), QString::fromStdString(game.title) + " is in your library.");
-    EXPECT_EQ(text("libraryCount"), "1 game on this device");
+    EXPECT_EQ(text("libraryCount"), "1 game on this computer");
 
     QMetaObject::invokeMethod(
         screen.get(), "startRename", Q_ARG(QVariant, 0), Q_ARG(QVariant, QString::fromStdString(game.title)));
@@ -715,10 +806,11 @@ TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
     QMetaObject::invokeMethod(
         screen.get(), "startRemoval", Q_ARG(QVariant, 0), Q_ARG(QVariant, QString("Renamed Adventure")));
     EXPECT_EQ(text("removeConfirm"), "Remove Renamed Adventure");
+    EXPECT_EQ(text("removeExplanation"), "Your saved progress stays on this computer.");
     click("removeConfirm");
     ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 0; }));
     EXPECT_EQ(text("library-message"), "Game removed. Its save data is kept on this device.");
-    EXPECT_EQ(text("libraryCount"), "0 games on this device");
+    EXPECT_EQ(text("libraryCount"), "0 games on this computer");
 }
 
 // A click on a folder opens it, a click on a file selects it, and Open imports what is selected; every
@@ -867,7 +959,7 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
     ASSERT_TRUE(sign);
     EXPECT_TRUE(sign->property("visible").toBool()) << "the refusal reads as an error";
     EXPECT_EQ(player->gameList()->games(), before);
-    EXPECT_EQ(text("libraryCount"), "1 game on this device");
+    EXPECT_EQ(text("libraryCount"), "1 game on this computer");
 }
 
 // The library laid out in a shown window, at the app's window sizes, empty and with games in one row or
@@ -914,6 +1006,20 @@ TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
         for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320) })
             layOutAt(size);
     }
+}
+
+// While the window first lays out, the library passes through every width, its height still 0: its dialogs'
+// texts wrap at each of them without a binding loop (the fixture fails on the engine's warning).
+TEST_F(LibraryScreenFixture, TheDialogsFollowEveryWidthWithoutABindingLoop)
+{
+    showWindow();
+    for (const int height : { 0, 320 }) {
+        for (int width = 0; width <= 700; width += 3) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            resizeTo({ width, height });
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
 }
 
 // The search field lies on its row's rounded fill, with no ground or outline of its own, in the library's

@@ -216,5 +216,74 @@ TEST(PlayerLayoutGeometryTest, PortraitLayoutsOverATableOfSizes)
     }
 }
 
+// The smallest screen is the first at which the landscape picture keeps its own 240 × 160 points: one point
+// narrower or lower it is drawn smaller, and every larger screen, portrait or landscape, keeps it whole.
+TEST(PlayerLayoutGeometryTest, TheSmallestScreenIsTheFirstThatKeepsThePictureWhole)
+{
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    const auto core = [](double width, double height, bool extended) {
+        return (PlayerLayoutGeometry::isLandscape(width, height)
+                ? PlayerLayoutGeometry::landscape(width, height, 1, extended)
+                : PlayerLayoutGeometry::portrait(width, height, 1, extended))["core"]
+            .toRectF();
+    };
+    for (const bool extended : { false, true }) {
+        SCOPED_TRACE(extended ? "extended" : "plain");
+        const auto landscape = [extended](double width, double height) {
+            return PlayerLayoutGeometry::landscape(width, height, 1, extended)["core"].toRectF();
+        };
+        EXPECT_LT(landscape(smallest.width() - 1, 1000).width(), 240);
+        EXPECT_LT(landscape(smallest.width(), smallest.height() - 1).height(), 160);
+        for (double width = smallest.width(); width <= 2400; width += 7) {
+            for (double height = smallest.height(); height <= 1500; height += 11) {
+                const QRectF picture = core(width, height, extended);
+                EXPECT_GE(picture.width(), 240 - 1e-9) << width << "x" << height;
+                EXPECT_GE(picture.height(), 160 - 1e-9) << width << "x" << height;
+            }
+        }
+    }
+}
+
+// The passive chat feed's room lies inside the screen, off the picture, the toolbar row and every control's
+// touch area, at every size from the smallest; where there is room beside the picture it is used.
+TEST(PlayerLayoutGeometryTest, TheChatRoomKeepsOffThePictureTheToolbarAndTheControls)
+{
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    int roomsFound = 0;
+    int sizes = 0;
+    for (double width = smallest.width(); width <= 2000; width += 13) {
+        for (double height = smallest.height(); height <= 1400; height += 17) {
+            const bool landscape = PlayerLayoutGeometry::isLandscape(width, height);
+            const QVariantMap layout = landscape ? PlayerLayoutGeometry::landscape(width, height, 1, true)
+                                                 : PlayerLayoutGeometry::portrait(width, height, 1, true);
+            const QRectF room = layout["chat"].toRectF();
+            ++sizes;
+            if (room.isEmpty())
+                continue;
+            ++roomsFound;
+            const std::string what = std::to_string(width) + "x" + std::to_string(height);
+            EXPECT_TRUE(QRectF(0, 0, width, height).contains(room)) << what;
+            EXPECT_FALSE(room.intersects(layout["core"].toRectF())) << what;
+            EXPECT_FALSE(room.intersects(QRectF(0, 0, width, landscape ? 48 : 44))) << what;
+            const QRectF panel = landscape ? QRectF(0, 0, width, height) : layout["controls"].toRectF();
+            const ControlLayout controls(
+                panel.size(), landscape ? ControlLayoutMode::landscape : ControlLayoutMode::portrait, 0, 0);
+            std::vector<QRectF> areas { controls.pad.adjusted(-3, -3, 3, 3), controls.badge };
+            for (const auto& direction : controls.directions())
+                areas.push_back(direction.frame);
+            for (const auto& button : controls.buttons)
+                areas.push_back(button.hitRect());
+            for (const QRectF& area : areas)
+                EXPECT_FALSE(room.intersects(area.translated(panel.topLeft()))) << what;
+        }
+    }
+    EXPECT_GT(roomsFound, sizes * 3 / 4);
+    for (const QSizeF size : { QSizeF(690, 680), QSizeF(1080, 680), QSizeF(1600, 900) }) {
+        const QRectF room
+            = PlayerLayoutGeometry::landscape(size.width(), size.height(), 1, true)["chat"].toRectF();
+        EXPECT_GE(room.width(), 160) << size.width();
+    }
+}
+
 } // namespace
 } // namespace quorhost::testing

@@ -284,9 +284,7 @@ TEST_F(WorldPresenceRoomTest, TwoPlayersSeeEachOtherWhereTheyWalkedAndAnUnproven
         ASSERT_TRUE(waitFor([&] { return ash.tile() && misty.tile() && stranger.tile(); }));
         ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY }));
 
-        // The stranger walks first; Ash turns east and steps; Misty steps south twice and turns west. The
-        // cartridge's figure standing south is transparent but for two pixels of its top row, so a Misty
-        // left facing south would be drawn where she stands yet show in no tile's middle.
+        // The stranger walks first; Ash turns east and steps; Misty steps south twice and turns west.
         ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
         ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
         ASSERT_TRUE(press(ash, Qt::Key_Right, prylcore::GBAKeys::right));
@@ -364,9 +362,8 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
             opened.push_back(met->id);
     });
 
-    // Misty steps south twice and turns north, so she stands facing Ash in a figure that fills her tile (the
-    // one standing south is transparent but for two pixels); Ash steps south once and then faces her on the
-    // next tile.
+    // Misty steps south twice and turns north, so she stands facing Ash; Ash steps south once and then faces
+    // her on the next tile.
     ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
     ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
     ASSERT_TRUE(press(misty, Qt::Key_Up, prylcore::GBAKeys::up));

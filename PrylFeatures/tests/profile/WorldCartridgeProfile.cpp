@@ -84,10 +84,13 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
     profile.playerArt = {
         .table = { PlayerArt::Table::Direct { tables::graphicsTable } },
         .characters = {
+            // Other players are drawn as a person in their name tag's colour.
             { { .gender = 0, .region = std::nullopt },
-                { tables::boyId, tables::boyPalette, PlayerArt::Run::fireRed, tables::walkingFrames, {} } },
+                { tables::personId, tables::personPalette, PlayerArt::Run::fireRed, tables::walkingFrames,
+                    {} } },
             { { .gender = 1, .region = std::nullopt },
-                { tables::girlId, tables::girlPalette, PlayerArt::Run::fireRed, tables::walkingFrames, {} } },
+                { tables::personId, tables::personPalette, PlayerArt::Run::fireRed, tables::walkingFrames,
+                    {} } },
         },
         .drawsEachCharacter = true,
         .surfBlob = std::nullopt,

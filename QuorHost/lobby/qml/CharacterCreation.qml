@@ -225,8 +225,7 @@ ScrollView {
         title: qsTr("Create a permanent Nuzlocke character?")
         visible: creation.view.confirmNuzlocke
         onClosed: creation.view.confirmNuzlocke = false
-        contentItem: Label {
-            wrapMode: Text.Wrap
+        contentItem: DialogText {
             text: qsTr("This character will always use randomized Nuzlocke rules. Fainted Pokémon stay dead, a party wipe permanently ends the run, and player trading is disabled.")
         }
         footer: DialogButtonBox {

@@ -105,6 +105,13 @@ ColumnLayout {
         message: qsTr("Refresh to load regional snapshots.")
         icon: "chart.bar"
     }
+    CommunityEmptyCard {
+        objectName: "regionsEmpty"
+        visible: stats.community.regionsState === "none"
+        title: qsTr("No regional snapshots yet")
+        message: qsTr("Regions show here once their characters have saved progress.")
+        icon: "map.fill"
+    }
     LayoutRows {
         model: stats.community.regionsState === "cards" ? stats.community.regionCards : []
         delegate: QuorLobbyCard {

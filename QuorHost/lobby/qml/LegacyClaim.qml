@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quor
 import "../../qml"
 
-// Links the character already authorised on this device to the signed-in account.
+// Links the character already authorised on this computer to the signed-in account.
 ColumnLayout {
     id: claim
 
@@ -25,7 +25,7 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        text: qsTr("Link the existing character already authorized on this device. Its username and saved progress stay the same.")
+        text: qsTr("Link the existing character already authorized on this computer. Its username and saved progress stay the same.")
         color: claim.style.text
     }
     Label { text: qsTr("Current region"); font.bold: true; color: claim.style.muted }

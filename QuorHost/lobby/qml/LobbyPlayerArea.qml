@@ -26,8 +26,13 @@ ColumnLayout {
         lobby.releaseShownGame()
     }
 
+    PlayerLayoutGeometry {
+        id: geometry
+    }
+    // As high as the window's smallest size allows for.
     ToolBar {
         Layout.fillWidth: true
+        Layout.preferredHeight: geometry.barHeight
         RowLayout {
             anchors.fill: parent
             ToolButton {

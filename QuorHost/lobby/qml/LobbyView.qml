@@ -391,8 +391,7 @@ Item {
             font.bold: true
             padding: 12
         }
-        contentItem: Label {
-            wrapMode: Text.Wrap
+        contentItem: DialogText {
             text: qsTr("Delete this character and its regional progress from your playable characters? This cannot be undone in the app. The username stays reserved. Your account and other characters are unchanged.")
         }
         footer: DialogButtonBox {
@@ -432,6 +431,7 @@ Item {
     LobbySheet {
         id: creationSheet
         objectName: "creationSheet"
+        modal: !frame.importCreationFiles
         title: qsTr("Create Character")
         cancelText: qsTr("Cancel")
         visible: frame.createProfile
@@ -469,6 +469,9 @@ Item {
     }
     LobbySheet {
         objectName: "filesSheet"
+        // Not modal under its picker (itself modal): a modal sheet below another popup takes the wheel turned
+        // over that popup.
+        modal: !frame.importFiles
         title: qsTr("Manage Game Files")
         doneText: qsTr("Done")
         visible: frame.manageFiles

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 
-// How the region games are derived on the device, and the button that derives those still missing.
+// How the region games are derived on this computer, and the button that derives those still missing.
 ColumnLayout {
     id: setup
 
@@ -13,7 +13,7 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        text: qsTr("Import FireRed USA 1.0 to prepare Kanto and Johto: Quor applies the Radical Red 4.1, Crystal Advance Redux and Liquid Crystal 3.3.00512 patches on this device. Import Emerald USA to prepare Hoenn with Inclement Emerald (Quor edition). Your imported games and saves are kept.")
+        text: qsTr("Import FireRed USA 1.0 to prepare Kanto and Johto, and Emerald USA to prepare Hoenn. Their patches (Radical Red 4.1, Crystal Advance Redux, Liquid Crystal 3.3.00512 and Inclement Emerald, Quor edition) come with a release build: without them, preparing those games says the patch could not be verified, and Classic Kanto and Classic Hoenn play the imported games as they are. Your imported games and saves are kept.")
         font.pixelSize: 12
         color: setup.style.secondary
     }

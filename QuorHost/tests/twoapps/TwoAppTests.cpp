@@ -142,8 +142,7 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
         EXPECT_TRUE(toldStanding(player.id, 11, 11, south)) << player.machine->errors().toStdString();
     }
 
-    // Ash turns east and steps; Misty steps south twice and turns west, to a figure that fills its tile (the
-    // one facing south is transparent but for two pixels).
+    // Ash turns east and steps; Misty steps south twice and turns west.
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
     for (const auto* key : { "Right", "Right" })

@@ -110,7 +110,7 @@ inline constexpr std::int64_t mapHeight = 10;
 inline constexpr std::int64_t startX = 4;
 inline constexpr std::int64_t startY = 4;
 inline constexpr std::int64_t objectCoordinateOffset = 7;
-inline constexpr std::int64_t playerGraphicsId = 1;
+inline constexpr std::int64_t playerGraphicsId = 8;
 enum Facing : std::int64_t { south = 1, north = 2, west = 3, east = 4 };
 inline constexpr char trainerName[] = "ASH";
 inline constexpr char lineage[] = "393031d4"; // trainer id 0xD4313039 in memory order

@@ -16,7 +16,7 @@
 @ code starts after the one at 0x080007C8, and the image is 2 MiB.
 @
 @ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
-@ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
+@ facing south, drawn by the person's graphics (id 8). A newly pressed direction the player does not face
 @ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
 @ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
 @ FireRed's pointers to the save blocks and, each frame, a copy of the party where FireRed keeps it are
@@ -255,12 +255,12 @@ reset:
     ldr r1, =start_menu_order
     mov r2, #MENU_ITEMS
     bl copy_bytes
-    ldr r0, =PALETTE_UNFADED + 0x200                    @ sprite palette 0: the boy's
-    ldr r1, =0x08047040
+    ldr r0, =PALETTE_UNFADED + 0x200                    @ sprite palette 0: the person's
+    ldr r1, =0x080470C0
     mov r2, #32
     bl copy_bytes
     ldr r0, =PALETTE_FADED + 0x200
-    ldr r1, =0x08047040
+    ldr r1, =0x080470C0
     mov r2, #32
     bl copy_bytes
 
@@ -288,7 +288,8 @@ reset:
     mov r1, #1
     strb r1, [r0]                                       @ active
     strb r1, [r0, #2]                                   @ the player's object
-    strb r1, [r0, #5]                                   @ graphics id: the boy
+    mov r1, #8
+    strb r1, [r0, #5]                                   @ graphics id: the person
     mov r1, #0xFF
     strb r1, [r0, #8]                                   @ local id of the player
     mov r1, #SOUTH

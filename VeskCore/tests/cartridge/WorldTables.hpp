@@ -20,6 +20,9 @@ inline constexpr std::int64_t surferId = 4; // the walking frames again
 inline constexpr std::int64_t wideId = 5; // 24 pixels wide
 inline constexpr std::int64_t shortId = 6; // 16 x 16
 inline constexpr std::int64_t strayPointerId = 7; // its entry is not a ROM pointer
+// A person's figure in every walking frame, colour 1 its outline and colour 2 its body, with its palette.
+inline constexpr std::int64_t personId = 8;
+inline constexpr std::uint32_t personPalette = 0x080470C0;
 inline constexpr std::int64_t walkingFrames = 18;
 // The boy's object graphics record, and the image records of the walking frames (8 bytes each).
 inline constexpr std::uint32_t boyRecord = 0x08047100;
