@@ -79,6 +79,19 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
                 w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::refused("expired"));
             },
             "Trading needs attention: Trade not possible: expired.", { "acceptTrade" }, std::nullopt },
+        // The service's word, though this device's clock gives the request an hour more.
+        { "the acceptance refused as expired", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure
+                    = std::make_exception_ptr(ServiceLedgerTradeError::refused("request_expired"));
+            },
+            "Trading needs attention: The trade request expired.", { "acceptTrade" }, std::nullopt },
+        { "the decline refused as expired", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure
+                    = std::make_exception_ptr(ServiceLedgerTradeError::refused("request_expired"));
+            },
+            "Trading needs attention: The trade request expired.", { "cancelTrade" }, std::nullopt },
         { "the acceptance reply lost", incoming, Answer::accept,
             [](auto& w) {
                 w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
