@@ -309,7 +309,11 @@ TEST_F(PlayerMeetingTest, AnIncomingRequestLeftWithExitIsOfferedOnlyByTheLineUnt
     runTask(trades->presentation.incomingTrade("misty", "Misty"));
     EXPECT_FALSE(player->prylInteractionOpen());
 
+    // Asked while the game menu is shown, the answer waits for a round of the trade monitor that can show it.
+    runTask(player->setMenuPresented(true));
     player->answerLeftTradeRequest();
+    EXPECT_FALSE(player->prylInteractionOpen());
+    runTask(player->setMenuPresented(false));
     ASSERT_TRUE(waitUntil([&] { return player->prylInteractionReady(); }));
     EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
     EXPECT_TRUE(player->leftTradeRequestLine().isEmpty());
@@ -594,6 +598,8 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
     EXPECT_EQ(slot.menu(), QString()) << "a trade screen needs the hub's trade model";
     trades->trade = &model;
     runTask(player->closePrylInteraction());
+    // The request left is not offered again by itself: this is the next one.
+    trades->requestID = "request-2";
     sendTrade(*player, *trades);
     ASSERT_EQ(slot.menu(), QStringLiteral("trade"));
     EXPECT_EQ(slot.title(), QStringLiteral("TRADE REQUEST"));

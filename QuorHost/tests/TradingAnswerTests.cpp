@@ -129,6 +129,12 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
             "Trading needs attention: The server refused this trade. A Pokémon may not exist in the other "
             "player's region, or a save changed. Check both Pokémon and try again.",
             { "cancelTrade" }, std::nullopt },
+        { "the declined review made stale by a poll meanwhile", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure
+                    = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
+            },
+            choosing, { "cancelTrade", "inspectTradeRequest", "cancelTrade" }, false },
         { "the decline reply lost", incoming, Answer::decline,
             [](auto& w) {
                 w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));

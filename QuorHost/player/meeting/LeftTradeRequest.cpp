@@ -48,17 +48,29 @@ void PlayerMeetings::followLeftTradeRequest()
 
 QCoro::Task<> PlayerMeetings::answerLeftTradeRequest()
 {
+    if (!leftTradeRequest() || m_interaction)
+        co_return;
+    m_answeringLeftTradeRequest = true;
+    co_await answerLeftTradeRequestWhenReady();
+}
+
+QCoro::Task<> PlayerMeetings::answerLeftTradeRequestWhenReady()
+{
     const auto* left = leftTradeRequest();
     if (!left || m_interaction)
+        m_answeringLeftTradeRequest = false;
+    // A game that cannot show the menu this moment (a save being admitted) shows it at a later round.
+    if (!m_answeringLeftTradeRequest || !tradeMonitorEligible())
         co_return;
     const LeftTradeRequest answered = *left;
     QPointer<PlayerMeetings> self(this);
     co_await openIncomingTrade(answered.peerID, answered.name);
+    if (!self || !m_interaction)
+        co_return;
     // Once the menu shows it again, leaving it again is what keeps it.
-    if (self && m_interaction)
-        m_leftTradeRequest.reset();
-    if (self)
-        followLeftTradeRequest();
+    m_answeringLeftTradeRequest = false;
+    m_leftTradeRequest.reset();
+    followLeftTradeRequest();
 }
 
 } // namespace quorhost

@@ -141,7 +141,8 @@ public:
     // over the game says how to answer it, for as long as the trade screen still holds it and no meeting
     // menu is open; empty otherwise.
     QString leftTradeRequestLine() const;
-    // Opens the meeting menu again on the request the player left.
+    // Opens the meeting menu again on the request the player left, at once or, while the game cannot show
+    // it, at the first round of the trade monitor that can.
     QCoro::Task<> answerLeftTradeRequest();
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
@@ -223,6 +224,7 @@ private:
     // Keeps the request of the menu being closed, and follows the trade screen until it ends.
     void leaveTradeRequest(const PrylInteractionTarget& target, std::string requestID);
     void followLeftTradeRequest();
+    QCoro::Task<> answerLeftTradeRequestWhenReady();
     // Whether the game may be handed over to a battle now; changes nothing.
     bool mayPrepareBattle() const;
     void setBattlePresented(bool presented);
@@ -243,6 +245,8 @@ private:
     std::unique_ptr<PrylInteractionController> m_detector;
     std::optional<LeftTradeRequest> m_leftTradeRequest;
     QMetaObject::Connection m_leftTradeWatch;
+    // The player asked to answer the left request.
+    bool m_answeringLeftTradeRequest = false;
     // The line last published, so that the trade screen's polls notify only when it changes.
     QString m_leftTradeLine;
 };

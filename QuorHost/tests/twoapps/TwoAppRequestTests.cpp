@@ -113,6 +113,19 @@ std::optional<Standing> standingInTheGame(PlayerMachine& player)
     return Standing { static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y) };
 }
 
+// Whether the player's menu over the game closes by itself, in time; what it shows when it stays.
+::testing::AssertionResult menuCloses(PlayerMachine& player)
+{
+    if (waitFor([&] { return !player.locate(QStringLiteral("pryl-menu")).has_value(); }))
+        return ::testing::AssertionSuccess();
+    const auto menu = player.menu();
+    return ::testing::AssertionFailure()
+        << "the menu stays: "
+        << (menu ? menu->title + QStringLiteral(": ") + menu->info.join(QStringLiteral(" / ")) : QString())
+               .toStdString()
+        << "; " << player.errors().toStdString();
+}
+
 // The game's own frame counter, which a game started anew counts from zero again.
 std::optional<std::uint32_t> gameFrames(PlayerMachine& player)
 {
@@ -140,10 +153,13 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
     ASSERT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }));
     const auto offered = QString::fromStdString(players[0].username)
         + QStringLiteral(" wants to trade. Click here to answer.");
-    ASSERT_TRUE(waitFor([&] {
-        const auto line = machine.drawnTexts(leftRequestLine);
-        return line && line->contains(offered);
-    })) << machine.errors().toStdString();
+    if (!waitFor([&] {
+            const auto line = machine.drawnTexts(leftRequestLine);
+            return line && line->contains(offered);
+        })) {
+        machine.keepScreenshot(QStringLiteral("no-left-request-line"));
+        FAIL() << "the game shows no line offering the request; " << machine.errors().toStdString();
+    }
 
     // She walks north; the game keeps every step.
     const auto start = standingInTheGame(machine);
@@ -178,8 +194,10 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
     ASSERT_TRUE(machine.click(leftRequestLine)) << machine.errors().toStdString();
     ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
     ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
-    EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
-        << machine.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(menuCloses(*player.machine));
+    }
     EXPECT_TRUE(stillTheSameGame());
     EXPECT_EQ(standingInTheGame(machine), walked);
     EXPECT_EQ(machine.gameMemory(game::saveCounter, 4), *counter + 1);
