@@ -109,7 +109,11 @@ QCoro::Task<> RecoveryPresenceLease::connect()
             if (const auto lease = weak.lock())
                 lease->receive(event);
         });
-    heartbeat(weak_from_this());
+    QObject::connect(&m_heartbeat, &QTimer::timeout, [weak = weak_from_this()] {
+        if (const auto lease = weak.lock(); lease && !lease->m_retired)
+            lease->beat();
+    });
+    m_heartbeat.start(heartbeatPeriod);
     for (;;) {
         if (owned() && live()) {
             try {
@@ -152,6 +156,7 @@ void RecoveryPresenceLease::invalidate()
     if (m_retired)
         return;
     m_retired = true;
+    m_heartbeat.stop();
     m_opened = false;
     m_acknowledged = false;
     m_socket->cancel();
@@ -256,17 +261,6 @@ void RecoveryPresenceLease::send(std::string text)
         if (!sent)
             lease->fail(Failure::Case::unavailable);
     });
-}
-
-QCoro::Task<> RecoveryPresenceLease::heartbeat(std::weak_ptr<RecoveryPresenceLease> weak)
-{
-    for (;;) {
-        co_await QCoro::sleepFor(heartbeatPeriod);
-        const auto lease = weak.lock();
-        if (!lease || lease->m_retired)
-            co_return;
-        lease->beat();
-    }
 }
 
 void RecoveryPresenceLease::beat()

@@ -5,6 +5,7 @@
 #include "PrylServices/PresenceAccount.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -91,7 +92,6 @@ private:
     void send(std::string text);
     void fail(Failure::Case failure);
     // Once a second from connect(): keeps the connection alive and ends a lease gone stale.
-    static QCoro::Task<> heartbeat(std::weak_ptr<RecoveryPresenceLease> lease);
     void beat();
 
     std::shared_ptr<prylservices::PresenceAccount> m_account;
@@ -110,6 +110,8 @@ private:
     double m_rosterAt = 0;
     std::optional<Failure::Case> m_failure;
     bool m_retired = false;
+    // The lease's own: nothing of it waits on once the lease is gone.
+    QTimer m_heartbeat;
 };
 
 } // namespace quorhost
