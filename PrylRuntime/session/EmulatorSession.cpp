@@ -1,6 +1,7 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "Platform/CancellationError.hpp"
 #include "Platform/LowercaseHex.hpp"
+#include "PrylRuntime/session/EmulatorSessionRequest.hpp"
 
 #include "PrylRuntime/session/EmulatorOwner.hpp"
 #include "PrylRuntime/session/HeldThreads.hpp"

@@ -243,13 +243,10 @@ private:
         SessionOperation operation, std::stop_token cancellation = {});
     QCoro::Task<SessionOperationResult> request(
         SessionOperation operation, std::stop_token cancellation = {});
+    // Defined in EmulatorSessionRequest.hpp, for the session's own sources: its body would make every
+    // includer instantiate the operation variant's constructors.
     template <typename Result>
-    QCoro::Task<Result> requestResult(SessionOperation operation, std::stop_token cancellation = {})
-    {
-        auto answer = request(std::move(operation), std::move(cancellation));
-        auto result = co_await answer;
-        co_return std::get<Result>(std::move(result));
-    }
+    QCoro::Task<Result> requestResult(SessionOperation operation, std::stop_token cancellation = {});
 
     std::shared_ptr<SessionMailbox> m_mailbox;
     std::mutex m_shutDownLock;

@@ -1,4 +1,5 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylRuntime/session/EmulatorSessionRequest.hpp"
 
 namespace prylruntime {
 
