@@ -224,5 +224,59 @@ TEST_F(SaveHubSharedIndividualTest, ACommittedTradeAGameRefusesKeepsItsSaveTells
     }
 }
 
+// How a request its receiver saw leaves the ledger.
+enum class RequestEnding { withdrawn, expired };
+
+class SaveHubEndedRequestTest : public SaveHubWorldTradeTest,
+                                public ::testing::WithParamInterface<RequestEnding> {
+protected:
+    void end(const prylsavecoordinator::TradeRequestReview& sent)
+    {
+        if (GetParam() == RequestEnding::withdrawn) {
+            testsupport::runTask(ash.hub->cancelTrade(sent));
+            return;
+        }
+        // Its lifetime ran out on the service.
+        auto ledger = fake.ledger().held();
+        ledger.requests.at(sent.request.requestID)["state"] = "expired";
+        fake.ledger().restore(std::move(ledger));
+    }
+};
+
+// Gary saw Ash's request and his game saved on; then the request ended. Settled on Gary's hub, on the save
+// it was made for, it ends there for good: no settlement or trade baseline is left on his hub, nothing in
+// his journal, his new save stays admitted and the ledger has no work for him.
+TEST_P(SaveHubEndedRequestTest, ARequestThatEndedAfterTheReceiverSavedOnIsSettledToTheEnd)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    const auto sent = testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto received = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(received);
+    gary.hub->invalidatePreparedTrade();
+    testsupport::runTask(gary.hub->prepareTradeBaseline(std::nullopt, std::nullopt, false));
+    ASSERT_TRUE(gary.hub->admission());
+    const pryltrade::ServiceSaveReceipt savedOn = gary.hub->admission()->head;
+    ASSERT_LT(received->request.to.revision, savedOn.revision) << "Gary's game saved on";
+    end(sent);
+    ASSERT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "the request left the ledger";
+
+    testsupport::runTask(gary.hub->settleCancelledTrade(*received));
+    EXPECT_FALSE(gary.hub->hasCancelledTradeSettlement());
+    EXPECT_FALSE(gary.hub->preparedTradeBaseline()) << "the settlement ran to its end";
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    ASSERT_TRUE(gary.hub->admission());
+    EXPECT_EQ(gary.hub->admission()->head, savedOn);
+    EXPECT_EQ(fake.ledger().current(gary.player), savedOn);
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 25 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SaveHubEndedRequestTest,
+    ::testing::Values(RequestEnding::withdrawn, RequestEnding::expired),
+    [](const ::testing::TestParamInfo<RequestEnding>& info) {
+        return info.param == RequestEnding::withdrawn ? std::string("Withdrawn") : std::string("Expired");
+    });
+
 } // namespace
 } // namespace savehubtests
