@@ -113,7 +113,12 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
         co_return *replaced;
     if (m_revision != epoch)
         co_return false;
-    if (m_tradeRequests && m_tradeRequests->requestReview()) {
+    // An incoming request the player left to play on leaves the admitted game as it is.
+    const std::optional<TradeRequestReview> pending
+        = m_tradeRequests ? m_tradeRequests->requestReview() : std::nullopt;
+    if (pending
+        && !(pending->direction == pryltrade::ServiceLedgerTradeDirection::incoming
+            && isAlreadyAdmitted(selection, account))) {
         publish("A trade request is pending. Open Trading to finish or cancel it.");
         co_return false;
     }

@@ -116,7 +116,9 @@ void SaveTradeCoordinator::invalidatePreparedTrade()
     m_preparedTradePair.reset();
     m_tradePreparationProgress.reset();
     m_preparedTradeBaseline.reset();
-    if (invalidateTrading)
+    // A request under review is no prepared trade: the trading screen keeps it, so that playing on does not
+    // offer it anew.
+    if (invalidateTrading && !(m_tradeRequests && m_tradeRequests->requestReview()))
         invalidateTrading();
 }
 

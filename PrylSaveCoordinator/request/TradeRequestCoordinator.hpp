@@ -104,15 +104,19 @@ private:
     QCoro::Task<std::optional<TradeRequestReview>> inspected(
         std::optional<TradeRequestReview> previous, std::uint64_t epoch, SaveReconciliationAccount account);
     // What an acceptance or cancellation leaves: the reservation after the answer was recorded, the answer,
-    // and the baseline it worked on.
+    // and the baseline it worked on; a decline sent without a reservation leaves only the answer.
     struct Mutated {
-        pryltradestorage::TradeJournalSnapshot snapshot;
+        std::optional<pryltradestorage::TradeJournalSnapshot> snapshot;
         pryltrade::ServiceLedgerTradeReply reply;
-        TradeRequestBaseline baseline;
+        std::optional<TradeRequestBaseline> baseline;
     };
     QCoro::Task<Mutated> mutateRequest(
         TradeRequestReview review, bool accepting, std::stop_token cancellation);
     QCoro::Task<Mutated> mutated(TradeRequestReview review, bool accepting, State& failure);
+    // Declines an incoming request whose baseline the device no longer holds (the player saved past it)
+    // and of which no reservation is open: the ledger cancels by the save's scope alone, and a decline
+    // commits nothing that recovery would have to settle, so nothing is journaled.
+    QCoro::Task<Mutated> declineUnreserved(TradeRequestReview review);
     // The reservation of this request to continue from, or none when a new one is to be opened.
     std::optional<pryltradestorage::TradeJournalSnapshot> ownReservation(const TradeRequestReview& review,
         const pryltradestorage::TradeJournalScope& scope, std::uint64_t epoch);

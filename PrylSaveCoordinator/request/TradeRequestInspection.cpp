@@ -79,8 +79,8 @@ QCoro::Task<TradeRequestCommit> TradeRequestCoordinator::accept(
 {
     const auto done = co_await mutateRequest(std::move(review), true, std::move(cancellation));
     const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&done.reply.state);
-    requireReply(result && result->debt && done.baseline.session());
-    co_return TradeRequestCommit { done.snapshot, *result->debt, *done.baseline.session() };
+    requireReply(result && result->debt && done.snapshot && done.baseline && done.baseline->session());
+    co_return TradeRequestCommit { *done.snapshot, *result->debt, *done.baseline->session() };
 }
 
 QCoro::Task<void> TradeRequestCoordinator::cancel(TradeRequestReview review, std::stop_token cancellation)
@@ -133,12 +133,22 @@ QCoro::Task<TradeRequestCoordinator::Mutated> TradeRequestCoordinator::mutated(
             throw TradeRequestError(Error::recoveryRequired);
     }
 
-    const TradeRequestBaseline baseline = co_await m_ports.prepareBaseline(own.receipt);
-    check(epoch, account);
-    if (baseline.head() != own.receipt || baseline.account() != account)
-        throw TradeRequestError(Error::invalidBaseline);
-    if (!sameRecord(baseline.mon(own.slot), own.given))
-        throw TradeRequestError(Error::invalidBaseline);
+    std::optional<TradeRequestBaseline> proven;
+    try {
+        proven.emplace(co_await m_ports.prepareBaseline(own.receipt));
+        check(epoch, account);
+        if (proven->head() != own.receipt || proven->account() != account
+            || !sameRecord(proven->mon(own.slot), own.given))
+            throw TradeRequestError(Error::invalidBaseline);
+    } catch (const TradeRequestError& error) {
+        if (accepting || review.direction != ServiceLedgerTradeDirection::incoming
+            || error.errorCase() != Error::invalidBaseline)
+            throw;
+        proven.reset();
+    }
+    if (!proven)
+        co_return co_await declineUnreserved(std::move(review));
+    const TradeRequestBaseline& baseline = *proven;
     auto checked = [&](bool lease) { return checkBaseline(baseline, epoch, lease, std::nullopt); };
     co_await checked(accepting);
 

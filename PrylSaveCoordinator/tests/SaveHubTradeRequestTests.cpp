@@ -139,6 +139,19 @@ TEST_F(SaveHubTradeRequestTest, AnAcceptedTradeIsCommittedEvenWhenItsDeliveryCan
     EXPECT_FALSE(gary.hub->admission()) << "the recovery run retired the online session first";
 }
 
+// Play resuming drops what was prepared for a trade; the request the receiver left to play on stays shown,
+// so that it is not offered anew.
+TEST_F(SaveHubTradeRequestTest, DroppingThePreparedTradeKeepsTheScreenOfARequestUnderReview)
+{
+    request(ash, gary);
+    const TradeRequestReview found = incoming(gary);
+    int resets = 0;
+    gary.hub->invalidateTrading = [&] { ++resets; };
+    gary.hub->invalidatePreparedTrade();
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(canAct(gary, found)) << "the request is still the one to answer";
+}
+
 TEST_F(SaveHubTradeRequestTest, ACancelledRequestIsNoLongerTheLedgersWork)
 {
     const TradeRequestReview sent = request(ash, gary);

@@ -259,6 +259,43 @@ TEST_F(TradeRequestIncomingTest, ABaselineNotOnTheRequestedSaveOrRecordIsRefused
     }
 }
 
+// A player who saved past the request keeps no baseline for it; the ledger cancels by the save's scope.
+TEST_F(TradeRequestIncomingTest, ADeclineOnASaveSinceReplacedGoesOutByTheScopeAloneWithNothingJournaled)
+{
+    auto older = incomingRequest();
+    older.to.counter -= 1;
+    show(pending(ServiceLedgerTradeDirection::incoming, older));
+    const auto review = inspect();
+    EXPECT_EQ(refusal<TradeRequestError>([&] { accept(review); }), Error::invalidBaseline);
+    ASSERT_TRUE(coordinator->requestReview()) << "a refused acceptance leaves the request to decline";
+
+    cancel(review);
+    EXPECT_EQ(coordinator->state(), State::cancelled);
+    EXPECT_FALSE(coordinator->requestReview());
+    ASSERT_NE(sentMutation(), nullptr);
+    const auto& declined = std::get<ServiceLedgerTradeMutation::Cancel>(sentMutation()->value());
+    EXPECT_EQ(declined.request, older);
+    EXPECT_EQ(declined.scope, older.to.scope);
+    EXPECT_FALSE(sent.back().second) << "a cancel carries no save session";
+    EXPECT_FALSE(latest()) << "a decline commits nothing to recover";
+}
+
+TEST_F(TradeRequestIncomingTest, ADeclineOnASaveSinceReplacedBesideAnotherRequestsReservationNeedsRecovery)
+{
+    auto older = incomingRequest();
+    older.to.counter -= 1;
+    auto other = incomingRequest();
+    other.requestID = std::string(32, 'e');
+    journal->reserve(baseline.scope(), platform::randomUuid(),
+        pryltradestorage::TradeJournalIntent::accept("player-2", other.requestID),
+        baseline.journalBaseline(baseline.mon(0)), std::nullopt);
+    show(pending(ServiceLedgerTradeDirection::incoming, older));
+    const auto review = inspect();
+    EXPECT_EQ(refusal<TradeRequestError>([&] { cancel(review); }), Error::recoveryRequired);
+    EXPECT_EQ(coordinator->state(), State::held);
+    EXPECT_EQ(sentCount<Action::Mutate>(), 0u);
+}
+
 // The requester's evolution policy, and whether the move choice is told the requester agreed to it.
 class TradeRequestMoveChoiceTest
     : public TradeRequestIncomingTest,

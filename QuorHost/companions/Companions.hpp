@@ -221,6 +221,9 @@ public:
     // A trade action runs.
     virtual bool tradeBusy() const = 0;
     virtual MeetingTradeRequest tradeRequest() const = 0;
+    // The id the trade screen shows its request under, the same for as long as the ledger holds that
+    // request; none without a request.
+    virtual std::optional<std::string> tradeRequestID() const = 0;
     // The trade screen's model the player screen draws; none without the hub's trade side.
     virtual QuorTradeModel* tradeModel() = 0;
 

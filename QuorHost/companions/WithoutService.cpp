@@ -22,6 +22,7 @@ public:
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }
     bool tradeBusy() const override { return false; }
     MeetingTradeRequest tradeRequest() const override { return MeetingTradeRequest::none; }
+    std::optional<std::string> tradeRequestID() const override { return std::nullopt; }
     QuorTradeModel* tradeModel() override { return nullptr; }
     QCoro::Task<> openExchange(std::string) override { co_return; }
     QCoro::Task<> pollExchanges() override { co_return; }

@@ -149,6 +149,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QStringList prylInteractionInfo READ prylInteractionInfo NOTIFY prylInteractionChanged)
     Q_PROPERTY(bool prylInteractionReady READ prylInteractionReady NOTIFY prylInteractionChanged)
     Q_PROPERTY(bool prylInteractionAllowsTrade READ prylInteractionAllowsTrade NOTIFY joinedProfileChanged)
+    // How to answer the incoming trade request the player left to play on; empty while there is none.
+    Q_PROPERTY(QString leftTradeRequestLine READ leftTradeRequestLine NOTIFY prylInteractionChanged)
 
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
@@ -486,6 +488,9 @@ public:
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
     QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
     QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
+    QString leftTradeRequestLine() const;
+    // Opens the meeting menu again on the trade request the player left.
+    Q_INVOKABLE void answerLeftTradeRequest();
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();

@@ -582,6 +582,14 @@ QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string 
 {
     return m_meetings->presentIncomingTrade(std::move(peerID), std::move(name));
 }
+QString PlayerModel::leftTradeRequestLine() const
+{
+    return m_meetings->leftTradeRequestLine();
+}
+void PlayerModel::answerLeftTradeRequest()
+{
+    m_meetings->answerLeftTradeRequest();
+}
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {
     return m_meetings->finishTradePresentation(exchanged);

@@ -130,6 +130,13 @@ MeetingTradeRequest OnlineMeeting::tradeRequest() const
     return m_trading ? requestOf(m_trading->model()) : MeetingTradeRequest::none;
 }
 
+std::optional<std::string> OnlineMeeting::tradeRequestID() const
+{
+    if (!m_trading || !m_trading->model().snapshot().request)
+        return std::nullopt;
+    return m_trading->model().snapshot().request->id;
+}
+
 QCoro::Task<> OnlineMeeting::openExchange(std::string peerID)
 {
     const auto hub = m_hub;

@@ -38,6 +38,7 @@ public:
     QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) override;
     bool tradeBusy() const override;
     MeetingTradeRequest tradeRequest() const override;
+    std::optional<std::string> tradeRequestID() const override;
     QuorTradeModel* tradeModel() override { return &trading().model(); }
 
     QCoro::Task<> openExchange(std::string peerID) override;

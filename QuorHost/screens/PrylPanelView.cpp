@@ -128,6 +128,7 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
         }
     }
     placeCursor();
+    followWaitingChoice(sameKey);
     if (unchanged)
         return;
     relayout();
@@ -218,6 +219,7 @@ void PrylPanelView::beginPress(int row)
         return;
     m_press = Press { row, true };
     m_cursor.reset();
+    m_waitingChoice.reset();
     emit highlightChanged();
     announce(row);
 }
@@ -238,7 +240,7 @@ void PrylPanelView::endPress(int row, bool inside)
     emit highlightChanged();
     const auto& option = m_options[static_cast<std::size_t>(row)];
     if (inside && option.enabled)
-        emit select(option.id);
+        choose(option.id);
 }
 
 void PrylPanelView::cancelTouches()
@@ -256,7 +258,7 @@ bool PrylPanelView::activate(int row)
         return false;
     const QString id = m_options[static_cast<std::size_t>(row)].id;
     emit highlight(m_options[static_cast<std::size_t>(row)].title);
-    emit select(id);
+    choose(id);
     return true;
 }
 
@@ -282,6 +284,37 @@ void PrylPanelView::placeCursor()
     emit highlightChanged();
 }
 
+void PrylPanelView::choose(const QString& id)
+{
+    ++m_choices;
+    emit select(id);
+}
+
+void PrylPanelView::followWaitingChoice(bool sameContent)
+{
+    if (!m_waitingChoice)
+        return;
+    const auto waiting = std::ranges::find(m_options, *m_waitingChoice, &PrylTouchOption::id);
+    const bool underCursor
+        = m_cursor && m_options[static_cast<std::size_t>(*m_cursor)].id == *m_waitingChoice;
+    if (!sameContent || waiting == m_options.end() || !underCursor) {
+        m_waitingChoice.reset();
+        return;
+    }
+    if (!waiting->enabled)
+        return;
+    // Chosen from the event loop, once the configuration that enabled it is complete.
+    // A choice made meanwhile takes its place.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = *std::exchange(m_waitingChoice, std::nullopt), key = m_contentKey, choices = m_choices] {
+            const auto row = std::ranges::find(m_options, id, &PrylTouchOption::id);
+            if (m_contentKey == key && m_choices == choices && row != m_options.end() && row->enabled)
+                choose(id);
+        },
+        Qt::QueuedConnection);
+}
+
 bool PrylPanelView::pressHandheldKeys(int bits)
 {
     const GBAKeys keys(static_cast<std::uint16_t>(bits & GBAKeys::all.rawValue));
@@ -300,15 +333,18 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         const int row = order[static_cast<std::size_t>(position)];
         if (m_cursor != row) {
             m_cursor = row;
+            m_waitingChoice.reset();
             emit highlightChanged();
             announce(row);
         }
         return true;
     }
     if (keys.contains(GBAKeys::a) && at != order.end()) {
-        // A waiting row under the cursor takes the press and chooses nothing: never another row than shown.
+        // A waiting row under the cursor keeps the press until it is ready: never another row than shown.
         if (const auto& option = m_options[static_cast<std::size_t>(*at)]; option.enabled)
-            emit select(option.id);
+            choose(option.id);
+        else
+            m_waitingChoice = option.id;
         return true;
     }
     return false;

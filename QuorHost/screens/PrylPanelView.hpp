@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -22,7 +23,7 @@ struct PrylTouchOption {
     bool enabled = true;
     std::optional<QString> detail;
     // Disabled only while the menu's model works: the keys' cursor may rest on it, so a row the player chose
-    // keeps the cursor while a background poll runs, and A there chooses nothing.
+    // keeps the cursor while a background poll runs, and A there chooses it once the model is done.
     bool waiting = false;
 
     bool operator==(const PrylTouchOption&) const = default;
@@ -145,6 +146,11 @@ private:
     // Keeps the keys' cursor on a row it may rest on: new content, or a row under it that became disabled,
     // puts it on the first such row, so that a menu opens with a row to choose under the cursor.
     void placeCursor();
+    // Chooses the row A was pressed on while it waited, once it is enabled again under the cursor in the
+    // same content; forgets it when the content changes, or the row goes, is disabled or loses the cursor.
+    void followWaitingChoice(bool sameContent);
+    // Emits `select`, counting the choices made.
+    void choose(const QString& id);
 
     QString m_title;
     QStringList m_info;
@@ -157,6 +163,9 @@ private:
     PrylPanelLayout m_layout;
     std::optional<Press> m_press;
     std::optional<int> m_cursor;
+    // The id of the waiting row A was pressed on.
+    std::optional<QString> m_waitingChoice;
+    std::uint64_t m_choices = 0;
     int m_contentGeneration = 0;
     int m_rowBuilds = 0;
 };

@@ -110,6 +110,10 @@ public:
     }
     bool tradeBusy() const override { return busy; }
     MeetingTradeRequest tradeRequest() const override { return request; }
+    std::optional<std::string> tradeRequestID() const override
+    {
+        return request == MeetingTradeRequest::none ? std::nullopt : std::optional(requestID);
+    }
     QCoro::Task<> openExchange(std::string peerID) override { return step("openExchange:" + peerID); }
     QCoro::Task<> pollExchanges() override
     {
@@ -133,6 +137,7 @@ public:
     bool exchangeOpen = false;
     bool busy = false;
     MeetingTradeRequest request = MeetingTradeRequest::none;
+    std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;

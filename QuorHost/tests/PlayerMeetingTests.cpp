@@ -248,9 +248,20 @@ TEST_F(
                 meeting.busy = true;
             },
             { "cancelUnsentTradePreparation" }, true },
-        { "a request held",
+        { "the player's own request held",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
+                meeting.request = MeetingTradeRequest::outgoing;
+            },
+            { "cancelUnsentTradePreparation" }, true },
+        { "an incoming request, left to answer later",
             [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
                 meeting.request = MeetingTradeRequest::incoming;
+            },
+            { "cancelUnsentTradePreparation" }, false },
+        { "an incoming request being answered",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
+                meeting.request = MeetingTradeRequest::incoming;
+                meeting.busy = true;
             },
             { "cancelUnsentTradePreparation" }, true },
         { "a controlled delivery",
@@ -261,6 +272,8 @@ TEST_F(
     ASSERT_TRUE(trades->admission);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
+        // Each case's request is another.
+        trades->requestID = test.what;
         sendTrade(*player, *trades);
         trades->request = MeetingTradeRequest::none;
         trades->calls.clear();
@@ -276,6 +289,42 @@ TEST_F(
         saveHub->tradePreparation = saveHub->controllingGameplay = false;
         ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
     }
+}
+
+// A receiver who leaves an incoming request plays on in the same session: the request is not offered again
+// by itself, a line over the game says how to answer it, and answering opens it again until it ends.
+TEST_F(PlayerMeetingTest, AnIncomingRequestLeftWithExitIsOfferedOnlyByTheLineUntilItEnds)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    sendTrade(*player, *trades);
+    EXPECT_TRUE(player->leftTradeRequestLine().isEmpty()) << "no line under the open menu";
+    const std::size_t mark = log->size();
+    runTask(player->closePrylInteraction());
+    EXPECT_EQ(std::ranges::count(callsSince(mark), "saveHub.retire"), 0);
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); })) << "the game plays on";
+    EXPECT_EQ(player->leftTradeRequestLine(), QStringLiteral("Misty wants to trade. Click here to answer."));
+
+    // The hub's polls keep finding the request: it is not pushed on the player again.
+    runTask(trades->presentation.incomingTrade("misty", "Misty"));
+    EXPECT_FALSE(player->prylInteractionOpen());
+
+    // Asked while the game menu is shown, the answer waits for a round of the trade monitor that can show it.
+    runTask(player->setMenuPresented(true));
+    player->answerLeftTradeRequest();
+    EXPECT_FALSE(player->prylInteractionOpen());
+    runTask(player->setMenuPresented(false));
+    ASSERT_TRUE(waitUntil([&] { return player->prylInteractionReady(); }));
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+    EXPECT_TRUE(player->leftTradeRequestLine().isEmpty());
+
+    // Left again, and then another request of the same player: the new one is offered as any.
+    runTask(player->closePrylInteraction());
+    EXPECT_FALSE(player->leftTradeRequestLine().isEmpty());
+    trades->requestID = "request-2";
+    EXPECT_TRUE(player->leftTradeRequestLine().isEmpty()) << "the left request ended";
+    runTask(trades->presentation.incomingTrade("misty", "Misty"));
+    EXPECT_TRUE(player->prylInteractionOpen());
 }
 
 // The menu stays on how an exchange ended, what the received Pokémon became or that the trade is complete,
@@ -549,6 +598,8 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
     EXPECT_EQ(slot.menu(), QString()) << "a trade screen needs the hub's trade model";
     trades->trade = &model;
     runTask(player->closePrylInteraction());
+    // The request left is not offered again by itself: this is the next one.
+    trades->requestID = "request-2";
     sendTrade(*player, *trades);
     ASSERT_EQ(slot.menu(), QStringLiteral("trade"));
     EXPECT_EQ(slot.title(), QStringLiteral("TRADE REQUEST"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 namespace {
 
 using prylcore::GBAKeys;
@@ -290,6 +292,43 @@ TEST_F(PrylPanel, aPollThatDisablesRowsForAMomentLeavesTheCursorWhereThePlayerPu
     }
     poll(false);
     EXPECT_EQ(view.highlightedRow(), 0);
+}
+
+// A pressed on a row that waits for the menu's model is the player's choice once the row is ready, made once;
+// moving the cursor away or new content forgets it.
+TEST_F(PrylPanel, aPressOnAWaitingRowIsTakenOnceTheRowIsReady)
+{
+    auto request = rows({ "accept", "decline", "exit" });
+    const std::set<QString> pinned { "accept", "decline", "exit" };
+    const auto show = [&](bool running, const char* content) {
+        for (auto& option : request)
+            if (option.id != "exit") {
+                option.enabled = !running;
+                option.waiting = running;
+            }
+        view.configure("TRADE REQUEST", {}, request, false, QString(content), pinned);
+        QCoreApplication::processEvents();
+    };
+    show(true, "snapshot/request");
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::down.rawValue));
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    show(true, "snapshot/request");
+    EXPECT_TRUE(selected().isEmpty()) << "nothing is chosen while the row waits";
+    show(false, "snapshot/request");
+    EXPECT_EQ(selected(), QStringList { "decline" });
+    show(false, "snapshot/request");
+    EXPECT_EQ(selected(), QStringList { "decline" }) << "taken once";
+
+    show(true, "snapshot/request");
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::up.rawValue));
+    show(false, "snapshot/request");
+    EXPECT_EQ(selected(), QStringList { "decline" }) << "the cursor moved on: the press is forgotten";
+
+    show(true, "snapshot/request");
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    show(false, "another/request");
+    EXPECT_EQ(selected(), QStringList { "decline" }) << "new content: the press is forgotten";
 }
 
 TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)

@@ -79,6 +79,19 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
                 w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::refused("expired"));
             },
             "Trading needs attention: Trade not possible: expired.", { "acceptTrade" }, std::nullopt },
+        // The service's word, though this device's clock gives the request an hour more.
+        { "the acceptance refused as expired", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure
+                    = std::make_exception_ptr(ServiceLedgerTradeError::refused("request_expired"));
+            },
+            "Trading needs attention: The trade request expired.", { "acceptTrade" }, std::nullopt },
+        { "the decline refused as expired", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure
+                    = std::make_exception_ptr(ServiceLedgerTradeError::refused("request_expired"));
+            },
+            "Trading needs attention: The trade request expired.", { "cancelTrade" }, std::nullopt },
         { "the acceptance reply lost", incoming, Answer::accept,
             [](auto& w) {
                 w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
@@ -116,6 +129,12 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
             "Trading needs attention: The server refused this trade. A Pokémon may not exist in the other "
             "player's region, or a save changed. Check both Pokémon and try again.",
             { "cancelTrade" }, std::nullopt },
+        { "the declined review made stale by a poll meanwhile", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure
+                    = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
+            },
+            choosing, { "cancelTrade", "inspectTradeRequest", "cancelTrade" }, false },
         { "the decline reply lost", incoming, Answer::decline,
             [](auto& w) {
                 w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));

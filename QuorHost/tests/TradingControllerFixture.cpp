@@ -124,8 +124,8 @@ QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview)
 QCoro::Task<> ScriptedTradingHub::cancelTrade(TradeRequestReview)
 {
     co_await step("cancelTrade");
-    if (answerFailure)
-        std::rethrow_exception(answerFailure);
+    if (const auto failure = std::exchange(answerFailure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ScriptedTradingHub::settleCancelledTrade(TradeRequestReview)

@@ -114,12 +114,21 @@ TEST_F(TradingController, aReloadShowsWhatTheLedgerAndConnectionAllow)
             [](auto& t) { t.hub->review = t.request(ServiceLedgerTradeDirection::outgoing); }, "Request sent",
             "Waiting for the other player to respond.", Tone::waiting, 0, 0,
             "This request uses the saved Pokémon shown here.", false, false, true },
-        { "request the hub cannot act on",
+        // A decline needs no baseline: the player who saved past the request can still decline it.
+        { "incoming request the hub cannot act on",
             [](auto& t) {
                 t.hub->review = t.request(ServiceLedgerTradeDirection::incoming);
                 t.hub->canAct = false;
             },
             "Trade request", "Review both Pokémon before accepting.", Tone::waiting, 0, 0,
+            "This request’s saved baseline is unavailable. You can decline this request.", false, true,
+            false },
+        { "outgoing request the hub cannot act on",
+            [](auto& t) {
+                t.hub->review = t.request(ServiceLedgerTradeDirection::outgoing);
+                t.hub->canAct = false;
+            },
+            "Request sent", "Waiting for the other player to respond.", Tone::waiting, 0, 0,
             "This request’s saved baseline is unavailable. Wait for the request to expire or have the other "
             "player cancel it, then retry.",
             false, false, false },

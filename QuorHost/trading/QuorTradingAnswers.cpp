@@ -41,13 +41,27 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         if (presentation)
             preparation = trading::PreparationPresentation { context, *presentation, epoch };
     };
+    bool stale = false;
     if (accepting) {
         retainOnFailure();
         co_await hub->acceptTrade(request);
         co_await completePresentation(context, true, presentation, std::nullopt);
         co_return;
     }
-    co_await hub->cancelTrade(request);
+    try {
+        co_await hub->cancelTrade(request);
+    } catch (const TradeRequestError& error) {
+        // Ending a request risks nothing: a review a poll made stale meanwhile is taken afresh, once.
+        if (error.errorCase() != TradeRequestError::Case::staleReview)
+            throw;
+        stale = true;
+    }
+    if (stale) {
+        const auto fresh = co_await hub->inspectTradeRequest();
+        if (!fresh || fresh->id != request.id)
+            throw TradeRequestError(TradeRequestError::Case::staleReview);
+        co_await hub->cancelTrade(*fresh);
+    }
     // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
     if (co_await capture(epoch) != context || m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);

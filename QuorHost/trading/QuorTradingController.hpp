@@ -71,6 +71,9 @@ public:
     // its outcome. Throws the hub's failure to withdraw.
     QCoro::Task<> cancelUnsentPreparation(QUuid presentationID);
 
+    // What the player reads of a request that expired.
+    static constexpr const char* expiredText = "The trade request expired.";
+
     // Whether a player running `peerROM` can trade with this game, and the region a cartridge plays in.
     static bool tradeable(const std::string& peerROM, const std::string& own);
     static std::string regionTitle(const std::string& romSHA1);

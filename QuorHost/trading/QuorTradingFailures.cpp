@@ -37,6 +37,9 @@ std::string failureText(const std::exception_ptr& error)
                    "again.";
     } catch (const pryltrade::ServiceLedgerTradeError& failure) {
         using Case = pryltrade::ServiceLedgerTradeError::Case;
+        // The service's word on the request, whatever this device's clock says.
+        if (failure.errorCase() == Case::refused && failure.reason() == "request_expired")
+            return QuorTradingController::expiredText;
         if (failure.errorCase() == Case::refused)
             return "Trade not possible: " + failure.reason() + ".";
         if (failure.errorCase() == Case::httpStatus && failure.code() == 409)

@@ -46,8 +46,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* expiredText = "The trade request expired.";
-
 bool isRequestError(const std::exception_ptr& failure, TradeRequestError::Case expected)
 {
     try {

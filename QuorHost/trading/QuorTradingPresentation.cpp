@@ -89,7 +89,10 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         && admission->account == current.account && presenceMatches(*admission);
     const bool incoming = !outgoing;
     std::string explanation = "This request uses the saved Pokémon shown here.";
-    if (!canAct)
+    // A decline needs no baseline: the ledger cancels a request by the save's scope alone.
+    if (!canAct && incoming)
+        explanation = "This request’s saved baseline is unavailable. You can decline this request.";
+    else if (!canAct)
         explanation
             = "This request’s saved baseline is unavailable. Wait for the request to expire or have the "
               "other player cancel it, then retry.";
@@ -109,7 +112,7 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         .detail = detail,
         .expiresAt = std::chrono::system_clock::time_point(std::chrono::seconds(ledger.expires)),
         .canAccept = canAct && incoming && ready,
-        .canDecline = canAct && incoming,
+        .canDecline = incoming,
         .canCancel = canAct && outgoing };
 
     if (m_context != current || account() != current.account)

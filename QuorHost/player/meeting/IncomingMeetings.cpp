@@ -93,6 +93,14 @@ QCoro::Task<> PlayerMeetings::presentIncomingSocial(std::string peerID, std::str
 
 QCoro::Task<> PlayerMeetings::presentIncomingTrade(std::string peerID, std::string name)
 {
+    // The player left this request to play on; the line over the game offers it.
+    if (leftTradeRequest())
+        co_return;
+    co_await openIncomingTrade(std::move(peerID), std::move(name));
+}
+
+QCoro::Task<> PlayerMeetings::openIncomingTrade(std::string peerID, std::string name)
+{
     if (m_surroundings.joinedNuzlocke())
         co_return;
     // A requester missing from the roster is taken at their word.

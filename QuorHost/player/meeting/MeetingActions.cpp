@@ -119,8 +119,14 @@ QCoro::Task<> PlayerMeetings::close()
     if (!stillClosing())
         co_return;
     drop();
-    if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none
-        || m_core.companions.saveHub->isControllingGameplay())
+    // An incoming request the player leaves needs nothing of the online session: it stays open on the
+    // ledger, the game plays on as it was, and the player may still answer it until it ends.
+    const bool controlling = m_core.companions.saveHub->isControllingGameplay();
+    const auto requestID = meeting.tradeRequestID();
+    if (target && requestID && meeting.tradeRequest() == MeetingTradeRequest::incoming && !meeting.tradeBusy()
+        && !controlling)
+        leaveTradeRequest(*target, *requestID);
+    else if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none || controlling)
         m_core.companions.saveHub->retire();
     // Plays on under no menu.
     co_await m_surroundings.reconcilePlayback();

@@ -134,9 +134,16 @@ public:
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
 
     // Open the meeting menu on its exchange or trade page for a request another player sent; a request the
-    // game cannot show now is dropped.
+    // game cannot show now is dropped, and one the player left is not shown again by itself.
     QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
     QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
+    // The incoming trade request the player left with EXIT stays open while the game plays on: this line
+    // over the game says how to answer it, for as long as the trade screen still holds it and no meeting
+    // menu is open; empty otherwise.
+    QString leftTradeRequestLine() const;
+    // Opens the meeting menu again on the request the player left, at once or, while the game cannot show
+    // it, at the first round of the trade monitor that can.
+    QCoro::Task<> answerLeftTradeRequest();
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
@@ -205,6 +212,19 @@ private:
     PrylInteractionTarget openIncoming(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
     QCoro::Task<> runTradeMonitorRound();
+    // Opens the menu on the trade page for the incoming request of that requester and readies it.
+    QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
+    // The request the player left, while the trade screen still holds it.
+    struct LeftTradeRequest {
+        std::string requestID;
+        std::string peerID;
+        std::string name;
+    };
+    const LeftTradeRequest* leftTradeRequest() const;
+    // Keeps the request of the menu being closed, and follows the trade screen until it ends.
+    void leaveTradeRequest(const PrylInteractionTarget& target, std::string requestID);
+    void followLeftTradeRequest();
+    QCoro::Task<> answerLeftTradeRequestWhenReady();
     // Whether the game may be handed over to a battle now; changes nothing.
     bool mayPrepareBattle() const;
     void setBattlePresented(bool presented);
@@ -223,6 +243,12 @@ private:
     bool m_battlePresented = false;
     std::unique_ptr<QTimer> m_tradeMonitor;
     std::unique_ptr<PrylInteractionController> m_detector;
+    std::optional<LeftTradeRequest> m_leftTradeRequest;
+    QMetaObject::Connection m_leftTradeWatch;
+    // The player asked to answer the left request.
+    bool m_answeringLeftTradeRequest = false;
+    // The line last published, so that the trade screen's polls notify only when it changes.
+    QString m_leftTradeLine;
 };
 
 } // namespace quorhost

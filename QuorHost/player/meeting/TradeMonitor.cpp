@@ -38,6 +38,9 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await m_surroundings.retrySaveSynchronization();
     if (!self)
         co_return;
+    co_await answerLeftTradeRequestWhenReady();
+    if (!self)
+        co_return;
     co_await pollTradingIfEligible();
     // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
     if (self && m_tradeMonitor && !m_tradeMonitor->isActive())

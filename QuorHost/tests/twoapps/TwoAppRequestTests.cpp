@@ -1,7 +1,8 @@
-// A trade request that is never answered strands neither player: the receiver who leaves its menu, whose
-// app dies while it is open, or who joins on another device, plays on and is offered it again; a requester
-// whose trade journal was lost withdraws it when his app starts again; and a request left alone expires,
-// which both menus say.
+// A trade request that is never answered strands neither player: the receiver who leaves its menu plays on
+// in the very game, walking and saving, and answers it later from the line over the game; one whose app
+// dies while it is open, or who joins on another device, is offered it again; a requester whose trade
+// journal was lost withdraws it when his app starts again; and a request left alone expires, which both
+// menus say.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -22,6 +23,9 @@ bool settledUntraded(const fakeservice::FakeLedgerState& ledger)
 
 class TwoPlayersRequestTest : public TwoPlayersTest {
 protected:
+    // The line over the game that offers the request the player left.
+    inline static const QString leftRequestLine = QStringLiteral("left-trade-request");
+
     TwoPlayersRequestTest() = default;
     explicit TwoPlayersRequestTest(const QStringList& serviceOptions)
         : TwoPlayersTest(serviceOptions)
@@ -61,9 +65,10 @@ TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequester
     auto& ash = players[0];
     auto& misty = players[1];
 
-    // Misty leaves the request with EXIT: her game is admitted again and the request offered again.
+    // Misty leaves the request with EXIT and answers it again from the line over her game.
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("exit")));
     ASSERT_TRUE(waitFor([&] { return !misty.machine->locate(QStringLiteral("pryl-menu")).has_value(); }));
+    ASSERT_TRUE(misty.machine->click(leftRequestLine)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
 
     // Her app dies while the request is open; started again, it joins and offers the request again. The
@@ -87,6 +92,119 @@ TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequester
     std::filesystem::remove_all(*character / "Tellurim" / "Trades");
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
     expectBothPlayOnUntraded();
+}
+
+// Where the player stands in the game, as the game keeps it (tiles, offset by 7), read from its memory.
+struct Standing {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    bool operator==(const Standing&) const = default;
+};
+std::optional<Standing> standingInTheGame(PlayerMachine& player)
+{
+    const auto object = player.gameMemory(game::playerAvatar + 5, 1);
+    if (!object)
+        return std::nullopt;
+    const std::uint32_t record = game::objectEvents + 36 * *object;
+    const auto x = player.gameMemory(record + 16, 2);
+    const auto y = player.gameMemory(record + 18, 2);
+    if (!x || !y)
+        return std::nullopt;
+    return Standing { static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y) };
+}
+
+// Whether the player's menu over the game closes by itself, in time; what it shows when it stays.
+::testing::AssertionResult menuCloses(PlayerMachine& player)
+{
+    if (waitFor([&] { return !player.locate(QStringLiteral("pryl-menu")).has_value(); }))
+        return ::testing::AssertionSuccess();
+    const auto menu = player.menu();
+    return ::testing::AssertionFailure()
+        << "the menu stays: "
+        << (menu ? menu->title + QStringLiteral(": ") + menu->info.join(QStringLiteral(" / ")) : QString())
+               .toStdString()
+        << "; " << player.errors().toStdString();
+}
+
+// The game's own frame counter, which a game started anew counts from zero again.
+std::optional<std::uint32_t> gameFrames(PlayerMachine& player)
+{
+    return player.gameMemory(game::main + 0x24, 4);
+}
+
+TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDeclinedAfterAnInGameSave)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& misty = players[1];
+    auto& machine = *misty.machine;
+    const auto framesAtTheRequest = gameFrames(machine);
+    ASSERT_TRUE(framesAtTheRequest);
+    // The game session goes on: its frame counter only ever grows.
+    std::uint32_t framesSeen = *framesAtTheRequest;
+    const auto stillTheSameGame = [&] {
+        const auto frames = gameFrames(machine);
+        if (!frames || *frames < framesSeen)
+            return false;
+        framesSeen = *frames;
+        return true;
+    };
+
+    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+    ASSERT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }));
+    const auto offered = QString::fromStdString(players[0].username)
+        + QStringLiteral(" wants to trade. Click here to answer.");
+    if (!waitFor([&] {
+            const auto line = machine.drawnTexts(leftRequestLine);
+            return line && line->contains(offered);
+        })) {
+        machine.keepScreenshot(QStringLiteral("no-left-request-line"));
+        FAIL() << "the game shows no line offering the request; " << machine.errors().toStdString();
+    }
+
+    // She walks north; the game keeps every step.
+    const auto start = standingInTheGame(machine);
+    ASSERT_TRUE(start);
+    for (const auto* key : { "Up", "Up", "Up" })
+        ASSERT_TRUE(machine.hold(QString::fromLatin1(key))) << machine.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        const auto now = standingInTheGame(machine);
+        return now && now->x == start->x && now->y < start->y;
+    })) << "she did not walk";
+    const auto walked = standingInTheGame(machine);
+    ASSERT_TRUE(walked);
+    ASSERT_TRUE(stillTheSameGame());
+
+    // She saves in the game: the save completes, and the service admits it.
+    const auto counter = machine.gameMemory(game::saveCounter, 4);
+    ASSERT_TRUE(counter);
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return machine.gameMemory(game::saveCounter, 4) == *counter + 1; }));
+    ASSERT_TRUE(savedAndAdmitted(
+        machine, misty.id, { game::squirtle.species, game::charmander.species },
+        [](const auto& ledger) { return ledger.trades.empty(); }, "no trade"));
+
+    // The request was never pushed on her again, her game never started anew, and she stands where she
+    // walked; the world was told so.
+    EXPECT_FALSE(machine.locate(QStringLiteral("pryl-menu")).has_value());
+    EXPECT_TRUE(stillTheSameGame());
+    EXPECT_EQ(standingInTheGame(machine), walked);
+    EXPECT_TRUE(toldStanding(misty.id, static_cast<int>(walked->x), static_cast<int>(walked->y), north));
+
+    // The line still offers the request; she declines it, past the save it was made on.
+    ASSERT_TRUE(machine.click(leftRequestLine)) << machine.errors().toStdString();
+    ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(menuCloses(*player.machine));
+    }
+    EXPECT_TRUE(stillTheSameGame());
+    EXPECT_EQ(standingInTheGame(machine), walked);
+    EXPECT_EQ(machine.gameMemory(game::saveCounter, 4), *counter + 1);
+
+    // Ash's request screen closes with it; both play on, the ledger settled without a trade.
+    expectBothPlayOnUntraded();
+    EXPECT_FALSE(machine.locate(leftRequestLine).has_value()) << "the ended request leaves no line";
 }
 
 // A request stays open for a short while here, so that it expires while both menus show it.
