@@ -16,6 +16,9 @@ using testsupport::waitUntil;
 using Calls = std::vector<std::string>;
 
 constexpr const char* choosing = "Choose a trade: Choose your Pokémon, then choose the Pokémon you want.";
+// The party page over a save admitted since its Pokémon were read.
+constexpr const char* saving
+    = "Saving your game: Your game saves and syncs automatically before choosing Pokémon.";
 
 enum class Answer { accept, decline, cancel };
 
@@ -140,6 +143,13 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
                 w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
             },
             unconfirmedHold, { "cancelTrade" }, std::nullopt },
+        // The receiver's game saved, and the service admitted it, after the request was shown.
+        { "declined after the game saved on", incoming, Answer::decline,
+            [](auto& w) { ++w.hub->admission->head.revision; }, saving, { "cancelTrade" }, false },
+        { "accepted after the game saved on", incoming, Answer::accept,
+            [](auto& w) { ++w.hub->admission->head.revision; }, changedHold, {}, std::nullopt },
+        { "declined after the game was loaded anew", incoming, Answer::decline,
+            [](auto& w) { ++w.selection.generation; }, changedHold, {}, std::nullopt },
         { "another screen opened while declining", incoming, Answer::decline,
             [](auto& w) { w.hub->during = [&w] { w.presentation = QUuid::createUuid(); }; }, changedHold,
             { "cancelTrade" }, std::nullopt },

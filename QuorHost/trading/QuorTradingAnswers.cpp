@@ -33,10 +33,14 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     const auto hub = m_coordinator.lock();
     if (!hub || !m_context || !m_request || m_request->id != action.requestID)
         throw TradeRequestError(TradeRequestError::Case::staleReview);
-    const auto context = *m_context;
     const auto request = *m_request;
-    // Accepting needs the admitted session's presence lease; declining and withdrawing do not.
-    co_await check(context, epoch, accepting);
+    // Accepting needs the admitted session's presence lease and the save the request was shown with;
+    // declining and withdrawing need only the same player and game, whatever the game saved since.
+    auto context = *m_context;
+    if (accepting)
+        co_await check(context, epoch, true);
+    else
+        context = co_await sameGame(context, epoch);
     const auto retainOnFailure = [&] {
         if (presentation)
             preparation = trading::PreparationPresentation { context, *presentation, epoch };
@@ -63,7 +67,8 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         co_await hub->cancelTrade(*fresh);
     }
     // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
-    if (co_await capture(epoch) != context || m_presentationID() != presentation)
+    context = co_await sameGame(context, epoch);
+    if (m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);
     if (context.admission && presenceMatches(*context.admission)) {
         co_await completePresentation(context, false, presentation, std::nullopt);
@@ -74,6 +79,15 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     if (!co_await hub->retryTradeRecovery())
         throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
     co_await completePresentation(context, false, presentation, std::nullopt);
+}
+
+QCoro::Task<trading::Context> QuorTradingController::sameGame(Context shown, std::uint64_t epoch)
+{
+    auto current = co_await capture(epoch);
+    if (current.account != shown.account || current.selection != shown.selection)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    m_context = current;
+    co_return current;
 }
 
 QCoro::Task<> QuorTradingController::retry(QUuid snapshotID)

@@ -123,6 +123,8 @@ private:
     QCoro::Task<> act(QuorTradeRequestAction action, bool accepting);
     QCoro::Task<> actSteps(QuorTradeRequestAction action, bool accepting, std::uint64_t epoch,
         std::optional<QUuid> presentation, std::optional<trading::PreparationPresentation>& preparation);
+    // The context now, when it still holds the player and game `shown` was captured for.
+    QCoro::Task<Context> sameGame(Context shown, std::uint64_t epoch);
     QCoro::Task<> retry(QUuid snapshotID);
     QCoro::Task<> retrySteps(std::uint64_t epoch, std::optional<QUuid> presentation);
     QCoro::Task<> refreshAfterRecovery(Context context, std::optional<QUuid> presentation);

@@ -57,6 +57,37 @@ protected:
                 machine, kept.player.id, kept.party, settledUntraded, "no trade and no open request"));
         }
     }
+
+    // Misty leaves Ash's request with EXIT: the menu goes and a line over her game offers the request.
+    void leaveTheRequest(PlayerMachine& machine)
+    {
+        ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+        ASSERT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }));
+        const auto offered = QString::fromStdString(players[0].username)
+            + QStringLiteral(" wants to trade. Click here to answer.");
+        if (!waitFor([&] {
+                const auto line = machine.drawnTexts(leftRequestLine);
+                return line && line->contains(offered);
+            })) {
+            machine.keepScreenshot(QStringLiteral("no-left-request-line"));
+            FAIL() << "the game shows no line offering the request; " << machine.errors().toStdString();
+        }
+    }
+
+    // Misty saves in her game past the save the request was made on; the game's save counter moves on (the
+    // trading screen may have saved the game too, to read her party) and the service admits the save, the
+    // request still open and nothing traded.
+    void saveAndHaveItAdmitted(Player& misty)
+    {
+        auto& machine = *misty.machine;
+        const auto counter = machine.gameMemory(game::saveCounter, 4);
+        ASSERT_TRUE(counter);
+        ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return machine.gameMemory(game::saveCounter, 4) > *counter; }));
+        ASSERT_TRUE(savedAndAdmitted(
+            machine, misty.id, { game::squirtle.species, game::charmander.species },
+            [](const auto& ledger) { return ledger.trades.empty(); }, "no trade"));
+    }
 };
 
 TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequesterWithoutItsJournalWithdrawsIt)
@@ -66,8 +97,7 @@ TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequester
     auto& misty = players[1];
 
     // Misty leaves the request with EXIT and answers it again from the line over her game.
-    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("exit")));
-    ASSERT_TRUE(waitFor([&] { return !misty.machine->locate(QStringLiteral("pryl-menu")).has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(*misty.machine));
     ASSERT_TRUE(misty.machine->click(leftRequestLine)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
 
@@ -149,17 +179,7 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
         return true;
     };
 
-    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
-    ASSERT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }));
-    const auto offered = QString::fromStdString(players[0].username)
-        + QStringLiteral(" wants to trade. Click here to answer.");
-    if (!waitFor([&] {
-            const auto line = machine.drawnTexts(leftRequestLine);
-            return line && line->contains(offered);
-        })) {
-        machine.keepScreenshot(QStringLiteral("no-left-request-line"));
-        FAIL() << "the game shows no line offering the request; " << machine.errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(machine));
 
     // She walks north; the game keeps every step.
     const auto start = standingInTheGame(machine);
@@ -177,11 +197,8 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
     // She saves in the game: the save completes, and the service admits it.
     const auto counter = machine.gameMemory(game::saveCounter, 4);
     ASSERT_TRUE(counter);
-    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
-    EXPECT_TRUE(waitFor([&] { return machine.gameMemory(game::saveCounter, 4) == *counter + 1; }));
-    ASSERT_TRUE(savedAndAdmitted(
-        machine, misty.id, { game::squirtle.species, game::charmander.species },
-        [](const auto& ledger) { return ledger.trades.empty(); }, "no trade"));
+    ASSERT_NO_FATAL_FAILURE(saveAndHaveItAdmitted(misty));
+    EXPECT_EQ(machine.gameMemory(game::saveCounter, 4), *counter + 1);
 
     // The request was never pushed on her again, her game never started anew, and she stands where she
     // walked; the world was told so.
@@ -205,6 +222,26 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
     // Ash's request screen closes with it; both play on, the ledger settled without a trade.
     expectBothPlayOnUntraded();
     EXPECT_FALSE(machine.locate(leftRequestLine).has_value()) << "the ended request leaves no line";
+}
+
+// A request its requester withdraws after the receiver saved past it ends on her screen, which shows it.
+TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAfterTheReceiverSavedInTheGameEndsOnHerScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(misty));
+    ASSERT_NO_FATAL_FAILURE(saveAndHaveItAdmitted(players[1]));
+    ASSERT_TRUE(misty.click(leftRequestLine)) << misty.errors().toStdString();
+    ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("cancel"))) << ash.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(menuCloses(*player.machine));
+    }
+    expectBothPlayOnUntraded();
+    EXPECT_FALSE(misty.locate(leftRequestLine).has_value()) << "the ended request leaves no line";
 }
 
 // A request stays open for a short while here, so that it expires while both menus show it.
