@@ -16,13 +16,6 @@ using Case = Malformed::Case;
     throw Malformed(errorCase);
 }
 
-// The signed change a BPS copy number encodes: odd numbers move back.
-std::int64_t signedChange(std::uint64_t number)
-{
-    const auto magnitude = static_cast<std::int64_t>(number >> 1);
-    return (number & 1) ? -magnitude : magnitude;
-}
-
 // The bytes one step of the appliers moves while they stay in cache.
 constexpr std::size_t cachedBlock = 64 * 1024;
 
@@ -61,6 +54,15 @@ inline Number readNumber(const std::uint8_t* at, const std::uint8_t* end)
     return readLongNumber(at, end);
 }
 
+// The signed change of a BPS copy's offset, read at `in`, which moves past it: odd numbers move back.
+inline std::int64_t readChange(const std::uint8_t*& in, const std::uint8_t* end)
+{
+    const Number number = readNumber(in, end);
+    in = number.next;
+    const auto magnitude = static_cast<std::int64_t>(number.value >> 1);
+    return (number.value & 1) ? -magnitude : magnitude;
+}
+
 // Copies `length` bytes between ranges that do not overlap. The short copies most actions make are a
 // few overlapping moves of fixed width instead of a call.
 inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint64_t length)
@@ -80,6 +82,10 @@ inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint64_t 
     }
 }
 
+// Bytes past the target's end that the appliers may write and the image drops at the end, so that a
+// short move of sixteen bytes needs no check of its own where the image ends.
+constexpr std::size_t slack = 16;
+
 // The target image as a patch writes it front to back: allocated once, made writable a block at a time
 // just ahead of the writes and checksummed a block at a time just behind them, while those bytes are in
 // cache. The appliers check each action's range against the image's size once, then write unchecked.
@@ -88,43 +94,39 @@ public:
     // An image of `size` bytes that starts as `base` (a UPS source), zeros past it.
     explicit TargetImage(std::uint64_t size, std::span<const std::uint8_t> base = {})
         : m_size(size)
-        , m_base(base.first(std::min<std::size_t>(base.size(), size)))
+        , m_base(base.first(std::min<std::size_t>(base.size(), size + slack)))
     {
-        m_bytes.reserve(size);
+        m_bytes.reserve(size + slack);
     }
 
     // Where the image's bytes are; it never moves.
     std::uint8_t* data() { return m_bytes.data(); }
 
-    // Makes at least [0, end) writable, at most the whole image, and returns how much is.
-    std::uint64_t reach(std::uint64_t end)
+    // The bytes before `settled` (at most the image's size) are final and those before `end` (at most
+    // the image's size and its slack) are about to be written: checksums the first and makes the second
+    // writable, a block ahead; returns how far the image is writable.
+    std::uint64_t advance(std::uint64_t settled, std::uint64_t end)
     {
-        if (end <= m_bytes.size())
-            return m_bytes.size();
-        const std::size_t reached = std::min(m_size, (end / cachedBlock + 1) * cachedBlock);
-        const std::size_t copied = std::max(m_bytes.size(), std::min(reached, m_base.size()));
-        if (copied > m_bytes.size())
-            m_bytes.insert(m_bytes.end(), m_base.begin() + static_cast<std::ptrdiff_t>(m_bytes.size()),
-                m_base.begin() + static_cast<std::ptrdiff_t>(copied));
-        m_bytes.resize(reached);
-        return reached;
-    }
-
-    // The bytes before `end` are final; returns where the next block to checksum ends.
-    std::uint64_t settled(std::uint64_t end)
-    {
-        reach(end);
-        m_checksum = CRC32::extend(m_checksum, std::span(m_bytes).subspan(m_checked, end - m_checked));
-        m_checked = end;
-        return end + cachedBlock;
+        if (end > m_bytes.size()) {
+            const std::size_t reached = std::min(m_size + slack, (end / cachedBlock + 1) * cachedBlock);
+            const std::size_t copied = std::max(m_bytes.size(), std::min(reached, m_base.size()));
+            if (copied > m_bytes.size())
+                m_bytes.insert(m_bytes.end(), m_base.begin() + static_cast<std::ptrdiff_t>(m_bytes.size()),
+                    m_base.begin() + static_cast<std::ptrdiff_t>(copied));
+            m_bytes.resize(reached);
+        }
+        m_checksum = CRC32::extend(m_checksum, std::span(m_bytes).subspan(m_checked, settled - m_checked));
+        m_checked = settled;
+        return m_bytes.size();
     }
 
     // The whole image, once its CRC-32 is `expected`.
     std::vector<std::uint8_t> finish(std::uint32_t expected)
     {
-        settled(m_size);
+        advance(m_size, m_size);
         if (m_checksum != expected)
             fail(Case::targetCRC);
+        m_bytes.resize(m_size);
         return std::move(m_bytes);
     }
 
@@ -215,7 +217,6 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
     // Locals, not members, so that the writes through bytes cannot make the compiler reload them.
     std::uint8_t* const bytes = target.data();
     std::uint64_t writable = 0;
-    std::uint64_t unsettled = cachedBlock;
     const std::uint8_t* in = patch.data() + reader.at;
     const std::uint8_t* const end = patch.data() + reader.footer();
     std::uint64_t output = 0;
@@ -226,11 +227,11 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
             fail(Case::bounds);
         output += skip.value;
         // A hunk is the bytes to XOR up to its terminating zero; what lies past the target is dropped.
-        // Eight at a time where the patch and the target hold eight more.
+        // Eight at a time where the patch holds eight more and the image or its slack eight more.
         for (;;) {
-            if (end - in >= 8 && output + 8 <= targetSize) {
-                if (output + 8 > writable)
-                    writable = target.reach(output + 8);
+            if (end - in >= 8 && output + 8 <= targetSize + slack) {
+                if (output + 8 > writable) [[unlikely]]
+                    writable = target.advance(std::min(output, targetSize), output + 8);
                 const unsigned length = xorUpToZero(bytes + output, in);
                 in += length;
                 output += length;
@@ -244,15 +245,14 @@ std::vector<std::uint8_t> applyUPS(std::span<const std::uint8_t> source, std::sp
                 fail(Case::truncated);
             const std::uint8_t byte = *in++;
             if (output < targetSize) {
-                writable = target.reach(output + 1);
+                if (output >= writable)
+                    writable = target.advance(output, output + 1);
                 bytes[output] ^= byte;
             }
             ++output;
             if (byte == 0)
                 break;
         }
-        if (output >= unsettled && output <= targetSize)
-            unsettled = target.settled(output);
     }
     return target.finish(reader.crc(reader.p.size() - 8));
 }
@@ -275,74 +275,81 @@ std::vector<std::uint8_t> applyBPS(std::span<const std::uint8_t> source, std::sp
     std::uint8_t* const bytes = target.data();
     std::uint64_t output = 0;
     std::uint64_t writable = 0;
-    std::uint64_t unsettled = cachedBlock;
     const std::uint8_t* in = patch.data() + reader.at + metadataSize;
     const std::uint8_t* const end = patch.data() + reader.footer();
+    const std::uint8_t* const patchEnd = patch.data() + patch.size();
+    const std::uint8_t* const sourceEnd = source.data() + source.size();
     std::int64_t sourceRelative = 0;
     std::int64_t targetRelative = 0;
     const auto signedSourceSize = static_cast<std::int64_t>(sourceSize);
-    while (in != end) {
+    // A target read may run into the footer: the loop then ends and refuses it.
+    while (in < end) {
         const Number action = readNumber(in, end);
         in = action.next;
         const std::uint64_t length = (action.value >> 2) + 1;
-        if (length > targetSize - output) [[unlikely]]
-            fail(Case::bounds);
-        // Sixteen bytes more where the image has them, for the short copies below.
-        if (output + length + 16 > writable) [[unlikely]]
-            writable = target.reach(output + length + 16);
+        // One check while the action and the sixteen bytes of a short copy stay in the writable part;
+        // past it the action is checked against the image, the bytes before it are checksummed and the
+        // image made writable further.
+        if (output + length + slack > writable) [[unlikely]] {
+            if (length > targetSize - output)
+                fail(Case::bounds);
+            writable = target.advance(output, output + length + slack);
+        }
+        // Positions move before the bytes do: the copy is then the length's last use, which spares every
+        // action saving it to memory around the copy's call.
         std::uint8_t* const to = bytes + output;
-        // A short copy moves sixteen bytes where both sides hold them: what lies past its length in the
-        // target is written again by the actions after it.
+        const std::uint64_t at = output;
+        output += length;
+        // A short copy moves sixteen bytes where its source holds them: what lies past its length in the
+        // target is written again by the actions after it, or dropped with the slack.
         const auto copy = [&](const std::uint8_t* from, const std::uint8_t* fromEnd) {
-            if (length <= 16 && fromEnd - from >= 16 && writable - output >= 16) [[likely]]
+            if (length <= 16 && fromEnd - from >= 16) [[likely]]
                 std::memcpy(to, from, 16);
             else
                 copyBytes(to, from, length);
         };
         switch (action.value & 3) {
         case 0:
-            if (output + length > sourceSize) [[unlikely]]
+            if (output > sourceSize) [[unlikely]]
                 fail(Case::bounds);
-            copy(source.data() + output, source.data() + sourceSize);
+            copy(source.data() + at, sourceEnd);
             break;
         case 1:
-            if (length > static_cast<std::uint64_t>(end - in)) [[unlikely]]
+            // Checked against the whole patch here, so that the read stays inside it, and against its
+            // body once the loop ends; a short read's move may take bytes of the footer.
+            if (length > static_cast<std::uint64_t>(patchEnd - in)) [[unlikely]]
                 fail(Case::truncated);
-            copy(in, end);
             in += length;
+            copy(in - length, patchEnd);
             break;
         case 2: {
-            const Number change = readNumber(in, end);
-            in = change.next;
-            sourceRelative += signedChange(change.value);
+            sourceRelative += readChange(in, end);
             if (sourceRelative < 0 || sourceRelative > signedSourceSize - static_cast<std::int64_t>(length))
                 [[unlikely]]
                 fail(Case::bounds);
-            copyBytes(to, source.data() + sourceRelative, length);
+            const std::uint8_t* const from = source.data() + sourceRelative;
             sourceRelative += static_cast<std::int64_t>(length);
+            copy(from, sourceEnd);
             break;
         }
         default: {
-            const Number change = readNumber(in, end);
-            in = change.next;
-            targetRelative += signedChange(change.value);
-            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(output)) [[unlikely]]
+            targetRelative += readChange(in, end);
+            if (targetRelative < 0 || targetRelative >= static_cast<std::int64_t>(at)) [[unlikely]]
                 fail(Case::bounds);
-            const std::uint8_t* from = bytes + targetRelative;
+            const std::uint8_t* const from = bytes + targetRelative;
+            targetRelative += static_cast<std::int64_t>(length);
             // Byte by byte where the copy repeats what it has just written.
             if (from + length <= to)
                 copyBytes(to, from, length);
             else
                 for (std::uint64_t i = 0; i < length; ++i)
                     to[i] = from[i];
-            targetRelative += static_cast<std::int64_t>(length);
             break;
         }
         }
-        output += length;
-        if (output >= unsettled) [[unlikely]]
-            unsettled = target.settled(output);
     }
+    if (in != end)
+        fail(Case::truncated);
     if (output != targetSize)
         fail(Case::targetCRC);
     return target.finish(reader.crc(reader.p.size() - 8));

@@ -192,6 +192,10 @@ TEST(UPS, HunksMayRunPastTheTargetButSkipsMayNotPassTheLimit)
     appendNumber(overrun, 50);
     appendNumber(overrun, 49);
     overrun.insert(overrun.end(), { 0x0F, 0x11, 0x22, 0x00 });
+    // A second hunk wholly past the target, long enough to be XORed eight bytes at a time.
+    appendNumber(overrun, 0);
+    overrun.insert(
+        overrun.end(), { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0 });
     EXPECT_EQ(PatchFormats::applyUPS(source, finish(overrun, crc(source), crc(target))), target);
 
     Bytes farSkip = begin("UPS1");
@@ -251,6 +255,10 @@ TEST(BPS, ActionsStayInsideTheirImages)
         { "longerThanTarget", BpsBuilder(4, 6).sourceRead(4).targetRead(Bytes(3, 0)).finish(source, target),
             MalformedCase::bounds },
         { "targetReadIntoFooter", BpsBuilder(4, 6).sourceRead(4).raw((1 << 2) | 1).finish(source, target),
+            MalformedCase::truncated },
+        // Four of its six bytes before the footer: a read short enough to be moved before its check.
+        { "shortTargetReadIntoFooter",
+            BpsBuilder(4, 6).raw((5 << 2) | 1).raw(1).raw(2).raw(3).raw(4).finish(source, target),
             MalformedCase::truncated },
         { "notFilled", BpsBuilder(4, 6).sourceRead(4).finish(source, target), MalformedCase::targetCRC },
         { "metadataIntoFooter", BpsBuilder(4, 6, "meta").finish(source, target), MalformedCase::truncated },
