@@ -28,10 +28,12 @@
 // against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
-// most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files. One
+// most 1.5 times the 10th, both in time and in the processor time of the calling thread, which leaves out
+// the waits for the disk, and the 1,000 calls at most 3 times the plain commits of the same files. One
 // call is a handful of flushes whose time varies widely, so "the 10th" is the median of calls 5 to 15 and
-// "the 1,000th" the median of calls 990 to 1,000; beside it, the same ratio of the calls' processor time on
-// their thread, which leaves out the waits for the disk, tells work that grows from a disk that varies.
+// "the 1,000th" the median of calls 990 to 1,000. A file's creation also costs more after many files near
+// it were removed (ext4 without its journal passes over every inode freed in the last minute), as the
+// benchmark's own folders are: so the 10th calls are made on a fresh scope, in turn with the 1,000th.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
 // hold, 10,000, should take at most 0.2 s; beside it, the same files read plainly one after another, the
@@ -266,61 +268,113 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Each of `recordCount` calls on one scope: its seconds, and the processor seconds of its thread.
+// Each call made on one scope: its seconds, and the processor seconds of its thread.
 struct CallTimes {
     std::vector<double> seconds;
     std::vector<double> threadSeconds;
 };
 
-// The times of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
-// plan, then plans of later cartridge loads taking turns, as a long-running trade re-plans.
-CallTimes timedJournalCalls(const std::string& root)
-{
-    namespace story = journalstory;
-    using Event = pryltradestorage::JournalEvent;
-    pryltradestorage::TradeJournal journal(root);
-    const pryltradestorage::TradeJournalScope scope = story::scope();
-    const auto reserved = std::get<Event::Reserved>(story::reserved().value);
-    const auto peer = std::get<Event::PeerCommitted>(story::peerCommitted().value);
-    const pryltrade::TradeDeliveryPlan plans[] { story::redeliveryPlan(3), story::redeliveryPlan(4) };
-    const pryltradestorage::TradeCommittedPlanRecovery recoveries[] {
-        std::get<Event::Reprepared>(story::reprepared(3).value).recovery,
-        std::get<Event::Reprepared>(story::reprepared(4).value).recovery
-    };
-    CallTimes times;
-    std::vector<double>& seconds = times.seconds;
-    std::optional<pryltradestorage::TradeJournalToken> head;
-    const auto timed = [&](const auto& call) {
+// What the calls on a scope pass, made before any call is timed.
+struct CallInputs {
+    pryltradestorage::JournalEvent::Reserved reserved;
+    pryltradestorage::TradeJournalActionIntent prepared;
+    pryltradestorage::TradeJournalActionCompletion completed;
+    std::string requestID;
+    pryltradestorage::JournalEvent::PeerCommitted peer;
+    pryltrade::TradeDeliveryPlan plan;
+    std::vector<pryltrade::TradeDeliveryPlan> replans;
+    std::vector<pryltradestorage::TradeCommittedPlanRecovery> recoveries;
+
+    static CallInputs make()
+    {
+        namespace story = journalstory;
+        using Event = pryltradestorage::JournalEvent;
+        return { std::get<Event::Reserved>(story::reserved().value),
+            std::get<Event::ActionPrepared>(story::prepareReserve().value).intent,
+            std::get<Event::ActionCompleted>(story::completeReserve().value).completion,
+            std::get<Event::Requested>(story::requested().value).requestID,
+            std::get<Event::PeerCommitted>(story::peerCommitted().value), story::deliveryPlan(),
+            { story::redeliveryPlan(3), story::redeliveryPlan(4) },
+            { std::get<Event::Reprepared>(story::reprepared(3).value).recovery,
+                std::get<Event::Reprepared>(story::reprepared(4).value).recovery } };
+    }
+};
+
+// The scope of a fresh journal under `root`, called one call at a time: a trade up to its delivery plan,
+// then plans of later cartridge loads taking turns, as a long-running trade re-plans.
+class TimedScope {
+public:
+    TimedScope(const std::string& root, const CallInputs& inputs)
+        : m_journal(root)
+        , m_inputs(inputs)
+    {
+    }
+
+    // Makes the scope's next call and keeps its times.
+    void call()
+    {
         const double startOnThread = threadSeconds();
         const Clock::time_point start = Clock::now();
-        head = call().token;
-        seconds.push_back(secondsSince(start));
-        times.threadSeconds.push_back(threadSeconds() - startOnThread);
-    };
-    timed([&] {
-        return journal.reserve(scope, reserved.reservationID, reserved.intent, reserved.baseline, head);
-    });
-    timed([&] {
-        return journal.prepareAction(
-            std::get<Event::ActionPrepared>(story::prepareReserve().value).intent, scope, *head);
-    });
-    timed([&] {
-        return journal.recordActionCompletion(
-            std::get<Event::ActionCompleted>(story::completeReserve().value).completion, scope, *head);
-    });
-    timed([&] {
-        return journal.noteRequest(
-            std::get<Event::Requested>(story::requested().value).requestID, scope, *head);
-    });
-    timed([&] {
-        return journal.recordPeerDebt(peer.debt, peer.reserveOperationID, peer.requestDigest, scope, *head);
-    });
-    timed([&] { return journal.recordPlan(story::deliveryPlan(), scope, *head); });
-    while (seconds.size() < recordCount) {
-        const std::size_t turn = seconds.size() % 2;
-        timed([&] { return journal.recordRecoveryPlan(plans[turn], recoveries[turn], scope, *head); });
+        m_head = made(m_times.seconds.size()).token;
+        m_times.seconds.push_back(secondsSince(start));
+        m_times.threadSeconds.push_back(threadSeconds() - startOnThread);
     }
-    return times;
+
+    const CallTimes& times() const { return m_times; }
+
+private:
+    // The call with `earlier` calls before it on the scope.
+    pryltradestorage::TradeJournalSnapshot made(std::size_t earlier)
+    {
+        const CallInputs& in = m_inputs;
+        switch (earlier) {
+        case 0:
+            return m_journal.reserve(
+                m_scope, in.reserved.reservationID, in.reserved.intent, in.reserved.baseline, m_head);
+        case 1:
+            return m_journal.prepareAction(in.prepared, m_scope, *m_head);
+        case 2:
+            return m_journal.recordActionCompletion(in.completed, m_scope, *m_head);
+        case 3:
+            return m_journal.noteRequest(in.requestID, m_scope, *m_head);
+        case 4:
+            return m_journal.recordPeerDebt(
+                in.peer.debt, in.peer.reserveOperationID, in.peer.requestDigest, m_scope, *m_head);
+        case 5:
+            return m_journal.recordPlan(in.plan, m_scope, *m_head);
+        default:
+            return m_journal.recordRecoveryPlan(
+                in.replans[earlier % 2], in.recoveries[earlier % 2], m_scope, *m_head);
+        }
+    }
+
+    pryltradestorage::TradeJournal m_journal;
+    const CallInputs& m_inputs;
+    const pryltradestorage::TradeJournalScope m_scope = journalstory::scope();
+    std::optional<pryltradestorage::TradeJournalToken> m_head;
+    CallTimes m_times;
+};
+
+// The times of `recordCount` calls on one scope, and of a fresh scope's first 15 calls made in turn with
+// its last 15, so that the fresh scope's calls 5 to 15 meet the file system as calls 990 to 1,000 do.
+struct ScopeTimes {
+    CallTimes longScope;
+    CallTimes freshScope;
+};
+
+ScopeTimes timedJournalCalls(const std::string& longRoot, const std::string& freshRoot)
+{
+    constexpr std::size_t freshCalls = 15;
+    const CallInputs inputs = CallInputs::make();
+    TimedScope longScope(longRoot, inputs);
+    TimedScope freshScope(freshRoot, inputs);
+    while (longScope.times().seconds.size() < recordCount - freshCalls)
+        longScope.call();
+    for (std::size_t call = 0; call < freshCalls; ++call) {
+        longScope.call();
+        freshScope.call();
+    }
+    return { longScope.times(), freshScope.times() };
 }
 
 // The revision files of the only scope under `root`, in order.
@@ -336,8 +390,9 @@ std::vector<Bytes> revisionFiles(const fs::path& root)
     return files;
 }
 
-// Per iteration: 1,000 trade journal calls on one scope, then 1,000 plain durable commits of the files
-// they wrote. The counters are ratios of medians over the iterations of this one run.
+// Per iteration: 1,000 trade journal calls on one scope, the last ones in turn with those of a fresh
+// scope, then 1,000 plain durable commits of the files the long scope's calls wrote. The counters are
+// ratios of medians over the iterations of this one run.
 void tradeJournalCalls(benchmark::State& state)
 {
     std::vector<double> tenth;
@@ -348,12 +403,14 @@ void tradeJournalCalls(benchmark::State& state)
     std::vector<double> commits;
     for (auto _ : state) {
         BenchmarkFolder folder;
-        const CallTimes times = timedJournalCalls("file://" + (folder.path() / "Trades").string());
-        const std::vector<double>& seconds = times.seconds;
-        tenth.push_back(medianOfCalls(seconds, 5, 15));
+        const ScopeTimes times = timedJournalCalls(
+            "file://" + (folder.path() / "Trades").string(), "file://" + (folder.path() / "Fresh").string());
+        const std::vector<double>& seconds = times.longScope.seconds;
+        tenth.push_back(medianOfCalls(times.freshScope.seconds, 5, 15));
         thousandth.push_back(medianOfCalls(seconds, recordCount - 10, recordCount));
-        tenthOnThread.push_back(medianOfCalls(times.threadSeconds, 5, 15));
-        thousandthOnThread.push_back(medianOfCalls(times.threadSeconds, recordCount - 10, recordCount));
+        tenthOnThread.push_back(medianOfCalls(times.freshScope.threadSeconds, 5, 15));
+        thousandthOnThread.push_back(
+            medianOfCalls(times.longScope.threadSeconds, recordCount - 10, recordCount));
         double total = 0;
         for (const double call : seconds)
             total += call;
@@ -395,6 +452,8 @@ int main(int argc, char** argv)
                 "seconds to load a scope of 10,000 records", "longScopeLoad", "load_s", Bound::atMost, 0.2),
             counterLimit("trade journal, 1,000th call / 10th", "tradeJournalCalls", "call1000_per_call10",
                 Bound::atMost, 1.5),
+            counterLimit("trade journal, 1,000th call / 10th on its thread", "tradeJournalCalls",
+                "call1000_per_call10_on_thread", Bound::atMost, 1.5),
             counterLimit("trade journal, 1,000 calls / plain commits", "tradeJournalCalls",
                 "calls_per_commits", Bound::atMost, 3.0) });
 }
