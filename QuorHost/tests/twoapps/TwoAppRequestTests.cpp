@@ -74,6 +74,13 @@ protected:
         }
     }
 
+    // She answers the request she left from the line over her game: its menu opens again.
+    static void answerFromTheLine(PlayerMachine& machine)
+    {
+        ASSERT_TRUE(machine.click(leftRequestLine)) << machine.errors().toStdString();
+        ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
+    }
+
     // Misty saves in her game past the save the request was made on; the game's save counter moves on (the
     // trading screen may have saved the game too, to read her party) and the service admits the save, the
     // request still open and nothing traded.
@@ -98,8 +105,7 @@ TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequester
 
     // Misty leaves the request with EXIT and answers it again from the line over her game.
     ASSERT_NO_FATAL_FAILURE(leaveTheRequest(*misty.machine));
-    ASSERT_TRUE(misty.machine->click(leftRequestLine)) << misty.machine->errors().toStdString();
-    ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(answerFromTheLine(*misty.machine));
 
     // Her app dies while the request is open; started again, it joins and offers the request again. The
     // menu is drawn in the running game, over its dimmed picture, and may come before the picture is seen
@@ -208,8 +214,7 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLeavesTheGamePlayingOnAndIsDec
     EXPECT_TRUE(toldStanding(misty.id, static_cast<int>(walked->x), static_cast<int>(walked->y), north));
 
     // The line still offers the request; she declines it, past the save it was made on.
-    ASSERT_TRUE(machine.click(leftRequestLine)) << machine.errors().toStdString();
-    ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(answerFromTheLine(machine));
     ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
@@ -232,8 +237,7 @@ TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAfterTheReceiverSavedInTheGameEnd
     auto& misty = *players[1].machine;
     ASSERT_NO_FATAL_FAILURE(leaveTheRequest(misty));
     ASSERT_NO_FATAL_FAILURE(saveAndHaveItAdmitted(players[1]));
-    ASSERT_TRUE(misty.click(leftRequestLine)) << misty.errors().toStdString();
-    ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(answerFromTheLine(misty));
 
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("cancel"))) << ash.errors().toStdString();
     for (auto& player : players) {
