@@ -8,6 +8,10 @@ namespace quorhost {
 
 // What the game stage's connection badge says for the hub's state. Pure.
 struct ConnectionBadge {
+    // What the player reads while the joined character's credential was refused or has lapsed.
+    static constexpr const char* sessionEndedNotice
+        = "Your world session ended. Choose Reconnect Server to rejoin.";
+    static constexpr const char* sessionEndedChat = "Chat · Offline · Reconnect Server to rejoin";
     // The state's name as the views test it: "checking", "offline", "connecting", "saveSyncRequired",
     // "syncing" or "online".
     static QString stateName(prylservices::GameConnectionDisplayState state);

@@ -412,6 +412,10 @@ public:
     QString connectionState() const;
     // Empty while online: no badge.
     QString connectionBadgeText() const;
+    // Set while the joined character's credential was refused or lapsed and Reconnect Server is what brings
+    // the player back into the world; the badge, the chat line and the game menu say it.
+    Q_PROPERTY(QString worldSessionNotice READ worldSessionNotice NOTIFY connectionChanged)
+    QString worldSessionNotice() const;
     Q_INVOKABLE void setExtendedViewPinInsetValues(int left, int right, int top, int bottom);
     Q_SIGNAL void connectionChanged();
     // The game menu's leaving notice, trade peers and character-bound rows; the nuzlocke area record.

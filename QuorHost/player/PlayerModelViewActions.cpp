@@ -90,6 +90,13 @@ QString PlayerModel::connectionBadgeText() const
         m_core.services->gameConnectionState(), m_core.services->newCampaignActive());
 }
 
+QString PlayerModel::worldSessionNotice() const
+{
+    const bool ended = m_core.joined
+        && m_core.services->account()->state() == prylservices::ServiceAccountState::needsCredential;
+    return ended ? QString::fromUtf8(ConnectionBadge::sessionEndedNotice) : QString();
+}
+
 void PlayerModel::setExtendedViewPinInsetValues(int left, int right, int top, int bottom)
 {
     setExtendedViewPinInsets(prylcore::ExtendedViewPinInsets(left, right, top, bottom));

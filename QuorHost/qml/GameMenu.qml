@@ -156,6 +156,16 @@ Page {
                             menu.reconnectProfileAction()
                     }
                 }
+                Label {
+                    objectName: "menu-world-session-notice"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: menu.player.worldSessionNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: menu.textColor
+                }
             }
 
             SheetSection {

@@ -28,6 +28,8 @@ Item {
     property bool fillsBackground: true
     // What takes the keyboard again once a menu over the game is gone.
     property Item keyboardOwner: null
+    // The lobby's Reconnect Server, a function or null.
+    property var reconnectAction: null
 
     readonly property rect canvas: Qt.rect(layout.canvas.x - layout.area.x, layout.canvas.y - layout.area.y,
                                            layout.canvas.width, layout.canvas.height)
@@ -105,6 +107,7 @@ Item {
             anchors.fill: parent
             player: stage.player
             topInset: stage.statusTopInset
+            reconnectAction: stage.reconnectAction
         }
 
         Loader {

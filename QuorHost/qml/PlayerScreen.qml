@@ -159,6 +159,7 @@ Item {
         updates: screen.updates
         fillsBackground: !screen.landscape
         keyboardOwner: screen
+        reconnectAction: screen.reconnectProfileAction
         layout: screen.layout
         statusTopInset: screen.layout.statusTopInset
         message: screen.battleRunning ? null

@@ -1,5 +1,6 @@
 #include "ChatPanelModel.hpp"
 
+#include "QuorHost/player/ConnectionBadge.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <algorithm>
@@ -122,6 +123,11 @@ QVariantList ChatPanelModel::feedLines() const
 
 QString ChatPanelModel::feedPlaceholder() const
 {
+    // Offline, nothing is connecting: the feed says so, and how to come back where that is the way.
+    if (m_player && !m_player->worldSessionNotice().isEmpty())
+        return QString::fromUtf8(ConnectionBadge::sessionEndedChat);
+    if (m_player && m_player->chatAvailable() && m_player->connectionState() == QLatin1String("offline"))
+        return QStringLiteral("Chat · Offline");
     if (capabilitiesKnown())
         return QStringLiteral("Chat · No messages yet");
     if (waitsForFirstSave())

@@ -77,14 +77,14 @@ protected:
         return cartridge;
     }
 
-    // What the presentation processor draws a frame of generation 1 with; nothing when it draws nothing.
-    std::optional<WorldOverlayRenderInput> drawFrame()
+    // What the presentation processor draws a frame of `generation` with; nothing when it draws nothing.
+    std::optional<WorldOverlayRenderInput> drawFrame(std::uint64_t generation = 1)
     {
         static const prylcore::MemorySnapshot memory(
             quorhost::Bytes(0x40000), quorhost::Bytes(0x8000), nullptr, {});
         const auto before = drawn.size();
         ++sequence;
-        state->process(prylcore::FrameSnapshot(1, sequence, static_cast<std::uint32_t>(sequence),
+        state->process(prylcore::FrameSnapshot(generation, sequence, static_cast<std::uint32_t>(sequence),
             quorhost::Bytes(prylcore::FrameSnapshot::byteCount), memory, std::nullopt, std::nullopt,
             std::nullopt));
         return drawn.size() > before ? std::optional(drawn.back()) : std::nullopt;
@@ -278,15 +278,28 @@ TEST_F(WorldOverlayControllerTest, APresenceOfAnotherGenerationRetiresTheCartrid
     EXPECT_FALSE(drawFrame());
 }
 
-TEST_F(WorldOverlayControllerTest, ResumingAnotherGenerationRetiresTheCartridge)
+// Its battery restored, the load plays on in a later game life: the overlay draws nothing of it until its
+// save is proven, then draws the room again; the earlier life's proof is stale.
+TEST_F(WorldOverlayControllerTest, ALaterGameLifeOfTheLoadDrawsAgainOnceItsSaveIsProven)
 {
     connect({ peerAt("p1", 10) });
-    play();
+    const auto cartridge = play();
+    ASSERT_TRUE(drawFrame());
     retirements.clear();
     controller->resume(5);
     EXPECT_EQ(retirements, std::vector { Retirement::ownership });
-    EXPECT_FALSE(controller->isPrepared());
-    EXPECT_FALSE(drawFrame());
+    EXPECT_EQ(invalidations, 1) << "the session of the earlier life was kept";
+    EXPECT_EQ(preparations, 2);
+    EXPECT_TRUE(controller->isPrepared());
+    connect({ peerAt("p1", 10) }, 5);
+    EXPECT_FALSE(drawFrame(5)) << "drawn before the new life's save was proven";
+    controller->setProvenSavedIdentity(provenSave, cartridge, 1);
+    EXPECT_FALSE(drawFrame(5));
+
+    controller->setProvenSavedIdentity(provenSave, cartridge, 5);
+    const auto input = drawFrame(5);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->players.size(), 1u);
 }
 
 TEST_F(WorldOverlayControllerTest, StoppingRetiresCosmeticallyAndResumingDrawsAgain)

@@ -202,7 +202,7 @@ TEST_F(WorldPresenceControllerTest, IgnoresFramesUntilLoadedResumedAndEligible)
     EXPECT_EQ(controller->lastSequence(), 4u);
 }
 
-TEST_F(WorldPresenceControllerTest, TakesOnlyNewerFramesOfOneGeneration)
+TEST_F(WorldPresenceControllerTest, TakesOnlyNewerFramesAndFollowsALaterGameLifeOnceProven)
 {
     start();
     show(10);
@@ -211,13 +211,26 @@ TEST_F(WorldPresenceControllerTest, TakesOnlyNewerFramesOfOneGeneration)
     EXPECT_EQ(controller->lastSequence(), 10u);
     EXPECT_EQ(sampled, std::vector<std::uint64_t> { 10 });
 
+    // A later game life of the load (its battery restored) is read with a reader prepared for it, and
+    // publishes nothing until its saved game is proven; an earlier life's frame is stale.
+    const auto publications = published().size();
     controller->observe(frame(11, 2));
-    EXPECT_FALSE(controller->cartridge()) << "a frame of another generation forgets the cartridge";
-    EXPECT_FALSE(controller->hasReader());
+    EXPECT_TRUE(controller->cartridge());
     EXPECT_FALSE(controller->provenIdentity());
     EXPECT_FALSE(presence->context());
-    controller->observe(frame(12, 2));
-    EXPECT_EQ(sampled, std::vector<std::uint64_t> { 10 });
+    ASSERT_TRUE(
+        waitFor([&] { return preparations == 2 && controller->hasReader() && !controller->isReading(); }));
+    show(12, 2);
+    controller->observe(frame(13, 1));
+    EXPECT_EQ(controller->lastSequence(), 12u);
+    EXPECT_EQ(published().size(), publications) << "an unproven game life published";
+    controller->setProvenSavedIdentity(saved, *controller->cartridge(), 2, false);
+    show(14, 2);
+    reportConnected();
+    show(15, 2);
+    ASSERT_TRUE(controller->lastPublished());
+    ASSERT_TRUE(presence->context());
+    EXPECT_EQ(presence->context()->emulationGeneration, 2u);
 }
 
 TEST_F(WorldPresenceControllerTest, FramesArrivingDuringAReadLeadToOneReadOfTheNewest)
@@ -283,8 +296,8 @@ TEST_F(WorldPresenceControllerTest, ProvenIdentities)
     otherROM.romID = std::string(40, 'b');
     controller->setProvenSavedIdentity(otherROM, cartridge, std::nullopt, false);
     EXPECT_EQ(controller->provenIdentity(), saved);
-    controller->setProvenSavedIdentity(later, cartridge, 99, false);
-    EXPECT_EQ(controller->provenIdentity(), saved) << "an identity for another generation is ignored";
+    controller->setProvenSavedIdentity(later, cartridge, 0, false);
+    EXPECT_EQ(controller->provenIdentity(), saved) << "an identity for an earlier generation is ignored";
 
     controller->setProvenSavedIdentity(later, cartridge, 1, false);
     EXPECT_EQ(controller->provenIdentity(), later);

@@ -112,6 +112,7 @@ void WorldOverlayController::loadCartridge(const prylcore::CartridgeImage& rom, 
 {
     retireCartridge();
     m_cartridge = cartridge;
+    m_rom = rom;
     m_pending = PendingPreparation { cartridge, rom, QRandomGenerator::system()->generate64() };
     beginPreparation();
 }
@@ -124,9 +125,25 @@ void WorldOverlayController::retireCartridge()
     m_prepared.reset();
     m_pending.reset();
     m_cartridge.reset();
+    m_rom.reset();
     m_cartridgeGeneration.reset();
     m_identity.reset();
     m_lastProvenIdentity.reset();
+}
+
+void WorldOverlayController::followGeneration(std::uint64_t generation)
+{
+    // The render session is bound to the life it drew: it is prepared again for the new one, and nothing is
+    // drawn for the earlier life's proof.
+    invalidatePresentation(Retirement::ownership);
+    if (m_prepared)
+        m_prepared->invalidate();
+    m_prepared.reset();
+    m_identity.reset();
+    m_cartridgeGeneration = generation;
+    if (m_rom)
+        m_pending = PendingPreparation { *m_cartridge, *m_rom, QRandomGenerator::system()->generate64() };
+    beginPreparation();
 }
 
 void WorldOverlayController::beginPreparation()
@@ -147,6 +164,9 @@ QCoro::Task<> WorldOverlayController::runPreparation(PendingPreparation pending)
         co_return;
     m_preparing = false;
     if (m_cartridge == pending.cartridge && prepared && prepared->romID == m_cartridge->romID) {
+        // A session prepared for an earlier life of the same load gives way.
+        if (m_prepared)
+            m_prepared->invalidate();
         m_prepared = std::move(prepared);
         refreshRoster();
     } else if (prepared) {
@@ -166,8 +186,13 @@ void WorldOverlayController::setProvenSavedIdentity(const std::optional<ProvenSa
     if (m_cartridge != cartridge || (identity && identity->romID != cartridge.romID))
         return;
     const auto expected = m_cartridgeGeneration ? m_cartridgeGeneration : presenceGeneration;
-    if (generation && expected && *generation != *expected)
-        return;
+    if (generation && expected && *generation != *expected) {
+        // The proof of a later game life of the load the overlay draws for moves it there; any other is
+        // stale.
+        if (!m_cartridgeGeneration || *generation < *expected)
+            return;
+        followGeneration(*generation);
+    }
     // Two proofs of one save generation that disagree on the trainer: trust neither.
     if (m_lastProvenIdentity && identity && m_lastProvenIdentity->saveGeneration == identity->saveGeneration
         && m_lastProvenIdentity->lineage != identity->lineage) {
@@ -203,10 +228,14 @@ void WorldOverlayController::invalidatePresentation(PresentationRetirement retir
 void WorldOverlayController::resume(std::optional<std::uint64_t> generation)
 {
     if (generation) {
-        if (m_cartridgeGeneration && *m_cartridgeGeneration != *generation) {
+        // A later game life of the load draws once its saved game is proven; the game cannot go back to an
+        // earlier one, so what the overlay holds for a later life than the game's is not the game's.
+        if (m_cartridgeGeneration && *generation < *m_cartridgeGeneration) {
             retireCartridge();
             return;
         }
+        if (m_cartridgeGeneration && *generation > *m_cartridgeGeneration)
+            followGeneration(*generation);
         m_cartridgeGeneration = generation;
     }
     m_active = true;

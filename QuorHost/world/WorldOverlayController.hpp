@@ -115,6 +115,8 @@ private:
     void beginPreparation();
     QCoro::Task<> runPreparation(PendingPreparation pending);
     void retireCartridge();
+    // Moves the overlay to a later game life of the loaded cartridge (its battery restored).
+    void followGeneration(std::uint64_t generation);
     void invalidatePresentation(PresentationRetirement retirement);
     void publishContext();
     bool hasLocalExtras() const;
@@ -132,6 +134,8 @@ private:
 
     bool m_active = false;
     std::optional<Cartridge> m_cartridge;
+    // The loaded cartridge's image, which a later game life's render session is prepared from.
+    std::optional<prylcore::CartridgeImage> m_rom;
     std::optional<std::uint64_t> m_cartridgeGeneration;
     std::optional<ProvenSavedWorldIdentity> m_identity;
     std::optional<ProvenSavedWorldIdentity> m_lastProvenIdentity;

@@ -71,6 +71,7 @@ WorldPresenceController::Cartridge WorldPresenceController::loadCartridge(
 {
     resetCartridge();
     m_cartridge = Cartridge { romID, m_cartridgeRevision };
+    m_rom = rom;
     m_pendingPreparation = Preparation { *m_cartridge, rom };
     beginPreparation();
     return *m_cartridge;
@@ -81,6 +82,7 @@ void WorldPresenceController::resetCartridge()
     ++m_cartridgeRevision;
     invalidateWork(false);
     m_cartridge.reset();
+    m_rom.reset();
     m_cartridgeGeneration.reset();
     m_lastSequence.reset();
     m_pendingPreparation.reset();
@@ -133,7 +135,7 @@ void WorldPresenceController::setProvenSavedIdentity(const std::optional<ProvenS
         return;
     if (identity && identity->romID != loaded.romID)
         return;
-    if (generation && m_cartridgeGeneration && *generation != *m_cartridgeGeneration)
+    if (generation && !followGeneration(*generation, false))
         return;
     if (identity && m_lastProvenIdentity && identity->saveGeneration == m_lastProvenIdentity->saveGeneration
         && identity->lineage != m_lastProvenIdentity->lineage) {
@@ -152,6 +154,26 @@ void WorldPresenceController::setProvenSavedIdentity(const std::optional<ProvenS
         m_presence->setGame(std::nullopt, 0);
 }
 
+bool WorldPresenceController::followGeneration(std::uint64_t generation, bool unproven)
+{
+    if (!m_cartridge || !m_cartridgeGeneration || *m_cartridgeGeneration == generation)
+        return true;
+    if (generation < *m_cartridgeGeneration)
+        return false;
+    // The same load played on in a later game life (its battery restored): the reader, bound to the life it
+    // read, is prepared again, and nothing of the earlier life stays published.
+    m_cartridgeGeneration = generation;
+    m_lastSequence.reset();
+    if (unproven)
+        m_savedIdentity.reset();
+    invalidateWork(false);
+    m_presence->setGame(std::nullopt, 0);
+    m_reader.reset();
+    m_pendingPreparation = Preparation { *m_cartridge, *m_rom };
+    beginPreparation();
+    return true;
+}
+
 void WorldPresenceController::checkConnection(const Cartridge& loaded,
     const std::optional<ProvenSavedWorldIdentity>& identity, std::uint64_t workRevision) const
 {
@@ -161,7 +183,7 @@ void WorldPresenceController::checkConnection(const Cartridge& loaded,
 
 QCoro::Task<> WorldPresenceController::connectSavedCartridge(Cartridge loaded, std::uint64_t generation)
 {
-    if (m_cartridge != loaded || !m_savedIdentity)
+    if (m_cartridge != loaded || !followGeneration(generation, true) || !m_savedIdentity)
         notLoaded();
     const auto identity = m_savedIdentity;
     const auto workRevision = m_workRevision;
@@ -183,11 +205,10 @@ void WorldPresenceController::observe(const prylcore::FrameSnapshot& frame)
 {
     if (!m_active || !m_serviceAvailable || !m_cartridge)
         return;
-    if (m_cartridgeGeneration && *m_cartridgeGeneration != frame.generation()) {
-        // Another emulation generation: the cartridge stays forgotten until the model loads one again.
-        resetCartridge();
+    // A frame of an earlier game life is stale; one of a later life publishes nothing until its saved game
+    // is proven again.
+    if (!followGeneration(frame.generation(), true))
         return;
-    }
     if (m_lastSequence && *m_lastSequence >= frame.sequence())
         return;
     m_cartridgeGeneration = frame.generation();

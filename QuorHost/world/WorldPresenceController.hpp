@@ -111,6 +111,9 @@ private:
     };
 
     void resetCartridge();
+    // Follows the loaded cartridge into the game life `generation` when it is a later one (`unproven`: with
+    // no saved game proven for it yet); false for an earlier life, whose work is stale.
+    bool followGeneration(std::uint64_t generation, bool unproven);
     void beginPreparation();
     QCoro::Task<> prepareLoad(Preparation preparation);
     void invalidateWork(bool preservePublication);
@@ -128,6 +131,8 @@ private:
     bool m_active = false;
     bool m_serviceAvailable = false;
     std::optional<Cartridge> m_cartridge;
+    // The loaded cartridge's image, which a later game life's reader is prepared from.
+    std::optional<prylcore::CartridgeImage> m_rom;
     std::uint64_t m_cartridgeRevision = 0;
     std::uint64_t m_workRevision = 0;
     std::optional<std::uint64_t> m_cartridgeGeneration;

@@ -554,7 +554,7 @@ Json FakeProfileService::dispatch(
 Json FakeProfileService::authenticated(const Account& account)
 {
     auto token = randomHex(24);
-    auto expiresAt = now() + sessionLifetime;
+    auto expiresAt = now() + sessionLifetime_;
     state_.sessions[token] = Session { account.id, expiresAt };
     return Json { { "state", "authenticated" }, { "account", account.id }, { "login", account.login },
         { "token", token }, { "expires_at", expiresAt } };
@@ -782,7 +782,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         if (recovery && !recoveryPending(character))
             refuse(409, "nuzlocke_recovery_unavailable");
         // The join never outlives the login session it was asked under.
-        auto expiresAt = std::min(caller->expiresAt, now() + 600);
+        auto expiresAt
+            = joinLifetime_ ? std::min(caller->expiresAt, now() + *joinLifetime_) : caller->expiresAt;
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         auto token = randomHex(24);
         state_.devices[token]

@@ -42,7 +42,8 @@ namespace fakeservice {
 class FakeProfileService {
 public:
     static constexpr const char* pathPrefix = "/quor";
-    static constexpr std::int64_t sessionLifetime = 3600;
+    // A sign-in lasts as long as a desktop app's "stay signed in" one; a join, as long as its sign-in.
+    static constexpr std::int64_t defaultSessionLifetime = 30 * 24 * 3600;
 
     // Holds its state in memory only, serving with a certificate made now on any free port.
     FakeProfileService();
@@ -87,6 +88,13 @@ public:
     void setVisited(prylservices::ServiceGameRegion region, const QByteArray& image)
     {
         visited_ = { region, image };
+    }
+    // How long sign-ins made from now on last, and the longest a join's credential lasts (none: as long as
+    // the sign-in it was asked under), in seconds: short ones let tests see a credential lapse.
+    void setLifetimes(std::int64_t session, std::optional<std::int64_t> join)
+    {
+        sessionLifetime_ = session;
+        joinLifetime_ = join;
     }
     // Whether accounts are offered recovery by e-mail, and so must verify an address before joining, as
     // the service asks (the default). A service that sends no mail offers neither.
@@ -224,6 +232,8 @@ private:
     // The region and image of setVisited.
     std::optional<std::pair<prylservices::ServiceGameRegion, QByteArray>> visited_;
     bool emailRecovery_ = true;
+    std::int64_t sessionLifetime_ = defaultSessionLifetime;
+    std::optional<std::int64_t> joinLifetime_;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices, state_.ledger };

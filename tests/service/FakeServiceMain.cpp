@@ -88,6 +88,9 @@ const char* const usage
       "                                 relay one key word of one match altered\n"
       "  --visited region save-file     characters made elsewhere already hold that save of region\n"
       "  --request-seconds seconds      a trade request stays open that long (600)\n"
+      "  --session-seconds seconds      a sign-in lasts that long (2592000, 30 days)\n"
+      "  --join-seconds seconds         a join's credential lasts at most that long (as long as its "
+      "sign-in)\n"
       "  --help                         show this and exit\n";
 
 struct UsageError : std::runtime_error {
@@ -102,6 +105,8 @@ struct Options {
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
     std::optional<std::int64_t> requestSeconds;
+    std::optional<std::int64_t> sessionSeconds;
+    std::optional<std::int64_t> joinSeconds;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     std::optional<std::pair<QString, QString>> visited;
 };
@@ -121,6 +126,15 @@ Options parseOptions(const QStringList& arguments)
             at += count + 1;
             return taken;
         };
+        const auto seconds = [&](const QString& value) {
+            bool number = false;
+            const std::int64_t given = value.toLongLong(&number);
+            if (!number || given < 1)
+                throw UsageError(QStringLiteral("%1 needs a whole number of seconds, 1 or more.")
+                                     .arg(option)
+                                     .toStdString());
+            return given;
+        };
         if (option == QLatin1String("--data")) {
             options.folder = values(1)[0];
         } else if (option == QLatin1String("--operator")) {
@@ -133,10 +147,11 @@ Options parseOptions(const QStringList& arguments)
             const QStringList given = values(2);
             options.visited = { given[0], given[1] };
         } else if (option == QLatin1String("--request-seconds")) {
-            bool number = false;
-            options.requestSeconds = values(1)[0].toLongLong(&number);
-            if (!number || *options.requestSeconds < 1)
-                throw UsageError("--request-seconds needs a whole number of seconds, 1 or more.");
+            options.requestSeconds = seconds(values(1)[0]);
+        } else if (option == QLatin1String("--session-seconds")) {
+            options.sessionSeconds = seconds(values(1)[0]);
+        } else if (option == QLatin1String("--join-seconds")) {
+            options.joinSeconds = seconds(values(1)[0]);
         } else if (option == QLatin1String("--battle-relay-fault")) {
             const QStringList given = values(2);
             if (given[0].toUInt() == 0)
@@ -235,6 +250,9 @@ int main(int argc, char** argv)
             });
         if (options.requestSeconds)
             service.ledger().setRequestLifetime(*options.requestSeconds);
+        service.setLifetimes(
+            options.sessionSeconds.value_or(fakeservice::FakeProfileService::defaultSessionLifetime),
+            options.joinSeconds);
         if (options.relayFault)
             service.battle().setRelayFault(options.relayFault->first, options.relayFault->second);
         if (visit)

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace fakeservice {
 namespace {
 
@@ -38,6 +43,42 @@ TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
     auto deleted = expect<ServiceProfileReply::ProfileDeleted>(*client, A::DeleteProfile { red.id, "red" });
     EXPECT_EQ(deleted.username, "red");
     EXPECT_EQ(expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles.size(), 1u);
+}
+
+// A desktop sign-in stays for weeks and a join for as long as its sign-in, unless the fake is told to make
+// them short, as tests of a lapsing credential do.
+TEST_F(ProfileClientEndToEndTest, SignInsAndJoinsLastAsLongAsTheFakeIsTold)
+{
+    struct Lifetimes {
+        std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> set;
+        std::int64_t session;
+        std::int64_t join;
+    };
+    const Lifetimes cases[] { { std::nullopt, FakeProfileService::defaultSessionLifetime,
+                                  FakeProfileService::defaultSessionLifetime },
+        { std::pair { 300, std::nullopt }, 300, 300 }, { std::pair { 300, 40 }, 300, 40 },
+        { std::pair { 30, 40 }, 30, 30 } };
+    int account = 0;
+    for (const auto& lifetimes : cases) {
+        SCOPED_TRACE(lifetimes.session);
+        if (lifetimes.set)
+            fake.setLifetimes(lifetimes.set->first, lifetimes.set->second);
+        const auto login = "lifetime" + std::to_string(++account);
+        auto client = makeClient(fake.serverProfile());
+        const auto before = std::time(nullptr);
+        const auto session = expect<ServiceLoginSession>(
+            *client, A::Signup { login, "a long password", std::nullopt, std::nullopt });
+        const auto after = std::time(nullptr);
+        EXPECT_GE(session.expiresAt, before + lifetimes.session);
+        EXPECT_LE(session.expiresAt, after + lifetimes.session);
+        client = signedIn(login + "x");
+        const auto character = create(*client, login);
+        const auto joinedAt = std::time(nullptr);
+        const auto join
+            = expect<ServiceProfileReply::Joined>(*client, A::Join { character.id, std::nullopt }).join;
+        EXPECT_GE(join.expiresAt, joinedAt + lifetimes.join - 5);
+        EXPECT_LE(join.expiresAt, std::time(nullptr) + lifetimes.join);
+    }
 }
 
 TEST_F(ProfileClientEndToEndTest, SendsTheSharedHeadersAndTheBearerOnlyWhereNeeded)

@@ -1,0 +1,158 @@
+// Two players whose world sessions end while they play, as a service with short-lived join credentials ends
+// them: each is told so where they look, comes back with the one action offered, and is in the world again,
+// seen by the other, chatting and trading.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include <QPoint>
+
+namespace quorhost::twoapps {
+namespace {
+
+const QString sessionEnded = QStringLiteral("Your world session ended. Choose Reconnect Server to rejoin.");
+
+// Each join's credential lasts two minutes: long enough to join and save, or to trade, under the sanitizers,
+// short enough to lapse three times in one test.
+class WorldSessionTest : public TwoPlayersTest {
+protected:
+    WorldSessionTest()
+        : TwoPlayersTest({ QStringLiteral("--join-seconds"), QStringLiteral("120") })
+    {
+    }
+
+    // The player's badge, chat line and game menu say that the world session ended and how to rejoin.
+    void expectToldTheSessionEnded(PlayerMachine& machine)
+    {
+        const auto isNotice = [](const QString& drawn) { return drawn == sessionEnded; };
+        EXPECT_TRUE(draws(machine, QStringLiteral("game-connection-status"),
+            [](const QString& drawn) { return drawn == QStringLiteral("OFFLINE"); }));
+        EXPECT_TRUE(draws(machine, QStringLiteral("game-connection-status"), isNotice));
+        EXPECT_TRUE(draws(machine, QStringLiteral("game-passive-chat"), [](const QString& drawn) {
+            return drawn == QStringLiteral("Chat · Offline · Reconnect Server to rejoin");
+        }));
+        ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
+        EXPECT_TRUE(draws(machine, QStringLiteral("menu-exit-section"), isNotice));
+        machine.keepScreenshot(QStringLiteral("session-ended"));
+        ASSERT_TRUE(machine.click(QStringLiteral("menu-return-to-game")));
+    }
+
+    // Whether each player sees the other on the next tile, Ash east of Misty, in time.
+    void expectBothSeeEachOther()
+    {
+        struct Sight {
+            PlayerMachine& viewer;
+            QPoint other;
+        };
+        for (const auto& sight :
+            { Sight { *players[0].machine, { -1, 0 } }, Sight { *players[1].machine, { 1, 0 } } }) {
+            std::optional<GamePicture> seen;
+            const bool sees = waitFor([&] {
+                seen = gamePicture(sight.viewer);
+                return seen && seen->drawnAt(sight.other.x(), sight.other.y());
+            });
+            if (seen)
+                sight.viewer.keepPicture(seen->window, QStringLiteral("sees-the-other"));
+            EXPECT_TRUE(sees) << "no figure " << sight.other.x() << ", " << sight.other.y()
+                              << " tiles from the player";
+        }
+    }
+
+    // Each player writes `line` and the other's chat line shows it.
+    void expectChatBothWays(const QString& line)
+    {
+        for (int sender = 0; sender < 2; ++sender) {
+            auto& from = players[sender];
+            auto& to = *players[1 - sender].machine;
+            const auto text = QString::fromStdString(from.login) + QStringLiteral(": ") + line;
+            ASSERT_NO_FATAL_FAILURE(chat(*from.machine, text));
+            EXPECT_TRUE(relayedChat(from.id, text)) << from.machine->errors().toStdString();
+            EXPECT_TRUE(draws(to, QStringLiteral("game-passive-chat"),
+                [&](const QString& drawn) { return drawn.endsWith(text); }));
+        }
+    }
+};
+
+// Three times the credentials lapse while both play; once Ash saves while offline. Ash comes back by clicking
+// the badge, Misty through the game menu's Reconnect Server: both are in the world again each time, seen
+// where they stand, and chat both ways; the first time, they trade at once, before the renewed credentials
+// lapse in turn.
+TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBackIntoTheWorld)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    // Ash faces Misty from the next tile east.
+    for (const auto* key : { "Right", "Right", "Down", "Down", "Down", "Left" })
+        ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+    for (const auto* key : { "Down", "Down", "Left" })
+        ASSERT_TRUE(misty.hold(QString::fromLatin1(key)));
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(*player.machine));
+        }
+        if (round == 2)
+            ASSERT_TRUE(saveInTheGame(ash)) << ash.errors().toStdString();
+        ASSERT_TRUE(ash.click(QStringLiteral("game-connection-badge"))) << ash.errors().toStdString();
+        ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
+        ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            EXPECT_TRUE(waitFor([&] {
+                return !player.machine->locate(QStringLiteral("game-connection-status"));
+            })) << "still offline; "
+                << player.machine->errors().toStdString();
+        }
+        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
+        ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty.errors().toStdString();
+        if (round == 1) {
+            // At once, before the renewed credentials lapse in turn.
+            ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
+            ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+            ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+            expectPikachuAndCharmanderTraded();
+            for (auto& player : players) {
+                ASSERT_TRUE(menuSays(*player.machine, QStringLiteral("Trade complete.")));
+                ASSERT_TRUE(player.machine->chooseInMenu(QStringLiteral("exit")));
+            }
+        }
+        expectBothSeeEachOther();
+        ASSERT_NO_FATAL_FAILURE(expectChatBothWays(QStringLiteral("back %1").arg(round)));
+    }
+}
+
+// Offline once the credential lapsed, the player still leaves to the character list, the save staying on this
+// computer, and joins again into the world.
+TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    player.id = character(accounts, player.login, player.username).value().id;
+    auto& machine = *player.machine;
+    ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    ASSERT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(machine));
+
+    ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game")));
+    const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
+    EXPECT_TRUE(waitFor([&] { return machine.locate(tile).has_value(); }))
+        << "the character list did not show; " << machine.errors().toStdString();
+    machine.keepScreenshot(QStringLiteral("left-offline"));
+    ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("game-connection-status")); }))
+        << "still offline; " << machine.errors().toStdString();
+    EXPECT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+}
+
+} // namespace
+} // namespace quorhost::twoapps
