@@ -159,6 +159,8 @@ Page {
                 Label {
                     objectName: "menu-world-session-notice"
                     Layout.fillWidth: true
+                    leftPadding: 6
+                    rightPadding: 6
                     visible: text.length > 0
                     text: menu.player.worldSessionNotice
                     textFormat: Text.PlainText

@@ -71,6 +71,29 @@ TEST_F(PlayerLeavingOnWorldCartridge, AHubThatRefusesTheSaveKeepsTheGameOpenAndS
     }
 }
 
+// Saving was taken back while the leaving save waited for the game (the world session lapsed meanwhile): the
+// game stays open saying the save did not finish, and once it is idle and may save again the notice goes.
+TEST_F(PlayerLeavingOnWorldCartridge, ANoticeThatTheSaveDidNotFinishGoesOnceTheGameMaySaveAgain)
+{
+    const QString unfinished = QStringLiteral(
+        "The save did not finish. Return to the game and try again before changing characters.");
+    play();
+    auto leaving = player->returnToLibrary();
+    ASSERT_TRUE(tickUntil([&] { return player->autosaving(); }));
+    hub->autosaveAllowed = false;
+    runTask(std::move(leaving), autosaveDeadline);
+    ASSERT_FALSE(player->showingLibrary());
+    ASSERT_EQ(player->message(), unfinished);
+    ASSERT_EQ(player->saveExitNotice(), unfinished);
+
+    hub->autosaveAllowed = true;
+    runTask(player->setMenuPresented(false));
+    player->resumeFromMenuAction();
+    EXPECT_TRUE(tickUntil([&] { return player->message().isEmpty() && !player->saveExitNotice(); }))
+        << player->message().toStdString();
+    EXPECT_NE(player->saveStatus(), QStringLiteral("Your current progress is still open"));
+}
+
 // A committed trade the game refused to take holds it at the trade's save, which nothing may be saved over:
 // the player leaves without a save, and the battery keeps that save.
 TEST_F(PlayerLeavingOnWorldCartridge, AGameHeldByATradeItCouldNotTakeIsLeftWithoutASave)

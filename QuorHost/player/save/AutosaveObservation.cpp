@@ -6,6 +6,9 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorhost {
 
 using prylfeatures::GameAutoSaveReason;
@@ -102,12 +105,12 @@ void PlayerSaves::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
     m_surroundings.noteReadiness(&*sample, now);
-    // An idle, savable game retires the warning also on a frame the regional check takes below.
+    // An idle, savable game retires the refusals also on a frame the regional check takes below.
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_core.ownedCartridge
         && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
         && m_core.companions.saveHub->canStartOrdinaryAutosave(
             m_core.ownedCartridge->token, m_core.ownedCartridge->romID))
-        retireSaveReadinessWarning(m_core.ownedCartridge->token);
+        retireLeavingRefusals(m_core.ownedCartridge->token);
     m_core.companions.ferry->observeGeographyNotice(*sample, now, m_surroundings.acceptsInput());
     // A change of the holdings holds the game for the regional policy's check instead of a save.
     if (m_core.companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
@@ -194,18 +197,19 @@ bool PlayerSaves::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sam
     return false;
 }
 
-void PlayerSaves::retireSaveReadinessWarning(const QUuid& token)
+void PlayerSaves::retireLeavingRefusals(const QUuid& token)
 {
-    if (!m_saveReadinessWarning || m_saveReadinessWarning->cartridge != token)
-        return;
-    const QString notReady = QString::fromUtf8(notReadyToSaveText);
-    const bool messageWarned = m_surroundings.message() == notReady;
-    m_saveReadinessWarning.reset();
+    std::vector<QString> retired { QString::fromUtf8(unfinishedSaveText) };
+    if (m_saveReadinessWarning && m_saveReadinessWarning->cartridge == token) {
+        m_saveReadinessWarning.reset();
+        retired.push_back(QString::fromUtf8(notReadyToSaveText));
+    }
+    const bool messageWarned = std::ranges::find(retired, m_surroundings.message()) != retired.end();
     if (messageWarned)
         m_surroundings.setMessage({});
-    if (m_saveExitNotice == notReady)
+    if (m_saveExitNotice && std::ranges::find(retired, *m_saveExitNotice) != retired.end())
         setSaveExitNotice(std::nullopt);
-    if (messageWarned && m_surroundings.saveStatus() == QStringLiteral("Your current progress is still open"))
+    if (messageWarned && m_surroundings.saveStatus() == QString::fromUtf8(progressStillOpenText))
         m_surroundings.setSaveStatus({});
 }
 

@@ -16,14 +16,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto saveStartLimit = std::chrono::seconds(4);
 constexpr auto saveStartPoll = std::chrono::milliseconds(20);
 
-const QString progressStillOpen = QStringLiteral("Your current progress is still open");
-
-QString unfinishedSaveText()
-{
-    return QStringLiteral(
-        "The save did not finish. Return to the game and try again before changing characters.");
-}
-
 // The game, the scene or the hub moved on while the leaving save was being prepared or awaited.
 class LeavingSaveWithdrawn : public std::runtime_error {
 public:
@@ -81,7 +73,7 @@ QCoro::Task<bool> PlayerSaves::saveBeforeLeavingGame(bool forceSave)
         if (!self)
             co_return false;
         if (!stored) {
-            refuseLeaving(progressStillOpen, unfinishedSaveText());
+            refuseLeaving(QString::fromUtf8(progressStillOpenText), QString::fromUtf8(unfinishedSaveText));
             co_return false;
         }
     }
@@ -192,7 +184,8 @@ QCoro::Task<bool> PlayerSaves::requestLeavingSave(bool forceSave, OwnedCartridge
                 forceSave, m_autoSaveLeaveResult == true, persisted);
             if (!*result) {
                 m_saveReadinessWarning = SaveReadinessWarning { cartridge.token };
-                refuseLeaving(progressStillOpen, QString::fromUtf8(notReadyToSaveText));
+                refuseLeaving(
+                    QString::fromUtf8(progressStillOpenText), QString::fromUtf8(notReadyToSaveText));
             }
         }
     } catch (const std::exception&) {
@@ -212,7 +205,7 @@ QCoro::Task<bool> PlayerSaves::requestLeavingSave(bool forceSave, OwnedCartridge
         co_await persistPendingSave(false);
         if (!self)
             co_return false;
-        refuseLeaving(progressStillOpen, unfinishedSaveText());
+        refuseLeaving(QString::fromUtf8(progressStillOpenText), QString::fromUtf8(unfinishedSaveText));
         result = false;
     }
     withdrawLeaveRequest();

@@ -196,6 +196,9 @@ public:
 private:
     static constexpr const char* notReadyToSaveText
         = "The game is not ready to save. Return to the game, finish any dialogue or battle, then try again.";
+    static constexpr const char* unfinishedSaveText
+        = "The save did not finish. Return to the game and try again before changing characters.";
+    static constexpr const char* progressStillOpenText = "Your current progress is still open";
 
     // Stores the completed save first, else the battery save, and has the hub admit it; throws what failed.
     QCoro::Task<bool> commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
@@ -235,7 +238,9 @@ private:
     // Leaving stopped before the save could start or finish: says why and keeps the notice in the menu.
     void refuseLeaving(const QString& status, const QString& message);
     void setSaveExitNotice(std::optional<QString> notice);
-    void retireSaveReadinessWarning(const QUuid& token);
+    // The game of `token` is idle and may save again: a refusal to leave that said it could not save no
+    // longer holds, and its texts go.
+    void retireLeavingRefusals(const QUuid& token);
 
     // The save on leaving the foreground still holds its time for the owned cartridge.
     bool permitsBackgroundSave() const;

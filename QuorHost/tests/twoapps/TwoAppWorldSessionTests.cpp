@@ -36,6 +36,18 @@ protected:
         ASSERT_TRUE(machine.click(QStringLiteral("menu-return-to-game")));
     }
 
+    // Whether the fake's presence rooms are told that the player stands on tile (`x`, `y`), facing any way:
+    // a game its renewal restored from the saved game faces as that game loads, in time.
+    ::testing::AssertionResult toldStandingAt(const std::string& playerID, int x, int y)
+    {
+        const auto expected = QStringLiteral("stands at %1, %2 on map 1.1 facing ").arg(x).arg(y);
+        const auto id = QString::fromStdString(playerID);
+        if (waitFor([&] { return service.presenceOf(id).startsWith(expected); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the fake was last told that " << playerID << " " << service.presenceOf(id).toStdString();
+    }
+
     // Whether each player sees the other on the next tile, Ash east of Misty, in time.
     void expectBothSeeEachOther()
     {
@@ -107,10 +119,15 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
             })) << "still offline; "
                 << player.machine->errors().toStdString();
         }
-        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
-        ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty.errors().toStdString();
+        ASSERT_TRUE(toldStandingAt(players[0].id, 12, 13)) << ash.errors().toStdString();
+        ASSERT_TRUE(toldStandingAt(players[1].id, 11, 13)) << misty.errors().toStdString();
         if (round == 1) {
-            // At once, before the renewed credentials lapse in turn.
+            // At once, before the renewed credentials lapse in turn; Ash turns to Misty again where the game
+            // came back facing another way.
+            if (!service.presenceOf(QString::fromStdString(players[0].id))
+                     .endsWith(QStringLiteral("facing 3")))
+                ASSERT_TRUE(ash.hold(QStringLiteral("Left")));
+            ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
             ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
             ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
             ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
@@ -125,8 +142,8 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
     }
 }
 
-// Offline once the credential lapsed, the player still leaves to the character list, the save staying on this
-// computer, and joins again into the world.
+// Offline once the credential lapsed, the player saves in the game and still leaves to the character list,
+// the save staying on this computer, and joins again into the world.
 TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -139,9 +156,9 @@ TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAga
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
     ASSERT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(machine));
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
 
-    ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
-    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game")));
+    ASSERT_TRUE(machine.click(QStringLiteral("profileHomeButton")));
     const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
     EXPECT_TRUE(waitFor([&] { return machine.locate(tile).has_value(); }))
         << "the character list did not show; " << machine.errors().toStdString();
