@@ -30,9 +30,10 @@ protected:
         EXPECT_TRUE(draws(machine, QStringLiteral("game-passive-chat"), [](const QString& drawn) {
             return drawn == QStringLiteral("Chat · Offline · Reconnect Server to rejoin");
         }));
+        machine.keepScreenshot(QStringLiteral("session-ended"));
         ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
         EXPECT_TRUE(draws(machine, QStringLiteral("menu-exit-section"), isNotice));
-        machine.keepScreenshot(QStringLiteral("session-ended"));
+        machine.keepScreenshot(QStringLiteral("session-ended-menu"));
         ASSERT_TRUE(machine.click(QStringLiteral("menu-return-to-game")));
     }
 
