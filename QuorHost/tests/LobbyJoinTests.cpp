@@ -237,7 +237,8 @@ TEST_F(LobbyJoinTest, SigningOutEndsTheServiceSessionAndForgetsTheStoredSignIn)
 TEST_F(LobbyJoinTest, SigningOutWithAnExpiredSessionKeepsThePausedGame)
 {
     run(lobby().joinSelected());
-    clockNow += std::chrono::hours(2);
+    clockNow += std::chrono::seconds(fakeservice::FakeProfileService::defaultSessionLifetime)
+        + std::chrono::hours(1);
     auto before = fake.requests().size();
     run(lobby().logout());
     EXPECT_EQ(lobby().message(), "Sign in again to reconnect the open game before switching accounts.");
