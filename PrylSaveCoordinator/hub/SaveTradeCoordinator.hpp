@@ -105,11 +105,13 @@ public:
     bool hasSocialExchange() const;
     bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const;
     bool canMonitorTrades() const;
-    // The online session was dropped and its synchronisation is due to be tried again.
+    // The online session was dropped and its synchronisation is due to be tried again; never while a
+    // refused trade holds the game, which no retry can change.
     bool automaticRetryDue() const;
     // A committed trade the running game refused to take holds the game at the save the trade started
-    // from: nothing may be saved over it, and leaving loses nothing.
-    bool holdsUndeliverableTrade() const { return m_undeliverableTrade; }
+    // from: nothing may be saved over it, and leaving loses nothing. Only an admission or a start of
+    // another game ends it.
+    bool holdsUndeliverableTrade() const { return m_undeliverableTrade.has_value(); }
 
     // The account the online session runs for; retired unless the service is online with a profile.
     SaveReconciliationAccount currentAccount() const;
@@ -517,8 +519,12 @@ private:
     int m_syncRetryFailures = 0;
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
-    // The latest game start stopped at a committed trade the game refused to take.
-    bool m_undeliverableTrade = false;
+    // The game whose start stopped at a committed trade it refused to take, and what the player reads.
+    struct UndeliverableTrade {
+        SaveReconciliationSelection selection;
+        std::string text;
+    };
+    std::optional<UndeliverableTrade> m_undeliverableTrade;
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
     platform::TakeTurns m_socialTurns;

@@ -56,7 +56,8 @@ QCoro::Task<> requireReceivable(const SaveTradeCoordinatorPorts& ports, TradeReq
         throw UndeliverableTradeError(UndeliverableTradeError::Case::unsafeIncoming);
     try {
         (void)pryltrade::TradeDeliveryPlanner::receivable(baseline.selection().romSHA1, baseline.party(),
-            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, game->speciesLimit());
+            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, std::nullopt,
+            game->speciesLimit());
     } catch (const pryltrade::TradeDeliveryError& refusal) {
         throw UndeliverableTradeError(refusal.errorCase());
     }
