@@ -420,13 +420,20 @@ private:
     void endTradePreparation();
     // Whether the request may be acted on; throws where it may not be told.
     QCoro::Task<bool> agreesWithTradeRequest(TradeRequestReview review);
-    // The move choices to send with an accept of `incoming` on `head`; none when the peer did not opt in
-    // or the service negotiates no trade evolution.
+    // The move choices to send with a trade of `given` for `incoming` on `head`; none when the peer did
+    // not opt in or the service negotiates no trade evolution. UndeliverableTradeError when the game
+    // could not take `incoming` as it evolves with them.
     QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> prepareEvolutionSelection(
-        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn);
+        pryltrade::PartyMon incoming, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
+        bool peerOptedIn);
     QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> selectEvolutionMoves(
-        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
+        pryltrade::PartyMon incoming, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
         std::shared_ptr<prylservices::ServiceProfileClient> capabilities);
+    // UndeliverableTradeError when the game's delivery would refuse `incoming`, evolved by `evolution`,
+    // received for `given` in the baseline's party: a trade it could never finish is refused before
+    // anything is reserved for it. Judged with the names and limits the delivery plans with.
+    QCoro::Task<> requireReceivable(TradeRequestBaseline baseline, pryltrade::PartyMon incoming,
+        pryltrade::PartyMon given, std::optional<pryltrade::TradeEvolutionCalculation> evolution) const;
     // Fails unless the settlement is still the hub's, on the same admitted save, account, screen and
     // presence, the hub is otherwise idle and no ordinary upload is pending.
     QCoro::Task<> requireCancelledTradeSettlement(CancelledTradeSettlement settlement);
