@@ -2,6 +2,21 @@
 
 namespace pryltrade {
 
+bool TradeDeliveryError::refusesTrade() const noexcept
+{
+    switch (m_case) {
+    case Case::invalidIdentity:
+    case Case::wrongIdentity:
+    case Case::invalidTradeID:
+    case Case::invalidPartySize:
+    case Case::invalidPartyCount:
+    case Case::invalidPolicy:
+        return false;
+    default:
+        return true;
+    }
+}
+
 const char* TradeDeliveryError::what() const noexcept
 {
     switch (m_case) {

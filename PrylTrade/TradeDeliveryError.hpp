@@ -38,6 +38,9 @@ public:
 
     Case errorCase() const noexcept { return m_case; }
     const std::optional<std::int64_t>& slot() const noexcept { return m_slot; }
+    // The trade's records or the receiving party refuse the delivery itself; false for a malformed or
+    // wrong game identity, trade id, party image or policy, which say nothing of the trade.
+    bool refusesTrade() const noexcept;
     const char* what() const noexcept override;
     bool operator==(const TradeDeliveryError& other) const noexcept
     {

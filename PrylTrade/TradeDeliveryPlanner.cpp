@@ -121,11 +121,9 @@ void refuseChangedRecords(const std::vector<PartyMon>& records, std::size_t coun
 }
 
 // Where `delivered` goes in the party in exchange for `given`, both read as the cartridge holds records.
-TradeDeliveryPlan::Disposition disposed(const TradePartyImage& party, const CartridgeReading& asCartridge,
+TradeDeliveryPlan::Disposition disposed(const std::vector<PartyMon>& records, std::size_t count,
     const PartyMon& delivered, const PartyMon& given, std::int64_t speciesCount)
 {
-    const auto records = partyRecords(party, asCartridge);
-    const std::size_t count = party.countByte();
     checkSlots(records, count, speciesCount);
 
     const auto incomingSlot = slotHolding(records, count, delivered, Case::ambiguousIncoming);
@@ -142,27 +140,70 @@ TradeDeliveryPlan::Disposition disposed(const TradePartyImage& party, const Cart
     return { Kind::append, static_cast<std::int64_t>(count) };
 }
 
+// The refusals that only say the party's own records and the trade's cannot be told apart.
+bool refusesMatching(Case refusal)
+{
+    switch (refusal) {
+    case Case::changedIncoming:
+    case Case::changedOutgoing:
+    case Case::ambiguousIncoming:
+    case Case::ambiguousOutgoing:
+    case Case::incomingAndOutgoingBothPresent:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A committed trade has already taken the given Pokémon away: where the matching rules cannot tell the
+// party's records from the trade's, the delivered record takes the given one's first slot, so the game
+// holds both individuals rather than the trade staying owed for ever. Every other refusal stands.
+TradeDeliveryPlan::Disposition committedDisposition(const std::vector<PartyMon>& records, std::size_t count,
+    const PartyMon& delivered, const PartyMon& given, std::int64_t speciesCount)
+{
+    try {
+        return disposed(records, count, delivered, given, speciesCount);
+    } catch (const TradeDeliveryError& refusal) {
+        if (!refusesMatching(refusal.errorCase()))
+            throw;
+        for (std::size_t slot = 0; slot < count; ++slot) {
+            if (records[slot] == given)
+                return { Kind::replace, static_cast<std::int64_t>(slot) };
+        }
+        throw;
+    }
+}
+
+using Disposing = TradeDeliveryPlan::Disposition (*)(
+    const std::vector<PartyMon>&, std::size_t, const PartyMon&, const PartyMon&, std::int64_t);
+
 void refuseInvalidSpeciesCount(std::int64_t speciesCount)
 {
     refuseUnless(speciesCount >= 2 && speciesCount <= 65536, Case::invalidPolicy);
 }
 
-} // namespace
-
-TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request,
-    const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
+// The record a trade delivers: named, evolved when it evolves, read as the cartridge holds records.
+PartyMon deliveredRecord(const PartyMon& incoming, const TradeNickname& nickname,
+    const std::optional<TradeEvolutionCalculation>& evolution, const CartridgeReading& asCartridge,
     std::int64_t speciesCount)
+{
+    refuseUnless(!evolution || evolution->original == incoming, Case::unsafeIncoming);
+    const auto evolved = evolution ? std::optional(evolution->received) : std::optional<PartyMon> {};
+    return recordToDeliver(nickname.applied(incoming), evolved, asCartridge, speciesCount);
+}
+
+TradeDeliveryPlan planned(const TradeDeliveryRequest& request, const TradeDeliveryIdentity& currentIdentity,
+    const TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount, Disposing disposing)
 {
     refuseUnless(currentIdentity == request.expectedIdentity(), Case::wrongIdentity);
     refuseUnless(obedienceCap >= 1 && obedienceCap <= 100, Case::invalidPolicy);
     refuseInvalidSpeciesCount(speciesCount);
     const CartridgeReading asCartridge(currentIdentity.romSHA1());
-    const auto named = request.nickname().applied(request.incoming());
-    const auto evolved
-        = request.evolution() ? std::optional(request.evolution()->received) : std::optional<PartyMon> {};
-    const auto delivered = recordToDeliver(named, evolved, asCartridge, speciesCount);
+    const auto delivered = deliveredRecord(
+        request.incoming(), request.nickname(), request.evolution(), asCartridge, speciesCount);
     const auto given = givenRecord(request, asCartridge, speciesCount);
-    const auto disposition = disposed(party, asCartridge, delivered, given, speciesCount);
+    const auto disposition
+        = disposing(partyRecords(party, asCartridge), party.countByte(), delivered, given, speciesCount);
 
     auto bytes = party.bytes();
     auto countByte = party.countByte();
@@ -175,15 +216,32 @@ TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request
         delivered, request.evolutionSavePatches() };
 }
 
+} // namespace
+
+TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request,
+    const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
+    std::int64_t speciesCount)
+{
+    return planned(request, currentIdentity, party, obedienceCap, speciesCount, disposed);
+}
+
+TradeDeliveryPlan TradeDeliveryPlanner::planCommitted(const TradeDeliveryRequest& request,
+    const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
+    std::int64_t speciesCount)
+{
+    return planned(request, currentIdentity, party, obedienceCap, speciesCount, committedDisposition);
+}
+
 TradeDeliveryPlan::Disposition TradeDeliveryPlanner::receivable(std::string_view romSHA1,
     const TradePartyImage& party, const PartyMon& incoming, const TradeNickname& nickname,
-    const PartyMon& given, std::int64_t speciesCount)
+    const PartyMon& given, const std::optional<TradeEvolutionCalculation>& evolution,
+    std::int64_t speciesCount)
 {
     refuseInvalidSpeciesCount(speciesCount);
     const CartridgeReading asCartridge(romSHA1);
-    const auto delivered
-        = recordToDeliver(nickname.applied(incoming), std::nullopt, asCartridge, speciesCount);
-    return disposed(party, asCartridge, delivered, safeGiven(asCartridge(given), speciesCount), speciesCount);
+    const auto delivered = deliveredRecord(incoming, nickname, evolution, asCartridge, speciesCount);
+    return disposed(partyRecords(party, asCartridge), party.countByte(), delivered,
+        safeGiven(asCartridge(given), speciesCount), speciesCount);
 }
 
 } // namespace pryltrade

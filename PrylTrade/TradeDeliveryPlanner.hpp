@@ -3,6 +3,7 @@
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace pryltrade {
@@ -17,13 +18,23 @@ struct TradeDeliveryPlanner {
         const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
         std::int64_t speciesCount);
 
-    // Where a trade of `given` for `incoming`, named by `nickname`, would put the received record in
-    // `party` of the cartridge `romSHA1`, judged by the rules `plan` applies to the records and the party,
-    // before any trade exists: without an identity, a trade id or an evolution. Throws the
-    // TradeDeliveryError `plan` would throw, or passes on PartyMonError from naming the record.
+    // `plan` for a trade the ledger has committed: the given Pokémon has left this player, so where the
+    // party holds records the matching rules cannot tell from the trade's (changedIncoming,
+    // changedOutgoing, ambiguousIncoming, ambiguousOutgoing, incomingAndOutgoingBothPresent), the
+    // delivered record replaces the first slot holding the given record exactly. Every other refusal is
+    // `plan`'s.
+    static TradeDeliveryPlan planCommitted(const TradeDeliveryRequest& request,
+        const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
+        std::int64_t speciesCount);
+
+    // Where a trade of `given` for `incoming`, named by `nickname` and evolved by `evolution`, would put the
+    // received record in `party` of the cartridge `romSHA1`, judged by the rules `plan` applies to the same
+    // record and party, before any trade exists: without an identity or a trade id. Throws the
+    // TradeDeliveryError `plan` would throw (unsafeIncoming also when the evolution is not of `incoming`),
+    // or passes on PartyMonError from naming the record.
     static TradeDeliveryPlan::Disposition receivable(std::string_view romSHA1, const TradePartyImage& party,
         const PartyMon& incoming, const TradeNickname& nickname, const PartyMon& given,
-        std::int64_t speciesCount);
+        const std::optional<TradeEvolutionCalculation>& evolution, std::int64_t speciesCount);
 };
 
 } // namespace pryltrade

@@ -102,7 +102,9 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
         pryltrade::TradeNickname { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, debt.given,
         pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
         evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
-    auto plan = pryltrade::TradeDeliveryPlanner::plan(
+    // The ledger has committed the trade: it is delivered even where the party's own records and the
+    // trade's look alike.
+    auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(
         request, identity, observation.party, observation.receivingObedienceCap, observation.speciesCount);
     // Refuses a plan the live game could not take, such as one over a party that moved on.
     m_game.transaction(plan, identity, newTransactionID());

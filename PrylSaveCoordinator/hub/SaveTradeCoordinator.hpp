@@ -105,11 +105,13 @@ public:
     bool hasSocialExchange() const;
     bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const;
     bool canMonitorTrades() const;
-    // The online session was dropped and its synchronisation is due to be tried again.
+    // The online session was dropped and its synchronisation is due to be tried again; never while a
+    // refused trade holds the game, which no retry can change.
     bool automaticRetryDue() const;
     // A committed trade the running game refused to take holds the game at the save the trade started
-    // from: nothing may be saved over it, and leaving loses nothing.
-    bool holdsUndeliverableTrade() const { return m_undeliverableTrade; }
+    // from: nothing may be saved over it, and leaving loses nothing. Only an admission or a start of
+    // another game ends it.
+    bool holdsUndeliverableTrade() const { return m_undeliverableTrade.has_value(); }
 
     // The account the online session runs for; retired unless the service is online with a profile.
     SaveReconciliationAccount currentAccount() const;
@@ -418,13 +420,20 @@ private:
     void endTradePreparation();
     // Whether the request may be acted on; throws where it may not be told.
     QCoro::Task<bool> agreesWithTradeRequest(TradeRequestReview review);
-    // The move choices to send with an accept of `incoming` on `head`; none when the peer did not opt in
-    // or the service negotiates no trade evolution.
+    // The move choices to send with a trade of `given` for `incoming` on `head`; none when the peer did
+    // not opt in or the service negotiates no trade evolution. UndeliverableTradeError when the game
+    // could not take `incoming` as it evolves with them.
     QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> prepareEvolutionSelection(
-        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn);
+        pryltrade::PartyMon incoming, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
+        bool peerOptedIn);
     QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> selectEvolutionMoves(
-        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
+        pryltrade::PartyMon incoming, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
         std::shared_ptr<prylservices::ServiceProfileClient> capabilities);
+    // UndeliverableTradeError when the game's delivery would refuse `incoming`, evolved by `evolution`,
+    // received for `given` in the baseline's party: a trade it could never finish is refused before
+    // anything is reserved for it. Judged with the names and limits the delivery plans with.
+    QCoro::Task<> requireReceivable(TradeRequestBaseline baseline, pryltrade::PartyMon incoming,
+        pryltrade::PartyMon given, std::optional<pryltrade::TradeEvolutionCalculation> evolution) const;
     // Fails unless the settlement is still the hub's, on the same admitted save, account, screen and
     // presence, the hub is otherwise idle and no ordinary upload is pending.
     QCoro::Task<> requireCancelledTradeSettlement(CancelledTradeSettlement settlement);
@@ -517,8 +526,12 @@ private:
     int m_syncRetryFailures = 0;
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
-    // The latest game start stopped at a committed trade the game refused to take.
-    bool m_undeliverableTrade = false;
+    // The game whose start stopped at a committed trade it refused to take, and what the player reads.
+    struct UndeliverableTrade {
+        SaveReconciliationSelection selection;
+        std::string text;
+    };
+    std::optional<UndeliverableTrade> m_undeliverableTrade;
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
     platform::TakeTurns m_socialTurns;

@@ -65,8 +65,8 @@ std::optional<std::string> SaveTradeCoordinator::takeCompletedEvolutionMessage()
 }
 
 QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>>
-SaveTradeCoordinator::prepareEvolutionSelection(
-    pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn)
+SaveTradeCoordinator::prepareEvolutionSelection(pryltrade::PartyMon incoming, pryltrade::PartyMon given,
+    pryltrade::ServiceSaveReceipt head, bool peerOptedIn)
 {
     if (!peerOptedIn)
         co_return std::nullopt;
@@ -87,12 +87,13 @@ SaveTradeCoordinator::prepareEvolutionSelection(
     m_evolutionCapabilitiesClient = capabilities;
     const CapabilitiesClientScope scope(capabilities, m_evolutionCapabilitiesClient);
     capabilities->setActive(true);
-    co_return co_await selectEvolutionMoves(std::move(incoming), std::move(head), capabilities);
+    co_return co_await selectEvolutionMoves(
+        std::move(incoming), std::move(given), std::move(head), capabilities);
 }
 
 QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>>
-SaveTradeCoordinator::selectEvolutionMoves(pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
-    std::shared_ptr<prylservices::ServiceProfileClient> capabilities)
+SaveTradeCoordinator::selectEvolutionMoves(pryltrade::PartyMon incoming, pryltrade::PartyMon given,
+    pryltrade::ServiceSaveReceipt head, std::shared_ptr<prylservices::ServiceProfileClient> capabilities)
 {
     const std::uint64_t epoch = m_revision;
     const SaveReconciliationAccount account = currentAccount();
@@ -142,8 +143,16 @@ SaveTradeCoordinator::selectEvolutionMoves(pryltrade::PartyMon incoming, pryltra
         if (co_await m_ports.identity() != selection)
             throw EvolutionError(EvolutionError::Case::retired);
     };
-    co_return co_await chooseTradeEvolutionMoves(std::move(*evolution), std::move(*trade),
-        std::move(incoming), std::move(receiving), chooseEvolutionMove, std::move(stillCurrent));
+    pryltrade::ServiceTradeEvolutionSelection chosen = co_await chooseTradeEvolutionMoves(
+        *evolution, std::move(*trade), incoming, receiving, chooseEvolutionMove, std::move(stillCurrent));
+    current();
+    // The delivery plans the record as it evolves with these choices; so does the check.
+    const std::optional<prylfeatures::GameTradeEvolutionResult> evolved
+        = evolution->preview(incoming, receiving, chosen.choices);
+    co_await requireReceivable(
+        baseline, incoming, given, evolved ? std::optional(evolved->calculation) : std::nullopt);
+    current();
+    co_return chosen;
 }
 
 } // namespace prylsavecoordinator

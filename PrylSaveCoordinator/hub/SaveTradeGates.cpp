@@ -81,8 +81,9 @@ bool SaveTradeCoordinator::canMonitorTrades() const
 
 bool SaveTradeCoordinator::automaticRetryDue() const
 {
-    return !m_nuzlockeAcquisitionInProgress && m_services->savePolicy() == Policy::online && !m_admission
-        && !m_preparation && !isControllingGameplay() && !m_preparationClaim
+    return !m_nuzlockeAcquisitionInProgress && !m_undeliverableTrade
+        && m_services->savePolicy() == Policy::online && !m_admission && !m_preparation
+        && !isControllingGameplay() && !m_preparationClaim
         && !(m_tradePreparation && m_tradePreparation->hasPending()) && m_ports.uptime() >= m_syncRetryAt;
 }
 

@@ -37,15 +37,19 @@ std::string failureText(const std::exception_ptr& failure)
 }
 
 // What the player reads when the game refused to take a committed trade's Pokémon: why, that nothing is
-// lost, and the way out. The ledger keeps a committed trade until it is delivered; it cannot be undone.
+// lost, that trying again changes nothing, and the way out. The ledger keeps a committed trade until it is
+// delivered; it cannot be undone.
 std::optional<std::string> undeliverableTradeText(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const pryltrade::TradeDeliveryError& refusal) {
+        if (!refusal.refusesTrade())
+            return std::nullopt;
         return std::string(refusal.what())
             + " Your save stays as it was before the trade and the server keeps the trade owed to this "
-              "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.";
+              "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game "
+              "is not retried on its own. Choose Menu → Select Character to leave.";
     } catch (...) {
         return std::nullopt;
     }
@@ -88,6 +92,9 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
     const SaveReconciliationSelection selection = co_await m_ports.identity();
     if (m_revision != epoch)
         co_return false;
+    // A refused trade holds only the game it was refused in.
+    if (m_undeliverableTrade && m_undeliverableTrade->selection != selection)
+        m_undeliverableTrade.reset();
     // A campaign replacement in play for another cartridge no longer owns the watch.
     if (m_replacementGameplay && m_replacementGameplay->selection != selection) {
         m_replacementGameplay.reset();
@@ -258,7 +265,7 @@ QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession sessi
         session = *m_admission;
     }
     m_managedReadySelection = session.selection;
-    m_undeliverableTrade = false;
+    m_undeliverableTrade.reset();
     m_pausedGame.reset();
     m_syncRetryFailures = 0;
     m_syncRetryAt = 0;
@@ -315,10 +322,13 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     using Recovery = OrdinarySaveRecoveryError::Case;
     const SaveReconciliation::State& state = reconciliation().state();
     const auto* held = std::get_if<SaveReconciliation::State::Held>(&state.value);
-    const std::optional<std::string> undeliverable = undeliverableTradeText(failure);
-    m_undeliverableTrade = undeliverable.has_value();
-    if (undeliverable)
-        publish(*undeliverable);
+    // Another failure while a refused trade holds the game leaves it held: the game still stands on the
+    // save the trade started from, and nothing retries it on its own.
+    if (const std::optional<std::string> undeliverable = undeliverableTradeText(failure);
+        undeliverable && m_recoveredTrade)
+        m_undeliverableTrade = UndeliverableTrade { m_recoveredTrade->selection(), *undeliverable };
+    if (m_undeliverableTrade)
+        publish(m_undeliverableTrade->text);
     else if (refused)
         publish("Saved on this computer. The server did not accept this save; retrying later.");
     else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::differentCartridge))

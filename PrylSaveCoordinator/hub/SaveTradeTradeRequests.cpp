@@ -43,26 +43,27 @@ bool reservationAgrees(const pryltradestorage::TradeJournalSnapshot& snapshot,
             snapshot.actions, [](const auto& action) { return action.completion.has_value(); });
 }
 
-// UndeliverableTradeError when the game's delivery would refuse `incoming`, received for `given`, in the
-// baseline's party: a trade it could never finish is refused before anything is reserved for it. Judged
-// with the names and limits the delivery plans with.
-QCoro::Task<> requireReceivable(const SaveTradeCoordinatorPorts& ports, TradeRequestBaseline baseline,
-    pryltrade::PartyMon incoming, pryltrade::PartyMon given)
+} // namespace
+
+QCoro::Task<> SaveTradeCoordinator::requireReceivable(TradeRequestBaseline baseline,
+    pryltrade::PartyMon incoming, pryltrade::PartyMon given,
+    std::optional<pryltrade::TradeEvolutionCalculation> evolution) const
 {
     const std::optional<prylfeatures::GameTradeSession> game
-        = co_await ports.tradeSession(ports.romData(baseline.selection()));
-    const auto name = game ? game->speciesNameBytes(static_cast<int>(incoming.species())) : std::nullopt;
+        = co_await m_ports.tradeSession(m_ports.romData(baseline.selection()));
+    // The delivered record goes by the name of the species it arrives as.
+    const auto species = evolution ? evolution->received.species() : incoming.species();
+    const auto name = game ? game->speciesNameBytes(static_cast<int>(species)) : std::nullopt;
     if (!name)
         throw UndeliverableTradeError(UndeliverableTradeError::Case::unsafeIncoming);
     try {
         (void)pryltrade::TradeDeliveryPlanner::receivable(baseline.selection().romSHA1, baseline.party(),
-            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, game->speciesLimit());
+            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, evolution,
+            game->speciesLimit());
     } catch (const pryltrade::TradeDeliveryError& refusal) {
         throw UndeliverableTradeError(refusal.errorCase());
     }
 }
-
-} // namespace
 
 TradeRequestCoordinator& SaveTradeCoordinator::tradeRequests()
 {
@@ -90,11 +91,11 @@ std::shared_ptr<TradeRequestCoordinator> SaveTradeCoordinator::makeTradeRequests
     };
     ports.currentPresence = hubports::presence(services);
     ports.resetTransport = hubports::resetTrades(services);
-    ports.chooseEvolutionMoves
-        = [weak](pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn) {
-              return requestsHub(weak)->prepareEvolutionSelection(
-                  std::move(incoming), std::move(head), peerOptedIn);
-          };
+    ports.chooseEvolutionMoves = [weak](pryltrade::PartyMon incoming, pryltrade::PartyMon given,
+                                     pryltrade::ServiceSaveReceipt head, bool peerOptedIn) {
+        return requestsHub(weak)->prepareEvolutionSelection(
+            std::move(incoming), std::move(given), std::move(head), peerOptedIn);
+    };
     return std::make_shared<TradeRequestCoordinator>(m_journal, std::move(ports));
 }
 
@@ -108,7 +109,7 @@ QCoro::Task<TradeQuoteReview> SaveTradeCoordinator::quoteTrade(std::string peer,
     TradeQuoteReview review = co_await tradeRequests().quote(
         TradePreparedPair(*m_preparedTradePair), std::move(peer), ownSlot, peerSlot);
     const std::uint64_t epoch = m_revision;
-    co_await requireReceivable(m_ports, review.baseline, review.quote.incoming, review.quote.given);
+    co_await requireReceivable(review.baseline, review.quote.incoming, review.quote.given, std::nullopt);
     if (m_revision != epoch)
         throw RequestError(RequestError::Case::retired);
     co_return review;
@@ -196,8 +197,8 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
     if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming) {
         const std::uint64_t epoch = m_revision;
         const OwnSide own = ownSide(review.request, review.direction);
-        co_await requireReceivable(m_ports, co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
-            review.request.fromGiven, own.given);
+        co_await requireReceivable(co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
+            review.request.fromGiven, own.given, std::nullopt);
         if (m_revision != epoch)
             throw RequestError(RequestError::Case::retired);
     }

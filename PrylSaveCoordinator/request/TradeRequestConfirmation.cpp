@@ -42,7 +42,7 @@ QCoro::Task<TradeRequestReview> TradeRequestCoordinator::confirmed(TradeQuoteRev
     clearJournal(account, baseline.head().scope.accountID, epoch);
     std::optional<pryltrade::ServiceTradeEvolutionSelection> evolution;
     if (pryltrade::ServiceLedgerTradeROMs::negotiatesEvolution(baseline.head().scope.romSHA1))
-        evolution = co_await m_ports.chooseEvolutionMoves(quote.incoming, baseline.head(), true);
+        evolution = co_await m_ports.chooseEvolutionMoves(quote.incoming, quote.given, baseline.head(), true);
     co_await checked();
     const auto scope = baseline.scope();
     auto prior = m_journal->load(scope, std::nullopt);

@@ -155,7 +155,8 @@ QCoro::Task<TradeRequestCoordinator::Mutated> TradeRequestCoordinator::mutated(
     std::optional<pryltrade::ServiceTradeEvolutionSelection> evolution;
     if (accepting && pryltrade::ServiceLedgerTradeROMs::negotiatesEvolution(baseline.head().scope.romSHA1)) {
         const bool agreed = request.evolutionPolicy == pryltrade::ServiceTradeEvolutionAuthorization::policy;
-        evolution = co_await m_ports.chooseEvolutionMoves(request.fromGiven, baseline.head(), agreed);
+        evolution
+            = co_await m_ports.chooseEvolutionMoves(request.fromGiven, own.given, baseline.head(), agreed);
         co_await checked(true);
     }
 

@@ -8,7 +8,7 @@
 namespace prylsavecoordinator {
 
 QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> TradeRequestPorts::chooseNoMoves(
-    pryltrade::PartyMon, pryltrade::ServiceSaveReceipt, bool)
+    pryltrade::PartyMon, pryltrade::PartyMon, pryltrade::ServiceSaveReceipt, bool)
 {
     co_return std::nullopt;
 }

@@ -42,16 +42,18 @@ struct TradeRequestPorts {
     std::function<std::optional<prylservices::ServicePresenceContext>()> currentPresence;
     // Drops the ledger connection so that late replies are ignored.
     std::function<void()> resetTransport;
-    // The moves a trade-evolving record keeps: the record received, the baseline's head and whether the
-    // other side agreed to the evolution policy; none sends no choices.
+    // The moves a trade-evolving record keeps: the record received, the record given for it, the
+    // baseline's head and whether the other side agreed to the evolution policy; none sends no choices.
+    // Refuses a record the game could not take as it evolves with them.
     std::function<QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>>(
-        pryltrade::PartyMon, pryltrade::ServiceSaveReceipt, bool)>
+        pryltrade::PartyMon, pryltrade::PartyMon, pryltrade::ServiceSaveReceipt, bool)>
         chooseEvolutionMoves = chooseNoMoves;
     std::function<std::string()> newOperationID = randomOperationID;
     std::function<std::string()> newReservationID = randomReservationID;
 
     static QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> chooseNoMoves(
-        pryltrade::PartyMon received, pryltrade::ServiceSaveReceipt head, bool agreed);
+        pryltrade::PartyMon received, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
+        bool agreed);
     // A random UUID as 32 lowercase hexadecimal digits.
     static std::string randomOperationID();
     // A random UUID in its textual form.

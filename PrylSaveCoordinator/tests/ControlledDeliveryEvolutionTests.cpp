@@ -99,6 +99,26 @@ TEST(ControlledDeliveryEvolution, DeliversThePokemonEvolvedAsTheSelectionChoseAn
     }
 }
 
+// The party already holds the Kadabra it is owed, as it stood before evolving: the evolved record and the
+// party's are the same individual with other bytes, which the delivery's rules cannot tell apart. The
+// trade took the Squirtle away, so the Alakazam takes its slot and the party keeps its own Kadabra.
+TEST(ControlledDeliveryEvolution, AnEvolvedIndividualThePartyHoldsTakesTheGivenPokemonsSlot)
+{
+    DeliveryRun run;
+    run.oweEvolution({ Choice(learned, 2) });
+    run.host.held.putRecord(0, run.debt.incoming);
+    run.partyBefore = run.party();
+
+    const auto completion = run.deliver();
+    expectDelivered(run, completion, alakazam);
+    const auto& plan = run.sealed.front();
+    EXPECT_EQ(plan.disposition,
+        (pryltrade::TradeDeliveryPlan::Disposition {
+            pryltrade::TradeDeliveryPlan::Disposition::Kind::replace, 1 }));
+    EXPECT_TRUE(std::ranges::equal(plan.postimage.slot(0), run.debt.incoming.bytes()));
+    EXPECT_TRUE(std::ranges::equal(plan.postimage.slot(1), run.debt.evolution->received));
+}
+
 TEST(ControlledDeliveryEvolution, RefusesAnEvolutionNotProvenOnTheOwedSaveBeforeTheGameChanges)
 {
     const auto editCandidate

@@ -41,6 +41,8 @@ struct HubTrader {
     std::unique_ptr<prylsavecoordinator::TradePreparationCoordinator> preparation;
     // Runs while the hub waits for its identity port.
     std::function<void()> duringIdentity;
+    // The seconds the hub reads as its uptime.
+    double uptime = 0;
 
     const prylsavecoordinator::ReconciledSaveSession& admitted() const { return *inputs.session; }
     const pryltrade::ServiceSaveReceipt& head() const { return inputs.head; }
@@ -154,6 +156,7 @@ protected:
         prylsavecoordinator::SaveTradeCoordinatorPorts made;
         made.supportDirectory = trader.support.path();
         made.tradePresentationID = [&trader] { return trader.tradeScreen; };
+        made.uptime = [&trader] { return trader.uptime; };
         made.identity = [&trader]() -> QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> {
             if (trader.duringIdentity)
                 trader.duringIdentity();

@@ -1,6 +1,7 @@
 #include "SaveHubWorldTradersFixture.hpp"
 
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+#include "PrylTrade/TradeDeliveryError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,14 +178,32 @@ TEST_F(SaveHubSharedIndividualTest, ATradeAGameCouldNotTakeIsRefusedBeforeAnythi
     EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 1, 25 }));
 }
 
-// A trade committed by a device that did not check it (an older app, or a party that changed since): Ash's
-// game cannot take Gary's Bulbasaur. Gary's side is delivered; Ash's game stays on the save the trade
-// started from, says why and how to leave, and may be left without a save; the ledger keeps the trade
-// owed to him, and trying again changes nothing.
-TEST_F(SaveHubSharedIndividualTest, ACommittedTradeAGameRefusesKeepsItsSaveTellsWhyAndLetsThePlayerLeave)
+// A committed trade ends delivered and collected on both sides, and each game plays on the save it made.
+void expectEndedAndPlaying(fakeservice::FakeProfileService& fake, std::initializer_list<HubTrader*> traders)
 {
-    std::vector<std::string> statuses;
-    ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    const auto ledger = fake.ledger().held();
+    ASSERT_EQ(ledger.trades.size(), 1u);
+    for (const char* side : { "from", "to" }) {
+        SCOPED_TRACE(side);
+        const auto& owed = ledger.trades.begin()->second[side];
+        EXPECT_EQ(owed["stage"], "delivered");
+        EXPECT_EQ(owed["collected"], true);
+    }
+    for (HubTrader* trader : traders) {
+        SCOPED_TRACE(trader->player);
+        EXPECT_TRUE(trader->journal().inspectActiveRecovery().empty());
+        EXPECT_FALSE(trader->hub->holdsUndeliverableTrade());
+        ASSERT_TRUE(trader->hub->admission()) << "the game plays online";
+        EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
+    }
+}
+
+// A trade committed by a device that did not check it (an older app, or a party that changed since): Ash
+// is owed Gary's Bulbasaur, the very individual his own party holds, and the delivery's rules cannot tell
+// the two records apart. The trade took Ash's Charmander away, so the Bulbasaur takes its slot: both
+// sides are delivered and collected, and both games play on.
+TEST_F(SaveHubSharedIndividualTest, ACommittedTradeOfAnIndividualTheGameHoldsIsDeliveredIntoTheGivenSlot)
+{
     prepareBoth();
     const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
         prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 1, 0));
@@ -193,34 +212,66 @@ TEST_F(SaveHubSharedIndividualTest, ACommittedTradeAGameRefusesKeepsItsSaveTells
     ASSERT_TRUE(found);
     testsupport::runTask(gary.hub->tradeRequests().accept(*found));
     EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
-    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
 
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 1 }));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
+    expectEndedAndPlaying(fake, { &ash, &gary });
+    EXPECT_EQ(playingSpecies(ash), (std::vector<std::int64_t> { 1, 1 })) << "his running game holds both";
+    EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
+}
+
+// Gary's Pikachu holds mail, which Ash's game cannot take: no delivery could ever hold it.
+class SaveHubUndeliverableTest : public SaveHubWorldTradeTest {
+protected:
+    SaveHubUndeliverableTest() { garyMail = { 0xFF, 0 }; }
+};
+
+// A trade committed by a device that did not check it: Ash's game refuses the Pikachu it is owed. His game
+// stays on the save the trade started from, says why and how to leave, and is not retried on its own; a
+// retry that fails otherwise leaves it held and the player still free to leave without a save.
+TEST_F(SaveHubUndeliverableTest, ACommittedTradeNoDeliveryCouldHoldStopsRetryingSaysWhyAndLetsThePlayerLeave)
+{
+    std::vector<std::string> statuses;
+    ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    prepareBoth();
+    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
+        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(unchecked));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+
+    const std::string refusal
+        = std::string(
+              pryltrade::TradeDeliveryError::of(pryltrade::TradeDeliveryError::Case::unsafeIncoming).what())
+        + " Your save stays as it was before the trade and the server keeps the trade owed to this "
+          "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game is not "
+          "retried on its own. Choose Menu → Select Character to leave.";
     const pryltrade::ServiceSaveReceipt ashBaseline = fake.ledger().current(ash.player);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
+    const struct {
+        const char* name;
+        bool dropped;
+    } retries[] { { "refused", false }, { "the connection dropped", true }, { "refused again", false } };
+    for (const auto& retry : retries) {
+        SCOPED_TRACE(retry.name);
         statuses.clear();
+        if (retry.dropped)
+            fake.ledger().dropReplies(1);
         EXPECT_FALSE(testsupport::runTask(ash.hub->retryTradeRecovery()));
-        EXPECT_TRUE(ash.hub->holdsUndeliverableTrade());
+        EXPECT_TRUE(ash.hub->holdsUndeliverableTrade()) << "Select Character leaves without a save";
         ASSERT_FALSE(statuses.empty());
-        EXPECT_EQ(statuses.back(),
-            "The party holds the received Pokémon with different data; the trade was not delivered. "
-            "Your save stays as it was before the trade and the server keeps the trade owed to this "
-            "character, so no Pokémon is lost or copied. Choose Menu → Select Character to leave.");
+        EXPECT_EQ(statuses.back(), refusal);
         EXPECT_FALSE(ash.hub->admission());
         EXPECT_FALSE(ash.hub->canStartOrdinaryAutosave(ash.inputs.selection.token, worldprofile::romSHA1()))
             << "nothing is saved over the trade's save";
-        // Ash keeps his party, in his save and in the service's head, which the trade still starts from;
-        // Gary holds what he received. The Bulbasaur Ash is owed stays on the ledger.
+        ash.uptime = std::max(ash.uptime, ash.hub->syncRetryAt());
+        EXPECT_FALSE(ash.hub->automaticRetryDue()) << "no retry could change the refusal";
         EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
         EXPECT_EQ(fake.ledger().current(ash.player), ashBaseline);
-        const auto stored = ash.store->load(worldprofile::romSHA1());
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest, ashBaseline.digest);
         const auto ledger = fake.ledger().held();
         ASSERT_EQ(ledger.trades.size(), 1u);
-        const auto& trade = ledger.trades.begin()->second;
-        EXPECT_EQ(trade["from"]["stage"], "committed") << "owed to Ash";
-        EXPECT_EQ(trade["to"]["stage"], "delivered");
+        EXPECT_EQ(ledger.trades.begin()->second["from"]["stage"], "committed") << "owed to Ash";
     }
 }
 

@@ -75,16 +75,18 @@ protected:
     {
         fakeservice::JoinedPlayerTest::SetUp();
         fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, ashSpecies);
-        play(gary, "gary_o", 2, garySpecies);
+        play(ash, "ash_k", 1, ashSpecies, { 0xFF, 0xFF });
+        play(gary, "gary_o", 2, garySpecies, garyMail);
     }
 
     // The species of each party, slot by slot.
     std::array<std::uint16_t, 2> ashSpecies { 1, 4 };
     std::array<std::uint16_t, 2> garySpecies { 7, 25 };
+    // The mail each of Gary's Pokémon holds; 0xFF for none.
+    std::array<std::uint8_t, 2> garyMail { 0xFF, 0xFF };
 
-    void play(
-        HubTrader& trader, const std::string& login, std::uint64_t seed, std::array<std::uint16_t, 2> species)
+    void play(HubTrader& trader, const std::string& login, std::uint64_t seed,
+        std::array<std::uint16_t, 2> species, std::array<std::uint8_t, 2> mail)
     {
         namespace game = veskcore::worldcartridge;
         const std::string& rom = worldprofile::romSHA1();
@@ -96,9 +98,13 @@ protected:
             { prylruntime::BatterySaveImage(rom, erased, std::nullopt), 0, 0, std::nullopt });
         testsupport::runTask(session.load(worldprofile::cartridgeROM(), erased));
         runFrames(session);
-        const std::vector<pryltrade::PartyMon> party { prylsavecoordinator::fixtures::worldMonster(
-                                                           species[0]),
-            prylsavecoordinator::fixtures::worldMonster(species[1]) };
+        std::vector<pryltrade::PartyMon> party;
+        for (std::size_t slot = 0; slot < species.size(); ++slot) {
+            // The mail id lies outside the checksummed data.
+            auto bytes = prylsavecoordinator::fixtures::worldMonster(species[slot]).bytes();
+            bytes[85] = mail[slot];
+            party.emplace_back(bytes, rom);
+        }
         std::vector<std::uint8_t> records;
         for (const auto& record : party)
             records.insert(records.end(), record.bytes().begin(), record.bytes().end());

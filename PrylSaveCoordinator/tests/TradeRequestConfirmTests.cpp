@@ -29,7 +29,7 @@ TEST_F(TradeRequestConfirmTest, ReservesWritesTheReserveAheadSendsItAndRecordsTh
     coordinator = nullptr;
     auto made = ports();
     made.chooseEvolutionMoves
-        = [&](pryltrade::PartyMon received, pryltrade::ServiceSaveReceipt head,
+        = [&](pryltrade::PartyMon received, pryltrade::PartyMon, pryltrade::ServiceSaveReceipt head,
               bool agreed) -> QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> {
         asked.emplace_back(received, head, agreed);
         co_return std::nullopt;
@@ -102,7 +102,7 @@ TEST_F(TradeRequestConfirmTest, AnAbandonedMoveChoiceHoldsTheCoordinatorWithNoth
     coordinator = nullptr;
     auto made = ports();
     made.chooseEvolutionMoves
-        = [](pryltrade::PartyMon, pryltrade::ServiceSaveReceipt,
+        = [](pryltrade::PartyMon, pryltrade::PartyMon, pryltrade::ServiceSaveReceipt,
               bool) -> QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> {
         throw std::runtime_error("The player closed the move choice.");
         co_return std::nullopt;

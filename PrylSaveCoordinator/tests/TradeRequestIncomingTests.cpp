@@ -306,7 +306,7 @@ TEST_P(TradeRequestMoveChoiceTest, IsToldWhetherTheRequesterAgreedToTheEvolution
     std::vector<std::tuple<pryltrade::PartyMon, pryltrade::ServiceSaveReceipt, bool>> asked;
     auto made = ports();
     made.chooseEvolutionMoves
-        = [&](pryltrade::PartyMon received, pryltrade::ServiceSaveReceipt head,
+        = [&](pryltrade::PartyMon received, pryltrade::PartyMon, pryltrade::ServiceSaveReceipt head,
               bool agreed) -> QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> {
         asked.emplace_back(received, head, agreed);
         co_return std::nullopt;

@@ -26,7 +26,7 @@ TEST(TradeRequestPortsTest, TheDefaultMoveChoiceChoosesNothing)
 {
     TradeRequestPorts ports;
     pryltrade::PartyMon record(std::vector<std::uint8_t>(100, 0));
-    EXPECT_FALSE(testsupport::runTask(ports.chooseEvolutionMoves(record, {}, true)));
+    EXPECT_FALSE(testsupport::runTask(ports.chooseEvolutionMoves(record, record, {}, true)));
 }
 
 } // namespace

@@ -128,6 +128,8 @@ struct RefusalCase {
     const char* name;
     std::function<TradePartyImage(const PlannerRecordSet&)> party;
     TradeDeliveryError error;
+    // Where a committed trade's record goes instead; none where the refusal stands.
+    std::optional<TradeDeliveryPlan::Disposition> committed = std::nullopt;
 };
 
 class TradeDeliveryPlannerRefusal : public TradeDeliveryPlannerTest,
@@ -143,9 +145,29 @@ TEST_P(TradeDeliveryPlannerRefusal, RefusesThePartyBeforeTheTrade)
 {
     EXPECT_EQ(planError([&] {
         (void)TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), GetParam().party(*this), incoming,
-            { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412);
+            { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, std::nullopt, 412);
     }),
         GetParam().error);
+}
+
+// A committed trade took the given Pokémon away: where only the matching rules refuse, its slot receives the
+// record, so that the game holds the trade; every other refusal stands.
+TEST_P(TradeDeliveryPlannerRefusal, ACommittedTradeTakesTheGivenSlotWhereOnlyMatchingRefuses)
+{
+    const auto party = GetParam().party(*this);
+    const auto committed = [&] {
+        return TradeDeliveryPlanner::planCommitted(request(given), fireRedIdentity(), party, 30, 412);
+    };
+    if (!GetParam().committed) {
+        EXPECT_EQ(planError([&] { (void)committed(); }), GetParam().error);
+        return;
+    }
+    const auto result = committed();
+    EXPECT_EQ(result.disposition, *GetParam().committed);
+    auto expected = party.bytes();
+    std::ranges::copy(delivered.bytes(), expected.begin() + result.disposition.slot * 100);
+    EXPECT_EQ(result.postimage, TradePartyImage(expected, party.countByte()));
+    EXPECT_EQ(result.received, delivered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TradeDeliveryPlannerRefusal,
@@ -158,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TradeDeliveryPlannerRefusal,
             [](const PlannerRecordSet& t) {
                 return partyOf({ t.other1, t.delivered, t.other1, t.other1, t.given });
             },
-            TradeDeliveryError::of(PlanError::incomingAndOutgoingBothPresent) },
+            TradeDeliveryError::of(PlanError::incomingAndOutgoingBothPresent),
+            TradeDeliveryPlan::Disposition { Kind::replace, 4 } },
         RefusalCase { "ambiguousIncoming",
             [](const PlannerRecordSet& t) {
                 return partyOf({ t.delivered, t.delivered });
@@ -168,7 +191,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, TradeDeliveryPlannerRefusal,
             [](const PlannerRecordSet& t) {
                 return partyOf({ t.given, t.other1, t.given });
             },
-            TradeDeliveryError::of(PlanError::ambiguousOutgoing) },
+            TradeDeliveryError::of(PlanError::ambiguousOutgoing),
+            TradeDeliveryPlan::Disposition { Kind::replace, 0 } },
+        RefusalCase { "changedOutgoingBesideTheGiven",
+            [](const PlannerRecordSet& t) {
+                return partyOf({ t.other1, t.given, t.changed(t.given, 86) });
+            },
+            TradeDeliveryError::atSlot(PlanError::changedOutgoing, 2),
+            TradeDeliveryPlan::Disposition { Kind::replace, 1 } },
+        RefusalCase { "sameIndividualAsTheReceived",
+            [](const PlannerRecordSet& t) {
+                return partyOf({ t.incoming, t.given });
+            },
+            TradeDeliveryError::atSlot(PlanError::changedIncoming, 0),
+            TradeDeliveryPlan::Disposition { Kind::replace, 1 } },
         RefusalCase { "changedOutgoing",
             [](const PlannerRecordSet& t) {
                 return partyOf({ t.other1, t.other1, t.changed(t.given, 86) });
@@ -337,17 +373,51 @@ TEST_F(TradeDeliveryPlannerTest, SameIndividualTradedBackIsMatchedNotChanged)
 TEST_F(TradeDeliveryPlannerTest, TheCheckBeforeATradeFindsThePlacesThePlanTakes)
 {
     for (const auto& party : { partyOf({}, 0), partyOf({ other1, given }), partyOf({ other1, delivered }),
-             partyOf({ other1, other2, other3, given, other4, other5 }) })
+             partyOf({ other1, other2, other3, given, other4, other5 }) }) {
         EXPECT_EQ(TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), party, incoming,
-                      { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412),
+                      { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, std::nullopt, 412),
             plan(party).disposition);
+        EXPECT_EQ(TradeDeliveryPlanner::planCommitted(request(given), fireRedIdentity(), party, 30, 412),
+            plan(party))
+            << "a committed trade the rules accept is planned as they plan it";
+    }
     // The party already holds the individual it would receive, under the name it had: the ledger's record
     // is named on delivery, so the two differ.
     EXPECT_EQ(planError([&] {
         (void)TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), partyOf({ given, incoming }),
-            incoming, { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, 412);
+            incoming, { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, std::nullopt, 412);
     }),
         TradeDeliveryError::atSlot(PlanError::changedIncoming, 1));
+}
+
+// The check before a trade judges the record the trade delivers: evolved, when it evolves.
+TEST_F(TradeDeliveryPlannerTest, TheCheckBeforeATradeJudgesTheEvolvedRecord)
+{
+    const auto kadabra = encryptedMon({ .personality = 0x0BADF00D, .otId = 0x00031337, .species = 64 });
+    const TradeEvolutionMechanics alakazam(
+        65, { 55, 50, 45, 120, 135, 95 }, cubicExperience(), pikachuName(), {}, {});
+    const auto evolution = TradeEvolutionCalculator::calculate(kadabra, alakazam, 0, {});
+    const TradeNickname name { TradeNickname::SpeciesNameBytes { pikachuName() } };
+    // The party holds the Kadabra as the trade would name it, had it not evolved.
+    const auto party = partyOf({ other1, kadabra.sanitised(pikachuName()) });
+    const auto check = [&](const std::optional<TradeEvolutionCalculation>& evolving) {
+        return planError([&] {
+            (void)TradeDeliveryPlanner::receivable(
+                fireRedIdentity().romSHA1(), party, kadabra, name, given, evolving, 412);
+        });
+    };
+    EXPECT_EQ(check(std::nullopt), std::nullopt);
+    const auto planned = planError([&] {
+        (void)TradeDeliveryPlanner::plan(
+            request(given, {}, name, evolution), fireRedIdentity(), party, 30, 412);
+    });
+    ASSERT_EQ(planned, TradeDeliveryError::atSlot(PlanError::changedIncoming, 1));
+    EXPECT_EQ(check(evolution), planned);
+
+    auto another = evolution;
+    another.original = incoming;
+    EXPECT_EQ(check(another), TradeDeliveryError::of(PlanError::unsafeIncoming))
+        << "an evolution of another record";
 }
 
 TEST_F(TradeDeliveryPlannerTest, PlanningIsDeterministic)
