@@ -4,32 +4,49 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace benchverdict {
 namespace {
 
-// Holds the calling thread on the core it runs on, and lets it go back to the cores it was allowed.
-class HeldOnItsCore {
+// Every thread of the process, the id of each.
+std::vector<pid_t> processThreads()
+{
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+        threads.push_back(static_cast<pid_t>(std::stoi(task.path().filename().string())));
+    return threads;
+}
+
+// Holds every thread of the process on the core the calling thread runs on, so that a side whose work runs
+// on a thread of its own (a session's emulator, a worker) shares the core as the other side's does; then
+// lets every thread back onto the cores the calling thread was allowed.
+class HeldOnOneCore {
 public:
-    HeldOnItsCore()
+    HeldOnOneCore()
     {
-        m_held = ::sched_getaffinity(0, sizeof m_allowed, &m_allowed) == 0;
         const int core = ::sched_getcpu();
-        if (!m_held || core < 0)
+        if (::sched_getaffinity(0, sizeof m_allowed, &m_allowed) != 0 || core < 0)
             return;
+        m_held = true;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
-        m_held = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        for (const pid_t thread : processThreads())
+            ::sched_setaffinity(thread, sizeof one, &one);
     }
-    ~HeldOnItsCore()
+    ~HeldOnOneCore()
     {
-        if (m_held)
-            ::sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+        if (!m_held)
+            return;
+        for (const pid_t thread : processThreads())
+            ::sched_setaffinity(thread, sizeof m_allowed, &m_allowed);
     }
-    HeldOnItsCore(const HeldOnItsCore&) = delete;
-    HeldOnItsCore& operator=(const HeldOnItsCore&) = delete;
+    HeldOnOneCore(const HeldOnOneCore&) = delete;
+    HeldOnOneCore& operator=(const HeldOnOneCore&) = delete;
 
 private:
     cpu_set_t m_allowed {};
@@ -68,7 +85,7 @@ double PairedTimes::medianBase() const
 PairedTimes timeInPairs(
     int pairs, const std::function<double()>& measured, const std::function<double()>& base)
 {
-    const HeldOnItsCore held;
+    const HeldOnOneCore held;
     PairedTimes times;
     for (int pair = 0; pair < pairs; ++pair) {
         if (pair % 2 == 0) {

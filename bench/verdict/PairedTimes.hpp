@@ -7,7 +7,8 @@
 #include <vector>
 
 // The two sides of a ratio timed in alternation within one run: each pair times a turn of one side and then
-// a turn of the other, back to back on the calling thread held on one core, the side that goes first
+// a turn of the other, back to back on the calling thread, every thread of the process held on one core
+// (so a side's worker threads share it too), the side that goes first
 // changing from pair to pair. Whatever load the machine has at that moment weighs on both turns of a pair
 // alike, so the median of the pairs' ratios is the ratio of the two sides' work, not of the load.
 namespace benchverdict {
