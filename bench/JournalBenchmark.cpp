@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 // Appending and publishing 1,000 journal records (record file and head, every flush the layer makes)
-// against 1,000 plain durable commits of the same two files, the two in alternation: the journal should
-// cost at most 1.5 times. Every ratio below is the median of ratios of pairs timed next to each other.
+// against 1,000 plain durable commits of the same two files, one record each in alternation: the journal
+// should cost at most 1.5 times. Every ratio below is the median of ratios of pairs timed next to each other.
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
 // most 1.5 times the 10th, both in time and in the processor time of the calling thread, which leaves out
@@ -119,40 +119,59 @@ void journalReplay(benchmark::State& state)
     }
 }
 
-// Each record file and then a head, committed durably in a fresh folder, as plainly as the platform does.
-void commitDurably(const std::vector<Bytes>& records)
+const Bytes& plainHead()
 {
-    const Bytes head
+    static const Bytes head
         = pryltradestorage::JournalHead { std::string(64, 'c'), 1000, std::string(64, 'd') }.encoded();
-    BenchmarkFolder folder;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        platform::replaceFile(
-            folder.path() / pryltradestorage::JournalDisk::revisionName(i + 1), records[i], ".tmp-");
-        platform::replaceFile(folder.path() / "HEAD", head, ".tmp-");
-    }
+    return head;
 }
 
-// The journal's appends of the records on a fresh scope and the plain commits of the same files, in
-// alternation: the median of the pairs' ratios.
+// The record file of `revision` and then a head, committed durably into `folder`, as plainly as the
+// platform does.
+void commitPlainly(const fs::path& folder, std::uint64_t revision, const Bytes& record)
+{
+    platform::replaceFile(folder / pryltradestorage::JournalDisk::revisionName(revision), record, ".tmp-");
+    platform::replaceFile(folder / "HEAD", plainHead(), ".tmp-");
+}
+
+// Each record committed plainly in a fresh folder.
+void commitDurably(const std::vector<Bytes>& records)
+{
+    BenchmarkFolder folder;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        commitPlainly(folder.path(), i + 1, records[i]);
+}
+
+// The journal's appends of the records on a fresh scope and the plain commits of the same files into a
+// fresh folder, one record each in alternation, so that both meet the disk as it is at that moment: the
+// median of the pairs' ratios.
 void appendsAgainstCommits(benchmark::State& state)
 {
-    constexpr int pairs = 5;
     std::vector<Bytes> records;
     for (int i = 1; i <= recordCount; ++i)
         records.push_back(benchmarkRecord(static_cast<std::uint64_t>(i)));
-    const auto appends = [&] {
-        BenchmarkFolder folder;
-        const pryltradestorage::JournalDisk disk("file://" + (folder.path() / "Trades").string());
-        return benchverdict::secondsOf([&] {
-            disk.withLock(benchmarkScope(), [&](int descriptor) {
-                for (std::size_t i = 0; i < records.size(); ++i)
-                    disk.append(records[i], i + 1, descriptor);
-            });
+    for (auto _ : state) {
+        BenchmarkFolder journalFolder;
+        BenchmarkFolder plainFolder;
+        const pryltradestorage::JournalDisk disk("file://" + (journalFolder.path() / "Trades").string());
+        disk.withLock(benchmarkScope(), [&](int descriptor) {
+            std::size_t appended = 0;
+            std::size_t committed = 0;
+            const auto append = [&] {
+                return benchverdict::secondsOf([&] {
+                    disk.append(records[appended], appended + 1, descriptor);
+                    ++appended;
+                });
+            };
+            const auto commit = [&] {
+                return benchverdict::secondsOf([&] {
+                    commitPlainly(plainFolder.path(), committed + 1, records[committed]);
+                    ++committed;
+                });
+            };
+            benchverdict::countPairs(state, "ratio", benchverdict::timeInPairs(recordCount, append, commit));
         });
-    };
-    const auto commits = [&] { return benchverdict::secondsOf([&] { commitDurably(records); }); };
-    for (auto _ : state)
-        benchverdict::countPairs(state, "ratio", benchverdict::timeInPairs(pairs, appends, commits));
+    }
 }
 
 // Each iteration: a fresh trade journal loads the scope of one collected trade, every record checked.
