@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <numeric>
 #include <string>
 
 // One automatic save of a joined character's game against the service fake on 127.0.0.1: the player model
@@ -228,15 +227,16 @@ void OrdinaryAutosave(benchmark::State& state)
     run.finish();
     if (saves.empty())
         return;
-    const double saved = std::accumulate(saves.begin(), saves.end(), 0.0);
-    const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
-        + std::accumulate(trips.begin(), trips.end(), 0.0);
+    // Each save against the floor measured right after it.
+    std::vector<double> overFloor;
+    for (std::size_t save = 0; save < saves.size(); ++save)
+        overFloor.push_back(saves[save] / (appends[save] + trips[save]));
     state.counters["journal_appends"] = static_cast<double>(appendCount);
     state.counters["round_trips"] = static_cast<double>(tripCount);
     state.counters["autosave_ms"] = median(saves) * 1000;
     state.counters["appends_ms"] = median(appends) * 1000;
     state.counters["trips_ms"] = median(trips) * 1000;
-    state.counters["autosave_over_floor"] = saved / floor;
+    state.counters["autosave_over_floor"] = median(overFloor);
     // Where the autosave's own time went.
     state.counters["before_upload_ms"] = median(phases[0]) * 1000;
     state.counters["upload_ms"] = median(phases[1]) * 1000;

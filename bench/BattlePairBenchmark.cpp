@@ -1,5 +1,6 @@
 // Frames per second of the link battle pair stepping both games in lockstep over the emulated link, against
-// two unlinked cores of the same cartridge run one after the other, and their ratio. Then the app's battle
+// two unlinked cores of the same cartridge run one after the other, in turns taken in alternation, and their
+// ratio. Then the app's battle
 // run as the battle screen drives it: the ticker's thread ticking the lockstep battle sixty times a second,
 // its sound played, each tick's picture shown and the peer's key words answered on the main thread, for a
 // fixed span; its ticks per second (aim: 60, sustained) and the CPU time a tick spends per battle frame
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -41,54 +43,85 @@ void discardBattleLog(mLogger*, int, mLogLevel, const char*, va_list)
 {
 }
 
-// Both games keep exchanging words every frame; nobody presses A, so the battle never ends.
-void linkedPairFrames(benchmark::State& state)
+// Two cores of the battle cartridge, not linked, run one after the other.
+class UnlinkedCores {
+public:
+    UnlinkedCores()
+    {
+        static mLogger quiet { discardBattleLog, nullptr };
+        mLogSetDefaultLogger(&quiet);
+        const std::vector<std::uint8_t>& rom = cartridge::battleImage();
+        for (std::size_t index = 0; index < 2; ++index) {
+            m_video[index].resize(QUOR_BATTLE_WIDTH * QUOR_BATTLE_HEIGHT);
+            mCore* core = GBACoreCreate();
+            core->init(core);
+            mCoreInitConfig(core, nullptr);
+            mCoreConfigSetDefaultIntValue(&core->config, "skipBios", 1);
+            mCoreLoadForeignConfig(core, &core->config);
+            core->setVideoBuffer(core, m_video[index].data(), QUOR_BATTLE_WIDTH);
+            core->loadROM(core, VFileMemChunk(rom.data(), rom.size()));
+            core->loadSave(core, VFileMemChunk(nullptr, 0x20000));
+            core->reset(core);
+            m_cores[index] = core;
+        }
+    }
+    ~UnlinkedCores()
+    {
+        for (mCore* core : m_cores) {
+            mCoreConfigDeinit(&core->config);
+            core->deinit(core);
+        }
+    }
+    UnlinkedCores(const UnlinkedCores&) = delete;
+    UnlinkedCores& operator=(const UnlinkedCores&) = delete;
+
+    void frame()
+    {
+        for (mCore* core : m_cores)
+            core->runFrame(core);
+        benchmark::DoNotOptimize(m_video[0].front());
+    }
+
+private:
+    std::array<std::vector<color_t>, 2> m_video;
+    std::array<mCore*, 2> m_cores {};
+};
+
+// The linked pair and two unlinked cores of the same cartridge, a turn of frames each in alternation: the
+// unlinked cores' time over the pair's is the pair's frames per second over theirs. Both games of the pair
+// keep exchanging words every frame; nobody presses A, so the battle never ends.
+void LinkedAgainstUnlinked(benchmark::State& state)
 {
+    constexpr int framesPerTurn = 30;
+    constexpr int pairs = 25;
     const auto packet = cartridge::battlePacket(0, 0);
     if (quor_battle_open(cartridge::battleImageFile().c_str(), packet.data()) != 0) {
         state.SkipWithError("the battle does not open");
         return;
     }
+    UnlinkedCores unlinked;
+    bool running = true;
+    const auto linkedFrames = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame)
+                running = running && quor_battle_step(0, 0) == QUOR_BATTLE_RUNNING;
+        });
+    };
+    const auto unlinkedFrames = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame)
+                unlinked.frame();
+        });
+    };
     for (auto _ : state) {
-        if (quor_battle_step(0, 0) != QUOR_BATTLE_RUNNING) {
+        const auto times = benchverdict::timeInPairs(pairs, unlinkedFrames, linkedFrames);
+        if (!running) {
             state.SkipWithError("the battle stopped running");
             break;
         }
+        benchverdict::countPairs(state, "ratio", times);
     }
-    state.SetItemsProcessed(state.iterations());
     quor_battle_close();
-}
-
-void unlinkedCoreFrames(benchmark::State& state)
-{
-    static mLogger quiet { discardBattleLog, nullptr };
-    mLogSetDefaultLogger(&quiet);
-    const std::vector<std::uint8_t>& rom = cartridge::battleImage();
-    std::array<std::vector<color_t>, 2> video;
-    std::array<mCore*, 2> cores {};
-    for (std::size_t index = 0; index < 2; ++index) {
-        video[index].resize(QUOR_BATTLE_WIDTH * QUOR_BATTLE_HEIGHT);
-        mCore* core = GBACoreCreate();
-        core->init(core);
-        mCoreInitConfig(core, nullptr);
-        mCoreConfigSetDefaultIntValue(&core->config, "skipBios", 1);
-        mCoreLoadForeignConfig(core, &core->config);
-        core->setVideoBuffer(core, video[index].data(), QUOR_BATTLE_WIDTH);
-        core->loadROM(core, VFileMemChunk(rom.data(), rom.size()));
-        core->loadSave(core, VFileMemChunk(nullptr, 0x20000));
-        core->reset(core);
-        cores[index] = core;
-    }
-    for (auto _ : state) {
-        for (mCore* core : cores)
-            core->runFrame(core);
-        benchmark::DoNotOptimize(video[0].front());
-    }
-    state.SetItemsProcessed(state.iterations());
-    for (mCore* core : cores) {
-        mCoreConfigDeinit(&core->config);
-        core->deinit(core);
-    }
 }
 
 using Clock = std::chrono::steady_clock;
@@ -209,10 +242,6 @@ void appBattleRun(benchmark::State& state)
     const auto stepNow = [] {
         return Step { pairStepCPU(pairFrames, true), pairStepCPU(pairFrames, false) };
     };
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
-    };
     for (auto _ : state) {
         std::vector<double> overPaced;
         std::vector<double> overBackToBack;
@@ -254,8 +283,8 @@ void appBattleRun(benchmark::State& state)
         state.counters["late_ticks"] = lateTicks;
         state.counters["frames_per_second"] = double(frames) / spanSeconds;
         state.counters["tick_cpu_per_frame"] = cpuSeconds / double(frames);
-        state.counters["tick_over_paced_step"] = median(overPaced);
-        state.counters["tick_over_back_to_back_step"] = median(overBackToBack);
+        state.counters["tick_over_paced_step"] = benchverdict::median(overPaced);
+        state.counters["tick_over_back_to_back_step"] = benchverdict::median(overBackToBack);
         state.counters["waiting_ticks"] = waitingTicks;
         state.counters["audio_underruns"] = double(underruns);
     }
@@ -263,9 +292,7 @@ void appBattleRun(benchmark::State& state)
 
 } // namespace
 
-// Repeated, so that a busy machine slows both alike; the ratio is of the medians.
-BENCHMARK(linkedPairFrames)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(unlinkedCoreFrames)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(LinkedAgainstUnlinked)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(appBattleRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -290,8 +317,9 @@ int main(int argc, char** argv)
     };
     using benchverdict::Bound;
     return benchverdict::run(argc, argv,
-        { benchverdict::timeRatioLimit("linked pair / two unlinked cores, frames per second",
-              "unlinkedCoreFrames", "linkedPairFrames", Bound::atLeast, 0.8),
+        { benchverdict::counterLimit(
+              "linked pair / two unlinked cores, frames per second, median of the pairs",
+              "LinkedAgainstUnlinked", "ratio", Bound::atLeast, 0.8),
             // 60 ticks a second sustained: none started late.
             benchverdict::counterLimit(
                 "battle run, ticks started over a tick late", "appBattleRun", "late_ticks", Bound::atMost, 0),

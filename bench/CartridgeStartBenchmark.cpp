@@ -1,5 +1,5 @@
 // A cartridge image's way from its file to the first frame and back out, as ratios measured in one run
-// (the median of a few starts each; every start is listed):
+// (the median of the ratios of a few pairs of starts made one after the other; every start is listed):
 // - first frame: for a 32 MiB cartridge against the 512 KiB test cartridge, at most 1.3 expected; measured
 //   in process (from a game file handed to the player: import into an empty library, open, the first frame
 //   handed to the display) and as a player sees it (from starting the app on the file until it reports its
@@ -15,6 +15,7 @@
 #include "tests/support/RunTask.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +47,6 @@ constexpr int starts = 5;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The test cartridge padded as the large hacks are: the header and its checksum stay valid.
@@ -166,42 +161,45 @@ void CartridgeStart(benchmark::State& state)
     appFirstFrame(small, stored.path());
     appFirstFrame(large, stored.path());
     for (auto _ : state) {
-        std::vector<double> smallFrames, largeFrames, quits, imports, copies;
-        std::vector<double> appNewSmall, appNewLarge, appStoredSmall, appStoredLarge;
+        // Each start of the 32 MiB cartridge is paired with the test cartridge's next to it, each import
+        // with the plain copy after it.
+        benchverdict::PairedTimes inProcess, appNew, appStored, import;
+        std::vector<double> quits;
         for (int run = 0; run < starts; ++run) {
             const StartTimes inProcessSmall = startAndQuit(small);
             const StartTimes inProcessLarge = startAndQuit(large);
-            smallFrames.push_back(inProcessSmall.firstFrame);
-            largeFrames.push_back(inProcessLarge.firstFrame);
+            inProcess.base.push_back(inProcessSmall.firstFrame);
+            inProcess.measured.push_back(inProcessLarge.firstFrame);
             quits.push_back(inProcessSmall.quit);
             quits.push_back(inProcessLarge.quit);
-            for (auto [game, frames] : { std::pair(small, &appNewSmall), std::pair(large, &appNewLarge) }) {
+            for (auto [game, frames] :
+                { std::pair(small, &appNew.base), std::pair(large, &appNew.measured) }) {
                 QTemporaryDir home;
                 frames->push_back(appFirstFrame(game, home.path()));
             }
-            appStoredSmall.push_back(appFirstFrame(small, stored.path()));
-            appStoredLarge.push_back(appFirstFrame(large, stored.path()));
-            imports.push_back(importOnce(large));
+            appStored.base.push_back(appFirstFrame(small, stored.path()));
+            appStored.measured.push_back(appFirstFrame(large, stored.path()));
+            import.measured.push_back(importOnce(large));
             const fs::path copy = fs::path(folder.path().toStdString()) / "copy.gba";
-            copies.push_back(copyWithFlush(large, copy));
+            import.base.push_back(copyWithFlush(large, copy));
             fs::remove(copy);
             std::printf(
                 "start %d (ms, test / 32 MiB cartridge): in process %.0f / %.0f; app, new %.0f / %.0f; "
                 "app, in library %.0f / %.0f; import %.0f, plain copy %.0f\n",
-                run + 1, smallFrames.back() * 1000, largeFrames.back() * 1000, appNewSmall.back() * 1000,
-                appNewLarge.back() * 1000, appStoredSmall.back() * 1000, appStoredLarge.back() * 1000,
-                imports.back() * 1000, copies.back() * 1000);
+                run + 1, inProcess.base.back() * 1000, inProcess.measured.back() * 1000,
+                appNew.base.back() * 1000, appNew.measured.back() * 1000, appStored.base.back() * 1000,
+                appStored.measured.back() * 1000, import.measured.back() * 1000, import.base.back() * 1000);
         }
-        state.counters["firstFrameSmallMs"] = median(smallFrames) * 1000;
-        state.counters["firstFrameLargeMs"] = median(largeFrames) * 1000;
-        state.counters["firstFrameRatio"] = median(largeFrames) / median(smallFrames);
-        state.counters["appNewSmallMs"] = median(appNewSmall) * 1000;
-        state.counters["appNewLargeMs"] = median(appNewLarge) * 1000;
-        state.counters["appNewRatio"] = median(appNewLarge) / median(appNewSmall);
-        state.counters["appStoredSmallMs"] = median(appStoredSmall) * 1000;
-        state.counters["appStoredLargeMs"] = median(appStoredLarge) * 1000;
-        state.counters["appStoredRatio"] = median(appStoredLarge) / median(appStoredSmall);
-        state.counters["importRatio"] = median(imports) / median(copies);
+        state.counters["firstFrameSmallMs"] = inProcess.medianBase() * 1000;
+        state.counters["firstFrameLargeMs"] = inProcess.medianMeasured() * 1000;
+        state.counters["firstFrameRatio"] = inProcess.medianRatio();
+        state.counters["appNewSmallMs"] = appNew.medianBase() * 1000;
+        state.counters["appNewLargeMs"] = appNew.medianMeasured() * 1000;
+        state.counters["appNewRatio"] = appNew.medianRatio();
+        state.counters["appStoredSmallMs"] = appStored.medianBase() * 1000;
+        state.counters["appStoredLargeMs"] = appStored.medianMeasured() * 1000;
+        state.counters["appStoredRatio"] = appStored.medianRatio();
+        state.counters["importRatio"] = import.medianRatio();
         state.counters["quitSeconds"] = *std::max_element(quits.begin(), quits.end());
     }
 }

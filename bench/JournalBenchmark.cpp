@@ -6,6 +6,7 @@
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,14 @@
 #include <unistd.h>
 
 // Appending and publishing 1,000 journal records (record file and head, every flush the layer makes)
-// against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
+// against 1,000 plain durable commits of the same two files, one record each in alternation: the journal
+// should cost at most 1.5 times. Every ratio below is the median of ratios of pairs timed next to each other.
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
 // most 1.5 times the 10th, both in time and in the processor time of the calling thread, which leaves out
 // the waits for the disk, and the 1,000 calls at most 3 times the plain commits of the same files. One
-// call is a handful of flushes whose time varies widely, so "the 10th" is the median of calls 5 to 15 and
-// "the 1,000th" the median of calls 990 to 1,000. A file's creation also costs more after many files near
+// call is a handful of flushes whose time varies widely, so each of calls 5 to 15, "the 10th", is paired
+// with one of calls 990 to 1,000, "the 1,000th". A file's creation also costs more after many files near
 // it were removed (ext4 without its journal passes over every inode freed in the last minute), as the
 // benchmark's own folders are: so the 10th calls are made on a fresh scope, in turn with the 1,000th.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
@@ -117,41 +119,59 @@ void journalReplay(benchmark::State& state)
     }
 }
 
-void journalAppends(benchmark::State& state)
+const Bytes& plainHead()
+{
+    static const Bytes head
+        = pryltradestorage::JournalHead { std::string(64, 'c'), 1000, std::string(64, 'd') }.encoded();
+    return head;
+}
+
+// The record file of `revision` and then a head, committed durably into `folder`, as plainly as the
+// platform does.
+void commitPlainly(const fs::path& folder, std::uint64_t revision, const Bytes& record)
+{
+    platform::replaceFile(folder / pryltradestorage::JournalDisk::revisionName(revision), record, ".tmp-");
+    platform::replaceFile(folder / "HEAD", plainHead(), ".tmp-");
+}
+
+// Each record committed plainly in a fresh folder.
+void commitDurably(const std::vector<Bytes>& records)
+{
+    BenchmarkFolder folder;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        commitPlainly(folder.path(), i + 1, records[i]);
+}
+
+// The journal's appends of the records on a fresh scope and the plain commits of the same files into a
+// fresh folder, one record each in alternation, so that both meet the disk as it is at that moment: the
+// median of the pairs' ratios.
+void appendsAgainstCommits(benchmark::State& state)
 {
     std::vector<Bytes> records;
     for (int i = 1; i <= recordCount; ++i)
         records.push_back(benchmarkRecord(static_cast<std::uint64_t>(i)));
     for (auto _ : state) {
-        BenchmarkFolder folder;
-        const pryltradestorage::JournalDisk disk("file://" + (folder.path() / "Trades").string());
+        BenchmarkFolder journalFolder;
+        BenchmarkFolder plainFolder;
+        const pryltradestorage::JournalDisk disk("file://" + (journalFolder.path() / "Trades").string());
         disk.withLock(benchmarkScope(), [&](int descriptor) {
-            for (std::size_t i = 0; i < records.size(); ++i)
-                disk.append(records[i], i + 1, descriptor);
+            std::size_t appended = 0;
+            std::size_t committed = 0;
+            const auto append = [&] {
+                return benchverdict::secondsOf([&] {
+                    disk.append(records[appended], appended + 1, descriptor);
+                    ++appended;
+                });
+            };
+            const auto commit = [&] {
+                return benchverdict::secondsOf([&] {
+                    commitPlainly(plainFolder.path(), committed + 1, records[committed]);
+                    ++committed;
+                });
+            };
+            benchverdict::countPairs(state, "ratio", benchverdict::timeInPairs(recordCount, append, commit));
         });
     }
-}
-
-// Each record file and then a head, committed durably in a fresh folder, as plainly as the platform does.
-void commitDurably(const std::vector<Bytes>& records)
-{
-    const Bytes head
-        = pryltradestorage::JournalHead { std::string(64, 'c'), 1000, std::string(64, 'd') }.encoded();
-    BenchmarkFolder folder;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        platform::replaceFile(
-            folder.path() / pryltradestorage::JournalDisk::revisionName(i + 1), records[i], ".tmp-");
-        platform::replaceFile(folder.path() / "HEAD", head, ".tmp-");
-    }
-}
-
-void durableCommits(benchmark::State& state)
-{
-    std::vector<Bytes> records;
-    for (int i = 1; i <= recordCount; ++i)
-        records.push_back(benchmarkRecord(static_cast<std::uint64_t>(i)));
-    for (auto _ : state)
-        commitDurably(records);
 }
 
 // Each iteration: a fresh trade journal loads the scope of one collected trade, every record checked.
@@ -178,19 +198,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
-// The median of calls `first` to `last`, counted from 1.
-double medianOfCalls(const std::vector<double>& seconds, std::size_t first, std::size_t last)
-{
-    return median({ seconds.begin() + static_cast<std::ptrdiff_t>(first - 1),
-        seconds.begin() + static_cast<std::ptrdiff_t>(last) });
 }
 
 // Writes a private file plainly, without the journal's flushes: the setup of a scope, not what is timed.
@@ -224,7 +231,7 @@ std::size_t readPlainly(const fs::path& folder, std::size_t revisions)
 }
 
 // Each iteration: a fresh trade journal loads a scope of 10,000 records, then the same files are read
-// plainly. Counters: the median load in seconds and its ratio to the median plain read.
+// plainly. Counters: the median load in seconds and the median of its ratios to the plain read after it.
 void longScopeLoad(benchmark::State& state)
 {
     BenchmarkFolder folder;
@@ -242,22 +249,21 @@ void longScopeLoad(benchmark::State& state)
                 .encoded());
     });
     const fs::path scopeFolder = folder.path() / "Trades" / journalstory::scope().directoryName();
-    std::vector<double> loads;
-    std::vector<double> plainReads;
+    benchverdict::PairedTimes times;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         pryltradestorage::TradeJournal journal(root);
         if (journal.load(journalstory::scope(), std::nullopt) != story.snapshot())
             std::abort();
-        loads.push_back(secondsSince(start));
-        state.SetIterationTime(loads.back());
+        times.measured.push_back(secondsSince(start));
+        state.SetIterationTime(times.measured.back());
         start = Clock::now();
         benchmark::DoNotOptimize(readPlainly(scopeFolder, story.files().size()));
-        plainReads.push_back(secondsSince(start));
+        times.base.push_back(secondsSince(start));
     }
-    state.counters["load_s"] = median(loads);
-    state.counters["plain_read_s"] = median(plainReads);
-    state.counters["load_per_plain_read"] = median(loads) / median(plainReads);
+    state.counters["load_s"] = times.medianMeasured();
+    state.counters["plain_read_s"] = times.medianBase();
+    state.counters["load_per_plain_read"] = times.medianRatio();
 }
 
 // The processor time of the calling thread, which a flush's wait for the disk leaves out.
@@ -395,42 +401,39 @@ std::vector<Bytes> revisionFiles(const fs::path& root)
 // ratios of medians over the iterations of this one run.
 void tradeJournalCalls(benchmark::State& state)
 {
-    std::vector<double> tenth;
-    std::vector<double> thousandth;
-    std::vector<double> tenthOnThread;
-    std::vector<double> thousandthOnThread;
-    std::vector<double> calls;
-    std::vector<double> commits;
+    // Each of the fresh scope's calls 5 to 15 with the long scope's call made next to it, 990 to 1,000.
+    benchverdict::PairedTimes calls, callsOnThread, whole;
     for (auto _ : state) {
         BenchmarkFolder folder;
         const ScopeTimes times = timedJournalCalls(
             "file://" + (folder.path() / "Trades").string(), "file://" + (folder.path() / "Fresh").string());
         const std::vector<double>& seconds = times.longScope.seconds;
-        tenth.push_back(medianOfCalls(times.freshScope.seconds, 5, 15));
-        thousandth.push_back(medianOfCalls(seconds, recordCount - 10, recordCount));
-        tenthOnThread.push_back(medianOfCalls(times.freshScope.threadSeconds, 5, 15));
-        thousandthOnThread.push_back(
-            medianOfCalls(times.longScope.threadSeconds, recordCount - 10, recordCount));
+        const std::size_t offset = seconds.size() - times.freshScope.seconds.size();
+        for (std::size_t call = 4; call < times.freshScope.seconds.size(); ++call) {
+            calls.base.push_back(times.freshScope.seconds[call]);
+            calls.measured.push_back(seconds[offset + call]);
+            callsOnThread.base.push_back(times.freshScope.threadSeconds[call]);
+            callsOnThread.measured.push_back(times.longScope.threadSeconds[offset + call]);
+        }
         double total = 0;
         for (const double call : seconds)
             total += call;
-        calls.push_back(total);
+        whole.measured.push_back(total);
         state.SetIterationTime(total);
         const std::vector<Bytes> files = revisionFiles(folder.path() / "Trades");
         if (files.size() != recordCount)
             std::abort();
         const Clock::time_point start = Clock::now();
         commitDurably(files);
-        commits.push_back(secondsSince(start));
+        whole.base.push_back(secondsSince(start));
     }
-    state.counters["call1000_per_call10"] = median(thousandth) / median(tenth);
+    state.counters["call1000_per_call10"] = calls.medianRatio();
     // The same on the calling thread's processor time: the calls' own work, without the disk's waits.
-    state.counters["call1000_per_call10_on_thread"] = median(thousandthOnThread) / median(tenthOnThread);
-    state.counters["calls_per_commits"] = median(calls) / median(commits);
+    state.counters["call1000_per_call10_on_thread"] = callsOnThread.medianRatio();
+    state.counters["calls_per_commits"] = whole.medianRatio();
 }
 
-BENCHMARK(journalAppends)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(durableCommits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(appendsAgainstCommits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(tradeJournalLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(longScopeLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -443,8 +446,8 @@ int main(int argc, char** argv)
     using benchverdict::Bound;
     using benchverdict::counterLimit;
     return benchverdict::run(argc, argv,
-        { benchverdict::timeRatioLimit("journal appends / plain durable commits", "journalAppends",
-              "durableCommits", Bound::atMost, 1.5),
+        { counterLimit("journal appends / plain durable commits, median of the pairs",
+              "appendsAgainstCommits", "ratio", Bound::atMost, 1.5),
             { "seconds to replay a scope of 1,000 records",
                 [](const benchverdict::Figures& figures) { return figures.seconds("journalReplay"); },
                 Bound::atMost, 0.05 },

@@ -1,5 +1,6 @@
 // One frame's memory reading by read-aloud's session on the world cartridge showing its sign (the page, the
-// menu, the area and the screen's state), against its floor: the copy of the frame every reading is handed.
+// menu, the area and the screen's state), against its floor: the copy of the frame every reading is handed,
+// the two in alternation.
 // At 60 frames a second, reading one frame must take at most 2% of the frame.
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/text/GameReadingSession.hpp"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -52,58 +54,59 @@ FrameSnapshot shownLater(std::uint64_t later)
         frame.occlusion(), std::nullopt, std::nullopt);
 }
 
-void frameCopy(benchmark::State& state)
+// Readings and copies of the frame in alternation, a turn of frames each: the reading's median time and
+// the median of the pairs' ratios of reading over copy.
+void ReadingAgainstCopy(benchmark::State& state)
 {
-    // The cartridge runs to its sign before the timing.
-    signFrame();
-    std::uint64_t later = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(shownLater(++later));
-    state.SetItemsProcessed(state.iterations());
-}
-
-void memoryReading(benchmark::State& state)
-{
+    constexpr int framesPerTurn = 200;
+    constexpr int pairs = 25;
     const auto session = prylfeatures::GameReadingSession::build(worldprofile::cartridgeROM(), "World", {});
     if (!session) {
         state.SkipWithError("the world cartridge has no reading session");
         return;
     }
+    // The cartridge runs to its sign before the timing.
     signFrame();
     std::uint64_t later = 0;
+    bool read = true;
+    const auto readings = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame) {
+                // Read-aloud switched on: each page is taken and acknowledged, as the controller does.
+                const auto observation = session->observe(shownLater(++later), true, true);
+                read = read && observation;
+                if (observation && observation->dialogueAcknowledgement)
+                    session->acknowledgeDialogue(
+                        observation->generation, *observation->dialogueAcknowledgement);
+                benchmark::DoNotOptimize(observation);
+            }
+        });
+    };
+    const auto copies = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame)
+                benchmark::DoNotOptimize(shownLater(++later));
+        });
+    };
     for (auto _ : state) {
-        // Read-aloud switched on: each page is taken and acknowledged, as the controller does.
-        const auto observation = session->observe(shownLater(++later), true, true);
-        if (!observation) {
-            state.SkipWithError("the frame was not read");
-            return;
+        const auto times = benchverdict::timeInPairs(pairs, readings, copies);
+        if (!read) {
+            state.SkipWithError("a frame was not read");
+            break;
         }
-        if (observation->dialogueAcknowledgement)
-            session->acknowledgeDialogue(observation->generation, *observation->dialogueAcknowledgement);
-        benchmark::DoNotOptimize(observation);
+        benchverdict::countPairs(state, "reading_over_copy", times);
+        state.counters["frame_percent"] = 100 * times.medianMeasured() / framesPerTurn / frameSeconds;
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(frameCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(memoryReading)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadingAgainstCopy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const auto report = [](const benchverdict::Figures& figures) {
-        if (const auto ratio
-            = benchverdict::ratio(figures.seconds("memoryReading"), figures.seconds("frameCopy")))
-            std::printf("time of one frame's reading / time of its copy: %.2f\n", *ratio);
-    };
     return benchverdict::run(argc, argv,
-        { { "share of a frame at 60 Hz one frame's reading takes, percent",
-            [](const benchverdict::Figures& figures) -> std::optional<double> {
-                const auto seconds = figures.seconds("memoryReading");
-                return seconds ? std::optional(100 * *seconds / frameSeconds) : std::nullopt;
-            },
-            benchverdict::Bound::atMost, 2.0 } },
-        { .report = report });
+        { benchverdict::counterLimit("share of a frame at 60 Hz one frame's reading takes, percent",
+            "ReadingAgainstCopy", "frame_percent", benchverdict::Bound::atMost, 2.0) });
 }

@@ -15,6 +15,7 @@
 #include "tests/support/TemporaryFolder.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -110,15 +111,11 @@ double playedCPUSeconds(Played played)
     return spent;
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
+using benchverdict::median;
 
 void NuzlockeDrainCost(benchmark::State& state)
 {
-    // Interleaved rounds, so that a busy machine slows each kind of game alike; the shares are of medians.
+    // Interleaved rounds, so that a busy machine slows each kind of game alike.
     std::vector<double> plain, bound, polled;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -127,12 +124,19 @@ void NuzlockeDrainCost(benchmark::State& state)
             polled.push_back(playedCPUSeconds(Played::polled));
         }
     }
+    // Each round's games against each other: the medians of the rounds' differences and ratios.
+    std::vector<double> extra, drain, ratios;
+    for (std::size_t round = 0; round < polled.size(); ++round) {
+        extra.push_back(polled[round] - plain[round]);
+        drain.push_back(polled[round] - bound[round]);
+        ratios.push_back(polled[round] / plain[round]);
+    }
     const double wall = std::chrono::duration<double>(playedFor).count();
     state.counters["plainCoreShare"] = median(plain) / wall;
     state.counters["runCoreShare"] = median(polled) / wall;
-    state.counters["extraCoreShare"] = (median(polled) - median(plain)) / wall;
-    state.counters["drainCoreShare"] = (median(polled) - median(bound)) / wall;
-    state.counters["ratio"] = median(polled) / median(plain);
+    state.counters["extraCoreShare"] = median(extra) / wall;
+    state.counters["drainCoreShare"] = median(drain) / wall;
+    state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(NuzlockeDrainCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 #include "PrylRuntime/tests/PatchBuilders.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -10,8 +11,8 @@
 #include <string>
 
 // Applying a UPS and a BPS patch that rewrite a 16 MiB image, against the cost of only checksumming the
-// input and the output image with zlib's CRC-32: the appliers should cost at most twice that, the medians
-// of three interleaved rounds.
+// input and the output image with zlib's CRC-32, each applied in alternation with the checksums: the
+// appliers should cost at most twice that.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,47 +46,49 @@ const Images& images()
     return shared;
 }
 
+double checksumInputAndOutput()
+{
+    return benchverdict::secondsOf([] {
+        benchmark::DoNotOptimize(crc32_z(0, images().source.data(), images().source.size()));
+        benchmark::DoNotOptimize(crc32_z(0, images().target.data(), images().target.size()));
+    });
+}
+
+// Each applier in alternation with the checksums: the median of the pairs' ratios of their times.
+template <auto apply, auto Images::*patch> void againstChecksums(benchmark::State& state)
+{
+    constexpr int pairs = 15;
+    const auto applied = [] {
+        return benchverdict::secondsOf(
+            [] { benchmark::DoNotOptimize(apply(images().source, images().*patch)); });
+    };
+    for (auto _ : state)
+        benchverdict::countPairs(
+            state, "ratio", benchverdict::timeInPairs(pairs, applied, checksumInputAndOutput));
+}
+
 void applyUPS(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(prylruntime::PatchFormats::applyUPS(images().source, images().ups));
+    againstChecksums<&prylruntime::PatchFormats::applyUPS, &Images::ups>(state);
 }
 
 void applyBPS(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(prylruntime::PatchFormats::applyBPS(images().source, images().bps));
+    againstChecksums<&prylruntime::PatchFormats::applyBPS, &Images::bps>(state);
 }
 
-void checksumInputAndOutput(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(crc32_z(0, images().source.data(), images().source.size()));
-        benchmark::DoNotOptimize(crc32_z(0, images().target.data(), images().target.size()));
-    }
-}
-
-BENCHMARK(applyUPS)->Unit(benchmark::kMillisecond);
-BENCHMARK(applyBPS)->Unit(benchmark::kMillisecond);
-BENCHMARK(checksumInputAndOutput)->Unit(benchmark::kMillisecond);
-
-std::vector<benchverdict::Limit> limits()
-{
-    std::vector<benchverdict::Limit> limits;
-    for (const std::string name : { "applyUPS", "applyBPS" }) {
-        limits.push_back({ name + " / CRC-32 of input and output",
-            [name](const benchverdict::Figures& figures) {
-                return benchverdict::ratio(figures.seconds(name), figures.seconds("checksumInputAndOutput"));
-            },
-            benchverdict::Bound::atMost, 2.0 });
-    }
-    return limits;
-}
+BENCHMARK(applyUPS)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyBPS)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     images();
-    return benchverdict::run(argc, argv, limits(), { .rounds = 3 });
+    std::vector<benchverdict::Limit> limits;
+    for (const std::string name : { "applyUPS", "applyBPS" })
+        limits.push_back(
+            benchverdict::counterLimit(name + " / CRC-32 of input and output, median of the pairs", name,
+                "ratio", benchverdict::Bound::atMost, 2.0));
+    return benchverdict::run(argc, argv, limits);
 }

@@ -9,6 +9,7 @@
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -57,46 +58,47 @@ VeskCore* loadedCore(bool nuzlocke)
     return handle;
 }
 
-void runFrames(benchmark::State& state, bool nuzlocke)
+// Both games advance in step, a turn of frames each in alternation: the plain game's time over the
+// nuzlocke game's is the nuzlocke game's frames per second over the plain game's.
+void NuzlockeAgainstPlain(benchmark::State& state)
 {
-    VeskCore* handle = loadedCore(nuzlocke);
-    if (!handle) {
-        state.SkipWithError("the cartridge does not load");
-        return;
-    }
+    constexpr int framesPerTurn = 60;
+    constexpr int pairs = 25;
+    VeskCore* plain = loadedCore(false);
+    VeskCore* nuzlocke = loadedCore(true);
     auto packet = std::make_unique<VeskFramePacket>();
+    bool failed = !plain || !nuzlocke;
+    const auto turn = [&](VeskCore*& handle) {
+        return [&] {
+            return benchverdict::secondsOf([&] {
+                for (int frame = 0; frame < framesPerTurn && !failed; ++frame) {
+                    failed = vesk_core_run_frame(handle) != VESK_RESULT_OK;
+                    vesk_core_copy_frame(handle, packet.get());
+                    benchmark::DoNotOptimize(packet->sequence);
+                }
+            });
+        };
+    };
     for (auto _ : state) {
-        if (vesk_core_run_frame(handle) != VESK_RESULT_OK) {
-            state.SkipWithError("a frame failed");
+        if (failed)
             break;
-        }
-        vesk_core_copy_frame(handle, packet.get());
-        benchmark::DoNotOptimize(packet->sequence);
+        const benchverdict::PairedTimes times = benchverdict::timeInPairs(pairs, turn(plain), turn(nuzlocke));
+        if (!failed)
+            benchverdict::countPairs(state, "ratio", times);
     }
-    state.SetItemsProcessed(state.iterations());
-    vesk_core_destroy(&handle);
+    if (failed)
+        state.SkipWithError("the cartridge does not load, or a frame failed");
+    vesk_core_destroy(&plain);
+    vesk_core_destroy(&nuzlocke);
 }
-
-void plainBridgeFrames(benchmark::State& state)
-{
-    runFrames(state, false);
-}
-
-void randomizedNuzlockeFrames(benchmark::State& state)
-{
-    runFrames(state, true);
-}
+BENCHMARK(NuzlockeAgainstPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
-BENCHMARK(randomizedNuzlockeFrames)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
-
-// Repeated and interleaved, so that a busy machine slows both alike; the ratio is of the medians.
 int main(int argc, char** argv)
 {
     return benchverdict::run(argc, argv,
-        { benchverdict::timeRatioLimit("randomized nuzlocke bridge / plain bridge frames per second",
-            "plainBridgeFrames", "randomizedNuzlockeFrames", benchverdict::Bound::atLeast, 0.9) },
-        { .rounds = 9 });
+        { benchverdict::counterLimit(
+            "randomized nuzlocke bridge / plain bridge frames per second, median of the pairs",
+            "NuzlockeAgainstPlain", "ratio", benchverdict::Bound::atLeast, 0.9) });
 }

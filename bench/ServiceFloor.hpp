@@ -10,6 +10,7 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveDisk.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <QCoreApplication>
 
@@ -37,11 +38,7 @@ inline double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using benchverdict::median;
 
 inline Bytes fileBytes(const fs::path& path)
 {

@@ -261,8 +261,9 @@ void WholeTrade(benchmark::State& state)
     if (trades.empty())
         return;
     const std::size_t tripCount = requests.back().second - requests.back().first;
-    const double traded = benchfloor::total(trades);
-    const double floor = benchfloor::total(floors);
+    std::vector<double> overFloor;
+    for (std::size_t trade = 0; trade < trades.size(); ++trade)
+        overFloor.push_back(trades[trade] / floors[trade]);
     state.counters["journal_appends"] = static_cast<double>(appendCount);
     state.counters["round_trips"] = static_cast<double>(tripCount);
     state.counters["trade_ms"] = benchfloor::median(trades) * 1000;
@@ -272,7 +273,7 @@ void WholeTrade(benchmark::State& state)
     state.counters["floor_ms"] = benchfloor::median(floors) * 1000;
     state.counters["poll_waits_ms"] = benchfloor::median(pollWaits) * 1000;
     state.counters["calm_waits_ms"] = benchfloor::median(calmWaits) * 1000;
-    state.counters["trade_over_floor"] = traded / floor;
+    state.counters["trade_over_floor"] = benchfloor::median(std::move(overFloor));
     state.counters["request_ms"] = benchfloor::median(phases[0]) * 1000;
     state.counters["reaching_ms"] = benchfloor::median(phases[1]) * 1000;
     state.counters["delivery_ms"] = benchfloor::median(phases[2]) * 1000;

@@ -3,6 +3,7 @@
 #include "PrylWorld/tests/GoldenScene.hpp"
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -24,33 +25,39 @@ GoldenScene& scene()
     return shared;
 }
 
-void renderOverlay(benchmark::State& state)
+// Overlays and bridge frames in alternation, a turn of frames each: the ratio of their times.
+void OverlayAgainstFrame(benchmark::State& state)
 {
+    constexpr int framesPerTurn = 60;
+    constexpr int pairs = 25;
     WorldRenderer renderer = scene().renderer(WorldRenderer::VisibilityPolicy::persistentActors);
     WorldRenderer::Input input = scene().crowd(players, 10.0);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(renderer.render(input));
-        input.at += frameSeconds;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void bridgeFrame(benchmark::State& state)
-{
+    const auto overlays = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame) {
+                benchmark::DoNotOptimize(renderer.render(input));
+                input.at += frameSeconds;
+            }
+        });
+    };
+    const auto frames = [] {
+        return benchverdict::secondsOf([] {
+            for (int frame = 0; frame < framesPerTurn; ++frame)
+                scene().runFrame();
+        });
+    };
     for (auto _ : state)
-        scene().runFrame();
-    state.SetItemsProcessed(state.iterations());
+        benchverdict::countPairs(state, "ratio", benchverdict::timeInPairs(pairs, overlays, frames));
 }
 
 } // namespace
 
-BENCHMARK(renderOverlay)->Unit(benchmark::kMicrosecond);
-BENCHMARK(bridgeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OverlayAgainstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return benchverdict::run(argc, argv,
-        { benchverdict::timeRatioLimit(
-            "time of one overlay of " + std::to_string(players) + " players / time of one bridge frame",
-            "renderOverlay", "bridgeFrame", benchverdict::Bound::atMost, 0.25) });
+        { benchverdict::counterLimit("time of one overlay of " + std::to_string(players)
+                + " players / time of one bridge frame, median of the pairs",
+            "OverlayAgainstFrame", "ratio", benchverdict::Bound::atMost, 0.25) });
 }

@@ -1,6 +1,7 @@
 // The per-frame world work of a presented frame of the running world cartridge with 32 remote players in
 // the room: the world session samples the frame and the render session proves the saved game against the
-// frame's memory and draws the overlay. Against one bridge frame of the cartridge, and their ratio.
+// frame's memory and draws the overlay. Against one bridge frame of the cartridge on the same save, in turns
+// taken in alternation, and their ratio.
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/GameWorldRenderSession.hpp"
 #include "PrylFeatures/world/GameWorldSession.hpp"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -118,56 +120,69 @@ const CapturedFrame& captured()
     return shared;
 }
 
-void worldFrame(benchmark::State& state)
+// Frames' world work and bridge frames of the same game, on its own save, in alternation, a turn of frames
+// each: the median of the pairs' ratios of their times.
+void WorldWorkAgainstFrame(benchmark::State& state)
 {
+    constexpr int framesPerTurn = 60;
+    constexpr int pairs = 25;
     const auto world = prylfeatures::GameWorldSession::build(worldprofile::cartridgeROM());
     const auto render = GameWorldRenderSession::build(worldprofile::cartridgeROM(), 0x5EED);
     if (!world || !render) {
         state.SkipWithError("the world cartridge has no world or render session");
         return;
     }
-    auto request = roomRequest();
-    std::uint64_t later = 0;
-    for (auto _ : state) {
-        const auto frame = captured().presented(++later);
-        benchmark::DoNotOptimize(world->observe(frame));
-        const auto picture = render->render(frame, request);
-        if (!picture) {
-            state.SkipWithError("the frame was not drawn");
-            return;
-        }
-        benchmark::DoNotOptimize(picture);
-        request.at += frameSeconds;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void bridgeFrame(benchmark::State& state)
-{
     const auto& rom = worldprofile::cartridgeROM();
-    const std::vector<std::uint8_t> save(game::saveSize, 0xFF);
+    const prylruntime::Bytes save = ownSave();
     VeskCore* core = vesk_core_create();
     if (!core || vesk_core_load(core, rom.data(), rom.size(), save.data(), save.size()) != VESK_RESULT_OK) {
         state.SkipWithError("the bridge does not load the world cartridge");
         vesk_core_destroy(&core);
         return;
     }
-    for (auto _ : state)
-        vesk_core_run_frame(core);
-    state.SetItemsProcessed(state.iterations());
+    auto request = roomRequest();
+    std::uint64_t later = 0;
+    bool drawn = true;
+    const auto worldWork = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame) {
+                const auto presented = captured().presented(++later);
+                benchmark::DoNotOptimize(world->observe(presented));
+                const auto picture = render->render(presented, request);
+                drawn = drawn && picture;
+                benchmark::DoNotOptimize(picture);
+                request.at += frameSeconds;
+            }
+        });
+    };
+    const auto bridgeFrames = [&] {
+        return benchverdict::secondsOf([&] {
+            for (int frame = 0; frame < framesPerTurn; ++frame)
+                vesk_core_run_frame(core);
+        });
+    };
+    // The frame the world work takes is captured before anything is timed.
+    captured();
+    for (auto _ : state) {
+        const auto times = benchverdict::timeInPairs(pairs, worldWork, bridgeFrames);
+        if (!drawn) {
+            state.SkipWithError("a frame was not drawn");
+            break;
+        }
+        benchverdict::countPairs(state, "ratio", times);
+    }
     vesk_core_destroy(&core);
 }
 
 } // namespace
 
-BENCHMARK(worldFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(bridgeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WorldWorkAgainstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     return benchverdict::run(argc, argv,
-        { benchverdict::timeRatioLimit("time of one frame's world work with " + std::to_string(players)
-                + " players / time of one bridge frame",
-            "worldFrame", "bridgeFrame", benchverdict::Bound::atMost, 0.3) });
+        { benchverdict::counterLimit("time of one frame's world work with " + std::to_string(players)
+                + " players / time of one bridge frame, median of the pairs",
+            "WorldWorkAgainstFrame", "ratio", benchverdict::Bound::atMost, 0.3) });
 }

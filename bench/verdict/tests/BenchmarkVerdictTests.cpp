@@ -1,4 +1,5 @@
 #include "bench/verdict/BenchmarkVerdict.hpp"
+#include "bench/verdict/PairedTimes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,27 @@ TEST(BenchmarkVerdict, ARepeatedBenchmarkIsJudgedByItsMedian)
     figures.keep(mean);
     EXPECT_EQ(figures.counter("repeated", "ratio"), 5.0);
     EXPECT_EQ(figures.counter("absent", "ratio"), std::nullopt);
+}
+
+// A load that comes and goes slows whichever side runs while it lasts: a pair it ends in is off, the
+// median of the pairs is not.
+TEST(PairedTimes, TheRatioIsTheMedianOfThePairsTakenInAlternatingOrder)
+{
+    std::vector<std::string> order;
+    int turn = 0;
+    // The machine is three times slower for the first three turns.
+    const auto side = [&](const char* name, double seconds) {
+        return [&, name, seconds] {
+            order.push_back(name);
+            return seconds * (turn++ < 3 ? 3 : 1);
+        };
+    };
+    const benchverdict::PairedTimes times = benchverdict::timeInPairs(5, side("m", 2), side("b", 1));
+    EXPECT_EQ(order, (std::vector<std::string> { "m", "b", "b", "m", "m", "b", "b", "m", "m", "b" }));
+    EXPECT_EQ(times.medianRatio(), 2);
+    EXPECT_EQ(times.medianMeasured(), 2);
+    EXPECT_EQ(times.medianBase(), 1);
+    EXPECT_EQ(benchverdict::median({ 4, 1, 3, 2 }), 2.5);
 }
 
 } // namespace
