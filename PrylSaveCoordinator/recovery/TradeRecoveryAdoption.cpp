@@ -25,8 +25,8 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::adopt(
     pryltrade::ServiceLedgerTradeWork::Debt work, SaveReconciliationSelection selection,
     SaveReconciliationAccount account, std::uint64_t epoch)
 {
-    // A delivered save of another device's is collected by that device alone: taking it over here would
-    // need the delivery's history, which only its journal holds.
+    // A trade another device already delivered is left to it: collecting it here would need that
+    // delivery's plan, which only its journal holds.
     if (work.stage != pryltrade::ServiceLedgerTradeStage::committed)
         throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
     const pryltrade::ServiceLedgerTradeDebt& debt = work.debt;

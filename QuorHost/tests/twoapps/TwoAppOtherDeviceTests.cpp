@@ -109,7 +109,10 @@ TEST_F(TwoPlayersTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOffered
     EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("pryl-menu")).has_value(); }))
         << "Ash's request screen stayed; " << ash.machine->errors().toStdString();
 
-    // Her game there starts from the save her game made for the trade, where she stood; Ash asks again.
+    // Her game there starts from the save her game made for the trade, where she stood facing south: she
+    // turns west to face Ash again, and he asks her again.
+    ASSERT_TRUE(toldStanding(misty.id, 11, 13, south)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(misty.machine->hold(QStringLiteral("Left")));
     ASSERT_TRUE(toldStanding(misty.id, 11, 13, west)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(meetWithA(*ash.machine, "meetingPresses"));
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
