@@ -156,6 +156,18 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
                 co_return std::nullopt;
             }
             position = open.front();
+            if (reservations[position].debt) {
+                // The ledger owes nothing for a trade it committed: another device of the player delivered
+                // and collected it, and this save follows the service's.
+                const TradeJournalSnapshot& finished = reservations[position];
+                reservations[position]
+                    = m_journal->release(pryltradestorage::TradeJournalReleaseReason::collectedElsewhere,
+                        finished.scope, finished.token);
+                check(epoch);
+                if (++rounds == maximumRecoveryRounds)
+                    throw TradeRecoveryError(TradeRecoveryError::Case::budgetExceeded);
+                continue;
+            }
         } else if (const auto* request = std::get_if<ServiceLedgerTradeWork::Request>(&work->value)) {
             const auto own = requestReservation(reservations, open, *request);
             if (!own) {

@@ -139,6 +139,40 @@ TEST_F(SaveHubWorldTradeTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnot
         EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
 }
 
+// The same, but the first device comes back with its trade journal once the other finished the trade: it
+// ends its committed reservation, which the service no longer owes, and plays the traded game.
+TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+
+    gary.hub->retire();
+    const auto files = gary.support.path() / "Tellurim";
+    const auto away = gary.support.path() / "first-device";
+    std::filesystem::rename(files, away);
+    makeHub(gary);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+    gary.hub->retire();
+    std::filesystem::remove_all(files);
+    std::filesystem::rename(away, files);
+    ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds the trade";
+
+    makeHub(gary);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+        ASSERT_TRUE(gary.hub->admission());
+        EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
+    }
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+}
+
 // Each hub saves its game for a trade baseline of its own; gary's is then dropped. Going to the background,
 // the kept baseline keeps ash's session from being paused, while gary's, in step otherwise, pauses.
 TEST_F(SaveHubWorldTradeTest, AKeptTradeBaselineKeepsTheSessionFromBeingPaused)

@@ -316,6 +316,27 @@ INSTANTIATE_TEST_SUITE_P(TakenOverTrade, JournalPath,
         PathCase { "notTakenOverAgain", takenOverToTheEnd, takenOverNext, std::nullopt }),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
+std::vector<JournalEvent> acceptanceCommitted()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::completeAccept(),
+        story::committed() };
+}
+
+JournalEvent releasedCollectedElsewhere()
+{
+    return story::released(Reason::collectedElsewhere);
+}
+
+// A committed trade, this device's own or taken over, whose collection another device made ends released;
+// nothing before a commit does.
+INSTANTIATE_TEST_SUITE_P(CollectedElsewhere, JournalPath,
+    testing::Values(
+        PathCase { "afterItsCommit", acceptanceCommitted, releasedCollectedElsewhere, Phase::released },
+        PathCase { "afterItsDelivery", takenOverAndDelivered, releasedCollectedElsewhere, Phase::released },
+        PathCase { "notBeforeACommit", acceptanceAborted, releasedCollectedElsewhere, std::nullopt },
+        PathCase { "notOnceCollected", takenOverToTheEnd, releasedCollectedElsewhere, std::nullopt }),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
 TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
 {
     story::Journal journal;

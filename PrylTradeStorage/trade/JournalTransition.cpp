@@ -342,6 +342,13 @@ public:
 
     Snapshot operator()(const Event::Released& event) const
     {
+        if (event.reason == TradeJournalReleaseReason::collectedElsewhere) {
+            // Only a committed trade not yet collected here can have been collected by another device.
+            const Snapshot& prior = priorIn(
+                { Phase::committed, Phase::deliveryPrepared, Phase::delivered, Phase::synchronized });
+            requireFollows(prior.debt.has_value());
+            return releasedAs(event.reason);
+        }
         const Snapshot& prior = priorIn({ Phase::reserved, Phase::requested });
         if (event.reason == TradeJournalReleaseReason::aborted)
             // Released as aborted once every mutation it sent is proven never applied; the answer to an
@@ -351,10 +358,7 @@ public:
             requireFollows(event.reason == TradeJournalReleaseReason::cancelled && prior.requestID
                 && lastOutcomeIs(
                     prior, TradeJournalAction::cancel, { Outcome::Cancelled { *prior.requestID } }));
-        Snapshot next = taken();
-        next.releaseReason = event.reason;
-        next.phase = Phase::released;
-        return advanced(std::move(next));
+        return releasedAs(event.reason);
     }
 
 private:
@@ -391,6 +395,14 @@ private:
     {
         requireFollows(baseline.hasSameSavedState(prior.baseline));
         requireFollows(currentHead == baseline.serverSave);
+    }
+
+    Snapshot releasedAs(TradeJournalReleaseReason reason) const
+    {
+        Snapshot next = taken();
+        next.releaseReason = reason;
+        next.phase = Phase::released;
+        return advanced(std::move(next));
     }
 
     Snapshot committedTo(const Snapshot& prior, const TradeJournalDebt& debt) const
