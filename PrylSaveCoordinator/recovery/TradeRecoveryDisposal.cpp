@@ -74,8 +74,13 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(Trade
     SaveReconciliationAccount account, std::uint64_t epoch)
 {
     const pryltrade::ServiceLedgerTradeDebt& debt = work.debt;
-    const pryltrade::ServiceLedgerTradeRequest original = co_await originalRequest(snapshot, account, epoch);
-    TradeRecoveryValidation::debt(debt, original, debt.baseline.scope);
+    // A trade taken over was proven against the service's save when it was journaled; it has no request of
+    // its own here.
+    if (!adopted(snapshot)) {
+        const pryltrade::ServiceLedgerTradeRequest original
+            = co_await originalRequest(snapshot, account, epoch);
+        TradeRecoveryValidation::debt(debt, original, debt.baseline.scope);
+    }
 
     if (!snapshot.debt) {
         // The ledger committed the trade before the journal heard of it.

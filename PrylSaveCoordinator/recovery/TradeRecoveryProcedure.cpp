@@ -3,6 +3,7 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
+#include "PrylTradeStorage/values/TradeJournalUnapplied.hpp"
 
 #include <algorithm>
 
@@ -46,6 +47,22 @@ std::optional<std::size_t> reservationFor(const std::vector<TradeJournalSnapshot
     return found == open.end() ? std::nullopt : std::optional(*found);
 }
 
+// The first of the open positions that is `request`'s own: it stands on the request's save on this player's
+// side and made or accepts that very request. A reservation on the same save for an earlier request is not
+// it: that request ended elsewhere, and the one open now is another.
+std::optional<std::size_t> requestReservation(const std::vector<TradeJournalSnapshot>& reservations,
+    const std::vector<std::size_t>& open, const ServiceLedgerTradeWork::Request& request)
+{
+    const bool incoming = request.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
+    const auto& own = incoming ? request.request.to : request.request.from;
+    const auto found = std::ranges::find_if(open, [&](std::size_t position) {
+        const TradeJournalSnapshot& snapshot = reservations[position];
+        return TradeRecoveryValidation::scope(own, snapshot.scope)
+            && snapshot.requestID == request.request.requestID;
+    });
+    return found == open.end() ? std::nullopt : std::optional(*found);
+}
+
 // As reservationFor; localHistoryRequired when none does.
 std::size_t reservationOf(const std::vector<TradeJournalSnapshot>& reservations,
     const std::vector<std::size_t>& open, const pryltrade::ServiceSaveReceipt& receipt)
@@ -56,14 +73,21 @@ std::size_t reservationOf(const std::vector<TradeJournalSnapshot>& reservations,
     return *found;
 }
 
-// A request to the player that no reservation here answers: nothing of it was journaled or sent, so it is
-// no interrupted trade. It stays open for the player to answer, and is no work of the recovery's.
+// A request to the player that no open reservation here accepts: nothing of it was journaled or sent, so it
+// is no interrupted trade. It stays open for the player to answer, and is no work of the recovery's; a
+// reservation on the same save for an earlier request is disposed of as one whose request is gone.
 bool unanswered(const std::optional<ServiceLedgerTradeWork>& work,
     const std::vector<TradeJournalSnapshot>& reservations, const std::vector<std::size_t>& open)
 {
     const auto* request = work ? std::get_if<ServiceLedgerTradeWork::Request>(&work->value) : nullptr;
     return request && request->direction == pryltrade::ServiceLedgerTradeDirection::incoming
-        && !reservationFor(reservations, open, request->request.to);
+        && !requestReservation(reservations, open, *request);
+}
+
+// A reservation that holds no debt and none of whose mutations took effect.
+bool unapplied(const TradeJournalSnapshot& snapshot)
+{
+    return !snapshot.debt && (snapshot.actions.empty() || pryltradestorage::everyMutationAborted(snapshot));
 }
 
 } // namespace
@@ -132,10 +156,20 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
                 co_return std::nullopt;
             }
             position = open.front();
+            if (reservations[position].debt) {
+                // The ledger owes nothing for a trade it committed: another device of the player delivered
+                // and collected it, and this save follows the service's.
+                const TradeJournalSnapshot& finished = reservations[position];
+                reservations[position]
+                    = m_journal->release(pryltradestorage::TradeJournalReleaseReason::collectedElsewhere,
+                        finished.scope, finished.token);
+                check(epoch);
+                if (++rounds == maximumRecoveryRounds)
+                    throw TradeRecoveryError(TradeRecoveryError::Case::budgetExceeded);
+                continue;
+            }
         } else if (const auto* request = std::get_if<ServiceLedgerTradeWork::Request>(&work->value)) {
-            const bool incoming = request->direction == pryltrade::ServiceLedgerTradeDirection::incoming;
-            const auto own
-                = reservationFor(reservations, open, incoming ? request->request.to : request->request.from);
+            const auto own = requestReservation(reservations, open, *request);
             if (!own) {
                 // The player's own request that this device holds no history of.
                 co_await cancelUnaccountedRequest(request->request, account, ledgerAccount, epoch);
@@ -147,11 +181,19 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
             pending = request->request;
         } else {
             const auto& owed = std::get<ServiceLedgerTradeWork::Debt>(work->value);
+            if (open.empty()) {
+                // Another device of the player committed it, and this one holds no history of it.
+                auto taken = co_await adopt(owed, selection, account, epoch);
+                co_return co_await committedTrade(std::move(taken), owed, selection, account, epoch);
+            }
             position = reservationOf(reservations, open, owed.debt.baseline);
             // A debt beside another open reservation is more than the journal can account for.
             if (open.size() > 1)
                 throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
-            co_return co_await committedTrade(reservations[position], owed, selection, account, epoch);
+            if (!unapplied(reservations[position]))
+                co_return co_await committedTrade(reservations[position], owed, selection, account, epoch);
+            // Nothing this reservation sent took effect: the trade is another device's, and the reservation
+            // ends before the trade is taken over.
         }
         reservations[position] = co_await disposed(reservations[position], pending, account, epoch);
         check(epoch);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace savehubtests {
 namespace {
 
@@ -97,6 +99,77 @@ TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
         EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest, head.digest);
         ASSERT_TRUE(trader->hub->admission());
         EXPECT_EQ(trader->hub->admission()->head, head);
+    }
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+}
+
+// Gary accepts Ash's request on one device, which commits the trade and is gone before it delivers it, its
+// data folder with it. Gary's game started on another device, whose journal never heard of the trade, plays
+// at once with the trade delivered from what the service holds, collected once; Ash's side lands too.
+TEST_F(SaveHubWorldTradeTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds the trade";
+
+    gary.hub->retire();
+    std::filesystem::remove_all(gary.support.path() / "Tellurim");
+    makeHub(gary);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    }
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
+    EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 7, 1 })) << "the running game holds it too";
+    for (HubTrader* trader : { &ash, &gary }) {
+        SCOPED_TRACE(trader->player);
+        ASSERT_TRUE(trader->hub->admission());
+        EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
+    }
+    const auto ledger = fake.ledger().held();
+    ASSERT_EQ(ledger.trades.size(), 1u);
+    for (const char* side : { "from", "to" })
+        EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
+}
+
+// The same, but the first device comes back with its trade journal once the other finished the trade: it
+// ends its committed reservation, which the service no longer owes, and plays the traded game.
+TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+
+    gary.hub->retire();
+    const auto files = gary.support.path() / "Tellurim";
+    const auto away = gary.support.path() / "first-device";
+    std::filesystem::rename(files, away);
+    makeHub(gary);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+    gary.hub->retire();
+    std::filesystem::remove_all(files);
+    std::filesystem::rename(away, files);
+    ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds the trade";
+
+    makeHub(gary);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+        ASSERT_TRUE(gary.hub->admission());
+        EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
     }
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }

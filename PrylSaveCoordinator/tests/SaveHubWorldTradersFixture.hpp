@@ -115,6 +115,22 @@ protected:
         testsupport::runTask(session.resume());
 
         trader.inputs.selection = { QUuid::createUuid(), rom, battery.sessionGeneration };
+        makeHub(trader);
+        admit(trader, authority, seed, party,
+            worldprofile::saveProfile().validate(trader.inputs.save).generation);
+        // The hub's own reconciliation admits the ledger's head, as a game start does: a controlled save
+        // moves that admission on.
+        auto& inputs = trader.inputs;
+        inputs.session
+            = testsupport::runTask(trader.hub->reconciliation().reconcile(inputs.selection, inputs.account));
+        inputs.selection = inputs.session->selection;
+        trader.hub->setAdmission(inputs.session);
+        runFrames(*trader.session);
+    }
+
+    // The trader's online save hub over the running game, its files in the trader's support folder.
+    static void makeHub(HubTrader& trader)
+    {
         auto ports = hubPorts(trader);
         ports.identity = [&trader] { return runningSelection(trader); };
         // The trader holds no copy of the running game to move onto a restored one: it asks the session.
@@ -139,16 +155,6 @@ protected:
             = [](prylsavecoordinator::TradePreparationClaim) -> QCoro::Task<> { co_return; };
         trader.hub = prylsavecoordinator::SaveTradeCoordinator::create(
             trader.services, trader.session, trader.store, std::move(ports));
-        admit(trader, authority, seed, party,
-            worldprofile::saveProfile().validate(trader.inputs.save).generation);
-        // The hub's own reconciliation admits the ledger's head, as a game start does: a controlled save
-        // moves that admission on.
-        auto& inputs = trader.inputs;
-        inputs.session
-            = testsupport::runTask(trader.hub->reconciliation().reconcile(inputs.selection, inputs.account));
-        inputs.selection = inputs.session->selection;
-        trader.hub->setAdmission(inputs.session);
-        runFrames(*trader.session);
     }
 
     using Bytes = std::vector<std::uint8_t>;

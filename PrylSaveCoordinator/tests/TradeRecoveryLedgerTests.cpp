@@ -256,6 +256,32 @@ TEST_P(TradeRecoveryAnsweredOnTheSameSaveTest, ThePlayerTradesAgainFromTheSameSa
     EXPECT_EQ(reserved.requestID, next.request.requestID);
 }
 
+// ash asks again once his first request ended: gary's next start releases the reservation of his lost
+// acceptance, leaves the new request open and plays; it is offered to him, and he can accept it.
+TEST_P(TradeRecoveryAnsweredOnTheSameSaveTest, TheRequestersNextRequestIsOfferedAtTheNextStart)
+{
+    endElsewhere(acceptNeverSent());
+    recover(ash, *ashRecovery);
+    const auto next = request(ash, gary);
+    gary.sent.clear();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_FALSE(recover(gary, *garyRecovery));
+        EXPECT_EQ(garyRecovery->state(), RecoveryState::clear);
+        EXPECT_EQ(gary.latest()->phase, TradeJournalPhase::released);
+        EXPECT_EQ(gary.latest()->releaseReason, pryltradestorage::TradeJournalReleaseReason::aborted);
+    }
+    EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(gary), 1u) << "the acceptance's abort alone";
+    const auto offered = inspect(gary);
+    EXPECT_EQ(offered.request, next.request);
+
+    testsupport::runTask(gary.coordinator->accept(offered));
+    EXPECT_EQ(gary.latest()->phase, TradeJournalPhase::committed);
+    EXPECT_EQ(gary.latest()->requestID, next.request.requestID);
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+}
+
 const AnsweredElsewhere acceptedAndCollected { "acceptedAndCollectedOnAnotherDevice",
     &TradeRecoveryAnsweredElsewhereTest::acceptedOnAnotherDevice, "accepted" };
 const AnsweredElsewhere declined { "declinedOnAnotherDevice",
@@ -275,9 +301,19 @@ INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredElsewhereTest,
 INSTANTIATE_TEST_SUITE_P(Endings, TradeRecoveryAnsweredOnTheSameSaveTest,
     ::testing::Values(declined, withdrawn, expiredUnanswered), endingName);
 
-// gary's other device accepted and committed the trade this device's lost acceptance was for: that device
-// holds its history and finishes it. Here recovery says so at every start and writes nothing more.
-TEST_F(TradeRecoveryLedgerTest, ATradeAnotherDeviceCommittedIsLeftToIt)
+// Where these tests stop a recovery: at the restoration of the trade's save, with what it was handed.
+struct RestorationReached : std::exception {
+    explicit RestorationReached(TradeRecoverySelection selection)
+        : selection(std::move(selection))
+    {
+    }
+    TradeRecoverySelection selection;
+};
+
+// gary's other device accepted and committed the trade this device's lost acceptance was for, and is gone
+// with its history. This device ends its own reservation and takes the trade over from what the service
+// holds, once: every later start goes on with the same reservation, and the journal does not grow.
+TEST_F(TradeRecoveryLedgerTest, ATradeAnotherDeviceCommittedIsTakenOverOnce)
 {
     request(ash, gary);
     auto incoming = inspect(gary);
@@ -285,16 +321,50 @@ TEST_F(TradeRecoveryLedgerTest, ATradeAnotherDeviceCommittedIsLeftToIt)
     EXPECT_THROW(
         testsupport::runTask(gary.coordinator->accept(incoming)), pryltrade::ServiceLedgerTradeError);
     gary.beforeSend = nullptr;
+    const std::string lost = gary.latest()->reservationID;
     const pryltrade::ServiceLedgerTradeMutation accept { pryltrade::ServiceLedgerTradeMutation::Accept {
         incoming.request, std::string(32, 'b'), std::nullopt } };
     testsupport::runTask(sendLedgerTradeAction(
         gary.client, { ServiceLedgerTradeAction::Mutate { accept } }, gary.inputs.session->sessionID));
 
-    EXPECT_EQ(refusal<TradeRecoveryError>([&] { recover(gary, *garyRecovery); }), Case::localHistoryRequired);
-    const auto aborted = *gary.latest();
-    EXPECT_TRUE(pryltradestorage::everyMutationAborted(aborted));
-    EXPECT_EQ(refusal<TradeRecoveryError>([&] { recover(gary, *garyRecovery); }), Case::localHistoryRequired);
-    EXPECT_EQ(*gary.latest(), aborted);
+    auto ports = recoveryPorts(gary);
+    ports.preserveLive
+        = [](TradeRecoverySelection selection,
+              SaveReconciliationAccount) -> QCoro::Task<std::shared_ptr<const HeldLiveTradeBaseline>> {
+        throw RestorationReached(std::move(selection));
+        co_return std::shared_ptr<const HeldLiveTradeBaseline>();
+    };
+    fixtures::RecoveryProbe recovery(
+        gary.journal, TradeJournalLeftovers(gary.journalRoot(), gary.asideFolder()), ports);
+    std::optional<TradeJournalSnapshot> taken;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        std::optional<TradeRecoverySelection> reached;
+        try {
+            recover(gary, recovery);
+        } catch (const RestorationReached& restoration) {
+            reached = restoration.selection;
+        }
+        ASSERT_TRUE(reached) << "the recovery did not reach the restoration of the trade's save";
+        EXPECT_EQ(reached->stage, pryltrade::ServiceLedgerTradeStage::committed);
+        EXPECT_EQ(reached->receipt, incoming.request.to);
+        const TradeJournalSnapshot& journaled = reached->journal;
+        EXPECT_EQ(journaled, *gary.latest());
+        if (taken)
+            EXPECT_EQ(journaled, *taken) << "a later start wrote again";
+        taken = journaled;
+    }
+    EXPECT_NE(taken->reservationID, lost);
+    EXPECT_EQ(taken->phase, TradeJournalPhase::committed);
+    EXPECT_TRUE(taken->actions.empty());
+    ASSERT_TRUE(taken->debt);
+    EXPECT_EQ(taken->debt->requestID, incoming.request.requestID);
+    EXPECT_TRUE(std::ranges::equal(taken->debt->incoming, ash.baseline->mon(0).bytes()));
+    EXPECT_EQ(taken->baseline.saveBytes, gary.inputs.save);
+    const auto ended = gary.journal->load(taken->scope, lost);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->phase, TradeJournalPhase::released);
+    EXPECT_EQ(ended->releaseReason, pryltradestorage::TradeJournalReleaseReason::aborted);
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 

@@ -34,14 +34,19 @@ JournalRecord recordWith(JournalEvent event, std::optional<std::string> previous
         std::move(event) };
 }
 
-JournalRecord reservedRecord()
+pryltradestorage::TradeJournalBaseline recordBaseline()
 {
     pryltradestorage::TradeJournalBaseline baseline;
     baseline.serverSave = recordReceipt();
     baseline.party = { RecordBytes(600, 0x11), 3 };
     baseline.offered = RecordBytes(100, 0x11);
+    return baseline;
+}
+
+JournalRecord reservedRecord()
+{
     return recordWith({ JournalEvent::Reserved { recordReservation,
-                          pryltradestorage::TradeJournalIntent::request("peer-2", 3), baseline } },
+                          pryltradestorage::TradeJournalIntent::request("peer-2", 3), recordBaseline() } },
         std::nullopt);
 }
 
@@ -91,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Events, JournalRecordRoundTrip,
             [] {
                 return recordWith(
                     { JournalEvent::Released { pryltradestorage::TradeJournalReleaseReason::expired } });
+            } },
+        RecordRoundTripCase { "adoptedFirstRecord",
+            [] {
+                return recordWith(
+                    { JournalEvent::Adopted { recordReservation, "peer-2", recordBaseline(), recordDebt() } },
+                    std::nullopt);
             } }),
     [](const testing::TestParamInfo<RecordRoundTripCase>& info) { return std::string(info.param.name); });
 

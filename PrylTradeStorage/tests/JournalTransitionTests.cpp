@@ -177,19 +177,18 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
             "declined", { "reserved", "releasedDeclined" }, { { "reservedOnLaterSave", Phase::reserved } } }),
     [](const testing::TestParamInfo<TradeTransitionRow>& info) { return std::string(info.param.name); });
 
-// A reservation made to accept, whose acceptance the ledger is proven never to have applied, may end as
-// aborted, and the next trade start on the same saved state; a release as aborted needs that proof. The
-// events are told when a case runs, not while the table is made.
-struct AbortedAcceptanceCase {
+// An event after the events of a path: the phase it leaves, or none where it may not follow. The events are
+// told when a case runs, not while the table is made.
+struct PathCase {
     const char* name;
     std::vector<JournalEvent> (*path)();
     JournalEvent (*event)();
     std::optional<Phase> admitted;
 };
 
-class JournalAbortedAcceptance : public testing::TestWithParam<AbortedAcceptanceCase> { };
+class JournalPath : public testing::TestWithParam<PathCase> { };
 
-TEST_P(JournalAbortedAcceptance, EndsOnlyOnceTheAbortIsProven)
+TEST_P(JournalPath, AdmitsTheEventOnlyWhereItMayFollow)
 {
     story::Journal journal;
     journal.applyAll(GetParam().path());
@@ -247,21 +246,96 @@ JournalEvent releasedCancelled()
     return story::released(Reason::cancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, JournalAbortedAcceptance,
-    testing::Values(AbortedAcceptanceCase { "releasedOnceTheAbortIsProven", acceptanceAborted,
-                        releasedAborted, Phase::released },
-        AbortedAcceptanceCase {
-            "notCancelledWithoutACancel", acceptanceAborted, releasedCancelled, std::nullopt },
-        AbortedAcceptanceCase {
-            "notWhileTheAbortIsUnanswered", abortUnanswered, releasedAborted, std::nullopt },
-        AbortedAcceptanceCase {
-            "notWhenTheAcceptanceWasAnswered", acceptanceAnswered, releasedAborted, std::nullopt },
-        AbortedAcceptanceCase { "notWhenNothingWasSent", nothingSent, releasedAborted, std::nullopt },
-        AbortedAcceptanceCase { "followedOnTheSameSavedState", acceptanceReleasedAsAborted,
+// A reservation made to accept, whose acceptance the ledger is proven never to have applied, may end as
+// aborted, and the next trade start on the same saved state; a release as aborted needs that proof.
+INSTANTIATE_TEST_SUITE_P(AbortedAcceptance, JournalPath,
+    testing::Values(
+        PathCase { "releasedOnceTheAbortIsProven", acceptanceAborted, releasedAborted, Phase::released },
+        PathCase { "notCancelledWithoutACancel", acceptanceAborted, releasedCancelled, std::nullopt },
+        PathCase { "notWhileTheAbortIsUnanswered", abortUnanswered, releasedAborted, std::nullopt },
+        PathCase { "notWhenTheAcceptanceWasAnswered", acceptanceAnswered, releasedAborted, std::nullopt },
+        PathCase { "notWhenNothingWasSent", nothingSent, releasedAborted, std::nullopt },
+        PathCase { "followedOnTheSameSavedState", acceptanceReleasedAsAborted,
             story::reservedAfterAbortedAccept, Phase::reserved },
-        AbortedAcceptanceCase {
+        PathCase {
             "notFollowedAfterADecline", declinedUnsent, story::reservedAfterAbortedAccept, std::nullopt }),
-    [](const testing::TestParamInfo<AbortedAcceptanceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+JournalEvent takenOver()
+{
+    return story::adopted(story::firstReservation());
+}
+
+JournalEvent takenOverNext()
+{
+    return story::adopted(story::nextReservation());
+}
+
+std::vector<JournalEvent> noJournal()
+{
+    return {};
+}
+
+std::vector<JournalEvent> takenOverAndDelivered()
+{
+    return { takenOver(), story::prepared(), story::delivered() };
+}
+
+std::vector<JournalEvent> takenOverAndSynchronized()
+{
+    auto path = takenOverAndDelivered();
+    path.insert(path.end(), { story::prepareDeliver(), story::completeDeliver(), story::synchronized() });
+    return path;
+}
+
+std::vector<JournalEvent> takenOverAndCollected()
+{
+    auto path = takenOverAndSynchronized();
+    path.insert(path.end(), { story::prepareCollect(), story::completeCollect() });
+    return path;
+}
+
+std::vector<JournalEvent> takenOverToTheEnd()
+{
+    auto path = takenOverAndCollected();
+    path.push_back(story::collected());
+    return path;
+}
+
+// A trade another device committed starts a journal, or follows a reservation that ended, already
+// committed; it is delivered and collected as any other, and taken over once.
+INSTANTIATE_TEST_SUITE_P(TakenOverTrade, JournalPath,
+    testing::Values(PathCase { "startsAJournal", noJournal, takenOver, Phase::committed },
+        PathCase { "followsAnAcceptanceReleasedAsAborted", acceptanceReleasedAsAborted, takenOverNext,
+            Phase::committed },
+        PathCase { "notBesideAnOpenReservation", acceptanceAborted, takenOverNext, std::nullopt },
+        PathCase { "deliveredAsAnyOther", takenOverAndDelivered, story::prepareDeliver, Phase::delivered },
+        PathCase {
+            "collectedAsAnyOther", takenOverAndSynchronized, story::prepareCollect, Phase::synchronized },
+        PathCase { "endsCollected", takenOverAndCollected, story::collected, Phase::collected },
+        PathCase { "notTakenOverAgain", takenOverToTheEnd, takenOverNext, std::nullopt }),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+std::vector<JournalEvent> acceptanceCommitted()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::completeAccept(),
+        story::committed() };
+}
+
+JournalEvent releasedCollectedElsewhere()
+{
+    return story::released(Reason::collectedElsewhere);
+}
+
+// A committed trade, this device's own or taken over, whose collection another device made ends released;
+// nothing before a commit does.
+INSTANTIATE_TEST_SUITE_P(CollectedElsewhere, JournalPath,
+    testing::Values(
+        PathCase { "afterItsCommit", acceptanceCommitted, releasedCollectedElsewhere, Phase::released },
+        PathCase { "afterItsDelivery", takenOverAndDelivered, releasedCollectedElsewhere, Phase::released },
+        PathCase { "notBeforeACommit", acceptanceAborted, releasedCollectedElsewhere, std::nullopt },
+        PathCase { "notOnceCollected", takenOverToTheEnd, releasedCollectedElsewhere, std::nullopt }),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
 {

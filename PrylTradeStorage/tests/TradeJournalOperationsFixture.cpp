@@ -96,6 +96,8 @@ TradeJournalSnapshot journalStoryEvent(
                 return journal.recordServerSynchronizedSave(fact.receipt, scope, expected());
             else if constexpr (std::is_same_v<Fact, Event::Collected>)
                 return journal.confirmCollected(scope, expected());
+            else if constexpr (std::is_same_v<Fact, Event::Adopted>)
+                return journal.adopt(scope, fact.reservationID, fact.peer, fact.baseline, fact.debt, head);
             else
                 return journal.release(fact.reason, scope, expected());
         },

@@ -362,6 +362,11 @@ JournalEvent committed()
     return { JournalEvent::Committed { journalDebt() } };
 }
 
+JournalEvent adopted(const std::string& reservationID)
+{
+    return { JournalEvent::Adopted { reservationID, "player-b", baseline(), journalDebt() } };
+}
+
 JournalEvent released(TradeJournalReleaseReason reason)
 {
     return { JournalEvent::Released { reason } };

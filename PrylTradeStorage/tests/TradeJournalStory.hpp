@@ -57,6 +57,10 @@ std::vector<JournalEvent> abortedTrade();
 std::vector<JournalEvent> cancelledTrade();
 std::vector<JournalEvent> declinedTrade();
 
+// player-b's request accepted on another device of player-a's and committed there, taken over under
+// `reservationID` from the baseline save and the debt the service holds.
+JournalEvent adopted(const std::string& reservationID);
+
 // A plan for a later cartridge load, `generation`, of the prepared trade.
 JournalEvent reprepared(std::uint64_t generation = 2);
 // The planner's results that `prepared` and `reprepared` journal.

@@ -90,6 +90,11 @@ Members eventMembers(const Event::Released& e)
 {
     return { { "_0", toJson(e.reason) } };
 }
+Members eventMembers(const Event::Adopted& e)
+{
+    return { { "_0", e.reservationID }, { "_1", e.peer }, { "_2", toJson(e.baseline) },
+        { "_3", toJson(e.debt) } };
+}
 
 Event::Reserved readMembers(std::type_identity<Event::Reserved>, const Members& m)
 {
@@ -156,12 +161,17 @@ Event::Released readMembers(std::type_identity<Event::Released>, const Members& 
 {
     return { releaseReasonFromJson(m.at("_0")) };
 }
+Event::Adopted readMembers(std::type_identity<Event::Adopted>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
+        debtFromJson(m.at("_3")) };
+}
 
 // The case keys in the order of the event's alternatives.
-constexpr std::array<std::string_view, 15> eventNames { "reserved", "reservedAfterCollected",
+constexpr std::array<std::string_view, 16> eventNames { "reserved", "reservedAfterCollected",
     "reservedAfterAborted", "reservedAfterCancelled", "actionPrepared", "actionCompleted", "peerCommitted",
-    "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected",
-    "released" };
+    "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected", "released",
+    "adopted" };
 static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
 
 nlohmann::json eventToJson(const Event& event)

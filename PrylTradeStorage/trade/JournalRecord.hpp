@@ -89,10 +89,20 @@ struct JournalEvent {
         TradeJournalReleaseReason reason = TradeJournalReleaseReason::cancelled;
         bool operator==(const Released&) const = default;
     };
+    // A trade another device of the player committed, taken over from what the service holds of it: the
+    // debt the ledger owes this save and the baseline save it committed on. It holds the request it settles
+    // as an acceptance of `peer`'s would.
+    struct Adopted {
+        std::string reservationID;
+        std::string peer;
+        TradeJournalBaseline baseline;
+        TradeJournalDebt debt;
+        bool operator==(const Adopted&) const = default;
+    };
 
     std::variant<Reserved, ReservedAfterCollected, ReservedAfterAborted, ReservedAfterCancelled,
         ActionPrepared, ActionCompleted, PeerCommitted, Requested, Committed, Prepared, Reprepared, Delivered,
-        Synchronized, Collected, Released>
+        Synchronized, Collected, Released, Adopted>
         value;
 
     bool operator==(const JournalEvent&) const = default;

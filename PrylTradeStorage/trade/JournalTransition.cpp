@@ -83,17 +83,34 @@ public:
         event.baseline.validate(false);
         if (event.baseline.serverSave.scope != m_record.scope)
             throw TradeJournalError(TradeJournalError::Case::wrongScope);
-        if (m_prior) {
-            // The new trade stands on a later server save than the one the last trade left.
-            const TradeServerSaveReceipt& head
-                = m_prior->deliveredServerSave ? *m_prior->deliveredServerSave : m_prior->baseline.serverSave;
-            const TradeServerSaveReceipt& next = event.baseline.serverSave;
-            requireFollows(next.previousRevision >= head.acceptedRevision);
-            requireFollows(
-                next.previousRevision != head.acceptedRevision || next.baseDigest == head.rawImageDigest);
-            requireFollows(next.transactionID != head.transactionID);
-        }
+        // The new trade stands on a later server save than the one the last trade left.
+        if (m_prior)
+            requireFollows(follows(event.baseline.serverSave, priorHead()));
         return newReservation(event.reservationID, event.intent, event.baseline);
+    }
+
+    Snapshot operator()(const Event::Adopted& event) const
+    {
+        const TradeJournalDebt& debt = event.debt;
+        debt.validate();
+        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+        const TradeJournalIntent intent = TradeJournalIntent::accept(event.peer, debt.requestID);
+        intent.validate(m_record.scope);
+        const TradeJournalBaseline& baseline = event.baseline;
+        baseline.validate(true);
+        if (baseline.serverSave.scope != m_record.scope)
+            throw TradeJournalError(TradeJournalError::Case::wrongScope);
+        requireFollows(debt.gave == baseline.offered);
+        if (m_prior) {
+            // A trade is taken over once, on the save the last reservation left or a later one.
+            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+            const TradeServerSaveReceipt& head = priorHead();
+            requireFollows(baseline.serverSave == head || follows(baseline.serverSave, head));
+        }
+        Snapshot next = newReservation(event.reservationID, intent, baseline);
+        next.debt = debt;
+        next.phase = Phase::committed;
+        return next;
     }
 
     Snapshot operator()(const Event::ReservedAfterCollected& event) const
@@ -325,6 +342,13 @@ public:
 
     Snapshot operator()(const Event::Released& event) const
     {
+        if (event.reason == TradeJournalReleaseReason::collectedElsewhere) {
+            // Only a committed trade not yet collected here can have been collected by another device.
+            const Snapshot& prior = priorIn(
+                { Phase::committed, Phase::deliveryPrepared, Phase::delivered, Phase::synchronized });
+            requireFollows(prior.debt.has_value());
+            return releasedAs(event.reason);
+        }
         const Snapshot& prior = priorIn({ Phase::reserved, Phase::requested });
         if (event.reason == TradeJournalReleaseReason::aborted)
             // Released as aborted once every mutation it sent is proven never applied; the answer to an
@@ -334,13 +358,24 @@ public:
             requireFollows(event.reason == TradeJournalReleaseReason::cancelled && prior.requestID
                 && lastOutcomeIs(
                     prior, TradeJournalAction::cancel, { Outcome::Cancelled { *prior.requestID } }));
-        Snapshot next = taken();
-        next.releaseReason = event.reason;
-        next.phase = Phase::released;
-        return advanced(std::move(next));
+        return releasedAs(event.reason);
     }
 
 private:
+    // The server save the prior reservation left as the service's head.
+    const TradeServerSaveReceipt& priorHead() const
+    {
+        return m_prior->deliveredServerSave ? *m_prior->deliveredServerSave : m_prior->baseline.serverSave;
+    }
+
+    // Whether `next` is a server save made after `head`.
+    static bool follows(const TradeServerSaveReceipt& next, const TradeServerSaveReceipt& head)
+    {
+        return next.previousRevision >= head.acceptedRevision
+            && (next.previousRevision != head.acceptedRevision || next.baseDigest == head.rawImageDigest)
+            && next.transactionID != head.transactionID;
+    }
+
     const Snapshot& priorIn(std::initializer_list<Phase> phases) const
     {
         requireFollows(std::ranges::find(phases, m_prior->phase) != phases.end());
@@ -360,6 +395,14 @@ private:
     {
         requireFollows(baseline.hasSameSavedState(prior.baseline));
         requireFollows(currentHead == baseline.serverSave);
+    }
+
+    Snapshot releasedAs(TradeJournalReleaseReason reason) const
+    {
+        Snapshot next = taken();
+        next.releaseReason = reason;
+        next.phase = Phase::released;
+        return advanced(std::move(next));
     }
 
     Snapshot committedTo(const Snapshot& prior, const TradeJournalDebt& debt) const
@@ -416,8 +459,9 @@ TradeJournalSnapshot JournalRecord::applying(
     requireChained(prior ? previousDigest == prior->token.digest : !previousDigest);
     if (prior && prior->scope != scope)
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
-    // Only a reservation can start a journal.
-    requireFollows(prior || std::holds_alternative<JournalEvent::Reserved>(event.value));
+    // Only a reservation, or a trade taken over, can start a journal.
+    requireFollows(prior || std::holds_alternative<JournalEvent::Reserved>(event.value)
+        || std::holds_alternative<JournalEvent::Adopted>(event.value));
     return std::visit(Transition(*this, prior, digest), event.value);
 }
 

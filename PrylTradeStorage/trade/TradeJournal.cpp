@@ -150,6 +150,36 @@ TradeJournalSnapshot TradeJournal::reserve(const TradeJournalScope& scope, const
     });
 }
 
+TradeJournalSnapshot TradeJournal::adopt(const TradeJournalScope& scope, const std::string& reservationID,
+    const std::string& peer, const TradeJournalBaseline& baseline, const TradeJournalDebt& debt,
+    const std::optional<Token>& replacing)
+{
+    const std::scoped_lock serial(m_serial);
+    requireUsable();
+    scope.validate();
+    const JournalEvent event { JournalEvent::Adopted { reservationID, peer, baseline, debt } };
+    return underLock(scope, [&](int folder) {
+        Replay& replay = replayed(folder, scope);
+        const JournalLedger& ledger = replay.ledger;
+        if (!ledger.snapshot) {
+            if (replacing)
+                refuse(ErrorCase::staleRevision);
+        } else {
+            const Snapshot& current = *ledger.snapshot;
+            if (ledger.record->event == event && current.reservationID == reservationID)
+                return current;
+            if (current.phase != TradeJournalPhase::collected && current.phase != TradeJournalPhase::released)
+                refuse(ErrorCase::outstandingReservation);
+            checkHead(replacing, current, scope);
+        }
+        if (ledger.reservations.contains(reservationID))
+            refuse(ErrorCase::invalidInput);
+        if (!hasHeadroom(ledger, reservationHeadroom))
+            refuse(ErrorCase::capacityExceeded);
+        return append(event, scope, replay, folder);
+    });
+}
+
 TradeJournalSnapshot TradeJournal::reserveAfterCollected(const TradeJournalScope& scope,
     const std::string& reservationID, const TradeJournalIntent& intent,
     const std::vector<std::uint8_t>& saveBytes, const std::string& storageDigest,

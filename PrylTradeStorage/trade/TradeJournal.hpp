@@ -60,6 +60,12 @@ public:
         const TradeJournalIntent& intent, const TradeJournalBaseline& baseline,
         const TradeCancelledHeadReconciliation& reconciliation, const Token& replacing);
 
+    // Takes over a trade that another device committed: a new reservation, already committed to `debt`,
+    // on the baseline save the service holds; the peer is the other player of the trade.
+    Snapshot adopt(const TradeJournalScope& scope, const std::string& reservationID, const std::string& peer,
+        const TradeJournalBaseline& baseline, const TradeJournalDebt& debt,
+        const std::optional<Token>& replacing);
+
     Snapshot prepareAction(
         const TradeJournalActionIntent& intent, const TradeJournalScope& scope, const Token& expected);
     Snapshot recordActionCompletion(const TradeJournalActionCompletion& completion,

@@ -48,7 +48,8 @@ std::int64_t integerField(const nlohmann::json& fields, const char* key)
 }
 
 // A cancel, deliver or collect names the peer save, incoming record and own slot of the reserve or accept
-// that opened the trade here; a declined request that was never accepted has no such action.
+// that opened the trade here; a declined request that was never accepted has no such action, nor has a
+// trade taken over from the service, whose journaled debt stands for it.
 void validateOriginalCompanion(const pryltrade::ServiceSaveReceipt& peer,
     const std::vector<std::uint8_t>& incoming, std::int64_t slot, const TradeJournalSnapshot& snapshot,
     TradeJournalAction checkedAction)
@@ -59,7 +60,8 @@ void validateOriginalCompanion(const pryltrade::ServiceSaveReceipt& peer,
     const auto companion = std::find_if(snapshot.actions.rbegin(), snapshot.actions.rend(),
         [&](const TradeJournalActionRecord& record) { return record.intent.action == companionAction; });
     if (companion == snapshot.actions.rend()) {
-        requireTransition(accepting && checkedAction == TradeJournalAction::cancel
+        const bool takenOver = snapshot.debt && checkedAction != TradeJournalAction::cancel;
+        requireTransition(accepting && (checkedAction == TradeJournalAction::cancel || takenOver)
             && peer.scope.playerID == snapshot.intent.peer && slotHoldsOffered(snapshot.baseline, slot));
         return;
     }

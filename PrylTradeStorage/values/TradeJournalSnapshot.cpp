@@ -17,11 +17,12 @@ constexpr std::array<std::pair<TradeJournalPhase, std::string_view>, 8> phaseTex
     { TradeJournalPhase::released, "released" },
 } };
 
-constexpr std::array<std::pair<TradeJournalReleaseReason, std::string_view>, 4> releaseReasonTexts { {
+constexpr std::array<std::pair<TradeJournalReleaseReason, std::string_view>, 5> releaseReasonTexts { {
     { TradeJournalReleaseReason::cancelled, "cancelled" },
     { TradeJournalReleaseReason::declined, "declined" },
     { TradeJournalReleaseReason::expired, "expired" },
     { TradeJournalReleaseReason::aborted, "aborted" },
+    { TradeJournalReleaseReason::collectedElsewhere, "collectedElsewhere" },
 } };
 
 template <typename Value, std::size_t count>

@@ -32,8 +32,10 @@ enum class TradeJournalPhase {
     released
 };
 
-// Why a reservation was released; `aborted`: the ledger is proven never to have applied what it sent.
-enum class TradeJournalReleaseReason { cancelled, declined, expired, aborted };
+// Why a reservation was released; `aborted`: the ledger is proven never to have applied what it sent;
+// `collectedElsewhere`: the ledger no longer owes the committed trade, which another device of the player
+// delivered and collected.
+enum class TradeJournalReleaseReason { cancelled, declined, expired, aborted, collectedElsewhere };
 
 std::string_view rawValue(TradeJournalPhase phase);
 std::string_view rawValue(TradeJournalReleaseReason reason);

@@ -1,6 +1,7 @@
 // A trade accepted on one device whose app dies before the acceptance reaches the service, and accepted
 // again by the same player on another device, where it completes: the first device, started again, ends
-// its reservation once and plays, every time, its trade journal no longer growing.
+// its reservation once and plays, every time, its trade journal no longer growing. And a trade committed on
+// a device that is gone, data folder and all: another device of the player finishes it.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -77,6 +78,89 @@ TEST_F(TwoPlayersTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePl
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->requests.size(), 1u);
     EXPECT_EQ(ledger->requests.begin()->second["state"], "accepted");
+}
+
+// Misty's first device dies once her acceptance is journaled, before it reaches the service. On a second
+// device she declines the request, and Ash asks her again there. The first device, started again, plays at
+// once and offers her the new request.
+TEST_F(TwoPlayersTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOfferedOnTheFirstDevice)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& ash = players[0];
+    auto& misty = players[1];
+    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("actionPrepared accept") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die once her acceptance was journaled; "
+        << misty.machine->errors().toStdString();
+
+    auto firstDevice = std::move(misty.machine);
+    misty.settings.clear();
+    misty.machine = std::make_unique<PlayerMachine>(
+        folder() / "misty-second-device", *service.profile(), misty.settings);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("decline")));
+    EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("pryl-menu")).has_value(); }))
+        << "Ash's request screen stayed; " << ash.machine->errors().toStdString();
+
+    // Her game there starts from the save her game made for the trade, where she stood facing south: she
+    // turns west to face Ash again, and he asks her again.
+    ASSERT_TRUE(toldStanding(misty.id, 11, 13, south)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(misty.machine->hold(QStringLiteral("Left")));
+    ASSERT_TRUE(toldStanding(misty.id, 11, 13, west)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(meetWithA(*ash.machine, "meetingPresses"));
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    misty.machine->kill();
+
+    misty.machine = std::move(firstDevice);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    // The menu is drawn over the running game: it shows that the game started.
+    ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
+    EXPECT_TRUE(journalSettled(*misty.machine)) << "the lost acceptance's reservation stays open";
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    EXPECT_TRUE(ledger->trades.empty());
+    EXPECT_EQ(std::ranges::count_if(
+                  ledger->requests, [](const auto& entry) { return entry.second["state"] == "open"; }),
+        1);
+}
+
+// Misty accepts on her first device, which commits the trade and dies before delivering it; that device's
+// data folder is lost with it. She joins her character on a second device, which never heard of the trade:
+// it plays the traded game there, the trade delivered and collected once, as Ash's side is.
+TEST_F(TwoPlayersTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& misty = players[1];
+    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("committed") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die once the trade was committed; " << misty.machine->errors().toStdString();
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    ASSERT_EQ(ledger->trades.size(), 1u) << "the service holds the committed trade";
+
+    auto firstDevice = std::move(misty.machine);
+    std::filesystem::remove_all(firstDevice->dataFolder());
+    misty.settings.clear();
+    misty.machine = std::make_unique<PlayerMachine>(
+        folder() / "misty-second-device", *service.profile(), misty.settings);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
+    EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
+        << "the second device's trade journal keeps an open trade";
 }
 
 } // namespace

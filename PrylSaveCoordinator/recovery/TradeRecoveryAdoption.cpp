@@ -1,0 +1,69 @@
+#include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
+
+#include "Platform/DurableFile.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+using pryltrade::ServiceLedgerTradeReply;
+using pryltradestorage::TradeJournalSnapshot;
+
+bool TradeRecoveryCoordinator::adopted(const TradeJournalSnapshot& snapshot)
+{
+    return snapshot.debt && std::ranges::none_of(snapshot.actions, [](const auto& record) {
+        return record.intent.action == pryltradestorage::TradeJournalAction::reserve
+            || record.intent.action == pryltradestorage::TradeJournalAction::accept;
+    });
+}
+
+QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::adopt(
+    pryltrade::ServiceLedgerTradeWork::Debt work, SaveReconciliationSelection selection,
+    SaveReconciliationAccount account, std::uint64_t epoch)
+{
+    // A trade another device already delivered is left to it: collecting it here would need that
+    // delivery's plan, which only its journal holds.
+    if (work.stage != pryltrade::ServiceLedgerTradeStage::committed)
+        throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
+    const pryltrade::ServiceLedgerTradeDebt& debt = work.debt;
+    const auto& own = debt.baseline.scope;
+    TradeRecoveryValidation::require(TradeRecoveryValidation::hex(debt.requestID)
+        && TradeRecoveryValidation::hex(debt.tradeID) && debt.peer.scope.playerID != own.playerID);
+    if (debt.evolution)
+        debt.expectedReceived();
+    const auto scope = pryltradestorage::TradeJournalScope::make(own.accountID, account.origin,
+        account.pathPrefix, own.playerID, own.romSHA1, own.campaignID, own.lineage);
+    if (selection.romSHA1 != scope.romSHA1)
+        throw TradeRecoveryError::differentCartridge(scope.romSHA1);
+
+    // The baseline is the save the service holds for the trade, proven to be the debt's own.
+    const ServiceLedgerTradeReply reply
+        = co_await send({ pryltrade::ServiceLedgerTradeAction::Recover { own, debt.tradeID } }, epoch);
+    check(epoch);
+    TradeRecoveryValidation::require(reply.accountID == own.accountID && reply.playerID == account.playerID
+        && reply.credentialRevision == account.credentialRevision);
+    const auto* found = std::get_if<ServiceLedgerTradeReply::Recovery>(&reply.state);
+    TradeRecoveryValidation::require(found && found->debt == debt && found->stage == work.stage);
+    TradeRecoveryValidation::selected(found->receipt, debt, work.stage, scope);
+    const auto saved = TradeRequestBaseline::make(found->receipt, found->image,
+        prylruntime::BatterySaveImage(scope.romSHA1, found->image, std::nullopt).digest(), selection, account,
+        std::nullopt);
+    const auto baseline
+        = pryltradestorage::TradeJournalBaseline::makeCollected(saved.saveBytes(), saved.storageDigest(),
+            saved.party(), debt.given, pryltradestorage::TradeServerSaveReceipt::make(scope, debt.baseline));
+    const auto journaled = pryltradestorage::TradeJournalDebt::make(
+        debt.requestID, debt.tradeID, debt.incoming, debt.given, account.credentialRevision, debt.evolution);
+
+    const std::optional<TradeJournalSnapshot> last = m_journal->load(scope, std::nullopt);
+    check(epoch);
+    auto taken = m_journal->adopt(scope, platform::randomUuid(), debt.peer.scope.playerID, baseline,
+        journaled, last ? std::optional(last->token) : std::nullopt);
+    check(epoch);
+    co_return taken;
+}
+
+} // namespace prylsavecoordinator
