@@ -1,24 +1,24 @@
-// Two players whose world sessions end while they play, as a service with short-lived join credentials ends
-// them: each is told so where they look, comes back with the one action offered, and is in the world again,
-// seen by the other, chatting and trading.
+// Two players who come back into the world: after their world sessions end while they play, as a service with
+// short-lived join credentials ends them (each is told so where they look and comes back with the one action
+// offered), after leaving offline, and after an app died during a trade; each time they are in the world
+// again, seen by the other, chatting and trading.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include <QPoint>
+
+#include <signal.h>
 
 namespace quorhost::twoapps {
 namespace {
 
 const QString sessionEnded = QStringLiteral("Your world session ended. Choose Reconnect Server to rejoin.");
 
-// Each join's credential lasts two minutes: long enough to join and save, or to trade, under the sanitizers,
-// short enough to lapse three times in one test.
-class WorldSessionTest : public TwoPlayersTest {
+// Two players who come back into the world after their game or their app started again: what they are
+// seen and heard by.
+class WorldReturnTest : public TwoPlayersTest {
 protected:
-    WorldSessionTest()
-        : TwoPlayersTest({ QStringLiteral("--join-seconds"), QStringLiteral("120") })
-    {
-    }
+    using TwoPlayersTest::TwoPlayersTest;
 
     // The player's badge, chat line and game menu say that the world session ended and how to rejoin.
     void expectToldTheSessionEnded(PlayerMachine& machine)
@@ -82,6 +82,16 @@ protected:
             EXPECT_TRUE(draws(to, QStringLiteral("game-passive-chat"),
                 [&](const QString& drawn) { return drawn.endsWith(text); }));
         }
+    }
+};
+
+// Each join's credential lasts two minutes: long enough to join and save, or to trade, under the sanitizers,
+// short enough to lapse three times in one test.
+class WorldSessionTest : public WorldReturnTest {
+protected:
+    WorldSessionTest()
+        : WorldReturnTest({ QStringLiteral("--join-seconds"), QStringLiteral("120") })
+    {
     }
 };
 
@@ -170,6 +180,38 @@ TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAga
     EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("game-connection-status")); }))
         << "still offline; " << machine.errors().toStdString();
     EXPECT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+}
+
+// Ash's app dies while Misty's game is held for his trade: she plays on, and once he has started his app
+// again and joined, both are in the world, see each other, chat and trade.
+TEST_F(WorldReturnTest, ARequesterWhoseAppDiedDuringTheCheckComesBackAndBothTrade)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& ash = players[0];
+    auto& misty = *players[1].machine;
+    ash.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("reserved") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+    ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL)) << ash.machine->errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("pryl-menu")).has_value(); }))
+        << "Misty's game stays held; " << misty.errors().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    ASSERT_TRUE(toldStandingAt(ash.id, 12, 13)) << ash.machine->errors().toStdString();
+    ASSERT_TRUE(toldStandingAt(players[1].id, 11, 13)) << misty.errors().toStdString();
+    if (!service.presenceOf(QString::fromStdString(ash.id)).endsWith(QStringLiteral("facing 3")))
+        ASSERT_TRUE(ash.machine->hold(QStringLiteral("Left")));
+    ASSERT_TRUE(toldStanding(ash.id, 12, 13, west)) << ash.machine->errors().toStdString();
+    expectBothSeeEachOther();
+    ASSERT_NO_FATAL_FAILURE(expectChatBothWays(QStringLiteral("back again")));
+    ASSERT_TRUE(meetWithA(*ash.machine, "meetingPresses"));
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+    expectPikachuAndCharmanderTraded();
 }
 
 } // namespace
