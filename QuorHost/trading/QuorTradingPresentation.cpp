@@ -40,7 +40,40 @@ std::string QuorTradingController::displayName(const std::string& playerID)
 {
     const auto roster = m_services->presence().peers;
     const auto entry = std::ranges::find(roster, playerID, &prylservices::PresencePeer::id);
-    return entry != roster.end() ? entry->name : playerID;
+    if (entry != roster.end())
+        return m_knownNames[playerID] = entry->name;
+    const auto known = m_knownNames.find(playerID);
+    return known != m_knownNames.end() ? known->second : playerID;
+}
+
+bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
+{
+    // A roster blip, or this player's own reconnection, is not the other player leaving.
+    constexpr auto grace = std::chrono::seconds(3);
+    const auto presence = m_services->presence();
+    const bool missing = presence.status == prylservices::PresenceStatus::connected
+        && presence.hasReceivedRoster
+        && std::ranges::none_of(presence.peers, [&](const auto& peer) { return peer.id == peerID; });
+    if (!missing) {
+        m_preparationPeerMissing.reset();
+        return false;
+    }
+    if (!m_preparationPeerMissing)
+        m_preparationPeerMissing = m_clock();
+    return m_clock() - *m_preparationPeerMissing >= grace;
+}
+
+QCoro::Task<> QuorTradingController::callOffPreparation(std::string peerID, Context current)
+{
+    m_preparationPeerMissing.reset();
+    const auto hub = m_coordinator.lock();
+    if (!hub)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto shown = m_presentationID();
+    const auto word = displayName(peerID) + " left before the trade could start.";
+    co_await hub->cancelTradePreparation();
+    if (shown)
+        co_await completePresentation(current, false, shown, std::nullopt, std::nullopt, word);
 }
 
 QuorTradePokemon QuorTradingController::pokemonRow(
@@ -102,7 +135,10 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
-    QuorTradeRequest card { .id = review.id,
+    const bool redrawn = m_drawn && m_drawn->review.request == review.request
+        && m_drawn->review.direction == review.direction && m_drawn->review.account == review.account;
+    const std::string cardID = redrawn ? m_drawn->cardID : review.id;
+    QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
         .peerName = displayName(peer.scope.playerID),
         .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
@@ -117,7 +153,14 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
 
     if (m_context != current || account() != current.account)
         throw TradeRequestError(TradeRequestError::Case::retired);
-    model().update({ .id = QUuid::createUuid(), .status = requestStatus(review.direction), .request = card });
+    const auto snapshotID = QUuid::createUuid();
+    model().update({ .id = snapshotID, .status = requestStatus(review.direction), .request = card });
+    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current) };
+}
+
+const trading::DrawnRequest* QuorTradingController::drawnRequest() const
+{
+    return m_drawn && m_model && m_model->snapshot().id == m_drawn->snapshotID ? &*m_drawn : nullptr;
 }
 
 QCoro::Task<> QuorTradingController::showPreparation(
@@ -141,12 +184,13 @@ QCoro::Task<> QuorTradingController::showPreparation(
     };
     switch (progress.progressCase()) {
     case Case::waiting:
-        follow();
-        co_return;
     case Case::ready:
-        if (progress.pair()->baseline().session() != current.admission)
+        if (progress.pair() && progress.pair()->baseline().session() != current.admission)
             throw TradeRequestError(TradeRequestError::Case::retired);
         follow();
+        // A player who left never sends the request, nor saves for it: the other game is not kept waiting.
+        if (preparationPeerLeft(*m_targetPeerID))
+            co_await callOffPreparation(*m_targetPeerID, current);
         co_return;
     case Case::ended:
         if (const auto shown = m_presentationID())
@@ -177,7 +221,7 @@ QCoro::Task<> QuorTradingController::showPreparation(
 
 QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
     std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch,
-    std::optional<std::string> notice)
+    std::optional<std::string> notice, std::optional<std::string> word)
 {
     const auto epoch = preservingEpoch.value_or(m_revision);
     const auto current = co_await capture(epoch);
@@ -190,7 +234,7 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();
-    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice) };
+    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word) };
 }
 
 QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
@@ -217,7 +261,11 @@ QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished,
         model().notify(*finished.notice);
         co_return;
     }
-    if (m_revision == epoch && m_presentationID() == finished.presentationID && onTradeFinished)
+    if (m_revision != epoch || m_presentationID() != finished.presentationID)
+        co_return;
+    if (finished.word && onTradeWord)
+        onTradeWord(*finished.word);
+    if (onTradeFinished)
         co_await onTradeFinished(finished.exchanged);
 }
 
