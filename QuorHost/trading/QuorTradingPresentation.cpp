@@ -51,9 +51,11 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
     // A roster blip, or this player's own reconnection, is not the other player leaving.
     constexpr auto grace = std::chrono::seconds(3);
     const auto presence = m_services->presence();
+    const auto shown = std::ranges::find(presence.peers, peerID, &prylservices::PresencePeer::id);
+    if (shown != presence.peers.end())
+        m_knownNames[peerID] = shown->name;
     const bool missing = presence.status == prylservices::PresenceStatus::connected
-        && presence.hasReceivedRoster
-        && std::ranges::none_of(presence.peers, [&](const auto& peer) { return peer.id == peerID; });
+        && presence.hasReceivedRoster && shown == presence.peers.end();
     if (!missing) {
         m_preparationPeerMissing.reset();
         return false;

@@ -333,13 +333,16 @@ TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOth
         return text
             == QString::fromStdString(ash.username) + QStringLiteral(" left before the trade could start.");
     }));
+    // She turns north and walks: the game keeps her step.
     const auto start = standingInTheGame(machine);
     ASSERT_TRUE(start);
-    ASSERT_TRUE(machine.hold(QStringLiteral("Up"))) << machine.errors().toStdString();
-    EXPECT_TRUE(waitFor([&] {
+    const auto walked = [&] {
         const auto now = standingInTheGame(machine);
         return now && now->y < start->y;
-    })) << "she does not play on";
+    };
+    for (int press = 0; press < 3 && !walked(); ++press)
+        ASSERT_TRUE(machine.hold(QStringLiteral("Up"))) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor(walked)) << "she does not play on";
     const auto ledger = service.ledger();
     ASSERT_TRUE(ledger);
     EXPECT_TRUE(ledger->requests.empty()) << "no request went out";
