@@ -6,17 +6,6 @@ namespace quorhost {
 
 using prylsavecoordinator::TradeRequestError;
 
-namespace {
-
-// Two reviews of the same ledger request, seen from the same side by the same account.
-bool sameRequest(
-    const prylsavecoordinator::TradeRequestReview& a, const prylsavecoordinator::TradeRequestReview& b)
-{
-    return a.request == b.request && a.direction == b.direction && a.account == b.account;
-}
-
-} // namespace
-
 QCoro::Task<> QuorTradingController::act(QuorTradeRequestAction action, bool accepting)
 {
     requireSnapshot(action.snapshotID);
@@ -47,7 +36,7 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         throw TradeRequestError(TradeRequestError::Case::staleReview);
     // A poll may have renewed the review of the very request the card shows: the answer goes out on the
     // renewed review.
-    if (!sameRequest(*m_request, drawn->review))
+    if (!trading::sameRequest(*m_request, drawn->review))
         throw TradeRequestError(TradeRequestError::Case::staleReview);
     const auto request = *m_request;
     // Accepting needs the admitted session's presence lease and the save the request was shown with;
@@ -87,7 +76,7 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     }
     if (stale) {
         const auto fresh = co_await hub->inspectTradeRequest();
-        if (!fresh || !sameRequest(*fresh, request))
+        if (!fresh || !trading::sameRequest(*fresh, request))
             throw TradeRequestError(TradeRequestError::Case::staleReview);
         co_await hub->cancelTrade(*fresh);
     }

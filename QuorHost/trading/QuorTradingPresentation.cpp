@@ -137,9 +137,8 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
-    const bool redrawn = m_drawn && m_drawn->review.request == review.request
-        && m_drawn->review.direction == review.direction && m_drawn->review.account == review.account;
-    const std::string cardID = redrawn ? m_drawn->cardID : review.id;
+    const std::string cardID
+        = m_drawn && trading::sameRequest(m_drawn->review, review) ? m_drawn->cardID : review.id;
     QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
         .peerName = displayName(peer.scope.playerID),

@@ -69,6 +69,13 @@ struct DrawnRequest {
     Context context;
 };
 
+// Two reviews of the same ledger request, seen from the same side by the same account.
+inline bool sameRequest(
+    const prylsavecoordinator::TradeRequestReview& a, const prylsavecoordinator::TradeRequestReview& b)
+{
+    return a.request == b.request && a.direction == b.direction && a.account == b.account;
+}
+
 // A trade presentation that has ended and waits to be closed on the screen.
 struct Finished {
     Context context;
