@@ -166,6 +166,12 @@ private:
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);
+    static std::string otherPlayer(
+        const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
+    // What the player is told of a preparation the other player cancelled; none for one that ended
+    // otherwise.
+    std::optional<std::string> calledOff(
+        const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     // Ends the preparation of a player who left and gives the game back, saying so.
     QCoro::Task<> callOffPreparation(std::string peerID, Context current);
     QCoro::Task<> show(prylsavecoordinator::TradeRequestReview review, Context current);

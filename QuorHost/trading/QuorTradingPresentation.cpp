@@ -65,6 +65,22 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
     return m_clock() - *m_preparationPeerMissing >= grace;
 }
 
+std::string QuorTradingController::otherPlayer(
+    const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
+{
+    const auto& from = preparation.from.scope.playerID;
+    return from == context.account.playerID ? preparation.to.scope.playerID : from;
+}
+
+std::optional<std::string> QuorTradingController::calledOff(
+    const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
+{
+    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's.
+    if (preparation.state != pryltrade::ServiceLedgerTradePreparationState::cancelled)
+        return std::nullopt;
+    return displayName(otherPlayer(preparation, context)) + " called off the trade.";
+}
+
 QCoro::Task<> QuorTradingController::callOffPreparation(std::string peerID, Context current)
 {
     m_preparationPeerMissing.reset();
@@ -179,8 +195,7 @@ QCoro::Task<> QuorTradingController::showPreparation(
         throw TradeRequestError(TradeRequestError::Case::retired);
     co_await check(current, epoch, true);
     const auto follow = [&] {
-        const auto& from = preparation.from.scope.playerID;
-        m_targetPeerID = from == current.account.playerID ? preparation.to.scope.playerID : from;
+        m_targetPeerID = otherPlayer(preparation, current);
         m_context = current;
     };
     switch (progress.progressCase()) {
@@ -195,7 +210,8 @@ QCoro::Task<> QuorTradingController::showPreparation(
         co_return;
     case Case::ended:
         if (const auto shown = m_presentationID())
-            co_await completePresentation(current, false, shown, std::nullopt);
+            co_await completePresentation(
+                current, false, shown, std::nullopt, std::nullopt, calledOff(preparation, current));
         co_return;
     case Case::consumed:
         break;
