@@ -321,14 +321,13 @@ TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOth
     ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
     ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL)) << ash.machine->errors().toStdString();
 
-    // The receiver's game held for the trade is hers again long before the preparation would lapse.
+    // The receiver's game held for the trade is hers again within seconds, long before the two minutes after
+    // which the preparation would lapse.
     auto& machine = *misty.machine;
-    const QDeadlineTimer withinSeconds(std::chrono::seconds(30));
     ASSERT_TRUE(waitFor(
         [&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(30)))
         << "her menu stays: "
         << machine.menu().value_or(PlayerMachine::Menu {}).info.join(QStringLiteral(" / ")).toStdString();
-    EXPECT_FALSE(withinSeconds.hasExpired());
     EXPECT_TRUE(draws(machine, QStringLiteral("trade-word"), [&](const QString& text) {
         return text
             == QString::fromStdString(ash.username) + QStringLiteral(" left before the trade could start.");
