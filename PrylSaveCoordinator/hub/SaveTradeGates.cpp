@@ -40,7 +40,7 @@ bool SaveTradeCoordinator::canStartOrdinaryAutosave(const QUuid& token, const st
         || m_controlledGameplay || m_controlledBase || m_controlledTrade || m_controlledReleaseTask
         || m_controlledRecoveryTask || m_cancelledTradeSettlement || m_recoveredTrade || m_liveRecoveryBase
         || m_drainingSave || m_retiredCompletion || m_retainedOrdinarySave
-        || (m_tradeRequests && (m_tradeRequests->requestReview() || m_tradeRequests->quoteReview())))
+        || (m_tradeRequests && (m_tradeRequests->reviewHoldsSave() || m_tradeRequests->quoteReview())))
         return false;
     switch (m_services->savePolicy()) {
     case Policy::suspended:

@@ -45,6 +45,10 @@ public:
     State state() const { return m_state; }
     const std::optional<TradeQuoteReview>& quoteReview() const { return m_quoteReview; }
     const std::optional<TradeRequestReview>& requestReview() const { return m_requestReview; }
+    // Whether the request under review keeps the save it was made on: the player's own request, or an
+    // incoming one whose answer opened a reservation in the journal. An incoming request that holds none
+    // leaves the game to save and to be left as ever; past such a save it can only be declined.
+    bool reviewHoldsSave() const;
     // Called with every state assigned, synchronously, also when the state does not change. It may retire
     // the coordinator; the operation that assigned the state then fails.
     void setOnChange(std::function<void(State)> onChange) { m_onChange = std::move(onChange); }
@@ -117,6 +121,10 @@ private:
     // and of which no reservation is open: the ledger cancels by the save's scope alone, and a decline
     // commits nothing that recovery would have to settle, so nothing is journaled.
     QCoro::Task<Mutated> declineUnreserved(TradeRequestReview review);
+    // Whether the journal's latest trade on the scope of the own save `head` is an open reservation of
+    // `request`.
+    bool journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
+        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
     // The reservation of this request to continue from, or none when a new one is to be opened.
     std::optional<pryltradestorage::TradeJournalSnapshot> ownReservation(const TradeRequestReview& review,
         const pryltradestorage::TradeJournalScope& scope, std::uint64_t epoch);
@@ -132,6 +140,8 @@ private:
     State m_state = State::idle;
     std::optional<TradeQuoteReview> m_quoteReview;
     std::optional<TradeRequestReview> m_requestReview;
+    // The journal holds a reservation of the incoming request under review.
+    bool m_reviewReserved = false;
     std::function<void(State)> m_onChange;
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeRequestPorts m_ports;

@@ -25,6 +25,26 @@ bool open(const TradeJournalSnapshot& snapshot)
 
 } // namespace
 
+bool TradeRequestCoordinator::reviewHoldsSave() const
+{
+    return m_requestReview
+        && (m_requestReview->direction == ServiceLedgerTradeDirection::outgoing || m_reviewReserved);
+}
+
+bool TradeRequestCoordinator::journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
+{
+    try {
+        const auto scope = pryltradestorage::TradeJournalScope::make(head.accountID, account.origin,
+            account.pathPrefix, head.playerID, head.romSHA1, head.campaignID, head.lineage);
+        const auto latest = m_journal->load(scope, std::nullopt);
+        return latest && open(*latest) && latest->requestID == request.requestID;
+    } catch (const std::exception&) {
+        // A journal that cannot be read is taken to hold it: the save stays where the request left it.
+        return true;
+    }
+}
+
 QCoro::Task<std::optional<TradeRequestReview>> TradeRequestCoordinator::incoming(std::stop_token cancellation)
 {
     const OperationOccupation occupation(m_occupied, TradeRequestError(Error::busy));
@@ -67,6 +87,8 @@ QCoro::Task<std::optional<TradeRequestReview>> TradeRequestCoordinator::inspecte
         .persistenceData();
     const bool same = previous && previous->account == account && previous->direction == open->direction
         && previous->request == open->request;
+    m_reviewReserved = open->direction == ServiceLedgerTradeDirection::incoming
+        && journalReserves(open->request, own.scope, account);
     m_requestReview = TradeRequestReview { same ? previous->id : platform::randomUuid(), open->direction,
         open->request, epoch, account };
     transition(open->direction == ServiceLedgerTradeDirection::incoming ? State::incoming : State::requested,
@@ -168,6 +190,8 @@ QCoro::Task<TradeRequestCoordinator::Mutated> TradeRequestCoordinator::mutated(
             throw TradeRequestError(Error::recoveryRequired);
     }
     auto current = ownReservation(review, scope, epoch);
+    // From here the journal may hold this request's reservation: the save stays where it is.
+    m_reviewReserved = true;
     if (!current) {
         auto prior = m_journal->load(scope, std::nullopt);
         co_await checked(accepting);

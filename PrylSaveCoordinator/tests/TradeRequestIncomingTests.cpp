@@ -326,6 +326,40 @@ INSTANTIATE_TEST_SUITE_P(Policies, TradeRequestMoveChoiceTest,
     testing::Values(std::pair(std::optional<std::string>(), false),
         std::pair(std::optional<std::string>(pryltrade::ServiceTradeEvolutionAuthorization::policy), true)));
 
+// Only a request that holds a reservation keeps the save it was made on: the player's own, or an incoming
+// one whose answer opened one; an incoming request the player left unanswered lets the game save on.
+TEST_F(TradeRequestIncomingTest, OnlyARequestHoldingAReservationKeepsTheSave)
+{
+    inspect();
+    EXPECT_FALSE(coordinator->reviewHoldsSave()) << "an incoming request reserves nothing";
+
+    reserveAcceptance();
+    inspect();
+    EXPECT_TRUE(coordinator->reviewHoldsSave()) << "its reservation, found in the journal";
+
+    show(pending(ServiceLedgerTradeDirection::outgoing, requestFor(quoteFor(0, 1))));
+    inspect();
+    EXPECT_TRUE(coordinator->reviewHoldsSave()) << "the player's own request";
+}
+
+TEST_F(TradeRequestIncomingTest, AnAcceptanceThatOpenedItsReservationKeepsTheSaveUntilItEnds)
+{
+    const auto review = inspect();
+    ledger = [this](const Action& action) -> Reply {
+        if (std::holds_alternative<Action::Mutate>(action.value))
+            throw std::runtime_error("The ledger timed out.");
+        if (std::holds_alternative<Action::Work>(action.value))
+            return reply(Reply::Work { pending(ServiceLedgerTradeDirection::incoming, incomingRequest()) });
+        return answer(action);
+    };
+    EXPECT_THROW(accept(review), std::runtime_error);
+    ASSERT_TRUE(coordinator->requestReview());
+    EXPECT_TRUE(coordinator->reviewHoldsSave());
+    show(std::nullopt);
+    EXPECT_FALSE(testsupport::runTask(coordinator->incoming()));
+    EXPECT_FALSE(coordinator->reviewHoldsSave()) << "no request under review";
+}
+
 TEST_F(TradeRequestIncomingTest, TheRequestsOwnOpenReservationIsTakenUpWithoutANewOne)
 {
     const auto opened = reserveAcceptance();

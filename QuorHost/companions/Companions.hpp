@@ -189,6 +189,9 @@ struct MeetingPresentation {
     std::function<std::optional<QUuid>()> presentationID;
     // The trade screen of that menu asks to retry the recovery of its trade preparation.
     std::function<void(QUuid presentationID)> preparationRecoveryRequired;
+    // What the player is told over the game as the presented trade ends without an exchange: the other
+    // player declined, withdrew or left.
+    std::function<void(std::string word)> tradeWord;
 };
 
 // The trade side of meetings: the save hub's trading controller and exchange model as the meeting menu

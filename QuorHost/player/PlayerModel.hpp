@@ -151,6 +151,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool prylInteractionAllowsTrade READ prylInteractionAllowsTrade NOTIFY joinedProfileChanged)
     // How to answer the incoming trade request the player left to play on; empty while there is none.
     Q_PROPERTY(QString leftTradeRequestLine READ leftTradeRequestLine NOTIFY prylInteractionChanged)
+    // How the other player ended a trade (declined, withdrew, left), for a while after its menu closed.
+    Q_PROPERTY(QString tradeWordLine READ tradeWordLine NOTIFY prylInteractionChanged)
 
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
@@ -495,6 +497,8 @@ public:
     QString leftTradeRequestLine() const;
     // Opens the meeting menu again on the trade request the player left.
     Q_INVOKABLE void answerLeftTradeRequest();
+    QString tradeWordLine() const;
+    Q_INVOKABLE void dismissTradeWord();
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();

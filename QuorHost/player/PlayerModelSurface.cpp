@@ -590,6 +590,14 @@ void PlayerModel::answerLeftTradeRequest()
 {
     m_meetings->answerLeftTradeRequest();
 }
+QString PlayerModel::tradeWordLine() const
+{
+    return m_meetings->tradeWordLine();
+}
+void PlayerModel::dismissTradeWord()
+{
+    m_meetings->dismissTradeWord();
+}
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {
     return m_meetings->finishTradePresentation(exchanged);

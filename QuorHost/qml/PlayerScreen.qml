@@ -562,30 +562,28 @@ Item {
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
     }
 
-    // The incoming trade request the player left to play on: the line says how to answer it, and answers.
-    Button {
-        objectName: "left-trade-request"
-        visible: text.length > 0 && screen.face === "game" && !screen.battleRunning
-                 && !screen.player.menuPresented && !screen.player.chatExpanded
+    // The lines about trades over the game, below the toolbar and the server's banner: the incoming request
+    // the player left to play on, which says how to answer it and answers; else, for a while, how the other
+    // player ended a trade (declined, withdrew, left), which a click puts away.
+    Column {
+        visible: screen.face === "game" && !screen.battleRunning && !screen.player.menuPresented
+                 && !screen.player.chatExpanded
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
-        // Below the toolbar and the server's banner.
         anchors.topMargin: 136
         z: 31
-        width: Math.min(implicitWidth, 320)
-        // The keyboard stays with the game.
-        focusPolicy: Qt.NoFocus
-        text: screen.player.leftTradeRequestLine
-        onClicked: screen.player.answerLeftTradeRequest()
-        contentItem: Label {
-            text: parent.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: "#f0e8fa"
+        GameLine {
+            objectName: "left-trade-request"
+            visible: text.length > 0
+            text: screen.player.leftTradeRequestLine
+            onClicked: screen.player.answerLeftTradeRequest()
         }
-        background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+        GameLine {
+            objectName: "trade-word"
+            visible: text.length > 0
+            text: screen.player.tradeWordLine
+            onClicked: screen.player.dismissTradeWord()
+        }
     }
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.

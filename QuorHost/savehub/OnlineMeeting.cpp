@@ -67,6 +67,10 @@ QuorTradingController& OnlineMeeting::trading()
         if (presentation->tradeFinished)
             co_await presentation->tradeFinished(exchanged);
     };
+    m_trading->onTradeWord = [presentation](std::string word) {
+        if (presentation->tradeWord)
+            presentation->tradeWord(std::move(word));
+    };
     m_trading->onPreparationRecoveryRequired = [presentation](QUuid presentationID) {
         if (presentation->preparationRecoveryRequired)
             presentation->preparationRecoveryRequired(presentationID);

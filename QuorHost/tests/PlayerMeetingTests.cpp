@@ -327,6 +327,25 @@ TEST_F(PlayerMeetingTest, AnIncomingRequestLeftWithExitIsOfferedOnlyByTheLineUnt
     EXPECT_TRUE(player->prylInteractionOpen());
 }
 
+// How the other player ended a trade is told over the game once no meeting menu is open, and not over a
+// request left to answer, until the player puts it away.
+TEST_F(PlayerMeetingTest, HowTheOtherPlayerEndedATradeIsToldOverTheGameUntilPutAway)
+{
+    const QString word = QStringLiteral("Misty withdrew the trade request.");
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    sendTrade(*player, *trades);
+    trades->presentation.tradeWord(word.toStdString());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "not under the open menu";
+    runTask(player->closePrylInteraction());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "the line of the left request comes first";
+    // The request ends.
+    trades->request = MeetingTradeRequest::none;
+    EXPECT_EQ(player->tradeWordLine(), word);
+    player->dismissTradeWord();
+    EXPECT_TRUE(player->tradeWordLine().isEmpty());
+}
+
 // The menu stays on how an exchange ended, what the received Pokémon became or that the trade is complete,
 // until the player closes it; a trade that ended without one closes the menu silently.
 TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrThatItIsCompleteUntilClosed)

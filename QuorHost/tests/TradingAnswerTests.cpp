@@ -146,8 +146,11 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
         // The receiver's game saved, and the service admitted it, after the request was shown.
         { "declined after the game saved on", incoming, Answer::decline,
             [](auto& w) { ++w.hub->admission->head.revision; }, saving, { "cancelTrade" }, false },
+        // The card is drawn again with what can be done now; nothing is sent.
         { "accepted after the game saved on", incoming, Answer::accept,
-            [](auto& w) { ++w.hub->admission->head.revision; }, changedHold, {}, std::nullopt },
+            [](auto& w) { ++w.hub->admission->head.revision; },
+            "Trade request: Review both Pokémon before accepting.", { "canActOnTradeRequest" },
+            std::nullopt },
         { "declined after the game was loaded anew", incoming, Answer::decline,
             [](auto& w) { ++w.selection.generation; }, changedHold, {}, std::nullopt },
         { "another screen opened while declining", incoming, Answer::decline,
@@ -159,14 +162,14 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
                 w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
             },
             unconfirmedHold, { "cancelTrade" }, std::nullopt },
-        // The ledger's request under another id, found by a poll that left the card as it was.
-        { "the request replaced on the ledger", incoming, Answer::accept,
+        // The same request under a renewed review, which a poll drew again: the answer goes out on it.
+        { "the review renewed by a poll", incoming, Answer::accept,
             [](auto& w) {
                 w.hub->review->id = "0e5d8b1a-7c2f-4a6e-8d3b-9f1c2e4a5b6c";
                 w.run(w.controller->poll());
                 w.hub->calls.clear();
             },
-            changedHold, {}, std::nullopt },
+            choosing, { "acceptTrade" }, true },
     };
     for (const auto& each : cases) {
         AnsweringWorld world(each.direction);
@@ -181,6 +184,67 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
         if (!each.exchanged)
             EXPECT_TRUE(world.finished.empty()) << each.state;
     }
+}
+
+// A failed poll renews the review of the request on the card; the next poll draws the card again under the
+// id it had, without announcing the request again, and its answer goes out once, on the renewed review.
+TEST(TradingAnswers, aCardWhoseReviewWasRenewedIsAnsweredOnceOnTheRenewedReview)
+{
+    for (const auto answer : { Answer::accept, Answer::decline }) {
+        AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
+        int announced = 0;
+        world.controller->onIncomingRequest = [&](std::string, std::string) -> QCoro::Task<> {
+            ++announced;
+            co_return;
+        };
+        auto& model = world.controller->model();
+        const auto card = model.snapshot().request->id;
+        const auto drawn = model.snapshot().id;
+        world.hub->inspectFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+        world.now += std::chrono::seconds(2);
+        world.run(world.controller->poll());
+        world.hub->inspectFailure = nullptr;
+        world.hub->review->id = "0e5d8b1a-7c2f-4a6e-8d3b-9f1c2e4a5b6c";
+        world.now += std::chrono::seconds(2);
+        world.run(world.controller->poll());
+        EXPECT_NE(model.snapshot().id, drawn) << "drawn again";
+        ASSERT_TRUE(model.snapshot().request);
+        EXPECT_EQ(model.snapshot().request->id, card) << "the card of the same request keeps its id";
+        EXPECT_EQ(announced, 0);
+
+        world.hub->calls.clear();
+        world.run(world.press(answer));
+        ASSERT_EQ(world.hub->answered.size(), 1u);
+        EXPECT_EQ(world.hub->answered.front().id, world.hub->review->id);
+        EXPECT_EQ(world.hub->calls, Calls { answer == Answer::accept ? "acceptTrade" : "cancelTrade" });
+        ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
+        EXPECT_EQ(world.finished, std::vector<bool> { answer == Answer::accept });
+    }
+}
+
+// A card drawn before the receiver's game saved on, which the service admitted, is drawn again by the next
+// poll offering the decline alone; the decline goes out on the admitted save of the moment.
+TEST(TradingAnswers, aCardDrawnBeforeALaterSaveOffersTheDeclineAlone)
+{
+    AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
+    auto& model = world.controller->model();
+    ASSERT_TRUE(model.canAccept());
+    ++world.hub->admission->head.revision;
+    // The hub no longer holds the request's saved baseline.
+    world.hub->canAct = false;
+    world.now += std::chrono::seconds(2);
+    world.run(world.controller->poll());
+    ASSERT_TRUE(model.snapshot().request);
+    EXPECT_FALSE(model.canAccept());
+    EXPECT_TRUE(model.canDecline());
+    EXPECT_EQ(model.snapshot().request->detail,
+        "This request’s saved baseline is unavailable. You can decline this request.");
+
+    world.hub->calls.clear();
+    world.run(world.press(Answer::decline));
+    EXPECT_EQ(world.hub->calls, Calls { "cancelTrade" });
+    ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
+    EXPECT_EQ(world.finished, std::vector<bool> { false });
 }
 
 TEST(TradingAnswers, acceptingTwiceAcceptsOnce)

@@ -114,15 +114,17 @@ QCoro::Task<bool> ScriptedTradingHub::canActOnTradeRequest(TradeRequestReview)
     co_return canAct;
 }
 
-QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview)
+QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview review)
 {
+    answered.push_back(std::move(review));
     co_await step("acceptTrade");
     if (acceptFailure)
         std::rethrow_exception(acceptFailure);
 }
 
-QCoro::Task<> ScriptedTradingHub::cancelTrade(TradeRequestReview)
+QCoro::Task<> ScriptedTradingHub::cancelTrade(TradeRequestReview review)
 {
+    answered.push_back(std::move(review));
     co_await step("cancelTrade");
     if (const auto failure = std::exchange(answerFailure, nullptr))
         std::rethrow_exception(failure);

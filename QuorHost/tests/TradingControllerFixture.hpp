@@ -77,6 +77,8 @@ public:
     std::exception_ptr confirmFailure;
     std::vector<prylsavecoordinator::TradeQuoteReview> confirmed;
     std::exception_ptr acceptFailure;
+    // The reviews accepted, declined or withdrawn, in order.
+    std::vector<prylsavecoordinator::TradeRequestReview> answered;
     // How declining or withdrawing a request fails.
     std::exception_ptr answerFailure;
     std::exception_ptr cancelFailure;

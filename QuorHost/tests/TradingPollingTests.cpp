@@ -175,6 +175,81 @@ TEST_F(TradingPolling, aWithdrawnRequestWhoseSettlementFoundItChangedEndsQuietly
     EXPECT_EQ(controller->model().snapshot().status.title, "Request sent") << "nothing completed";
 }
 
+// A request that left the ledger before it expired was ended by the other player: the screen closes and
+// the player is told over the game who ended it and how.
+TEST_F(TradingPolling, aRequestTheOtherPlayerEndedIsToldOverTheGame)
+{
+    for (const auto direction :
+        { ServiceLedgerTradeDirection::outgoing, ServiceLedgerTradeDirection::incoming }) {
+        TradingWorld world;
+        std::vector<std::string> words;
+        std::vector<bool> finished;
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        world.hub->review = world.request(direction);
+        world.run(world.controller->refresh());
+        world.hub->review.reset();
+        world.hub->baseline = world.inputs.make();
+        testing::pollAt(world, 0ms);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words,
+            std::vector<std::string> { direction == ServiceLedgerTradeDirection::outgoing
+                    ? "Misty declined the trade request."
+                    : "Misty withdrew the trade request." });
+    }
+}
+
+// The other player of a preparation ready on both sides leaves the world before sending the request: a few
+// seconds after the roster last showed them, the preparation is called off and the screen closes, saying
+// why. A roster that lacks them for a moment, or this player's own connection coming back, calls off nothing.
+TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
+{
+    using Presence = prylservices::PresenceStatus;
+    const struct {
+        const char* state;
+        std::function<void(QuotingWorld&)> meanwhile;
+        bool calledOff;
+    } cases[] = {
+        { "she left", [](auto&) {}, true },
+        { "she came back", [](auto& w) { w.services->snapshot.peers = { w.misty() }; }, false },
+        { "this player reconnecting", [](auto& w) { w.services->snapshot.status = Presence::reconnecting; },
+            false },
+    };
+    for (const auto& each : cases) {
+        QuotingWorld world;
+        std::vector<std::string> words;
+        std::vector<bool> finished;
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        world.hub->preparation = true;
+        world.hub->progress = { world.ready(), world.ready(), world.ready(), world.ready(), world.ready() };
+        world.run(world.controller->refresh());
+        testing::pollAt(world, 0ms);
+        world.services->snapshot.peers.clear();
+        testing::pollAt(world, 1s);
+        testing::pollAt(world, 1s);
+        each.meanwhile(world);
+        testing::pollAt(world, 1s);
+        testing::pollAt(world, 1s);
+        EXPECT_EQ(std::ranges::count(world.hub->calls, "cancelTradePreparation"), each.calledOff ? 1 : 0)
+            << each.state;
+        if (!each.calledOff) {
+            EXPECT_TRUE(words.empty()) << each.state;
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); })) << each.state;
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words, std::vector<std::string> { "Misty left before the trade could start." });
+    }
+}
+
 // A committed trade the ledger reports goes through the hub's recovery, never to the player as an error.
 TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
 {

@@ -252,23 +252,34 @@ TEST(TradingQuote, aWaitingPreparationIsPolledEverySecond)
     EXPECT_EQ(world.now - start, std::chrono::seconds(3));
 }
 
-// A preparation the other player ended finishes the presentation without an exchange.
+// A preparation the other player ended finishes the presentation without an exchange; one she called off
+// says so over the game.
 TEST(TradingQuote, aPreparationThatEndedFinishesWithoutAnExchange)
 {
-    QuotingWorld world;
-    world.open();
-    world.choose();
-    std::vector<bool> finished;
-    world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-        finished.push_back(exchanged);
-        co_return;
-    };
-    world.hub->progress = { TradePreparationProgress::finished(world.preparation()) };
-    world.run(world.controller->model().reviewSelection());
-    EXPECT_FALSE(world.controller->model().quote());
-    EXPECT_EQ(world.hub->calls, Calls { "startTradePreparation:misty" });
-    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
-    EXPECT_EQ(finished, std::vector<bool> { false });
+    using State = pryltrade::ServiceLedgerTradePreparationState;
+    for (const auto state : { State::expired, State::cancelled }) {
+        QuotingWorld world;
+        world.open();
+        world.choose();
+        std::vector<bool> finished;
+        std::vector<std::string> words;
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        auto ended = world.preparation();
+        ended.state = state;
+        world.hub->progress = { TradePreparationProgress::finished(ended) };
+        world.run(world.controller->model().reviewSelection());
+        EXPECT_FALSE(world.controller->model().quote());
+        EXPECT_EQ(world.hub->calls, Calls { "startTradePreparation:misty" });
+        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words,
+            state == State::cancelled ? std::vector<std::string> { "Misty called off the trade." }
+                                      : std::vector<std::string> {});
+    }
 }
 
 TEST(TradingQuote, reviewingTwiceQuotesOnce)

@@ -31,16 +31,30 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     std::optional<trading::PreparationPresentation>& preparation)
 {
     const auto hub = m_coordinator.lock();
-    if (!hub || !m_context || !m_request || m_request->id != action.requestID)
+    const auto* drawn = drawnRequest();
+    if (!hub || !m_context || !m_request || !drawn || drawn->cardID != action.requestID)
+        throw TradeRequestError(TradeRequestError::Case::staleReview);
+    // A poll may have renewed the review of the very request the card shows: the answer goes out on the
+    // renewed review.
+    if (!trading::sameRequest(*m_request, drawn->review))
         throw TradeRequestError(TradeRequestError::Case::staleReview);
     const auto request = *m_request;
     // Accepting needs the admitted session's presence lease and the save the request was shown with;
     // declining and withdrawing need only the same player and game, whatever the game saved since.
     auto context = *m_context;
-    if (accepting)
+    if (accepting) {
+        const auto now = co_await capture(epoch);
+        if (now != drawn->context) {
+            // The save or the session moved on since the card was drawn: it is drawn again, once, with what
+            // can be done now, and nothing is sent.
+            m_context = now;
+            co_await show(request, now);
+            co_return;
+        }
         co_await check(context, epoch, true);
-    else
+    } else {
         context = co_await sameGame(context, epoch);
+    }
     const auto retainOnFailure = [&] {
         if (presentation)
             preparation = trading::PreparationPresentation { context, *presentation, epoch };
@@ -62,7 +76,7 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     }
     if (stale) {
         const auto fresh = co_await hub->inspectTradeRequest();
-        if (!fresh || fresh->id != request.id)
+        if (!fresh || !trading::sameRequest(*fresh, request))
             throw TradeRequestError(TradeRequestError::Case::staleReview);
         co_await hub->cancelTrade(*fresh);
     }

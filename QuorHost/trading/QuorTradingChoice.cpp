@@ -83,7 +83,8 @@ QCoro::Task<trading::Context> QuorTradingController::prepareSelectedTrade(
             break;
         }
         case Case::ended:
-            co_await completePresentation(fresh, false, presentation, std::nullopt);
+            co_await completePresentation(
+                fresh, false, presentation, std::nullopt, std::nullopt, calledOff(preparation, fresh));
             throw QuorTradeUserError("This trade request ended before both players were ready.");
         case Case::consumed:
             throw TradeRequestError(TradeRequestError::Case::recoveryRequired);

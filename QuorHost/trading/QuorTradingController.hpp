@@ -81,6 +81,8 @@ public:
     // Installed by the player model.
     std::function<QCoro::Task<>(std::string peerID, std::string name)> onIncomingRequest;
     std::function<QCoro::Task<>(bool exchanged)> onTradeFinished;
+    // What the player is told over the game as a trade screen closes: called before onTradeFinished.
+    std::function<void(std::string word)> onTradeWord;
     std::function<void(QUuid presentationID)> onPreparationRecoveryRequired;
 
 private:
@@ -157,9 +159,24 @@ private:
         prylsavecoordinator::TradePreparationProgress progress, Context after, std::uint64_t epoch);
     // `notice`: why a trade ended without an exchange the player did not end; the party page then stays
     // with it instead of the trade finishing.
+    // `word`: what the player is told over the game once the screen closed.
     QCoro::Task<> completePresentation(Context after, bool exchanged, std::optional<QUuid> presentation,
-        std::optional<std::uint64_t> preservingEpoch, std::optional<std::string> notice = std::nullopt);
+        std::optional<std::uint64_t> preservingEpoch, std::optional<std::string> notice = std::nullopt,
+        std::optional<std::string> word = std::nullopt);
+    // Whether the other player of the pending preparation has been missing from the presence roster for a
+    // while: the trade can then never start.
+    bool preparationPeerLeft(const std::string& peerID);
+    static std::string otherPlayer(
+        const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
+    // What the player is told of a preparation the other player cancelled; none for one that ended
+    // otherwise.
+    std::optional<std::string> calledOff(
+        const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
+    // Ends the preparation of a player who left and gives the game back, saying so.
+    QCoro::Task<> callOffPreparation(std::string peerID, Context current);
     QCoro::Task<> show(prylsavecoordinator::TradeRequestReview review, Context current);
+    // The request card the screen shows now; null when it shows none.
+    const trading::DrawnRequest* drawnRequest() const;
     QuorTradePokemon pokemonRow(std::string id, std::int64_t slot, const pryltrade::PartyMon& record) const;
     std::string displayName(const std::string& playerID);
     QCoro::Task<> presentFinished(trading::Finished finished, std::uint64_t epoch);
@@ -202,6 +219,7 @@ private:
     std::shared_ptr<Cancellation> m_cancellingPreparation;
     std::optional<Context> m_context;
     std::optional<prylsavecoordinator::TradeRequestReview> m_request;
+    std::optional<trading::DrawnRequest> m_drawn;
     std::optional<trading::Quoted> m_quoted;
     // Own party records by row id.
     std::map<std::string, pryltrade::PartyMon> m_ownRecords;
@@ -211,6 +229,10 @@ private:
     std::optional<prylfeatures::GameTradeSession> m_names;
     std::optional<std::string> m_namesROM;
     std::optional<std::string> m_targetPeerID;
+    // Names of the players the roster showed, by player id, for words about a player who left it.
+    std::map<std::string, std::string> m_knownNames;
+    // Since when the other player of the pending preparation is missing from the roster.
+    std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
     bool m_opening = false;
     // Finished when the running poll has ended.
     std::shared_ptr<QPromise<void>> m_pollInFlight;

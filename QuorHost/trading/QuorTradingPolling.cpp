@@ -128,19 +128,30 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
         if (m_presentationID() != presentation)
             co_return;
         const auto notice = model().requestExpired() ? std::optional<std::string>(expiredText) : std::nullopt;
+        // Neither expired nor answered here: the other player ended it.
+        std::optional<std::string> word;
+        if (!notice)
+            word = previous->direction == pryltrade::ServiceLedgerTradeDirection::outgoing
+                ? displayName(previous->request.to.scope.playerID) + " declined the trade request."
+                : displayName(previous->request.from.scope.playerID) + " withdrew the trade request.";
         co_await TradeCancellationContinuation::run(
             [=, this] { return verifyPresentation(context, epoch, presentation); },
             [hub, withdrawn = *previous] { return hub->settleCancelledTrade(withdrawn); },
-            [=, this] { return completePresentation(context, false, presentation, epoch, notice); });
+            [=, this] { return completePresentation(context, false, presentation, epoch, notice, word); });
         co_return;
     }
     m_context = context;
     m_request = review;
-    if (previous && previous->request == review->request && previous->direction == review->direction)
+    const bool known
+        = previous && previous->request == review->request && previous->direction == review->direction;
+    // The card is drawn again when the review was renewed (after a failed poll) or the save or session moved
+    // on since it was drawn, so that it offers what can be done now; the request is announced once.
+    const auto* drawn = drawnRequest();
+    if (known && drawn && drawn->review.id == review->id && drawn->context == context)
         co_return;
     co_await prepareNames(context, epoch);
     co_await show(*review, context);
-    if (review->direction == pryltrade::ServiceLedgerTradeDirection::incoming)
+    if (!known && review->direction == pryltrade::ServiceLedgerTradeDirection::incoming)
         co_await announce(*review);
 }
 

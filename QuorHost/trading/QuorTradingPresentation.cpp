@@ -40,7 +40,58 @@ std::string QuorTradingController::displayName(const std::string& playerID)
 {
     const auto roster = m_services->presence().peers;
     const auto entry = std::ranges::find(roster, playerID, &prylservices::PresencePeer::id);
-    return entry != roster.end() ? entry->name : playerID;
+    if (entry != roster.end())
+        return m_knownNames[playerID] = entry->name;
+    const auto known = m_knownNames.find(playerID);
+    return known != m_knownNames.end() ? known->second : playerID;
+}
+
+bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
+{
+    // A roster blip, or this player's own reconnection, is not the other player leaving.
+    constexpr auto grace = std::chrono::seconds(3);
+    const auto presence = m_services->presence();
+    const auto shown = std::ranges::find(presence.peers, peerID, &prylservices::PresencePeer::id);
+    if (shown != presence.peers.end())
+        m_knownNames[peerID] = shown->name;
+    const bool missing = presence.status == prylservices::PresenceStatus::connected
+        && presence.hasReceivedRoster && shown == presence.peers.end();
+    if (!missing) {
+        m_preparationPeerMissing.reset();
+        return false;
+    }
+    if (!m_preparationPeerMissing)
+        m_preparationPeerMissing = m_clock();
+    return m_clock() - *m_preparationPeerMissing >= grace;
+}
+
+std::string QuorTradingController::otherPlayer(
+    const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
+{
+    const auto& from = preparation.from.scope.playerID;
+    return from == context.account.playerID ? preparation.to.scope.playerID : from;
+}
+
+std::optional<std::string> QuorTradingController::calledOff(
+    const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
+{
+    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's.
+    if (preparation.state != pryltrade::ServiceLedgerTradePreparationState::cancelled)
+        return std::nullopt;
+    return displayName(otherPlayer(preparation, context)) + " called off the trade.";
+}
+
+QCoro::Task<> QuorTradingController::callOffPreparation(std::string peerID, Context current)
+{
+    m_preparationPeerMissing.reset();
+    const auto hub = m_coordinator.lock();
+    if (!hub)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto shown = m_presentationID();
+    const auto word = displayName(peerID) + " left before the trade could start.";
+    co_await hub->cancelTradePreparation();
+    if (shown)
+        co_await completePresentation(current, false, shown, std::nullopt, std::nullopt, word);
 }
 
 QuorTradePokemon QuorTradingController::pokemonRow(
@@ -102,7 +153,9 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
-    QuorTradeRequest card { .id = review.id,
+    const std::string cardID
+        = m_drawn && trading::sameRequest(m_drawn->review, review) ? m_drawn->cardID : review.id;
+    QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
         .peerName = displayName(peer.scope.playerID),
         .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
@@ -117,7 +170,14 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
 
     if (m_context != current || account() != current.account)
         throw TradeRequestError(TradeRequestError::Case::retired);
-    model().update({ .id = QUuid::createUuid(), .status = requestStatus(review.direction), .request = card });
+    const auto snapshotID = QUuid::createUuid();
+    model().update({ .id = snapshotID, .status = requestStatus(review.direction), .request = card });
+    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current) };
+}
+
+const trading::DrawnRequest* QuorTradingController::drawnRequest() const
+{
+    return m_drawn && m_model && m_model->snapshot().id == m_drawn->snapshotID ? &*m_drawn : nullptr;
 }
 
 QCoro::Task<> QuorTradingController::showPreparation(
@@ -135,22 +195,23 @@ QCoro::Task<> QuorTradingController::showPreparation(
         throw TradeRequestError(TradeRequestError::Case::retired);
     co_await check(current, epoch, true);
     const auto follow = [&] {
-        const auto& from = preparation.from.scope.playerID;
-        m_targetPeerID = from == current.account.playerID ? preparation.to.scope.playerID : from;
+        m_targetPeerID = otherPlayer(preparation, current);
         m_context = current;
     };
     switch (progress.progressCase()) {
     case Case::waiting:
-        follow();
-        co_return;
     case Case::ready:
-        if (progress.pair()->baseline().session() != current.admission)
+        if (progress.pair() && progress.pair()->baseline().session() != current.admission)
             throw TradeRequestError(TradeRequestError::Case::retired);
         follow();
+        // A player who left never sends the request, nor saves for it: the other game is not kept waiting.
+        if (preparationPeerLeft(*m_targetPeerID))
+            co_await callOffPreparation(*m_targetPeerID, current);
         co_return;
     case Case::ended:
         if (const auto shown = m_presentationID())
-            co_await completePresentation(current, false, shown, std::nullopt);
+            co_await completePresentation(
+                current, false, shown, std::nullopt, std::nullopt, calledOff(preparation, current));
         co_return;
     case Case::consumed:
         break;
@@ -177,7 +238,7 @@ QCoro::Task<> QuorTradingController::showPreparation(
 
 QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
     std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch,
-    std::optional<std::string> notice)
+    std::optional<std::string> notice, std::optional<std::string> word)
 {
     const auto epoch = preservingEpoch.value_or(m_revision);
     const auto current = co_await capture(epoch);
@@ -190,7 +251,7 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();
-    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice) };
+    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word) };
 }
 
 QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
@@ -217,7 +278,11 @@ QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished,
         model().notify(*finished.notice);
         co_return;
     }
-    if (m_revision == epoch && m_presentationID() == finished.presentationID && onTradeFinished)
+    if (m_revision != epoch || m_presentationID() != finished.presentationID)
+        co_return;
+    if (finished.word && onTradeWord)
+        onTradeWord(*finished.word);
+    if (onTradeFinished)
         co_await onTradeFinished(finished.exchanged);
 }
 

@@ -4,6 +4,7 @@
 
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/request/TradeQuoteReview.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestPorts.hpp"
 #include "PrylTrade/GameTradePokemonDisplay.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
@@ -58,6 +59,23 @@ struct Quoted {
     std::shared_ptr<SelectedIntent> intent;
 };
 
+// The request card on screen: the snapshot that shows it, the card's id, the review it answers and the
+// context it was drawn in. A review the ledger renewed, or a save or session that moved on since, draws it
+// again; the card of the same request keeps its id, which is how the player's screens follow it.
+struct DrawnRequest {
+    QUuid snapshotID;
+    std::string cardID;
+    prylsavecoordinator::TradeRequestReview review;
+    Context context;
+};
+
+// Two reviews of the same ledger request, seen from the same side by the same account.
+inline bool sameRequest(
+    const prylsavecoordinator::TradeRequestReview& a, const prylsavecoordinator::TradeRequestReview& b)
+{
+    return a.request == b.request && a.direction == b.direction && a.account == b.account;
+}
+
 // A trade presentation that has ended and waits to be closed on the screen.
 struct Finished {
     Context context;
@@ -67,6 +85,8 @@ struct Finished {
     std::optional<QUuid> presentationID;
     // Shown on the party page, which then stays, when the trade ended by itself (the request expired).
     std::optional<std::string> notice;
+    // Told over the game once the trade screen closed, when the other player ended the trade or left.
+    std::optional<std::string> word;
 };
 
 // An operation about to show, or showing, a trade preparation for one trade screen, so that a failure

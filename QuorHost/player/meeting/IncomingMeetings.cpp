@@ -30,6 +30,10 @@ void PlayerMeetings::installPresentation()
             if (self)
                 self->preparationRecoveryRequired(presentationID);
         },
+        [self](std::string word) {
+            if (self)
+                self->tellTradeWord(QString::fromStdString(word));
+        },
     });
 }
 

@@ -144,6 +144,11 @@ public:
     // Opens the meeting menu again on the request the player left, at once or, while the game cannot show
     // it, at the first round of the trade monitor that can.
     QCoro::Task<> answerLeftTradeRequest();
+    // How the other player ended a trade presented here (declined, withdrew, left), told over the game for
+    // a while once no meeting menu is open; empty otherwise. Dismissed with a click.
+    QString tradeWordLine() const;
+    void tellTradeWord(QString word);
+    void dismissTradeWord();
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
@@ -249,6 +254,8 @@ private:
     bool m_answeringLeftTradeRequest = false;
     // The line last published, so that the trade screen's polls notify only when it changes.
     QString m_leftTradeLine;
+    QString m_tradeWord;
+    std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 
 } // namespace quorhost

@@ -1,11 +1,15 @@
 // A trade request that is never answered strands neither player: the receiver who leaves its menu plays on
-// in the very game, walking and saving, and answers it later from the line over the game; one whose app
-// dies while it is open, or who joins on another device, is offered it again; a requester whose trade
-// journal was lost withdraws it when his app starts again; and a request left alone expires, which both
-// menus say.
+// in the very game, walking and saving, and answers it later from the line over the game; her game saves by
+// itself and she may leave it while the request stays open; one whose app dies while it is open, or who
+// joins on another device, is offered it again; a requester whose trade journal was lost withdraws it when
+// his app starts again; a request left alone expires, which both menus say; and a requester whose app dies
+// before his request went out keeps the other player's game waiting only for seconds.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+
+#include <csignal>
 #include <filesystem>
 
 namespace quorhost::twoapps {
@@ -246,6 +250,104 @@ TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAfterTheReceiverSavedInTheGameEnd
     }
     expectBothPlayOnUntraded();
     EXPECT_FALSE(misty.locate(leftRequestLine).has_value()) << "the ended request leaves no line";
+}
+
+// Whether the fake's ledger traded nothing and still holds one open request.
+bool openUntraded(const fakeservice::FakeLedgerState& ledger)
+{
+    return ledger.trades.empty() && std::ranges::count_if(ledger.requests, [](const auto& entry) {
+        return entry.second["state"] == "open";
+    }) == 1;
+}
+
+// A request left with EXIT holds nothing of the receiver's game: she leaves it with Select Character, and the
+// game saves itself on the way out, through its own menu, the request still open. Joining again, she is
+// offered it once more, now only to decline: her save moved past the one it was made on.
+TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLetsTheGameSaveByItselfAndThePlayerLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& misty = players[1];
+    auto& machine = *misty.machine;
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(machine));
+    const auto counter = machine.gameMemory(game::saveCounter, 4);
+    ASSERT_TRUE(counter);
+    const auto before = machine.batterySave();
+
+    ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game"))) << machine.errors().toStdString();
+    const auto tile = QStringLiteral("tile-") + QString::fromStdString(misty.id);
+    if (!waitFor([&] { return machine.locate(tile).has_value(); })) {
+        machine.keepScreenshot(QStringLiteral("not-left"));
+        FAIL() << "Select Character did not lead to the lobby; " << machine.errors().toStdString();
+    }
+    EXPECT_NE(machine.batterySave(), before) << "the game saved before it was left";
+    EXPECT_TRUE(savedAndAdmitted(machine, misty.id, { game::squirtle.species, game::charmander.species },
+        openUntraded, "the request still open"));
+
+    ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
+    ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
+    ASSERT_TRUE(menuShows(
+        machine,
+        [](const PlayerMachine::Menu& menu) {
+            const auto row = [&](const char* id) {
+                return std::ranges::find(menu.rows, QString::fromLatin1(id), &PlayerMachine::Menu::Row::id);
+            };
+            return row("accept") != menu.rows.end() && !row("accept")->enabled
+                && row("decline") != menu.rows.end() && row("decline")->enabled;
+        },
+        "the decline alone"));
+    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
+    ASSERT_TRUE(draws(*players[0].machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text
+            == QString::fromStdString(misty.username) + QStringLiteral(" declined the trade request.");
+    }));
+    expectBothPlayOnUntraded();
+    EXPECT_GT(machine.gameMemory(game::saveCounter, 4), counter);
+}
+
+// Ash's app dies once his choice was checked and reserved, before his request went out: Misty's game, saved
+// for the trade and waiting for his request, is given back within seconds, and she reads why.
+TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOtherGameOnlyForSeconds)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& ash = players[0];
+    auto& misty = players[1];
+    ash.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("reserved") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+    ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL)) << ash.machine->errors().toStdString();
+
+    // The receiver's game held for the trade is hers again within seconds, long before the two minutes after
+    // which the preparation would lapse.
+    auto& machine = *misty.machine;
+    ASSERT_TRUE(waitFor(
+        [&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(30)))
+        << "her menu stays: "
+        << machine.menu().value_or(PlayerMachine::Menu {}).info.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(draws(machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text
+            == QString::fromStdString(ash.username) + QStringLiteral(" left before the trade could start.");
+    }));
+    // She turns north and walks: the game keeps her step.
+    const auto start = standingInTheGame(machine);
+    ASSERT_TRUE(start);
+    const auto walked = [&] {
+        const auto now = standingInTheGame(machine);
+        return now && now->y < start->y;
+    };
+    for (int press = 0; press < 3 && !walked(); ++press)
+        ASSERT_TRUE(machine.hold(QStringLiteral("Up"))) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor(walked)) << "she does not play on";
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    EXPECT_TRUE(ledger->requests.empty()) << "no request went out";
+    EXPECT_TRUE(std::ranges::none_of(ledger->preparations, [](const auto& entry) {
+        return entry.second["state"] == "preparing" || entry.second["state"] == "ready";
+    })) << "the preparation is over";
 }
 
 // A request stays open for a short while here, so that it expires while both menus show it.
