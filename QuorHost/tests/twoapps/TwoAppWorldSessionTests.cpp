@@ -188,11 +188,11 @@ TEST_F(WorldReturnTest, ARequesterWhoseAppDiedDuringTheCheckComesBackAndBothTrad
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& ash = players[0];
-    auto& misty = *players[1].machine;
     ash.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
         QStringLiteral("reserved") } };
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& misty = *players[1].machine;
     ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
     ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
     ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL)) << ash.machine->errors().toStdString();
