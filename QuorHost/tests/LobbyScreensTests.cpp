@@ -27,6 +27,7 @@
 #include <QQuickView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -906,6 +907,60 @@ TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceThe
     EXPECT_TRUE(chat->property("showsFriends").toBool());
     // The hidden conversation polls no more; a request it had sent is answered before the lobby goes.
     EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().socialBusy(); }));
+}
+
+// The player screen is built over the game the lobby shows, each time it shows one: joining again after
+// the way back to the characters, and reconnecting, build no view over a game that has gone (every warning
+// of the engine fails the test).
+TEST_F(LobbyScreensTest, EveryJoinAndReconnectBuildsThePlayerScreenOverTheGameShown)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    const auto red = createOnService("Red");
+    showLobby();
+    const auto shownGame = [&]() -> PlayerModel* {
+        QObject* screen = named("lobbyPlayerScreen");
+        return screen ? qobject_cast<PlayerModel*>(screen->property("player").value<QObject*>()) : nullptr;
+    };
+    // The join goes on after the game screen shows: its end is awaited so that nothing outlives the test.
+    const auto showsTheGame = [&] {
+        return testsupport::waitUntil(
+            [&] { return shownGame() && shownGame() == screens().player() && !lobby().busy(); });
+    };
+    const auto join = [&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
+        press("join-game-profile");
+        ASSERT_TRUE(showsTheGame()) << lobby().message();
+    };
+    const QString tile = "tile-" + QString::fromStdString(red.id);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return shown(tile) && !lobby().busy(); }));
+            press(tile);
+        }
+        ASSERT_NO_FATAL_FAILURE(join());
+        press("profileHomeButton");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPage") && !lobby().busy(); }))
+            << lobby().message();
+    }
+
+    // Reconnecting from the game menu joins again and shows the game.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(tile) && !lobby().busy(); }));
+    press(tile);
+    ASSERT_NO_FATAL_FAILURE(join());
+    shownGame()->presentMenu(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("menu-reconnect"); }));
+    const auto joins = [&] { return std::ranges::count(accountActions(), std::string("join")); };
+    const auto joinsBefore = joins();
+    press("menu-reconnect");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return joins() > joinsBefore; }));
+    EXPECT_TRUE(showsTheGame()) << lobby().message();
+    EXPECT_EQ(lobby().message(), "");
 }
 
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)

@@ -114,7 +114,9 @@ Item {
     }
 
     // The running game, with the way back to the characters. The screen is given its player once: the
-    // lobby drops the player before it hides the screen.
+    // lobby drops the player before it hides the screen. A loader made active again first builds its last
+    // source with the properties it was given then, whose player and battle have gone: hidden, it keeps
+    // neither.
     Loader {
         objectName: "playerArea"
         anchors.fill: parent
@@ -123,6 +125,8 @@ Item {
             if (active)
                 setSource("LobbyPlayerArea.qml", { lobby: frame.lobby, player: frame.lobby.player,
                                                      battle: frame.lobby.battles() })
+            else
+                source = ""
         }
     }
 

@@ -204,6 +204,18 @@ std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
     }
 }
 
+std::optional<std::size_t> ServiceFakeProcess::joinsOf(const std::string& playerID) const
+{
+    try {
+        const auto devices
+            = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).load().devices;
+        return static_cast<std::size_t>(std::ranges::count_if(
+            devices, [&](const auto& device) { return device.second.player == playerID; }));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<nlohmann::json> ServiceFakeProcess::battles() const
 {
     return document(QStringLiteral("battle"));
@@ -322,18 +334,52 @@ std::optional<QString> PlayerMachine::closeWindow()
 
 void PlayerMachine::kill()
 {
-    end(m_app);
+    endApp();
 }
 
 void PlayerMachine::restart(const Settings& settings)
 {
-    end(m_app);
+    endApp();
     start(settings);
 }
 
 PlayerMachine::~PlayerMachine()
 {
     end(m_app);
+}
+
+void PlayerMachine::endApp()
+{
+    end(m_app);
+    readErrors();
+}
+
+void PlayerMachine::readErrors()
+{
+    m_errors += m_app.readAllStandardError();
+}
+
+QString PlayerMachine::errors()
+{
+    readErrors();
+    const auto unasked = m_errors.mid(m_errorsAsked);
+    m_errorsAsked = m_errors.size();
+    return QString::fromUtf8(unasked);
+}
+
+QStringList PlayerMachine::viewWarnings()
+{
+    readErrors();
+    return viewWarningsIn(QString::fromUtf8(m_errors));
+}
+
+QStringList viewWarningsIn(const QString& written)
+{
+    QStringList warnings;
+    for (const auto& line : written.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("TypeError")))
+            warnings.append(line);
+    return warnings;
 }
 
 QString PlayerMachine::answer(const QString& prefix)

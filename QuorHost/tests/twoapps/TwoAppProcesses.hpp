@@ -115,6 +115,9 @@ public:
     const std::vector<ChatLine>& chatLines();
     // What the fake's trade ledger holds, as it last stored it; nothing while it could not be read.
     std::optional<fakeservice::FakeLedgerState> ledger() const;
+    // How many joins of the character `playerID` the fake has answered, each with a device credential of its
+    // own, as it last stored them; nothing while they could not be read.
+    std::optional<std::size_t> joinsOf(const std::string& playerID) const;
     // What the fake's link battles hold ("matches", oldest first), as it last stored them; nothing while
     // they could not be read.
     std::optional<nlohmann::json> battles() const;
@@ -183,7 +186,11 @@ public:
     // nothing while it keeps none.
     std::optional<std::vector<std::uint8_t>> savedImage(
         const std::string& romSHA1 = worldprofile::romSHA1()) const;
-    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    // What the app wrote to its standard error stream since this was last asked.
+    QString errors();
+    // The warnings of its views (the QML engine's) among all the app wrote to its standard error stream
+    // since its machine started, over every restart.
+    QStringList viewWarnings();
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
     // focused until the game took it, then lets it go until the game took the release, so that the game sees
@@ -273,6 +280,10 @@ private:
         std::uint64_t sequence = 0;
     };
     std::optional<GameKeys> gameKeys();
+    // Takes in what the app wrote to its standard error stream since this was last done.
+    void readErrors();
+    // Ends the app if it still runs, keeping what it wrote.
+    void endApp();
     // How one press of `key` ended: the game saw it, or the app stopped passing keys to the game first.
     enum class Press { taken, interrupted, failed };
     Press pressOnce(const QString& key);
@@ -287,6 +298,13 @@ private:
     QProcess m_app;
     QByteArray m_output;
     QString m_window;
+    // All the app wrote to its standard error stream since the machine started, and how much of it errors()
+    // has given.
+    QByteArray m_errors;
+    qsizetype m_errorsAsked = 0;
 };
+
+// The lines of `written`, what an app wrote to its standard error stream, that are warnings of its views.
+QStringList viewWarningsIn(const QString& written);
 
 } // namespace quorhost::twoapps

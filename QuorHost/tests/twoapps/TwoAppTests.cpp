@@ -74,12 +74,60 @@ TEST_F(TwoPlayersTest, ClosingTheWindowOfAJoinedGameQuitsWithoutAWarningOfItsVie
 
     const auto written = machine.closeWindow();
     ASSERT_TRUE(written) << "the app did not quit by itself after its window was closed";
-    QStringList warnings;
-    for (const auto& line : written->split(QLatin1Char('\n')))
-        if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("TypeError")))
-            warnings.append(line);
+    const auto warnings = viewWarningsIn(*written);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings of the views as the app closed:\n"
                                     << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A player leaves for the characters both ways the app offers and joins again each time, then reconnects
+// from the game menu: the game shows again every time, and no view of the app speaks of a game that has
+// gone or is not there yet (the fixture fails a test whose apps printed any warning of their views).
+TEST_F(TwoPlayersTest, JoiningAgainAndReconnectingShowTheGameEachTime)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    auto& machine = *player.machine;
+    const auto id = character(accounts, player.login, player.username)->id;
+    const auto tile = QStringLiteral("tile-") + QString::fromStdString(id);
+    // A saved game back in its field: the save before leaving has a game it can save.
+    ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    ASSERT_TRUE(closeTheStartMenu(machine)) << machine.errors().toStdString();
+    // The player leaves once the game menu says that the service holds the game's save, as the save before
+    // leaving starts from it.
+    const auto openMenuOnceSynchronized = [&] {
+        ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
+        ASSERT_TRUE(draws(machine, QStringLiteral("gameMenuSections"),
+            [](const QString& text) { return text == QStringLiteral("Server save synchronized"); }));
+    };
+
+    // Select Character in the game menu, then ‹ Characters on the bar over the game.
+    for (const bool fromTheMenu : { true, false }) {
+        SCOPED_TRACE(fromTheMenu ? "Select Character" : "‹ Characters");
+        ASSERT_NO_FATAL_FAILURE(openMenuOnceSynchronized());
+        if (!fromTheMenu) {
+            ASSERT_TRUE(machine.press(QStringLiteral("Escape")));
+            ASSERT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("gameMenuSections")); }))
+                << "the game menu stayed open";
+        }
+        ASSERT_TRUE(machine.click(
+            fromTheMenu ? QStringLiteral("menu-leave-game") : QStringLiteral("profileHomeButton")))
+            << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    }
+
+    // The renewal joins the character once more, with the game hidden until it is back.
+    const auto joined = service.joinsOf(id);
+    ASSERT_TRUE(joined);
+    ASSERT_NO_FATAL_FAILURE(openMenuOnceSynchronized());
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-reconnect"))) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return service.joinsOf(id).value_or(0) > *joined; }))
+        << "the service was not asked to join again";
+    EXPECT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
 }
 
 // Whether one of the emulator threads of the process `pid` is running or ready to run now.

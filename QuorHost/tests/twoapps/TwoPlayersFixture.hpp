@@ -87,6 +87,20 @@ protected:
     {
     }
 
+    // No view of a player's app spoke of a model it does not hold, whatever the test had it do.
+    void TearDown() override
+    {
+        for (auto& player : players) {
+            if (!player.machine)
+                continue;
+            const auto warnings = player.machine->viewWarnings();
+            EXPECT_TRUE(warnings.isEmpty())
+                << player.login << "'s app printed " << warnings.size() << " warnings of its views:\n"
+                << warnings.join(QLatin1Char('\n')).toStdString();
+        }
+        testsupport::TemporaryFolderTest::TearDown();
+    }
+
     // Signs the account `login` in through the lobby's form. A form the lobby was still setting up drops what
     // was typed into it, which leaves the sign-in button disabled: the player fills it in again then.
     static void signIn(PlayerMachine& player, const std::string& login)
@@ -184,6 +198,20 @@ protected:
         return GamePicture { window, box.translated(stage->box.topLeft()), field->first };
     }
 
+    // Closes the game's start menu with B, as a player does, until the game shows it closed; B also answers
+    // NO to the menu's question, and one pressed while a message prints is lost. False when it stayed open.
+    static bool closeTheStartMenu(PlayerMachine& player)
+    {
+        for (const QDeadlineTimer closing(std::chrono::seconds(10)); !closing.hasExpired();) {
+            const auto window = player.gameMemory(veskcore::worldcartridge::startMenuWindow, 1);
+            if (window == 0xFF)
+                return true;
+            if (!window || !player.hold(QStringLiteral("z")))
+                return false;
+        }
+        return false;
+    }
+
     // Saves the game through its start menu as a player does, each key once the game shows what it answers
     // (a key pressed while the game builds its menu or prints a message is lost, as in the games): Start,
     // Down until SAVE, then A on it and on both questions. Should a key still go astray, the player closes
@@ -197,17 +225,6 @@ protected:
             return waitFor(
                 [&] { return player.gameMemory(address, size) == value; }, std::chrono::seconds(30));
         };
-        // B closes the menu, or answers NO to its question; one pressed while a message prints is lost.
-        const auto closeMenu = [&] {
-            for (const QDeadlineTimer closing(std::chrono::seconds(10)); !closing.hasExpired();) {
-                const auto window = player.gameMemory(cartridge::startMenuWindow, 1);
-                if (window == 0xFF)
-                    return true;
-                if (!window || !press("z"))
-                    return false;
-            }
-            return false;
-        };
         const auto toSave = [&] {
             for (int moves = 0; moves < cartridge::menuItems; ++moves) {
                 const auto cursor = player.gameMemory(cartridge::startMenuCursor, 1);
@@ -219,7 +236,7 @@ protected:
             return false;
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (closeMenu() && press("Return")
+            if (closeTheStartMenu(player) && press("Return")
                 && shows(cartridge::startMenuCallback, 4, cartridge::function::menuInput) && toSave()
                 && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::askSaveAnswer)
                 && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::overwriteAnswer)
