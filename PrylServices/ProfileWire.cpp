@@ -1,6 +1,7 @@
 #include "PrylServices/ProfileWire.hpp"
 
 #include "Platform/JsonReading.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/ProfileFailures.hpp"
 
 #include <set>
@@ -199,15 +200,28 @@ public:
     Reply operator()(const Action::Profiles&) const
     {
         auto reply = document();
-        auto profiles = required(reply, "profiles",
-            arrayOf([](const Json& value, std::string_view) { return ServiceGameProfile::fromJson(value); }));
-        requireValidResponse(profiles.size() <= 12);
+        const auto& records
+            = required(reply, "profiles", [](const Json& value, std::string_view key) -> const Json& {
+                  if (!value.is_array())
+                      throw WireDecodeError(WireDecodeError::Case::wrongType, std::string(key));
+                  return value;
+              });
+        requireValidResponse(records.size() <= 12);
+        // One record this app cannot play is listed apart, so that it hides none of the others.
+        Reply::Profiles listing;
         std::set<std::string> ids;
-        for (const auto& profile : profiles)
-            requireValidResponse(ids.insert(profile.id).second);
-        for (const auto& profile : profiles)
-            profile.validate();
-        return { Reply::Profiles { std::move(profiles) } };
+        for (const auto& record : records) {
+            if (auto profile = playable(record)) {
+                requireValidResponse(ids.insert(profile->id).second);
+                listing.profiles.push_back(std::move(*profile));
+                continue;
+            }
+            auto refused = ServiceRefusedProfile::read(record);
+            if (refused.id)
+                requireValidResponse(ids.insert(*refused.id).second);
+            listing.refused.push_back(std::move(refused));
+        }
+        return { std::move(listing) };
     }
     Reply operator()(const Action::Logout&) const
     {
@@ -219,6 +233,22 @@ private:
     static constexpr std::string_view tradeEvolutionPolicy = "gen3-trade-evolution-v1";
 
     Json document() const { return parse(body_); }
+
+    // The listing's character `record`, unless it fails its own checks.
+    static std::optional<ServiceGameProfile> playable(const Json& record)
+    {
+        try {
+            auto profile = ServiceGameProfile::fromJson(record);
+            profile.validate();
+            return profile;
+        } catch (const WireDecodeError&) {
+            return std::nullopt;
+        } catch (const prylnetwork::ServiceProfileError& error) {
+            if (error.kind() != prylnetwork::ServiceProfileError::Case::invalidResponse)
+                throw;
+            return std::nullopt;
+        }
+    }
 
     Reply authenticated() const
     {

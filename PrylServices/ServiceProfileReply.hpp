@@ -7,6 +7,7 @@
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
 #include "PrylServices/ServiceNuzlockeLeaderboard.hpp"
+#include "PrylServices/ServiceRefusedProfile.hpp"
 
 #include <string>
 #include <variant>
@@ -22,6 +23,8 @@ struct ServiceProfileReply {
     };
     struct Profiles {
         std::vector<ServiceGameProfile> profiles;
+        // The listing's characters this app cannot play, in the order received.
+        std::vector<ServiceRefusedProfile> refused;
     };
     struct Profile {
         ServiceGameProfile profile;

@@ -248,6 +248,10 @@ std::vector<ReplyCase> cases()
         { "profiles empty", A::Profiles {}, R"({"profiles":[]})", true },
         { "profiles twice", A::Profiles {},
             text(Json { { "profiles", { samples::gameProfile(), samples::gameProfile() } } }), false },
+        { "profiles twice, once refused", A::Profiles {},
+            changed(Json { { "profiles", { samples::gameProfile(), samples::gameProfile() } } },
+                [](Json& d) { d["profiles"][1]["region"] = "sinnoh"; }),
+            false },
         { "profiles 13", A::Profiles {},
             changed(Json { { "profiles", Json::array() } },
                 [](Json& d) {
@@ -406,6 +410,48 @@ TEST(ProfileWireTests, RepliesCarryTheCheckedValues)
         samples::bytes(std::string(R"({"profiles":[]})")), A::Profiles {}, session(), now);
     ASSERT_TRUE(profiles.as<ServiceProfileReply::Profiles>());
     EXPECT_TRUE(profiles.as<ServiceProfileReply::Profiles>()->profiles.empty());
+}
+
+// A character this app cannot play is listed apart with what can be read of it, and hides none of the others.
+TEST(ProfileWireTests, ListsTheCharactersItRefusesApart)
+{
+    using Fault = ServiceRefusedProfile::Fault;
+    struct Refusal {
+        const char* name;
+        std::function<void(Json&)> change;
+        Fault fault;
+        bool named;
+        bool unsettled;
+    };
+    const std::vector<Refusal> refusals {
+        { "unknown region", [](Json& d) { d["region"] = "sinnoh"; }, Fault::unknownRegion, true, false },
+        { "another game", [](Json& d) { d["rom"] = samples::radicalROM; }, Fault::otherGame, true, false },
+        { "travelling, out of step", [](Json& d) { d["state"] = "travel_pending"; }, Fault::unreadable, true,
+            true },
+        { "run awaiting recovery", [](Json& d) { d["run_recovery_pending"] = true; }, Fault::unreadable, true,
+            true },
+        { "no stats", [](Json& d) { d.erase("stats"); }, Fault::unreadable, true, false },
+        { "no record", [](Json& d) { d = 7; }, Fault::unreadable, false, true },
+    };
+    for (const auto& refusal : refusals) {
+        auto refused = samples::gameProfile("fedcba9876543210fedcba9876543210", "blue");
+        refusal.change(refused);
+        const auto reply = ProfileWire::decode(
+            samples::bytes(Json { { "profiles", { samples::gameProfile(), refused } } }), A::Profiles {},
+            session(), now);
+        const auto* listing = reply.as<ServiceProfileReply::Profiles>();
+        ASSERT_TRUE(listing) << refusal.name;
+        ASSERT_EQ(listing->profiles.size(), 1u) << refusal.name;
+        EXPECT_EQ(listing->profiles[0].id, samples::characterID) << refusal.name;
+        ASSERT_EQ(listing->refused.size(), 1u) << refusal.name;
+        const auto& entry = listing->refused[0];
+        EXPECT_EQ(entry.fault, refusal.fault) << refusal.name;
+        EXPECT_EQ(entry.id.has_value(), refusal.named) << refusal.name;
+        EXPECT_EQ(entry.username, refusal.named ? std::optional<std::string>("blue") : std::nullopt)
+            << refusal.name;
+        EXPECT_EQ(entry.unsettled, refusal.unsettled) << refusal.name;
+        EXPECT_FALSE(entry.reason().empty()) << refusal.name;
+    }
 }
 
 } // namespace

@@ -224,7 +224,7 @@ QCoro::Task<> QuorLinkBattleController::apply(Reply reply)
         }
     }
     if (match->state == "running" && m_held) {
-        if (m_battleMatch != match->id && !m_starting)
+        if (m_battleMatch != match->id && !m_starting && m_unstartableMatch != match->id)
             startBattle(*match);
         co_return;
     }
@@ -250,7 +250,7 @@ QCoro::Task<> QuorLinkBattleController::run()
                 co_await apply(std::move(reply));
                 if (!*alive)
                     co_return;
-                if (!m_pending && !m_starting)
+                if (!m_pending && !m_starting && !showsUnstartable())
                     setMessage("");
             } catch (const ServiceProfileError&) {
                 if (!*alive)

@@ -140,6 +140,10 @@ private:
     QCoro::Task<> finishLoop(
         std::string matchID, prylruntime::LockstepBattle::Final final, std::uint64_t epoch);
     QCoro::Task<> leaveAfterStop(std::string matchID);
+    // After a start that failed for want of the player's own cartridge: "leave", so that the match ends on
+    // both sides, and the failure kept on the page.
+    QCoro::Task<> leaveUnstartable(std::string matchID);
+    bool showsUnstartable() const { return m_match && m_match->id == m_unstartableMatch; }
     void battleEnded(const std::shared_ptr<prylruntime::LockstepBattle>& battle);
     // The request's reply, or the failure it ended with.
     QCoro::Task<prylservices::ServiceBattleResult> attempt(
@@ -173,6 +177,8 @@ private:
     std::shared_ptr<prylruntime::LockstepBattle> m_battle;
     std::optional<std::string> m_battleMatch;
     bool m_starting = false;
+    // The match this device could not start for want of its cartridge; it is not started again.
+    std::optional<std::string> m_unstartableMatch;
     std::unique_ptr<BattleTicker> m_ticker;
     // Renewed by every stop; the exchange and finish tasks end at their next check when it changed.
     std::uint64_t m_battleEpoch = 0;

@@ -55,6 +55,7 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
     m_finishingMatch.reset();
     std::shared_ptr<LockstepBattle> battle;
     std::optional<std::string> failure;
+    bool ownCopyMissing = false;
     try {
         const Reply setup = co_await request(action("setup", match.id));
         const auto packet = setup.packetBytes();
@@ -83,10 +84,10 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
                 break;
         }
     } catch (const prylruntime::LockstepBattleError& error) {
-        failure = error.errorCase() == prylruntime::LockstepBattleError::Case::rejected
-            ? battletexts::ownCopy
-            : battletexts::notStarted;
+        ownCopyMissing = error.errorCase() == prylruntime::LockstepBattleError::Case::rejected;
+        failure = ownCopyMissing ? battletexts::ownCopy : battletexts::notStarted;
     } catch (const prylruntime::LibraryError&) {
+        ownCopyMissing = true;
         failure = battletexts::ownCopy;
     } catch (const std::exception&) {
         failure = battletexts::notStarted;
@@ -100,6 +101,8 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
         if (failure)
             setMessage(*failure);
         m_starting = false;
+        if (ownCopyMissing && stillShown)
+            co_await leaveUnstartable(match.id);
         co_return;
     }
     m_battle = battle;
@@ -307,6 +310,34 @@ QCoro::Task<> QuorLinkBattleController::finishLoop(
     }
     if (*alive && m_battleMatch == matchID)
         stopBattle();
+}
+
+QCoro::Task<> QuorLinkBattleController::leaveUnstartable(std::string matchID)
+{
+    const CountedTask counted(m_tasks);
+    const auto alive = m_alive;
+    // Starting again cannot mend a missing cartridge: the match ends for both players instead of leaving
+    // them before a battle that never comes, and the page keeps saying why.
+    m_unstartableMatch = matchID;
+    if (!co_await available() || !*alive)
+        co_return;
+    setBusy(true);
+    const auto leave = action("leave", matchID);
+    auto left = co_await attempt(leave);
+    if (!*alive)
+        co_return;
+    if (auto* reply = std::get_if<Reply>(&left))
+        co_await apply(std::move(*reply));
+    else if (std::get<ServiceProfileError>(left).kind() == ErrorCase::server)
+        // Refused, as when the other player left first: the service's word on the match is what counts.
+        co_await pollAfterRefusal();
+    else
+        // Unconfirmed: Retry sends the same step again.
+        m_pending = leave;
+    if (!*alive)
+        co_return;
+    setBusy(false);
+    setMessage(battletexts::ownCopy);
 }
 
 QCoro::Task<> QuorLinkBattleController::leaveAfterStop(std::string matchID)

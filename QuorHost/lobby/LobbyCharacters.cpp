@@ -37,13 +37,18 @@ QCoro::Task<> QuorProfileLobbyModel::openMovedCharacter()
         "Refresh your characters to find " + move.username + " in " + prylservices::regionTitle(move) + ".");
 }
 
-bool QuorProfileLobbyModel::canDeleteCharacter(const Profile& profile) const
+bool QuorProfileLobbyModel::deletionOpen() const
 {
     if (!m_accountCapabilities || !m_accountCapabilities->characterDeletion())
         return false;
     if (!m_login || !m_online || m_showingPlayer)
         return false;
-    if (m_player && m_player->loaded())
+    return !m_player || !m_player->loaded();
+}
+
+bool QuorProfileLobbyModel::canDeleteCharacter(const Profile& profile) const
+{
+    if (!deletionOpen())
         return false;
     if (!m_selected || m_selected->id != profile.id)
         return false;
@@ -59,21 +64,42 @@ QCoro::Task<> QuorProfileLobbyModel::deleteCharacter(Profile profile)
     co_await perform([this, profile]() -> QCoro::Task<> {
         if (!canDeleteCharacter(profile) || !m_selected || m_selected->username != profile.username)
             throw ServiceProfileError::server("character_deletion_unavailable");
-        auto reply = co_await request(Action::DeleteProfile { profile.id, profile.username });
-        const auto* deleted = reply.as<Reply::ProfileDeleted>();
-        if (!deleted || deleted->profile != profile.id || deleted->username != profile.username)
-            throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
-        auto remaining = m_profiles;
-        std::erase_if(remaining, [&](const Profile& entry) { return entry.id == profile.id; });
-        setProfiles(std::move(remaining));
-        if (m_selected && m_selected->id == profile.id)
-            setSelected(std::nullopt);
-        m_nuzlockeLeaderboard.reset();
-        m_battleRankings.reset();
-        m_battleRankingsProfile.reset();
-        emit communityChanged();
-        setMessage(profile.username + " was deleted. Your account and other characters are unchanged.");
+        co_await deleteListed(profile.id, profile.username);
     });
+}
+
+bool QuorProfileLobbyModel::canDeleteRefusedCharacter(
+    const prylservices::ServiceRefusedProfile& refused) const
+{
+    return deletionOpen() && refused.id && refused.username && !refused.unsettled
+        && !hasLocalNuzlockeRecovery(*refused.id);
+}
+
+QCoro::Task<> QuorProfileLobbyModel::deleteRefusedCharacter(std::string id)
+{
+    co_await perform([this, id]() -> QCoro::Task<> {
+        const auto found = std::ranges::find(
+            m_refusedProfiles, std::optional(id), &prylservices::ServiceRefusedProfile::id);
+        if (found == m_refusedProfiles.end() || !canDeleteRefusedCharacter(*found))
+            throw ServiceProfileError::server("character_deletion_unavailable");
+        co_await deleteListed(id, *found->username);
+    });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::deleteListed(std::string id, std::string username)
+{
+    auto reply = co_await request(Action::DeleteProfile { id, username });
+    const auto* deleted = reply.as<Reply::ProfileDeleted>();
+    if (!deleted || deleted->profile != id || deleted->username != username)
+        throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
+    removeListed(id);
+    if (m_selected && m_selected->id == id)
+        setSelected(std::nullopt);
+    m_nuzlockeLeaderboard.reset();
+    m_battleRankings.reset();
+    m_battleRankingsProfile.reset();
+    emit communityChanged();
+    setMessage(username + " was deleted. Your account and other characters are unchanged.");
 }
 
 QCoro::Task<> QuorProfileLobbyModel::create(std::string username, Region region, bool nuzlocke)

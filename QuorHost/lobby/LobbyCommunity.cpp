@@ -165,7 +165,7 @@ QCoro::Task<> QuorProfileLobbyModel::refreshSavedStats(bool duringGameplay)
         if (!reply) {
             m_savedStatsMessage = "Saved character stats could not refresh. Showing the last loaded values.";
         } else if (const auto* list = reply->as<Reply::Profiles>()) {
-            setProfiles(list->profiles);
+            setProfiles(list->profiles, list->refused);
             m_savedStatsUpdatedAt = m_environment.now();
             m_savedStatsMessage.clear();
         }

@@ -155,9 +155,7 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
         throw ServiceProfileError(ErrorCase::sessionChanged);
     if (m_selected && m_selected->id == *character)
         setSelected(std::nullopt);
-    auto remaining = m_profiles;
-    std::erase_if(remaining, [&](const Profile& profile) { return profile.id == *character; });
-    setProfiles(std::move(remaining));
+    removeListed(*character);
     if (m_pendingFerryReview && m_pendingFerryReview->profile == *character) {
         m_pendingFerryReview.reset();
         m_ferryReview.reset();

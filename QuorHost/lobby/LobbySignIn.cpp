@@ -57,7 +57,7 @@ QCoro::Task<> QuorProfileLobbyModel::loadProfiles()
     const auto* list = reply.as<Reply::Profiles>();
     if (!list)
         throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
-    setProfiles(list->profiles);
+    setProfiles(list->profiles, list->refused);
     if (m_selected)
         setSelected(profileWithID(m_selected->id));
 }

@@ -145,6 +145,21 @@ QVariantList LobbyViewModel::profiles() const
     return tiles;
 }
 
+QVariantList LobbyViewModel::refusedProfiles() const
+{
+    QVariantList tiles;
+    for (const auto& refused : m_lobby.refusedProfiles()) {
+        // A region this app knows by its title; another by its name as the service sent it.
+        const auto region = prylservices::ServiceGameRegion::fromRawValue(refused.region);
+        tiles.append(QVariantMap { { "id", qtext(refused.id.value_or("")) },
+            { "username", qtext(refused.username.value_or("Unnamed character")) },
+            { "region", qtext(region ? region->title() : refused.region) },
+            { "reason", qtext(refused.reason()) },
+            { "canDelete", m_lobby.canDeleteRefusedCharacter(refused) } });
+    }
+    return tiles;
+}
+
 QVariantMap LobbyViewModel::selected() const
 {
     const auto& chosen = m_lobby.selected();
@@ -323,14 +338,20 @@ QCoro::Task<> LobbyViewModel::refreshAvailabilityTask()
 
 QString LobbyViewModel::profileUsername(const QString& id) const
 {
-    const auto chosen = profile(id);
-    return chosen ? qtext(chosen->username) : QString();
+    if (const auto chosen = profile(id))
+        return qtext(chosen->username);
+    for (const auto& refused : m_lobby.refusedProfiles())
+        if (refused.id == id.toStdString())
+            return qtext(refused.username.value_or(""));
+    return {};
 }
 
 void LobbyViewModel::deleteCharacter(const QString& id)
 {
     if (auto chosen = profile(id))
         m_lobby.deleteCharacter(*chosen);
+    else
+        m_lobby.deleteRefusedCharacter(id.toStdString());
 }
 
 void LobbyViewModel::createCharacter(const QString& username, const QString& region, bool nuzlocke)

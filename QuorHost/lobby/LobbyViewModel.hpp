@@ -50,6 +50,9 @@ class LobbyViewModel : public QObject {
     Q_PROPERTY(bool currentPoliciesAccepted READ currentPoliciesAccepted NOTIFY changed)
     Q_PROPERTY(QVariantMap policyReview READ policyReview NOTIFY changed)
     Q_PROPERTY(QVariantList profiles READ profiles NOTIFY changed)
+    // The listed characters this app cannot play: what can be read of each, why, and whether it may be
+    // deleted.
+    Q_PROPERTY(QVariantList refusedProfiles READ refusedProfiles NOTIFY changed)
     Q_PROPERTY(QVariantMap selected READ selected NOTIFY changed)
     Q_PROPERTY(bool showingPlayer READ showingPlayer NOTIFY changed)
     Q_PROPERTY(quorhost::PlayerModel* player READ player NOTIFY changed)
@@ -96,6 +99,7 @@ public:
     bool currentPoliciesAccepted() const { return m_lobby.currentPoliciesAccepted(); }
     QVariantMap policyReview() const;
     QVariantList profiles() const;
+    QVariantList refusedProfiles() const;
     QVariantMap selected() const;
     bool showingPlayer() const { return m_lobby.showingPlayer(); }
     PlayerModel* player() const { return m_lobby.playerModel(); }

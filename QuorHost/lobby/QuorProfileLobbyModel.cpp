@@ -78,9 +78,18 @@ void QuorProfileLobbyModel::setSelected(std::optional<Profile> profile)
     emit selectedChanged();
 }
 
-void QuorProfileLobbyModel::setProfiles(std::vector<Profile> profiles)
+void QuorProfileLobbyModel::setProfiles(
+    std::vector<Profile> profiles, std::vector<prylservices::ServiceRefusedProfile> refused)
 {
     m_profiles = std::move(profiles);
+    m_refusedProfiles = std::move(refused);
+    emit profilesChanged();
+}
+
+void QuorProfileLobbyModel::removeListed(const std::string& id)
+{
+    std::erase_if(m_profiles, [&](const Profile& profile) { return profile.id == id; });
+    std::erase_if(m_refusedProfiles, [&](const auto& refused) { return refused.id == id; });
     emit profilesChanged();
 }
 

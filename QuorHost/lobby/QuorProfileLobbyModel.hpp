@@ -127,6 +127,9 @@ public:
     QCoro::Task<> openMovedCharacter();
     bool canDeleteCharacter(const Profile& profile) const;
     QCoro::Task<> deleteCharacter(Profile profile);
+    // A listed character this app cannot play, deleted by its id.
+    bool canDeleteRefusedCharacter(const prylservices::ServiceRefusedProfile& refused) const;
+    QCoro::Task<> deleteRefusedCharacter(std::string id);
     QCoro::Task<> create(std::string username, Region region, bool nuzlocke);
     QCoro::Task<> claimLegacy(Region region);
     std::optional<std::string> nuzlockeJoinIssue(const Profile& profile) const;
@@ -266,6 +269,11 @@ public:
     const std::optional<prylservices::ServiceLoginSession>& login() const { return m_login; }
     const std::optional<prylservices::ServiceProfile>& server() const { return m_server; }
     const std::vector<Profile>& profiles() const { return m_profiles; }
+    // The listed characters this app cannot play, shown apart from the others.
+    const std::vector<prylservices::ServiceRefusedProfile>& refusedProfiles() const
+    {
+        return m_refusedProfiles;
+    }
     const std::optional<Profile>& selected() const { return m_selected; }
     void setSelected(std::optional<Profile> profile);
     const std::vector<prylruntime::LibraryGame>& games() const { return m_games; }
@@ -454,7 +462,12 @@ private:
     void setAccountCapabilities(std::optional<prylservices::ServiceAccountCapabilities> capabilities);
     void setAccountSecurity(std::optional<prylservices::ServiceAccountSecurity> security);
     void setSecurityMessage(std::string text);
-    void setProfiles(std::vector<Profile> profiles);
+    void setProfiles(
+        std::vector<Profile> profiles, std::vector<prylservices::ServiceRefusedProfile> refused = {});
+    // Takes the character `id` out of both lists.
+    void removeListed(const std::string& id);
+    bool deletionOpen() const;
+    QCoro::Task<> deleteListed(std::string id, std::string username);
     void setBusy(bool value);
     void setReady(bool value);
     void setOnline(bool value);
@@ -475,6 +488,7 @@ private:
     std::optional<prylservices::ServiceAccountSecurity> m_accountSecurity;
     std::string m_securityMessage;
     std::vector<Profile> m_profiles;
+    std::vector<prylservices::ServiceRefusedProfile> m_refusedProfiles;
     std::optional<Profile> m_selected;
     std::vector<prylruntime::LibraryGame> m_games;
     bool m_soulSilverAvailable = false;

@@ -23,7 +23,20 @@ Item {
 
     // Newly pressed handheld keys (GBAKeys bits) from a gamepad; answers whether the panel used them.
     function pressHandheldKeys(keys) {
-        return view.pressHandheldKeys(keys)
+        return keepCursorInSight(view.pressHandheldKeys(keys))
+    }
+
+    // After a key the player pressed: the row under the cursor, when it scrolls with the content, is
+    // scrolled into the list's view. Passes `used` on.
+    function keepCursorInSight(used) {
+        const row = view.rows[view.highlightedIndex]
+        if (row && row.pinned === false) {
+            if (row.y < list.contentY)
+                list.contentY = row.y
+            else if (row.y + row.height > list.contentY + list.height)
+                list.contentY = row.y + row.height - list.height
+        }
+        return used
     }
 
     // The window's colours, shared with its rows.
@@ -60,7 +73,7 @@ Item {
 
     Keys.onPressed: event => {
         if (!event.isAutoRepeat)
-            event.accepted = view.pressKeyboardKey(event.key)
+            event.accepted = keepCursorInSight(view.pressKeyboardKey(event.key))
     }
     Keys.onReleased: event => { event.accepted = true }
 

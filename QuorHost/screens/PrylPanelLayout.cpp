@@ -47,10 +47,11 @@ PrylPanelLayout PrylPanelLayout::make(const Input& input)
     for (const double fitted : input.fittedInfoHeights)
         infoHeights.push_back(std::max(std::ceil(fitted) + 12, 30.0));
     const double infoTotal = std::accumulate(infoHeights.begin(), infoHeights.end(), 0.0);
-    const double footerHeight = input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * rowUnit;
-    const double available = std::max(input.height - metrics.verticalMargin - 2 * metrics.inset
-            - metrics.titleBar - infoTotal - footerHeight,
-        0.0);
+    const double pinnedHeight = input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * rowUnit;
+    const double inside = input.height - metrics.verticalMargin - 2 * metrics.inset;
+    layout.pinnedInContent = pinnedHeight > 0 && inside - pinnedHeight < metrics.titleBar + infoTotal;
+    const double footerHeight = layout.pinnedInContent ? 0 : pinnedHeight;
+    const double available = std::max(inside - metrics.titleBar - infoTotal - footerHeight, 0.0);
     const int fitting = std::max(static_cast<int>(available / rowUnit), 1);
 
     int columns = 1;
@@ -63,7 +64,8 @@ PrylPanelLayout PrylPanelLayout::make(const Input& input)
     layout.rowHeight = input.compactActions
         ? std::clamp(std::floor(available / std::max(lines, 1)), rowUnit, regularRowHeight)
         : regularRowHeight;
-    layout.contentHeight = layout.rowHeight * lines + metrics.titleBar + infoTotal;
+    layout.contentHeight = layout.rowHeight * lines + metrics.titleBar + infoTotal
+        + (layout.pinnedInContent ? pinnedHeight : 0);
     const double windowHeight = std::min(std::max(input.height - metrics.verticalMargin, 0.0),
         footerHeight + layout.contentHeight + 2 * metrics.inset);
     layout.window = QRectF(std::round((input.width - window) / 2),
@@ -85,12 +87,13 @@ PrylPanelLayout PrylPanelLayout::make(const Input& input)
     for (int row = 0; row < input.listRows; ++row)
         layout.listRows.emplace_back(
             (row % columns) * rowWidth, y + (row / columns) * layout.rowHeight, rowWidth, layout.rowHeight);
+    const double pinnedTop = layout.pinnedInContent ? y + lines * layout.rowHeight : 0;
     for (int row = 0; row < input.pinnedRows; ++row) {
         if (row == 0)
-            layout.pinnedRows.emplace_back(0, 0, layout.contentWidth, rowUnit);
+            layout.pinnedRows.emplace_back(0, pinnedTop, layout.contentWidth, rowUnit);
         else
             layout.pinnedRows.emplace_back(((row - 1) % 2) * layout.contentWidth / 2,
-                ((row - 1) / 2 + 1) * rowUnit, layout.contentWidth / 2, rowUnit);
+                pinnedTop + ((row - 1) / 2 + 1) * rowUnit, layout.contentWidth / 2, rowUnit);
     }
     return layout;
 }

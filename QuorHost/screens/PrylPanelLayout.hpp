@@ -36,8 +36,12 @@ struct PrylPanelLayout {
     QRectF footer;
     double contentWidth = 0;
     double contentHeight = 0;
+    // In a panel too short for the footer beside the title and the information lines, the pinned rows
+    // follow the list in the scrolling content instead, so that what they act on can be read first.
+    bool pinnedInContent = false;
     std::vector<QRectF> info;
     std::vector<QRectF> listRows;
+    // In the footer, or in the scrolling content when pinnedInContent.
     std::vector<QRectF> pinnedRows;
 
     static PrylPanelLayout make(const Input& input);

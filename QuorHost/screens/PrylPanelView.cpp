@@ -183,7 +183,7 @@ QVariantList PrylPanelView::rowList() const
         entry.insert({ { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
             { QStringLiteral("enabled"), option.enabled },
             { QStringLiteral("detail"), option.detail.value_or(QString()) },
-            { QStringLiteral("pinned"), inFooter } });
+            { QStringLiteral("pinned"), inFooter && !m_layout.pinnedInContent } });
         rows.append(entry);
     }
     return rows;

@@ -41,7 +41,8 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY configured)
     Q_PROPERTY(QStringList info READ info NOTIFY configured)
     // Maps of "id", "title", "enabled", "detail", "pinned", "x", "y", "width" and "height"; pinned rows are
-    // placed in the footer, the others in the scrolling content.
+    // placed in the footer, the others in the scrolling content (and all of them there in a panel too short
+    // for the footer, PrylPanelLayout::pinnedInContent).
     Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
     // Changes only when rows are added or removed, so the items drawing them outlive relayouts.
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowCountChanged)

@@ -1,3 +1,4 @@
+#include "QuorHost/battle/BattleTexts.hpp"
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 
 #include "LobbyFixture.hpp"
@@ -100,6 +101,19 @@ protected:
         return waitUntil([&] { return state(one) == wanted && !one.battles->busy(); }, answerDeadline);
     }
 
+    // The fake sets battles up on the link battle test cartridge, which both players' games have.
+    void battleOnTheCartridge()
+    {
+        namespace cartridge = veskcore::linkbattlecartridge;
+        fake.battle().setSetupMaker([](const auto&, const auto&) {
+            return fakeservice::FakeBattleService::Setup { platform::sha1Hex(cartridge::battleImage()),
+                cartridge::battlePacket(0x30, 0x50), 2, 30 };
+        });
+        for (const auto* one : { &ash, &gary })
+            one->game->battleImage
+                = QUrl::fromLocalFile(QString::fromStdString(cartridge::battleImageFile()));
+    }
+
     // Ash challenges Gary, whose poll shows the offer.
     void offer()
     {
@@ -135,6 +149,7 @@ TEST_F(BattleControllerTest, AChallengeIsOfferedToTheOtherPlayerWithBothNames)
 
 TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
 {
+    battleOnTheCartridge();
     offer();
     runTask(gary.battles->accept(), answerDeadline);
     EXPECT_EQ(state(gary), "running") << message(gary);
@@ -142,6 +157,32 @@ TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
     EXPECT_TRUE(gary.battles->stage()->running());
     EXPECT_TRUE(waitForState(ash, "running"));
     EXPECT_TRUE(ash.battles->stage()->running());
+}
+
+// Neither game has the cartridge the battle is set up on (the test's games name none): starting again
+// cannot mend that, so the match ends for both, the page of Gary, whose start failed first, keeps saying
+// why, and closing the page gives the game back.
+TEST_F(BattleControllerTest, ABattleThatCannotStartEndsOnBothSidesAndKeepsSayingWhy)
+{
+    offer();
+    runTask(gary.battles->accept(), answerDeadline);
+    EXPECT_TRUE(waitUntil(
+        [&] { return state(gary) == "aborted" && message(gary) == battletexts::ownCopy; }, answerDeadline))
+        << state(gary) << ": " << message(gary);
+    EXPECT_TRUE(waitForState(ash, "aborted"));
+    for (const auto* one : { &ash, &gary }) {
+        EXPECT_FALSE(one->battles->stage()->running());
+        EXPECT_TRUE(one->battles->visible());
+    }
+    const auto polled = polls(gary.profile);
+    EXPECT_TRUE(waitUntil([&] { return polls(gary.profile) >= polled + 2; }, answerDeadline));
+    EXPECT_EQ(message(gary), battletexts::ownCopy) << "the polls that follow keep it";
+    EXPECT_EQ(state(gary), "aborted") << "and start nothing again";
+    for (const auto* one : { &ash, &gary }) {
+        runTask(one->battles->close(), answerDeadline);
+        EXPECT_FALSE(one->battles->visible());
+        EXPECT_EQ(one->game->calls.back(), "finish battle") << "the game is given back";
+    }
 }
 
 TEST_F(BattleControllerTest, ClosingAnOfferDeclinesOrCancelsItAndGivesTheGameBack)
@@ -376,14 +417,8 @@ protected:
     void SetUp() override
     {
         BattleControllerTest::SetUp();
-        namespace cartridge = veskcore::linkbattlecartridge;
-        const std::string image = cartridge::battleImageFile();
-        fake.battle().setSetupMaker([](const auto&, const auto&) {
-            return fakeservice::FakeBattleService::Setup { platform::sha1Hex(cartridge::battleImage()),
-                cartridge::battlePacket(0x30, 0x50), 2, 30 };
-        });
+        battleOnTheCartridge();
         fake.battle().setClock([this] { return seconds; });
-        ash.game->battleImage = QUrl::fromLocalFile(QString::fromStdString(image));
         garyClient = prylservices::ServiceBattleClient::create(fake.serverProfile(), http, clock);
         garyClient->setSession(gary.login);
         garyClient->setActive(true);

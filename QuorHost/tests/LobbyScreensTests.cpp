@@ -180,11 +180,11 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     std::unique_ptr<QObject> viewState(
         frame.createWithInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } }));
     ASSERT_TRUE(viewState) << frame.errorString().toStdString();
-    for (const char* name :
-        { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails", "CharacterCreation",
-            "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide", "PasswordRecovery",
-            "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner", "OpenSourceView", "LobbyStyle",
-            "LobbySheet", "LobbyProgress", "QuorLobbyTabBar", "QuorRegionFerryHost" }) {
+    for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "RefusedCharacterTile",
+             "CharacterDetails", "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings",
+             "GameFileGuide", "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings",
+             "UpdateBanner", "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar",
+             "QuorRegionFerryHost" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
@@ -194,9 +194,9 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
         else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress"
             && view != "QuorLobbyTabBar")
             properties.insert("lobby", QVariant::fromValue(&screens()));
-        if (view == "SignInForm" || view == "CharacterTiles" || view == "CharacterDetails"
-            || view == "CharacterCreation" || view == "LegacyClaim" || view == "GameFileSettings"
-            || view == "PasswordRecovery" || view == "AccountSecuritySettings")
+        if (view == "SignInForm" || view == "CharacterTiles" || view == "RefusedCharacterTile"
+            || view == "CharacterDetails" || view == "CharacterCreation" || view == "LegacyClaim"
+            || view == "GameFileSettings" || view == "PasswordRecovery" || view == "AccountSecuritySettings")
             properties.insert("view", QVariant::fromValue(viewState.get()));
         if (view == "CharacterDetails")
             properties.insert("profile",
@@ -206,6 +206,10 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
                     { "status", "Status" }, { "requirement", "" }, { "joinIssue", "" },
                     { "recoveryOffered", false }, { "canRecover", false }, { "travelPending", false },
                     { "rows", QVariantList {} }, { "canDelete", true } });
+        if (view == "RefusedCharacterTile")
+            properties.insert("refused",
+                QVariantMap { { "id", "p" }, { "username", "Red" }, { "region", "sinnoh" },
+                    { "reason", "Reason" }, { "canDelete", true } });
         if (view == "FerryConfirmation")
             properties.insert("review", QVariantMap {});
         if (view == "QuorRegionFerryHost")

@@ -1,3 +1,4 @@
+#include "PrylCore/GBAKeys.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
@@ -8,8 +9,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -211,6 +215,74 @@ TEST_F(PrylPanelScreen, aDisabledRowIsPlainlyPalerAndTheCursorStartsPastIt)
     };
     EXPECT_GE(textGrey("kanto"), textGrey("hoenn") + 60)
         << "disabled " << textGrey("kanto") << ", enabled " << textGrey("hoenn");
+}
+
+// A trade request in the smallest game picture the app draws (1×, 240 × 160): its rows follow who asks and
+// what is given and received in the scrolling content, which opens at its top and which the wheel scrolls,
+// so each line is read before the rows that answer it; the keys bring the cursor's row into view.
+TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedBeforeItsAnswers)
+{
+    window->resize(240, 160);
+    const QStringList lines { "MISTY wants to trade.", "You give: PIKACHU Lv. 5",
+        "You receive: BULBASAUR Lv. 5" };
+    panel->setProperty("title", "TRADE REQUEST");
+    panel->setProperty("info", lines);
+    panel->setProperty("compactActions", false);
+    panel->setProperty("options",
+        QVariantList { QVariantMap { { "id", "accept" }, { "title", "ACCEPT TRADE" } },
+            QVariantMap { { "id", "decline" }, { "title", "DECLINE" } },
+            QVariantMap { { "id", "exit" }, { "title", "EXIT" } } });
+    panel->setProperty("pinnedActionIDs", QStringList { "accept", "decline", "exit" });
+    ASSERT_TRUE(waitUntil([&] { return laidOut("exit") && windowFrame()->height() <= 160; }));
+    QQuickItem* list = nullptr;
+    for (QQuickItem* item : drawn(panel))
+        if (item->inherits("QQuickFlickable"))
+            list = item;
+    ASSERT_TRUE(list);
+    const auto inView = [&](const QQuickItem& item) {
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        return view.contains(item.mapRectToScene(QRectF(0, 0, item.width(), item.height())));
+    };
+    const auto line = [&](const QString& text) -> const QQuickItem* {
+        for (const QQuickItem* item : drawn(panel))
+            if (item->inherits("QQuickText") && item->property("text").toString() == text
+                && item->isVisible())
+                return item;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return line(lines[0]) && inView(*line(lines[0])) && line(lines[1]) && inView(*line(lines[1]));
+    })) << "the request does not open on who asks and what is given";
+    quorhost::testing::keepPicture(screen(), "trade-request-smallest.png");
+    for (const auto& text : lines)
+        EXPECT_LT(line(text)->y(), row("accept")->y()) << text.toStdString() << " follows the answers";
+
+    // The wheel scrolls on to what is received, still above the answers.
+    const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    for (int turn = 0; turn < 20 && !inView(*line(lines[2])); ++turn) {
+        QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window.get(), &wheel);
+        waitUntil([&] { return !list->property("moving").toBool(); });
+    }
+    EXPECT_TRUE(inView(*line(lines[2]))) << "the wheel does not bring what is received";
+    quorhost::testing::keepPicture(screen(), "trade-request-smallest-received.png");
+
+    // Back at the top, with the answers out of view, a gamepad's Down (handed on as the menu layer hands it)
+    // walks the cursor, and each row it lands on comes into view.
+    list->setProperty("contentY", 0);
+    ASSERT_FALSE(inView(*row("decline")));
+    for (int press = 0; press < 3 && !row("decline")->property("lit").toBool(); ++press) {
+        QVariant used;
+        QMetaObject::invokeMethod(panel, "pressHandheldKeys", Q_RETURN_ARG(QVariant, used),
+            Q_ARG(QVariant, QVariant(int(prylcore::GBAKeys::down.rawValue))));
+        ASSERT_TRUE(used.toBool());
+        for (const auto* id : { "accept", "decline", "exit" })
+            if (row(id)->property("lit").toBool())
+                EXPECT_TRUE(inView(*row(id))) << id << " is under the cursor out of view";
+    }
+    EXPECT_TRUE(row("decline")->property("lit").toBool());
+    quorhost::testing::keepPicture(screen(), "trade-request-smallest-decline.png");
 }
 
 } // namespace

@@ -562,13 +562,15 @@ Json FakeProfileService::authenticated(const Account& account)
 
 Json FakeProfileService::capabilities(const char* state) const
 {
-    return Json { { "state", state }, { "email_recovery", emailRecovery_ },
+    Json capabilities { { "state", state }, { "email_recovery", emailRecovery_ },
         { "signup_email_required", false }, { "policies_required", true }, { "terms_version", termsVersion },
         { "privacy_version", privacyVersion }, { "terms_url", "https://tellurim.app/terms" },
         { "privacy_url", "https://tellurim.app/privacy" },
         { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail },
-        { "nuzlocke", true }, { "community", true }, { "character_deletion", true },
-        { "region_catalog", "replacement-v1" } };
+        { "nuzlocke", true }, { "community", true }, { "character_deletion", true } };
+    if (replacementRegions_)
+        capabilities["region_catalog"] = "replacement-v1";
+    return capabilities;
 }
 
 FakeProfileService::Character& FakeProfileService::characterByID(const std::string& id)

@@ -99,6 +99,9 @@ public:
     // Whether accounts are offered recovery by e-mail, and so must verify an address before joining, as
     // the service asks (the default). A service that sends no mail offers neither.
     void offerEmailRecovery(bool offered) { emailRecovery_ = offered; }
+    // Whether the service has opened the replacement regions (the default); one that has not names no region
+    // catalogue, and the app offers the classic regions for new characters.
+    void openReplacementRegions(bool opened) { replacementRegions_ = opened; }
     // The trade-evolution policy the service applies; none: it applies none.
     void setTradeEvolutionPolicy(std::optional<std::string> policy)
     {
@@ -234,6 +237,7 @@ private:
     bool emailRecovery_ = true;
     std::int64_t sessionLifetime_ = defaultSessionLifetime;
     std::optional<std::int64_t> joinLifetime_;
+    bool replacementRegions_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices, state_.ledger };

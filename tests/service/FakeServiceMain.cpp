@@ -81,6 +81,8 @@ const char* const usage
       "  --data folder                  keep the state, key and certificate in folder\n"
       "  --operator login               the account of that login (now or once made) is an operator\n"
       "  --stand-in region rom-sha1     a test cartridge plays as that region's cartridge\n"
+      "  --classic-regions              the replacement regions are not open: new characters are made in\n"
+      "                                 the classic ones\n"
       "  --ferry-mode off|recovery|enabled\n"
       "                                 the mode the durable ferry's capabilities report (off)\n"
       "  --battle-rom rom-sha1          every link battle runs on that cartridge\n"
@@ -104,6 +106,7 @@ struct Options {
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
+    bool classicRegions = false;
     std::optional<std::int64_t> requestSeconds;
     std::optional<std::int64_t> sessionSeconds;
     std::optional<std::int64_t> joinSeconds;
@@ -139,6 +142,9 @@ Options parseOptions(const QStringList& arguments)
             options.folder = values(1)[0];
         } else if (option == QLatin1String("--operator")) {
             options.operatorLogins.push_back(values(1)[0].toStdString());
+        } else if (option == QLatin1String("--classic-regions")) {
+            options.classicRegions = true;
+            ++at;
         } else if (option == QLatin1String("--ferry-mode")) {
             options.ferryMode = values(1)[0].toStdString();
         } else if (option == QLatin1String("--battle-rom")) {
@@ -241,6 +247,7 @@ int main(int argc, char** argv)
             service.grantOperatorLogin(login);
         if (options.ferryMode)
             service.setFerryMode(*options.ferryMode);
+        service.openReplacementRegions(!options.classicRegions);
         if (options.battleROM)
             service.battle().setSetupMaker([&battle = service.battle(), rom = *options.battleROM](
                                                const auto& sender, const auto& recipient) {

@@ -25,6 +25,7 @@ Item {
     }
 
     Column {
+        objectName: "battleStarting"
         anchors.centerIn: parent
         spacing: 8
         visible: !screen.picture.hasImage

@@ -126,16 +126,22 @@ ScrollView {
                     Layout.fillWidth: true
                     spacing: 12
                     Label { text: qsTr("Eligibility"); color: security.style.text }
+                    // The prompt until one is chosen; only the eligibilities themselves are choices.
+                    Label {
+                        objectName: "eligibilityPrompt"
+                        visible: security.view.eligibility < 0
+                        text: qsTr("Choose your eligibility")
+                        color: security.style.muted
+                    }
                     LayoutRows {
                         objectName: "eligibilityPicker"
-                        model: [qsTr("Choose your eligibility"), qsTr("US tester, age 18 or older"),
-                            qsTr("US tester, age 13–17, with parent approval")]
+                        model: [qsTr("US tester, age 18 or older"), qsTr("US tester, age 13–17, with parent approval")]
                         delegate: LobbyRadioButton {
                             required property string modelData
                             required property int index
                             text: modelData
-                            checked: security.view.eligibility === index - 1
-                            onClicked: security.view.eligibility = index - 1
+                            checked: security.view.eligibility === index
+                            onClicked: security.view.eligibility = index
                         }
                     }
                     Label {

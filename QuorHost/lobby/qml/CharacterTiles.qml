@@ -86,7 +86,7 @@ ColumnLayout {
     }
     Rectangle {
         objectName: "emptyState"
-        visible: section.lobby.profiles.length === 0
+        visible: section.lobby.profiles.length === 0 && section.lobby.refusedProfiles.length === 0
         Layout.fillWidth: true
         implicitHeight: emptyColumn.implicitHeight + 32
         radius: 18
@@ -116,6 +116,7 @@ ColumnLayout {
         id: tileGrid
         objectName: "tileGrid"
         Layout.fillWidth: true
+        readonly property real tileWidth: Math.max(270, (width - spacing * (columns - 1)) / columns)
         columns: Math.max(1, Math.floor((width + spacing) / (270 + spacing)))
         spacing: 16
         verticalItemAlignment: Grid.AlignVCenter
@@ -125,7 +126,7 @@ ColumnLayout {
                 id: tile
                 required property var modelData
                 objectName: "tile-" + modelData.id
-                width: Math.max(270, (tileGrid.width - tileGrid.spacing * (tileGrid.columns - 1)) / tileGrid.columns)
+                width: tileGrid.tileWidth
                 enabled: !section.lobby.busy
                 onClicked: section.lobby.selectProfile(modelData.id)
                 background: Rectangle { radius: 18; color: section.style.card }
@@ -220,6 +221,24 @@ ColumnLayout {
                         }
                     }
                 }
+            }
+        }
+    }
+    Grid {
+        objectName: "refusedGrid"
+        visible: section.lobby.refusedProfiles.length > 0
+        Layout.fillWidth: true
+        columns: tileGrid.columns
+        spacing: tileGrid.spacing
+        Repeater {
+            model: section.lobby.refusedProfiles
+            delegate: RefusedCharacterTile {
+                required property var modelData
+                objectName: "refused-" + modelData.id
+                width: tileGrid.tileWidth
+                lobby: section.lobby
+                view: section.view
+                refused: modelData
             }
         }
     }

@@ -30,7 +30,7 @@ ScrollView {
         Paragraph { text: qsTr("Quor does not include commercial game files. Import game files you are entitled to use. Importing does not share your ROM with other players.") }
         Heading { text: qsTr("Games and Versions") }
         Paragraph { text: qsTr("Kanto: Pokémon FireRed, USA, version 1.0 (.gba). Version 1.1 is not supported by this build.") }
-        Paragraph { text: qsTr("Kanto and Johto (the Radical Red 4.1 and Crystal Advance Redux patches) and Liquid Crystal 3.3.00512 are created automatically when you import FireRed USA 1.0. Hoenn (the Inclement Emerald patch, Quor edition) is created when you import Pokémon Emerald, USA. If you imported them earlier, choose Create … from Imported Games in Manage Game Files.") }
+        Paragraph { text: qsTr("Kanto and Johto (the Radical Red 4.1 and Crystal Advance Redux patches) and Liquid Crystal 3.3.00512 are made from FireRed USA 1.0, and Hoenn (the Inclement Emerald patch, Quor edition) from Pokémon Emerald, USA, when you import them. Those patches come with a release build: without them, making those games says the patch could not be verified, and Classic Kanto and Classic Hoenn play the imported games as they are. If you imported them earlier, choose Create … from Imported Games in Manage Game Files.") }
         Paragraph { text: qsTr("You also need SoulSilver USA revision 0 for follower artwork.") }
         Heading { text: qsTr("From Your Own Cartridges") }
         Paragraph { text: qsTr("A compatible cartridge reader can back up GBA games. A suitably configured 3DS can back up DS cartridges. Follow the tool’s backup instructions and the rules that apply where you live.") }

@@ -20,7 +20,7 @@ StackView {
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: qsTr("Third-party component licenses, patch credits and copyright notices are available here, including while offline.")
+                text: qsTr("Third-party component licenses, patch credits and copyright notices are available here, including while offline. The four game patches listed come with a release build; this build does not contain them.")
                 font.pixelSize: 15
                 color: notices.style.secondary
             }

@@ -63,10 +63,14 @@ bool showsWhite(const QImage& picture)
 class TwoPlayerBattleTest : public TwoPlayersTest {
 protected:
     TwoPlayerBattleTest()
-        : TwoPlayersTest({ QStringLiteral("--battle-rom"),
+        : TwoPlayerBattleTest({ QStringLiteral("--battle-rom"),
             QString::fromStdString(veskcore::linkbattlecartridge::battleImageSHA1Hex()),
             QStringLiteral("--battle-relay-fault"), QString::number(alteredMatch),
             QString::number(alteredWord) })
+    {
+    }
+    explicit TwoPlayerBattleTest(const QStringList& serviceOptions)
+        : TwoPlayersTest(serviceOptions)
     {
     }
 
@@ -279,6 +283,51 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
         << "Ash's battle still waits on Misty";
     pressA(2, { 0, 1 });
     ASSERT_NO_FATAL_FAILURE(expectFinishedAlike(2));
+}
+
+// A fake not told which cartridge link battles run on sets them up on the players' own game, the world
+// cartridge, which is no battle cartridge: neither app can start the battle.
+class UnstartableBattleTest : public TwoPlayerBattleTest {
+protected:
+    UnstartableBattleTest()
+        : TwoPlayerBattleTest(QStringList {})
+    {
+    }
+};
+
+TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOnceAndGivesTheGamesBack)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(faceEachOther());
+    ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
+    ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
+    ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
+        << misty().errors().toStdString();
+    ASSERT_TRUE(misty().click(QStringLiteral("acceptBattle")));
+
+    ASSERT_TRUE(matchReaches(0, "aborted")) << ash().errors().toStdString();
+    // The app that tried first says why; the other tried too, unless the match had ended before it could.
+    const auto ownCopy
+        = QStringLiteral("This battle needs your own copy of this game. Leave and check Manage Game Files.");
+    EXPECT_TRUE(waitFor([&] {
+        return std::ranges::any_of(players, [&](auto& player) {
+            return player.machine->drawnTexts(QStringLiteral("battle-page"))
+                .value_or(QStringList {})
+                .contains(ownCopy);
+        });
+    })) << "neither page says why";
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        auto& app = *player.machine;
+        EXPECT_TRUE(pageSays(app, endedText));
+        EXPECT_FALSE(app.locate(QStringLiteral("battleStarting"))) << "the battle still starts";
+        const auto page = app.drawnTexts(QStringLiteral("battle-page")).value_or(QStringList {});
+        EXPECT_LE(page.count(ownCopy), 1) << page.join(QStringLiteral(" | ")).toStdString();
+        app.keepScreenshot(QStringLiteral("battle-unstartable"));
+    }
+    ASSERT_NO_FATAL_FAILURE(returnToTheGames());
 }
 
 } // namespace

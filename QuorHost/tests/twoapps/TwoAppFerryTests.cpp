@@ -305,6 +305,40 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
     EXPECT_EQ(app.gameMemory(game::keysAddress, 4), std::optional<std::uint32_t>(0));
 }
 
+// The README's ferry section, step by step: the fake started as it says (its replacement regions not open,
+// so that the lobby offers Classic Kanto), a new account and a Classic Kanto character made in the lobby,
+// joined, its introduction ended and saved, and the harbour's ticket met from the tile east of it.
+class ReadmeFerryTest : public FerryHarbourTest {
+protected:
+    ReadmeFerryTest()
+        : FerryHarbourTest({ QStringLiteral("--classic-regions") })
+    {
+    }
+};
+
+TEST_F(ReadmeFerryTest, AClassicKantoCharacterMadeInTheLobbyOpensTheHarboursTicket)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    accounts.create(traveller.login, password);
+    traveller.machine
+        = std::make_unique<PlayerMachine>(folder() / traveller.login, *service.profile(), traveller.settings);
+    auto& app = *traveller.machine;
+    ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
+    signIn(app, traveller.login);
+    ASSERT_NO_FATAL_FAILURE(createCharacter(app, traveller.username, build::durableRegion));
+    const auto created = character(accounts, traveller.login, traveller.username);
+    app.keepScreenshot(QStringLiteral("readme-ferry-created"));
+    ASSERT_TRUE(created) << app.errors().toStdString();
+    EXPECT_EQ(created->region, build::durableRegion);
+    traveller.id = created->id;
+    ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+    ASSERT_TRUE(app.hold(QString::fromLatin1(traveller.partnerKey))) << app.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+}
+
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
 // picking Johto there closes the ticket and says why its character cannot sail from it, before anything is
 // sent, and "Back to the game" gives the game back as it was.

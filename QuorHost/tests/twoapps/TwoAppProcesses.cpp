@@ -295,7 +295,7 @@ void PlayerMachine::start(const Settings& settings)
     environment.insert(QStringLiteral("DISPLAY"), m_display.name());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_secrets.busAddress());
     environment.insert(QStringLiteral("HOME"), text(m_home));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataFolder()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataHome()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(m_home / "config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(m_home / "keyring"));
     for (const auto& [name, value] : settings)
@@ -450,6 +450,25 @@ bool PlayerMachine::click(const QString& name)
             { QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(middle.x()),
                 QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1") })
         .has_value();
+}
+
+bool PlayerMachine::scrollTo(const QString& name)
+{
+    const auto window = screenshot().rect();
+    if (window.isEmpty())
+        return false;
+    const bool within = waitFor([&] {
+        const auto shown = locate(name);
+        if (shown && window.contains(shown->box))
+            return true;
+        m_display.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+            QString::number(window.center().x()), QString::number(window.center().y()),
+            QStringLiteral("click"), QStringLiteral("5") });
+        return false;
+    });
+    if (!within)
+        keepScreenshot(QStringLiteral("not-scrolled-to-") + name);
+    return within;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // processes as it ends, so nothing outlives the test.
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "tests/service/FakeLedgerState.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -175,8 +176,10 @@ public:
     // The app's window once it shows; empty when it never did.
     const QString& window() const { return m_window; }
     VirtualDisplay& display() { return m_display; }
+    // The user's data folder the app is started with, in which it keeps its own.
+    std::filesystem::path dataHome() const { return m_home / "data"; }
     // Where the app keeps its data (its library, required game files and characters).
-    std::filesystem::path dataFolder() const { return m_home / "data"; }
+    std::filesystem::path dataFolder() const { return dataHome() / worldtestbuild::dataFolderName; }
     // The folder the app keeps its character's files in (its battery save, its trade journal); nothing
     // while it keeps none.
     std::optional<std::filesystem::path> characterFolder() const;
@@ -220,6 +223,9 @@ public:
     std::optional<QStringList> drawnTexts(const QString& name);
     // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
     bool click(const QString& name);
+    // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
+    // the item lies within the window; false when it never did.
+    bool scrollTo(const QString& name);
     // A chat bubble the app showed: its item's name and the texts it drew.
     struct ShownBubble {
         QString name;

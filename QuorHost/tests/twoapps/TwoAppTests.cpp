@@ -5,6 +5,7 @@
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "PrylRuntime/library/GameLibrary.hpp"
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 #include <QPoint>
 
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,30 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithBothWorldCartridg
         EXPECT_TRUE(
             std::filesystem::exists(player->dataFolder() / "Tellurim" / "RequiredGameFiles" / "SoulSilver"));
     }
+}
+
+// The tests' build started as the README starts it, with the user's own data folder: it keeps its test
+// cartridges in a folder of its own there, and the user's own app finds its library as it left it.
+TEST_F(TwoPlayersTest, TheTestsBuildLeavesTheUsersOwnLibraryAsItWas)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const auto home = folder() / "user";
+    const auto ownLibrary = home / "data" / "Tellurim" / "Library";
+    const auto romsOf = [](const std::filesystem::path& library) {
+        std::set<std::string> roms;
+        for (const auto& game : prylruntime::GameLibrary(library).games())
+            roms.insert(game.romSHA1);
+        return roms;
+    };
+    prylruntime::GameLibrary(ownLibrary).importGame(veskcore::linkbattlecartridge::battleImageFile());
+    const auto before = romsOf(ownLibrary);
+    ASSERT_EQ(before.size(), 1u);
+
+    PlayerMachine app(home, *service.profile());
+    ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
+    EXPECT_EQ(app.dataHome(), home / "data");
+    EXPECT_TRUE(romsOf(app.dataFolder() / "Tellurim" / "Library").contains(worldprofile::romSHA1()));
+    EXPECT_EQ(romsOf(ownLibrary), before);
 }
 
 // A joined character's app, closed as a player closes its window: it saves, quits by itself and tears its

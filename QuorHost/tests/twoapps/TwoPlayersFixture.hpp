@@ -122,14 +122,15 @@ protected:
         ASSERT_TRUE(player.click(QStringLiteral("signInButton")));
     }
 
-    // Creates the character `username` in the region the world cartridge stands in for.
-    static void createCharacter(PlayerMachine& player, const std::string& username)
+    // Creates the character `username` in `region`, by default the one the world cartridge stands in for.
+    static void createCharacter(PlayerMachine& player, const std::string& username,
+        prylservices::ServiceGameRegion region = worldtestbuild::region)
     {
         ASSERT_TRUE(player.click(QStringLiteral("createCharacterButton")));
         ASSERT_TRUE(player.click(QStringLiteral("usernameField")));
         ASSERT_TRUE(player.type(QString::fromStdString(username)));
-        ASSERT_TRUE(player.click(
-            QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+        ASSERT_TRUE(player.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
+        ASSERT_TRUE(player.scrollTo(QStringLiteral("createButton")));
         ASSERT_TRUE(player.click(QStringLiteral("createButton")));
     }
 

@@ -35,6 +35,11 @@ inline constexpr prylservices::ServiceGameRegion durableRegion = prylservices::S
 inline constexpr prylservices::ServiceGameRegion durableFerryRegion = prylservices::ServiceGameRegion::johto;
 inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE_FERRY";
 
+// The tests' build keeps its data (the test cartridges it imports, its characters' saves) in this folder of
+// the user's data folder, as the data folder of an app of its own, so that it never fills the library of the
+// user's own app.
+inline constexpr const char* dataFolderName = "tellurim-world-test";
+
 // The world cartridge's harbour, a Kanto harbour of the durable ferry: its ticket stands on tile (2, 4) of
 // the map, two tiles west of the start, and is met from the tile east of it, facing west.
 inline constexpr int harbourTicketX = 2;

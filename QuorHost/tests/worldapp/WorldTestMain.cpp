@@ -28,7 +28,10 @@
 #include "VeskCore/tests/cartridge/WorldTables.hpp"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 #include <stdexcept>
 
@@ -82,11 +85,23 @@ void takeRegionalRules()
         veskcore::testcartridge::regionalRowOf(worldprofile::secondregion::cartridgeROM()));
 }
 
+// The data folder of the tests' build in place of the user's own (see WorldTestBuild.hpp).
+void keepDataApart()
+{
+    const auto own = std::filesystem::path(
+                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
+        / quorhost::worldtestbuild::dataFolderName;
+    std::error_code error;
+    std::filesystem::create_directories(own, error);
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(own.string()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     namespace build = quorhost::worldtestbuild;
+    keepDataApart();
     for (auto& [region, romSHA1] : build::cartridgeStandIns())
         prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
     if (qEnvironmentVariable(build::durableFerryVariable) == QLatin1String("1")) {
