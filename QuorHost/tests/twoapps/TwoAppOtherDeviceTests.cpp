@@ -13,6 +13,9 @@
 namespace quorhost::twoapps {
 namespace {
 
+// A suite of its own, so that the test shards deal these long tests apart from the other two-player ones.
+class TwoPlayersOtherDeviceTest : public TwoPlayersTest { };
+
 // How many files the trade journal of the player's character holds.
 std::size_t journalFiles(const PlayerMachine& player)
 {
@@ -27,7 +30,7 @@ std::size_t journalFiles(const PlayerMachine& player)
     return files;
 }
 
-TEST_F(TwoPlayersTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePlaying)
+TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePlaying)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
@@ -83,7 +86,7 @@ TEST_F(TwoPlayersTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePl
 // Misty's first device dies once her acceptance is journaled, before it reaches the service. On a second
 // device she declines the request, and Ash asks her again there. The first device, started again, plays at
 // once and offers her the new request.
-TEST_F(TwoPlayersTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOfferedOnTheFirstDevice)
+TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOfferedOnTheFirstDevice)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& ash = players[0];
@@ -134,7 +137,7 @@ TEST_F(TwoPlayersTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOffered
 // Misty accepts on her first device, which commits the trade and dies before delivering it; that device's
 // data folder is lost with it. She joins her character on a second device, which never heard of the trade:
 // it plays the traded game there, the trade delivered and collected once, as Ash's side is.
-TEST_F(TwoPlayersTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
+TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
