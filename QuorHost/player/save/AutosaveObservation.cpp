@@ -199,6 +199,9 @@ bool PlayerSaves::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sam
 
 void PlayerSaves::retireLeavingRefusals(const QUuid& token)
 {
+    // Runs on every idle frame: nothing is built while no refusal shows.
+    if (!m_saveReadinessWarning && !m_saveExitNotice && m_surroundings.message().isEmpty())
+        return;
     std::vector<QString> retired { QString::fromUtf8(unfinishedSaveText) };
     if (m_saveReadinessWarning && m_saveReadinessWarning->cartridge == token) {
         m_saveReadinessWarning.reset();
