@@ -188,6 +188,12 @@ QString ServiceFakeProcess::presenceOf(const QString& playerID)
     return found == m_presence.end() ? QString() : found->second;
 }
 
+void ServiceFakeProcess::forgetPresenceOf(const QString& playerID)
+{
+    readOutput();
+    m_presence.erase(playerID);
+}
+
 const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
 {
     readOutput();

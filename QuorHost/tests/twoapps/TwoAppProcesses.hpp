@@ -105,6 +105,9 @@ public:
     // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
     // on map g.m facing f" or "is not in the world"); empty while nothing was told.
     QString presenceOf(const QString& playerID);
+    // Forgets what the rooms were told of the player so far: a game started again or restored tells them
+    // afresh, and until it does, the old life's last word is no answer.
+    void forgetPresenceOf(const QString& playerID);
     // A chat line the fake's presence rooms relayed to the players.
     struct ChatLine {
         QString id;

@@ -120,6 +120,9 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
         }
         if (round == 2)
             ASSERT_TRUE(saveInTheGame(ash)) << ash.errors().toStdString();
+        // Reconnecting restores the service's save: each game tells the rooms afresh where it stands.
+        for (const auto& player : players)
+            service.forgetPresenceOf(QString::fromStdString(player.id));
         ASSERT_TRUE(ash.click(QStringLiteral("game-connection-badge"))) << ash.errors().toStdString();
         ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
         ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
@@ -199,6 +202,7 @@ TEST_F(WorldReturnTest, ARequesterWhoseAppDiedDuringTheCheckComesBackAndBothTrad
     ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("pryl-menu")).has_value(); }))
         << "Misty's game stays held; " << misty.errors().toStdString();
 
+    service.forgetPresenceOf(QString::fromStdString(ash.id));
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
     ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
     ASSERT_TRUE(toldStandingAt(ash.id, 12, 13)) << ash.machine->errors().toStdString();
