@@ -105,6 +105,8 @@ struct SaveBlocks {
     std::uint32_t gender = 0;
     std::optional<std::uint32_t> region;
     std::uint32_t trainerId = 0;
+    // Whether the game counts its play time at `playTime`; the saves of one that keeps no clock hold none.
+    bool playTimeCounted = true;
 
     // Offsets in save block 1.
     static constexpr std::uint32_t position = 0;

@@ -89,9 +89,10 @@ class CommunityPanelModel : public QObject {
     Q_PROPERTY(QVariantList statsTiles READ statsTiles NOTIFY changed)
     Q_PROPERTY(QString statsUpdated READ statsUpdated NOTIFY changed)
     // The regions section: "hidden" (loading), "unavailable", "none" (the snapshot holds no region of the
-    // boards yet) or "cards"; a card { region, title, online,
+    // boards; `regionsMissing` says why) or "cards"; a card { region, title, online,
     // characters, collector, story }, the last two empty when there is no spotlight.
     Q_PROPERTY(QString regionsState READ regionsState NOTIFY changed)
+    Q_PROPERTY(QString regionsMissing READ regionsMissing NOTIFY changed)
     Q_PROPERTY(QVariantList regionCards READ regionCards NOTIFY changed)
 
 public:
@@ -159,6 +160,9 @@ public:
     QVariantList regionCards() const;
     // The regions section of a snapshot (none while it loads or when it could not load).
     static QString regionsState(const prylservices::ServiceCommunitySnapshot* snapshot, bool loading);
+    QString regionsMissing() const;
+    // Why a snapshot holds none of the regions `boards`: the service snapshots the classic regions alone.
+    static QString regionsMissing(const std::vector<QuorProfileLobbyModel::Region>& boards);
     static QVariantList regionCards(const prylservices::ServiceCommunitySnapshot& snapshot);
 
     // Loads what the tab shows; the Refresh button's task, which outlives the panel.

@@ -134,6 +134,23 @@ QString CommunityPanelModel::regionsState(
     return regionCards(*snapshot).isEmpty() ? "none" : "cards";
 }
 
+QString CommunityPanelModel::regionsMissing() const
+{
+    return regionsMissing(QuorProfileLobbyModel::boardRegions());
+}
+
+QString CommunityPanelModel::regionsMissing(const std::vector<QuorProfileLobbyModel::Region>& boards)
+{
+    // A snapshot with any other region is refused, so boards of other regions never get a card.
+    const auto& snapshotted = prylservices::ServiceGameRegion::standard();
+    const bool snapshottable = std::ranges::any_of(boards,
+        [&](const auto& region) { return std::ranges::find(snapshotted, region) != snapshotted.end(); });
+    return snapshottable
+        ? tr("The service's latest snapshot holds none of these regions.")
+        : tr("The service keeps regional snapshots of the classic regions only. The Rankings "
+             "tab ranks the saved games of every region.");
+}
+
 QVariantList CommunityPanelModel::regionCards() const
 {
     if (!model() || !model()->community())

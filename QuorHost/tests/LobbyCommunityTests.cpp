@@ -3,6 +3,9 @@
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
 #include "QuorHost/lobby/FriendsPanelModel.hpp"
 #include "QuorHost/lobby/PrivateChatPanelModel.hpp"
+#include "QuorHost/tests/RegionStandIn.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "tests/service/tests/FireRedProgressSave.hpp"
 
 #include <QUuid>
@@ -413,9 +416,42 @@ TEST_F(LobbyCommunityTest, TwoAccountsWithSavedGamesSeeEachOtherRanked)
     }
 }
 
+// The world cartridge standing in for Radical Red's Kanto keeps no clock: the stats tab shows the figures
+// its save holds and a dash for the play time. The service snapshots no region of the boards the opened
+// regions make, and the tab says so rather than that they are still to come.
+TEST_F(LobbyCommunityTest, TheStatsTabShowsASavedGameWithoutAClockAndSaysWhyNoRegionIsListed)
+{
+    const RegionStandIn radical(ServiceGameRegion::kantoRadical, worldprofile::romSHA1());
+    const auto misty = createOnService("Misty", ServiceGameRegion::kantoRadical);
+    fakeservice::testing::holdSave(fake, lobby().login()->account, misty.id, worldprofile::romSHA1(),
+        fakeservice::testing::fireRedProgressSave(
+            { .partyCount = 2, .badgeFlags = 0x03, .caught = 4, .seen = 9, .minutes = 40 }));
+
+    CommunityPanelModel panel;
+    panel.setModel(&lobby());
+    panel.setTab("stats");
+    panel.setShown(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return lobby().savedStatsUpdatedAt() && !lobby().savedStatsLoading() && lobby().community()
+            && !lobby().communityLoading();
+    }));
+    panel.setStatsProfile(id(misty));
+    QStringList tiles;
+    for (const auto& tile : panel.statsTiles())
+        tiles << field(tile, "title") + ": " + field(tile, "value");
+    EXPECT_EQ(tiles,
+        (QStringList { "Badges: 2", "Party Pokémon: 2", "Unique species caught: 4", "Saved play time: —" }));
+    EXPECT_EQ(panel.regionsState(), "none");
+    EXPECT_EQ(panel.regionsMissing(),
+        "The service keeps regional snapshots of the classic regions only. The Rankings tab ranks the saved "
+        "games of every region.");
+    panel.setShown(false);
+    ASSERT_TRUE(waitUntil([&] { return !lobby().communityLoading() && !lobby().savedStatsLoading(); }));
+}
+
 // The stats tab's regions: nothing while the first snapshot loads, the unavailable card without one, a card
-// saying that nothing is there yet when the snapshot holds no region of the boards, else the regions' cards.
-TEST(CommunityRegions, ASnapshotWithoutBoardRegionsSaysSoAndOneWithThemListsThem)
+// saying why when the snapshot holds no region of the boards, else the regions' cards.
+TEST(CommunityRegions, ASnapshotWithoutBoardRegionsSaysWhyAndOneWithThemListsThem)
 {
     EXPECT_EQ(CommunityPanelModel::regionsState(nullptr, true), "hidden");
     EXPECT_EQ(CommunityPanelModel::regionsState(nullptr, false), "unavailable");
@@ -429,6 +465,15 @@ TEST(CommunityRegions, ASnapshotWithoutBoardRegionsSaysSoAndOneWithThemListsThem
     ASSERT_EQ(CommunityPanelModel::regionCards(snapshot).size(), 1);
     EXPECT_EQ(CommunityPanelModel::regionCards(snapshot).front().toMap().value("region").toString(),
         QString::fromStdString(region.region.rawValue()));
+
+    // Only the classic regions are ever snapshotted.
+    const QString classicOnly
+        = "The service keeps regional snapshots of the classic regions only. The Rankings "
+          "tab ranks the saved games of every region.";
+    const QString noneSent = "The service's latest snapshot holds none of these regions.";
+    EXPECT_EQ(CommunityPanelModel::regionsMissing(ServiceGameRegion::replacements()), classicOnly);
+    EXPECT_EQ(CommunityPanelModel::regionsMissing(ServiceGameRegion::standard()), noneSent);
+    EXPECT_EQ(CommunityPanelModel::regionsMissing(ServiceGameRegion::allCases()), noneSent);
 }
 
 // The draft keeps at most 280 Unicode scalars, an emoji of several counting as several, and any change

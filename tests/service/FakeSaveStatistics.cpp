@@ -98,7 +98,9 @@ std::optional<FakeSaveStatistics> FakeSaveStatistics::read(
         statistics.pokedexCaught = setBits(caught, pokedexBound);
         statistics.pokedexSeen = setBits(seen, pokedexBound);
         const auto clock = within(block2, SaveBlocks::playTime, 4);
-        statistics.playtimeSeconds = (clock[0] | clock[1] << 8) * 3600 + clock[2] * 60 + clock[3];
+        statistics.playtimeSeconds = game->saveBlocks.playTimeCounted
+            ? std::optional<std::int64_t>((clock[0] | clock[1] << 8) * 3600 + clock[2] * 60 + clock[3])
+            : std::nullopt;
         return statistics;
     } catch (const prylruntime::SaveError&) {
         return std::nullopt;
@@ -107,9 +109,12 @@ std::optional<FakeSaveStatistics> FakeSaveStatistics::read(
 
 nlohmann::json FakeSaveStatistics::json(const std::optional<std::string>& pokedexScope) const
 {
-    nlohmann::json stats { { "status", "available" }, { "party_count", partyCount }, { "badges", badges },
+    nlohmann::json stats { { "status", playtimeSeconds ? "available" : "partial" },
+        { "party_count", partyCount }, { "badges", badges },
         { "badge_capacity", prylfeatures::profile::ObedienceRule::badges }, { "pokedex_seen", pokedexSeen },
-        { "pokedex_caught", pokedexCaught }, { "playtime_seconds", playtimeSeconds } };
+        { "pokedex_caught", pokedexCaught } };
+    if (playtimeSeconds)
+        stats["playtime_seconds"] = *playtimeSeconds;
     if (pokedexScope)
         stats["pokedex_scope"] = *pokedexScope;
     return stats;

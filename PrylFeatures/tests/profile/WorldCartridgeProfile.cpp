@@ -54,6 +54,8 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
         = { BlockLocation::ConstantPointer { game::saveBlock1Pointer, game::saveBlock1 } };
     profile.saveBlocks.block2
         = { BlockLocation::ConstantPointer { game::saveBlock2Pointer, game::saveBlock2 } };
+    // The cartridge keeps no clock: the play time it saves is always zero.
+    profile.saveBlocks.playTimeCounted = false;
     profile.world = {
         .objectEvents = game::objectEvents,
         .objectEvent = { .spriteId = 4, .graphicsId = { .offset = 5, .bytes = 1 }, .localId = 8 },

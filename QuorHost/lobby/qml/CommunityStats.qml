@@ -108,8 +108,8 @@ ColumnLayout {
     CommunityEmptyCard {
         objectName: "regionsEmpty"
         visible: stats.community.regionsState === "none"
-        title: qsTr("No regional snapshots yet")
-        message: qsTr("Regions show here once their characters have saved progress.")
+        title: qsTr("No regional snapshots for these regions")
+        message: stats.community.regionsMissing
         icon: "map.fill"
     }
     LayoutRows {

@@ -55,16 +55,23 @@ inline std::vector<std::uint8_t> fireRedProgressSave(const SavedProgress& progre
     return image.bytes();
 }
 
-// Makes `image` the newest Kanto save the service holds of `character`, of `account`.
-inline void holdKantoSave(FakeProfileService& fake, const std::string& account, const std::string& character,
-    const std::vector<std::uint8_t>& image)
+// Makes `image` the newest save of the cartridge `rom` the service holds of `character`, of `account`.
+inline void holdSave(FakeProfileService& fake, const std::string& account, const std::string& character,
+    const std::string& rom, const std::vector<std::uint8_t>& image)
 {
-    const auto rom = prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1();
     fake.ledger().enrol(
         pryltrade::ServiceSaveScope::make(account, character, rom, std::string(32, 'c'), "0000000a"), {});
     const auto digest = platform::sha256Hex(image);
     fake.ledger().checkpoint(character, digest, 1);
     fake.ledger().holdImage(character, digest, image);
+}
+
+// The same for a Kanto save.
+inline void holdKantoSave(FakeProfileService& fake, const std::string& account, const std::string& character,
+    const std::vector<std::uint8_t>& image)
+{
+    holdSave(fake, account, character,
+        prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1(), image);
 }
 
 } // namespace fakeservice::testing

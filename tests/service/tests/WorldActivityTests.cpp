@@ -1,6 +1,7 @@
 #include "FireRedProgressSave.hpp"
 #include "ProfileClientFixture.hpp"
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylServices/ServiceProfileReply.hpp"
 #include "tests/service/FakeSaveStatistics.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
@@ -61,6 +62,27 @@ TEST(FakeSaveStatistics, ReadsTheProgressAFireRedSaveHolds)
         ASSERT_TRUE(read) << int(progress.partyCount);
         EXPECT_EQ(*read, expected) << int(progress.partyCount);
     }
+}
+
+// The world cartridge keeps no clock: its saves' statistics lack the play time and say they are partial,
+// where a FireRed save's with the same bytes are complete.
+TEST(FakeSaveStatistics, AGameWithoutAClockHasNoSavedPlayTime)
+{
+    const auto save
+        = bytes(fireRedProgressSave({ .partyCount = 2, .badgeFlags = 0x03, .caught = 4, .minutes = 7 }));
+    const auto world = FakeSaveStatistics::read(worldprofile::romSHA1(), save, 386);
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->playtimeSeconds, std::nullopt);
+    EXPECT_EQ(world->badges, 2);
+    EXPECT_EQ(world->pokedexCaught, 4);
+    const auto stats = world->json(std::nullopt);
+    EXPECT_EQ(stats.at("status"), "partial");
+    EXPECT_FALSE(stats.contains("playtime_seconds"));
+
+    const auto fireRed = FakeSaveStatistics::read(kanto, save, 386);
+    ASSERT_TRUE(fireRed);
+    EXPECT_EQ(fireRed->json(std::nullopt).at("status"), "available");
+    EXPECT_EQ(fireRed->json(std::nullopt).at("playtime_seconds"), 420);
 }
 
 TEST(FakeSaveStatistics, ReadsNoSaveOfAnUnknownCartridgeNorADamagedSave)
