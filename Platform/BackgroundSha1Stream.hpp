@@ -1,9 +1,14 @@
 #pragma once
 
 #include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
 #include "Platform/SerialWorker.hpp"
 
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <span>
 
 namespace platform {
@@ -17,8 +22,21 @@ public:
     // The digest of everything given, once it is all hashed; the stream takes no further bytes.
     Sha1Digest finish();
 
+    // The digest of the next `count` bytes of `file`, which reach `consume` (when given) in chunks while the
+    // chunks before are hashed: each chunk is copied into one of a few buffers, used again once hashed.
+    // Nothing when the file ends first.
+    static std::optional<Sha1Digest> stream(
+        ReadOnlyFile& file, std::size_t count, const ReadOnlyFile::ChunkConsumer& consume);
+
 private:
+    // Returns once the first `pieces` pieces given are hashed (or hashing failed).
+    void awaitHashed(std::size_t pieces);
+
     Sha1Stream m_stream;
+    std::mutex m_progressMutex;
+    std::condition_variable m_progress;
+    // Guarded by m_progressMutex.
+    std::size_t m_hashedPieces = 0;
     // Written by the worker only, read once its jobs are done.
     std::exception_ptr m_failure;
     bool m_finished = false;

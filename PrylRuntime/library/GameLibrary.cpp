@@ -1,5 +1,6 @@
 #include "PrylRuntime/library/GameLibrary.hpp"
 
+#include "Platform/BackgroundSha1Stream.hpp"
 #include "Platform/JsonInteger.hpp"
 #include "Platform/JsonReading.hpp"
 #include "PrylRuntime/library/DataFolder.hpp"
@@ -413,8 +414,8 @@ std::pair<LibraryGame, std::optional<prylcore::CartridgeImage>> GameLibrary::imp
         validateHeader(*header);
     });
 
-    // Reads the whole file through a small buffer, hashing it and handing each chunk to `consume`; the image
-    // stays in memory only for a caller that plays it next.
+    // Reads the whole file through small buffers, handing each chunk to `consume` while the ones before are
+    // hashed; the image stays in memory only for a caller that plays it next.
     using Imported = std::pair<std::string, std::optional<prylcore::CartridgeImage>>;
     const auto readPass = [&](const platform::ReadOnlyFile::ChunkConsumer& consume) {
         Imported imported;
@@ -425,14 +426,8 @@ std::pair<LibraryGame, std::optional<prylcore::CartridgeImage>> GameLibrary::imp
             if (keepImage) {
                 image = prylcore::CartridgeImage::read(source, size, consume);
                 identity = image ? image->sha1() : std::string();
-            } else {
-                platform::Sha1Stream digest;
-                if (source.stream(size, [&](std::span<const std::uint8_t> chunk) {
-                        digest.update(chunk);
-                        if (consume)
-                            consume(chunk);
-                    }))
-                    identity = digest.finishHex();
+            } else if (const auto digest = platform::BackgroundSha1Stream::stream(source, size, consume)) {
+                identity = platform::hexLowercase(*digest);
             }
             if (identity.empty() || !source.atEnd())
                 fail(Case::damagedEntry);
