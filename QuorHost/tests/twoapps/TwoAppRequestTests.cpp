@@ -1,9 +1,10 @@
 // A trade request that is never answered strands neither player: the receiver who leaves its menu plays on
 // in the very game, walking and saving, and answers it later from the line over the game; her game saves by
 // itself and she may leave it while the request stays open; one whose app dies while it is open, or who
-// joins on another device, is offered it again; a requester whose trade journal was lost withdraws it when
-// his app starts again; a request left alone expires, which both menus say; and a requester whose app dies
-// or hangs before his request went out keeps the other player's game waiting only for seconds.
+// joins on another device, is offered it again; a requester whose app starts again withdraws it, which both
+// are told, as does one whose trade journal was lost; a request left alone expires, which both menus say;
+// and a requester whose app dies or hangs before his request went out keeps the other player's game waiting
+// only for seconds.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -350,6 +351,29 @@ TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOth
     EXPECT_TRUE(std::ranges::none_of(ledger->preparations, [](const auto& entry) {
         return entry.second["state"] == "preparing" || entry.second["state"] == "ready";
     })) << "the preparation is over";
+}
+
+// Ash's app dies while Misty has left his request open, and starts again: its start withdraws the request it
+// finds open, and both are told so over their games; her line goes with it.
+TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldToBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& ash = players[0];
+    auto& misty = players[1];
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(*misty.machine));
+
+    ash.machine->kill();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    EXPECT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text
+            == QStringLiteral("Your trade request to ") + QString::fromStdString(misty.username)
+            + QStringLiteral(" was withdrawn as your game started again.");
+    }));
+    EXPECT_TRUE(draws(*misty.machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text == QString::fromStdString(ash.username) + QStringLiteral(" withdrew the trade request.");
+    }));
+    EXPECT_FALSE(misty.machine->locate(leftRequestLine).has_value()) << "the ended request leaves no line";
+    expectBothPlayOnUntraded();
 }
 
 // Whether the app's process stands stopped, as a stop signal left it.
