@@ -263,6 +263,11 @@ public:
     }
     // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
     std::optional<std::string> takeCompletedEvolutionMessage();
+    // The players to whom the player's own open requests went that trade recovery withdrew since last asked.
+    std::vector<std::string> takeWithdrawnTradeRequests()
+    {
+        return m_tradeRecovery ? m_tradeRecovery->takeWithdrawnRequests() : std::vector<std::string> {};
+    }
 
     // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
     // request coordinator is built on first use and kept.

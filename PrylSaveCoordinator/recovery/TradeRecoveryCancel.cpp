@@ -55,6 +55,7 @@ QCoro::Task<> TradeRecoveryCoordinator::cancelUnaccountedRequest(pryltrade::Serv
     check(epoch);
     const std::string requestID = request.requestID;
     const pryltrade::ServiceSaveScope scope = request.from.scope;
+    const std::string peer = request.to.scope.playerID;
     try {
         const auto reply = co_await send(
             { pryltrade::ServiceLedgerTradeAction::Mutate {
@@ -65,6 +66,7 @@ QCoro::Task<> TradeRecoveryCoordinator::cancelUnaccountedRequest(pryltrade::Serv
         const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&reply.state);
         TradeRecoveryValidation::require(result && result->kind == pryltrade::ServiceLedgerTradeKind::cancel
             && result->operationID == operationID && result->reference == requestID);
+        m_withdrawnRequests.push_back(peer);
     } catch (const pryltrade::ServiceLedgerTradeError& error) {
         if (!cancelConflict(error))
             throw;

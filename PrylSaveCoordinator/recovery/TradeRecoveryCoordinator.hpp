@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace prylsavecoordinator {
@@ -35,6 +37,9 @@ public:
     bool holdsPermit() const { return m_permit != nullptr; }
     // Called synchronously with every state assigned.
     void setOnChange(std::function<void(State)> onChange) { m_onChange = std::move(onChange); }
+    // The players to whom the player's own open requests went that recovery withdrew since last asked, in
+    // the order withdrawn.
+    std::vector<std::string> takeWithdrawnRequests() { return std::exchange(m_withdrawnRequests, {}); }
 
     // Makes the running operation stale, revokes a held restore permit, drops the ledger connection and
     // returns to `idle`. The running operation releases what it took on its way out.
@@ -177,6 +182,7 @@ private:
     int m_callsRemaining = 0;
     // The cancellation of the operation that holds `occupied`.
     std::stop_token m_cancellation;
+    std::vector<std::string> m_withdrawnRequests;
 
     // The recovery procedure.
 public:

@@ -62,11 +62,16 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJourna
         request = co_await originalRequest(snapshot, account, epoch);
         TradeRecoveryValidation::require(!pending || *pending == *request);
     }
-    const pryltrade::ServiceSaveScope side = TradeRecoveryValidation::scope(request->from, snapshot.scope)
-        ? request->from.scope
-        : request->to.scope;
-    co_return co_await cancelRequest(
-        std::move(snapshot), std::move(*request), side, std::move(account), epoch);
+    const bool ownRequest = TradeRecoveryValidation::scope(request->from, snapshot.scope);
+    const pryltrade::ServiceSaveScope side = ownRequest ? request->from.scope : request->to.scope;
+    const std::string peer = request->to.scope.playerID;
+    auto cancelled
+        = co_await cancelRequest(std::move(snapshot), std::move(*request), side, std::move(account), epoch);
+    // Only a request still open here was withdrawn by this recovery; the ledger's answer to one that ended
+    // elsewhere is only recorded.
+    if (ownRequest && pending)
+        m_withdrawnRequests.push_back(peer);
+    co_return cancelled;
 }
 
 QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(TradeJournalSnapshot snapshot,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace prylsavecoordinator::recoveryproceduretests {
 namespace {
@@ -174,6 +176,7 @@ TEST_F(TradeRecoveryProcedureTest, ARequestThePeerDeclinedIsEndedAndReleased)
     EXPECT_EQ(journaled->releaseReason, pryltradestorage::TradeJournalReleaseReason::cancelled);
     EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(ash), 1u);
     EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_TRUE(ashRecovery->takeWithdrawnRequests().empty()) << "gary ended it, not this recovery";
 }
 
 // A reservation nothing was sent for is released without a word to the ledger but the two work queries
@@ -191,7 +194,8 @@ TEST_F(TradeRecoveryProcedureTest, AStaleReservationNothingWasSentForIsReleased)
 }
 
 // A stale request is cancelled with the cancel journaled before it is sent, and the other player's
-// reservation that only waited for it is released by its own recovery.
+// reservation that only waited for it is released by its own recovery. The recovery tells whose request it
+// withdrew, once.
 TEST_F(TradeRecoveryProcedureTest, AStaleRequestIsCancelledAtTheLedger)
 {
     const auto outgoing = request(ash, gary);
@@ -209,6 +213,8 @@ TEST_F(TradeRecoveryProcedureTest, AStaleRequestIsCancelledAtTheLedger)
             outgoing.request, outgoing.request.from.scope, journaled->actions[1].intent.operationID }));
     EXPECT_TRUE(journaled->actions[1].completion);
     EXPECT_FALSE(testsupport::runTask(gary.coordinator->incoming()));
+    EXPECT_EQ(ashRecovery->takeWithdrawnRequests(), std::vector<std::string> { gary.player() });
+    EXPECT_TRUE(ashRecovery->takeWithdrawnRequests().empty());
 }
 
 // A request to the player that this device never answered is no interrupted trade: recovery ends clear
@@ -243,6 +249,7 @@ TEST_F(TradeRecoveryProcedureTest, ARequestWithoutLocalHistoryIsWithdrawn)
     EXPECT_TRUE(ledgerIdle(ash));
     EXPECT_TRUE(ledgerIdle(gary));
     EXPECT_FALSE(ash.latest()) << "nothing is journaled for a request the journal never held";
+    EXPECT_EQ(ashRecovery->takeWithdrawnRequests(), std::vector<std::string> { gary.player() });
 }
 
 // A crash left the journal refusing with an unacknowledged head intent: recovery sets it aside and goes

@@ -214,6 +214,9 @@ public:
     virtual QCoro::Task<> cancelTradePreparation() = 0;
     // The message of a trade evolution completed in the current save scope, taken once.
     virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
+    // The players to whom the player's own open trade requests went that the game's start withdrew (its
+    // trade recovery ends every request it finds open), each taken once.
+    virtual std::vector<std::string> takeWithdrawnTradeRequests() = 0;
 
     // The trading controller: opens the trade screen for that player and starts preparing the trade; one
     // passive poll when one is due; withdraws the unsent preparation of a trade screen that closes (throws

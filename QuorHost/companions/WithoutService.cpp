@@ -17,6 +17,7 @@ public:
     bool hasSocialExchange() const override { return false; }
     QCoro::Task<> cancelTradePreparation() override { co_return; }
     std::optional<std::string> takeCompletedEvolutionMessage() override { return std::nullopt; }
+    std::vector<std::string> takeWithdrawnTradeRequests() override { return {}; }
     QCoro::Task<> openTrade(std::string) override { co_return; }
     QCoro::Task<> pollTrades() override { co_return; }
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }

@@ -106,6 +106,11 @@ std::optional<std::string> OnlineMeeting::takeCompletedEvolutionMessage()
     return m_hub->takeCompletedEvolutionMessage();
 }
 
+std::vector<std::string> OnlineMeeting::takeWithdrawnTradeRequests()
+{
+    return m_hub->takeWithdrawnTradeRequests();
+}
+
 QCoro::Task<> OnlineMeeting::openTrade(std::string peerID)
 {
     const auto controller = trading().shared_from_this();

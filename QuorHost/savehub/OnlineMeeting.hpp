@@ -32,6 +32,7 @@ public:
     bool hasSocialExchange() const override;
     QCoro::Task<> cancelTradePreparation() override;
     std::optional<std::string> takeCompletedEvolutionMessage() override;
+    std::vector<std::string> takeWithdrawnTradeRequests() override;
 
     QCoro::Task<> openTrade(std::string peerID) override;
     QCoro::Task<> pollTrades() override;

@@ -98,6 +98,10 @@ public:
     {
         return std::exchange(evolutionMessage, std::nullopt);
     }
+    std::vector<std::string> takeWithdrawnTradeRequests() override
+    {
+        return std::exchange(withdrawnRequests, {});
+    }
     QCoro::Task<> openTrade(std::string peerID) override { return step("openTrade:" + peerID); }
     QCoro::Task<> pollTrades() override
     {
@@ -139,6 +143,7 @@ public:
     MeetingTradeRequest request = MeetingTradeRequest::none;
     std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;
+    std::vector<std::string> withdrawnRequests;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;
     // The operations that throw when asked.

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <stdexcept>
+#include <utility>
 
 namespace quorhost::testing {
 
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<TradePreparationProgress>> ScriptedTradingHub::cancelT
     if (cancelFailure)
         std::rethrow_exception(cancelFailure);
     preparation = false;
-    co_return std::nullopt;
+    co_return cancelled;
 }
 
 QCoro::Task<TradeQuoteReview> ScriptedTradingHub::quoteTrade(std::string peer, int ownSlot, int peerSlot)
@@ -280,9 +281,12 @@ pryltrade::ServiceLedgerTradePreparation QuotingWorld::preparation(const std::st
     return { .preparationID = "preparation-1", .from = inputs.head, .to = to };
 }
 
-TradePreparationProgress QuotingWorld::ready() const
+TradePreparationProgress QuotingWorld::ready(pryltrade::ServiceLedgerTradeDirection direction) const
 {
-    return TradePreparationProgress::ready(TradePreparedPair(preparation(), inputs.make(), nullptr));
+    auto record = preparation();
+    if (direction == pryltrade::ServiceLedgerTradeDirection::incoming)
+        std::swap(record.from, record.to);
+    return TradePreparationProgress::ready(TradePreparedPair(std::move(record), inputs.make(), nullptr));
 }
 
 pryltrade::PartyMon QuotingWorld::own(std::size_t slot) const

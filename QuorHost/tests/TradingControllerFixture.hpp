@@ -82,6 +82,8 @@ public:
     // How declining or withdrawing a request fails.
     std::exception_ptr answerFailure;
     std::exception_ptr cancelFailure;
+    // What cancelling the preparation finds on the ledger.
+    std::optional<prylsavecoordinator::TradePreparationProgress> cancelled;
     std::exception_ptr settleFailure;
     bool recovered = false;
     // Runs inside the wait of every call, once.
@@ -165,7 +167,9 @@ struct QuotingWorld : TradingWorld {
     static std::string card(const pryltrade::PartyMon& record);
     // Misty's save head.
     pryltrade::ServiceSaveReceipt theirs() const;
-    prylsavecoordinator::TradePreparationProgress ready() const;
+    // A preparation ready on both sides, player-1's with misty or, incoming, misty's with player-1.
+    prylsavecoordinator::TradePreparationProgress ready(pryltrade::ServiceLedgerTradeDirection direction
+        = pryltrade::ServiceLedgerTradeDirection::outgoing) const;
     // A preparation between player-1 and `peer`.
     pryltrade::ServiceLedgerTradePreparation preparation(const std::string& peer = "misty") const;
     // The own party record of `slot`.

@@ -250,6 +250,65 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
     }
 }
 
+// Once both games saved for the trade, the other player's check and the request it sends take seconds: a game
+// saved for another player's preparation that waits 20 seconds for the request (an app that hangs in the
+// world, a check that stalls) is given back, saying so, at the first poll past them. A request that went out
+// as the preparation was called off is left for the next poll to show; a player's own preparation, on the
+// screen they opened, is theirs to leave.
+TEST(TradingPreparationPeer, aRequestThatDoesNotComeHoldsTheInvitedGameOnlyForSeconds)
+{
+    using pryltrade::ServiceLedgerTradePreparationState;
+    const struct {
+        const char* state;
+        ServiceLedgerTradeDirection direction;
+        std::optional<ServiceLedgerTradePreparationState> cancelFinds;
+        bool calledOff;
+        bool told;
+    } cases[] = {
+        { "invited, no request comes", ServiceLedgerTradeDirection::incoming,
+            ServiceLedgerTradePreparationState::cancelled, true, true },
+        { "invited, the request went out meanwhile", ServiceLedgerTradeDirection::incoming,
+            ServiceLedgerTradePreparationState::consumed, true, false },
+        { "its own preparation", ServiceLedgerTradeDirection::outgoing, std::nullopt, false, false },
+    };
+    for (const auto& each : cases) {
+        QuotingWorld world;
+        std::vector<std::string> words;
+        std::vector<bool> finished;
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        world.hub->preparation = true;
+        world.hub->progress.assign(30, world.ready(each.direction));
+        if (each.cancelFinds) {
+            auto record = world.ready(each.direction).preparation();
+            record.state = *each.cancelFinds;
+            world.hub->cancelled = prylsavecoordinator::TradePreparationProgress::finished(record);
+        }
+        world.run(world.controller->refresh());
+        const auto cancels = [&] { return std::ranges::count(world.hub->calls, "cancelTradePreparation"); };
+        testing::pollAt(world, 0ms);
+        for (int second = 1; second < 20; ++second)
+            testing::pollAt(world, 1s);
+        EXPECT_EQ(cancels(), 0) << each.state << ": called off before 20 s";
+        testing::pollAt(world, 1s);
+        testing::pollAt(world, 1s);
+        EXPECT_EQ(cancels(), each.calledOff ? 1 : 0) << each.state;
+        if (!each.told) {
+            EXPECT_TRUE(words.empty()) << each.state;
+            EXPECT_TRUE(finished.empty()) << each.state;
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); })) << each.state;
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words,
+            std::vector<std::string> {
+                "Misty’s trade request did not come in time. Ask Misty to try again." });
+    }
+}
+
 // A committed trade the ledger reports goes through the hub's recovery, never to the player as an error.
 TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
 {

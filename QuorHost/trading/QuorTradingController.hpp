@@ -166,14 +166,18 @@ private:
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);
+    // Whether this player's game, saved and reported ready for the other player's preparation, has waited for
+    // the request longer than the other player's check can take: that check cannot finish.
+    bool requestOverdue(const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     static std::string otherPlayer(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     // What the player is told of a preparation the other player cancelled; none for one that ended
     // otherwise.
     std::optional<std::string> calledOff(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
-    // Ends the preparation of a player who left and gives the game back, saying so.
-    QCoro::Task<> callOffPreparation(std::string peerID, Context current);
+    // Ends the pending preparation and gives the game back, telling the player `word` over it; a request that
+    // went out meanwhile is left for the next poll to show.
+    QCoro::Task<> callOffPreparation(std::string word, Context current);
     QCoro::Task<> show(prylsavecoordinator::TradeRequestReview review, Context current);
     // The request card the screen shows now; null when it shows none.
     const trading::DrawnRequest* drawnRequest() const;
@@ -233,6 +237,13 @@ private:
     std::map<std::string, std::string> m_knownNames;
     // Since when the other player of the pending preparation is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
+    // The other player's preparation this game is saved and ready for, and since when it waits for the
+    // request.
+    struct AwaitedRequest {
+        std::string preparationID;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::optional<AwaitedRequest> m_awaitedRequest;
     bool m_opening = false;
     // Finished when the running poll has ended.
     std::shared_ptr<QPromise<void>> m_pollInFlight;

@@ -81,17 +81,36 @@ std::optional<std::string> QuorTradingController::calledOff(
     return displayName(otherPlayer(preparation, context)) + " called off the trade.";
 }
 
-QCoro::Task<> QuorTradingController::callOffPreparation(std::string peerID, Context current)
+bool QuorTradingController::requestOverdue(
+    const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
+{
+    // Once both games saved, the other player's check of the chosen trade and the request it sends take a
+    // few calls to the ledger. Longer, that check stalls or its app hangs, still in the world.
+    constexpr auto requestComesWithin = std::chrono::seconds(20);
+    // A player who started the preparation holds only their own game, and leaves it when they like.
+    if (preparation.from.scope.playerID == context.account.playerID) {
+        m_awaitedRequest.reset();
+        return false;
+    }
+    if (!m_awaitedRequest || m_awaitedRequest->preparationID != preparation.preparationID)
+        m_awaitedRequest = AwaitedRequest { preparation.preparationID, m_clock() };
+    return m_clock() - m_awaitedRequest->since >= requestComesWithin;
+}
+
+QCoro::Task<> QuorTradingController::callOffPreparation(std::string word, Context current)
 {
     m_preparationPeerMissing.reset();
+    m_awaitedRequest.reset();
     const auto hub = m_coordinator.lock();
     if (!hub)
         throw TradeRequestError(TradeRequestError::Case::retired);
     const auto shown = m_presentationID();
-    const auto word = displayName(peerID) + " left before the trade could start.";
-    co_await hub->cancelTradePreparation();
+    const auto ended = co_await hub->cancelTradePreparation();
+    // The request went out as the preparation was called off: it is what the player sees next.
+    if (ended && ended->progressCase() == prylsavecoordinator::TradePreparationProgress::Case::consumed)
+        co_return;
     if (shown)
-        co_await completePresentation(current, false, shown, std::nullopt, std::nullopt, word);
+        co_await completePresentation(current, false, shown, std::nullopt, std::nullopt, std::move(word));
 }
 
 QuorTradePokemon QuorTradingController::pokemonRow(
@@ -205,8 +224,14 @@ QCoro::Task<> QuorTradingController::showPreparation(
             throw TradeRequestError(TradeRequestError::Case::retired);
         follow();
         // A player who left never sends the request, nor saves for it: the other game is not kept waiting.
-        if (preparationPeerLeft(*m_targetPeerID))
-            co_await callOffPreparation(*m_targetPeerID, current);
+        if (preparationPeerLeft(*m_targetPeerID)) {
+            co_await callOffPreparation(
+                displayName(*m_targetPeerID) + " left before the trade could start.", current);
+        } else if (requestOverdue(preparation, current)) {
+            const auto name = displayName(*m_targetPeerID);
+            co_await callOffPreparation(
+                name + "’s trade request did not come in time. Ask " + name + " to try again.", current);
+        }
         co_return;
     case Case::ended:
         if (const auto shown = m_presentationID())

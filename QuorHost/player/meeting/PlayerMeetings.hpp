@@ -217,6 +217,8 @@ private:
     PrylInteractionTarget openIncoming(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
     QCoro::Task<> runTradeMonitorRound();
+    // Tells the player of their own open requests that the game's start withdrew.
+    void tellWithdrawnRequests();
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.

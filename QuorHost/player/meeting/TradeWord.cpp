@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorhost {
@@ -29,6 +30,22 @@ void PlayerMeetings::tellTradeWord(QString word)
     }
     m_tradeWordExpiry->start(tradeWordShown);
     m_surroundings.changed();
+}
+
+void PlayerMeetings::tellWithdrawnRequests()
+{
+    // Told once the roster can name the other players.
+    const auto snapshot = m_core.services->presence()->snapshot();
+    if (!snapshot.hasReceivedRoster)
+        return;
+    const auto& peers = snapshot.peers;
+    for (const auto& peerID : m_core.companions.meeting->takeWithdrawnTradeRequests()) {
+        // A player missing from the roster is named by their id, as on the trade screen.
+        const auto listed = std::ranges::find(peers, peerID, &prylservices::PresencePeer::id);
+        const auto name = listed != peers.end() ? listed->name : peerID;
+        tellTradeWord(QStringLiteral("Your trade request to ") + QString::fromStdString(name)
+            + QStringLiteral(" was withdrawn as your game started again."));
+    }
 }
 
 void PlayerMeetings::dismissTradeWord()

@@ -1,9 +1,10 @@
 // A trade request that is never answered strands neither player: the receiver who leaves its menu plays on
 // in the very game, walking and saving, and answers it later from the line over the game; her game saves by
 // itself and she may leave it while the request stays open; one whose app dies while it is open, or who
-// joins on another device, is offered it again; a requester whose trade journal was lost withdraws it when
-// his app starts again; a request left alone expires, which both menus say; and a requester whose app dies
-// before his request went out keeps the other player's game waiting only for seconds.
+// joins on another device, is offered it again; a requester whose app starts again withdraws it, which both
+// are told, as does one whose trade journal was lost; a request left alone expires, which both menus say;
+// and a requester whose app dies or hangs before his request went out keeps the other player's game waiting
+// only for seconds.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -11,6 +12,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace quorhost::twoapps {
 namespace {
@@ -348,6 +351,87 @@ TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOth
     EXPECT_TRUE(std::ranges::none_of(ledger->preparations, [](const auto& entry) {
         return entry.second["state"] == "preparing" || entry.second["state"] == "ready";
     })) << "the preparation is over";
+}
+
+// Ash's app dies while Misty has left his request open, and starts again: its start withdraws the request it
+// finds open, and both are told so over their games; her line goes with it.
+TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldToBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& ash = players[0];
+    auto& misty = players[1];
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(*misty.machine));
+
+    ash.machine->kill();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    EXPECT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text
+            == QStringLiteral("Your trade request to ") + QString::fromStdString(misty.username)
+            + QStringLiteral(" was withdrawn as your game started again.");
+    }));
+    EXPECT_TRUE(draws(*misty.machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text == QString::fromStdString(ash.username) + QStringLiteral(" withdrew the trade request.");
+    }));
+    EXPECT_FALSE(misty.machine->locate(leftRequestLine).has_value()) << "the ended request leaves no line";
+    expectBothPlayOnUntraded();
+}
+
+// Whether the app's process stands stopped, as a stop signal left it.
+bool stopped(PlayerMachine& player)
+{
+    std::ifstream stat("/proc/" + std::to_string(player.processId()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the parenthesised name.
+    const auto named = line.rfind(')');
+    return named != std::string::npos && named + 2 < line.size() && line[named + 2] == 'T';
+}
+
+// Ash's app hangs once his choice was checked and reserved, before his request went out, and stays in the
+// world: Misty's game, saved for the trade and waiting for his request, is hers again within seconds, and
+// she reads what happened and what she can do.
+TEST_F(TwoPlayersRequestTest, ARequesterWhoseAppHangsBeforeHisRequestWentOutKeepsTheOtherGameOnlyForSeconds)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& ash = players[0];
+    auto& misty = players[1];
+    ash.settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+        QStringLiteral("reserved") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+    ASSERT_TRUE(waitFor([&] { return stopped(*ash.machine); })) << ash.machine->errors().toStdString();
+
+    // Long before the two minutes after which the preparation would lapse.
+    auto& machine = *misty.machine;
+    ASSERT_TRUE(waitFor(
+        [&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(60)))
+        << "her menu stays: "
+        << machine.menu().value_or(PlayerMachine::Menu {}).info.join(QStringLiteral(" / ")).toStdString();
+    const auto name = QString::fromStdString(ash.username);
+    EXPECT_TRUE(draws(machine, QStringLiteral("trade-word"), [&](const QString& text) {
+        return text
+            == name + QStringLiteral("\u2019s trade request did not come in time. Ask ") + name
+            + QStringLiteral(" to try again.");
+    }));
+    EXPECT_TRUE(stopped(*ash.machine)) << "his app still hangs, in the world";
+    const auto start = standingInTheGame(machine);
+    ASSERT_TRUE(start);
+    const auto walked = [&] {
+        const auto now = standingInTheGame(machine);
+        return now && now->y < start->y;
+    };
+    for (int press = 0; press < 3 && !walked(); ++press)
+        ASSERT_TRUE(machine.hold(QStringLiteral("Up"))) << machine.errors().toStdString();
+    EXPECT_TRUE(waitFor(walked)) << "she does not play on";
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    EXPECT_TRUE(ledger->requests.empty()) << "no request went out";
+    EXPECT_TRUE(std::ranges::none_of(ledger->preparations, [](const auto& entry) {
+        return entry.second["state"] == "preparing" || entry.second["state"] == "ready";
+    })) << "the preparation is over";
+    ash.machine->kill();
 }
 
 // A request stays open for a short while here, so that it expires while both menus show it.

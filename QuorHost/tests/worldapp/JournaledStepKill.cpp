@@ -25,12 +25,14 @@ namespace {
 // The journals a step can be named in.
 enum class Journal { none, trade, ferry };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
-// journal's whole file is both).
-enum class Reached { nothing, record, head };
+// journal's whole file is both), and the signal raised.
+enum class Reached { nothing, record, head, acted };
 
 std::string s_tradeFolder;
 std::string s_ferryFolder;
 std::string s_step;
+// SIGKILL, or SIGSTOP for a stall.
+int s_signal = SIGKILL;
 std::atomic<Reached> s_reached = Reached::nothing;
 platform::FlushCalls s_kept {};
 
@@ -142,8 +144,11 @@ int fileFlush(int descriptor)
 int folderFlush(int descriptor)
 {
     const int result = s_kept.folderSync(descriptor);
-    if (s_reached == Reached::head && journalOf(descriptorPath(descriptor)) != Journal::none)
-        std::raise(SIGKILL);
+    if (s_reached == Reached::head && journalOf(descriptorPath(descriptor)) != Journal::none) {
+        // A stalled app that is let go on does not stop again.
+        s_reached = Reached::acted;
+        std::raise(s_signal);
+    }
     return result;
 }
 
@@ -152,6 +157,10 @@ int folderFlush(int descriptor)
 void armJournaledStepKill(const std::filesystem::path& applicationSupport)
 {
     const char* step = std::getenv(killAtJournaledStepVariable);
+    if (!step || !*step) {
+        step = std::getenv(stallAtJournaledStepVariable);
+        s_signal = SIGSTOP;
+    }
     if (!step || !*step)
         return;
     s_tradeFolder = (applicationSupport / "Tellurim" / "GameProfiles" / "").string();

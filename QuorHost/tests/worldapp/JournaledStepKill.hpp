@@ -10,13 +10,16 @@
 // recorded; "ferry quote" while the journal keeps only the accepted quote, "ferry adopted" for a journey
 // taken over from the service, "ferry retired" once the journey is over; its file is in place. Each step a
 // journal writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited
-// for a step in vain can tell which came. Without the variable nothing changes.
+// for a step in vain can tell which came. Named in TELLURIM_STALL_AT_JOURNALED_STEP instead, the step stops
+// the app there (SIGSTOP), as an app that hangs would: its connections stay open, and it goes on once sent
+// SIGCONT. Without either variable nothing changes.
 
 #include <filesystem>
 
 namespace quorhost::worldtestbuild {
 
 inline constexpr const char* killAtJournaledStepVariable = "TELLURIM_KILL_AT_JOURNALED_STEP";
+inline constexpr const char* stallAtJournaledStepVariable = "TELLURIM_STALL_AT_JOURNALED_STEP";
 
 void armJournaledStepKill(const std::filesystem::path& applicationSupport);
 
