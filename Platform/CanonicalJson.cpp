@@ -192,7 +192,9 @@ private:
         const bool negative = take('-');
         const std::size_t digits = m_at;
         if (take('0')) {
-            // Nothing may follow a leading zero.
+            // Nothing may follow a leading zero, and minus zero is written as zero.
+            if (negative)
+                return false;
         } else {
             while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
                 ++m_at;
