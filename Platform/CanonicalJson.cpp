@@ -7,20 +7,17 @@
 namespace platform {
 namespace {
 
-// Bytes that a canonical text holds as they are and that the parser takes as they are: printable ASCII
-// but the quote and the backslash.
-bool isPlainByte(char c)
-{
-    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
-}
-
+// Whether every byte is one that a canonical text holds as it is and that the parser takes as it is:
+// printable ASCII but the quote and the backslash.
 bool isPlainText(std::string_view text)
 {
+    // Without an early way out, many bytes are checked at a time: journal texts are mostly Base64.
+    unsigned char other = 0;
     for (const char c : text) {
-        if (!isPlainByte(c))
-            return false;
+        const auto byte = static_cast<unsigned char>(c);
+        other |= static_cast<unsigned char>((byte < 0x20) | (byte > 0x7e) | (byte == '"') | (byte == '\\'));
     }
-    return true;
+    return other == 0;
 }
 
 // Walks a value as `canonicalJson` writes it, comparing each piece with the text instead of writing it.
@@ -175,12 +172,11 @@ private:
     {
         if (!take('"'))
             return false;
-        const std::size_t start = m_at;
-        while (m_at < m_text.size() && isPlainByte(m_text[m_at]))
-            ++m_at;
-        if (!take('"'))
+        const std::size_t end = m_text.find('"', m_at);
+        if (end == std::string_view::npos || !isPlainText(m_text.substr(m_at, end - m_at)))
             return false;
-        into.assign(m_text.data() + start, m_at - 1 - start);
+        into.assign(m_text.data() + m_at, end - m_at);
+        m_at = end + 1;
         return true;
     }
 
@@ -192,7 +188,9 @@ private:
         const bool negative = take('-');
         const std::size_t digits = m_at;
         if (take('0')) {
-            // Nothing may follow a leading zero.
+            // Nothing may follow a leading zero, and minus zero is written as zero.
+            if (negative)
+                return false;
         } else {
             while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
                 ++m_at;

@@ -47,19 +47,26 @@ std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text)
         ++padding;
     // Written in place: the decoders of whole saves run this over hundreds of kilobytes.
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 - padding);
+    const auto value = [&](std::size_t index) { return table[static_cast<unsigned char>(text[index])]; };
+    // Whole groups four characters at a time, one test for all four: a character outside the alphabet
+    // makes their union negative.
+    const std::size_t whole = (text.size() - padding) / 4 * 4;
     std::size_t written = 0;
-    std::uint32_t group = 0;
-    for (std::size_t index = 0; index < text.size() - padding; ++index) {
-        const int value = table[static_cast<unsigned char>(text[index])];
-        if (value == notInAlphabet)
+    for (std::size_t index = 0; index < whole; index += 4) {
+        const int first = value(index), second = value(index + 1), third = value(index + 2),
+                  fourth = value(index + 3);
+        if ((first | second | third | fourth) < 0)
             return std::nullopt;
-        group = group << 6 | static_cast<std::uint32_t>(value);
-        if (index % 4 == 3) {
-            bytes[written++] = std::uint8_t(group >> 16);
-            bytes[written++] = std::uint8_t(group >> 8);
-            bytes[written++] = std::uint8_t(group);
-            group = 0;
-        }
+        const auto group = static_cast<std::uint32_t>(first << 18 | second << 12 | third << 6 | fourth);
+        bytes[written++] = std::uint8_t(group >> 16);
+        bytes[written++] = std::uint8_t(group >> 8);
+        bytes[written++] = std::uint8_t(group);
+    }
+    std::uint32_t group = 0;
+    for (std::size_t index = whole; index < text.size() - padding; ++index) {
+        if (value(index) == notInAlphabet)
+            return std::nullopt;
+        group = group << 6 | static_cast<std::uint32_t>(value(index));
     }
     // The last, padded group carries one or two bytes in its leading bits.
     if (padding == 2) {

@@ -132,6 +132,16 @@ TEST(CanonicalJson, ParsesEveryTextAsTheLibrarysParserDoes)
         EXPECT_TRUE(sameTree(platform::parseJson(text), json::parse(text, nullptr, false))) << text;
 }
 
+// What the shorter path reads it reads from the value's own canonical text, so that a reader of such text
+// need not write the value again to compare.
+TEST(CanonicalJson, ReadsByTheShorterPathOnlyTheCanonicalTextOfWhatItReads)
+{
+    for (const std::string& text : jsonTexts) {
+        if (const std::optional<json> plain = platform::plainCanonicalJson(text))
+            EXPECT_EQ(platform::canonicalJson(*plain), text);
+    }
+}
+
 // Values of every kind, those with no canonical text among them.
 std::vector<json> comparedValues()
 {

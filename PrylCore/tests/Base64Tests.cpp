@@ -43,8 +43,8 @@ TEST(Base64, CoversTheWholeAlphabet)
 
 TEST(Base64, RefusesAnythingButPaddedGroupsOfTheAlphabet)
 {
-    for (const char* text :
-        { "Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm-v", "Zm_v", "Zm 9v" })
+    for (const char* text : { "Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm9v\n", "Zm-v", "Zm_v",
+             "Zm 9v", "Zm9v!m9v", "Zm9vZm9!", "Zm9vZ!==" })
         EXPECT_EQ(prylcore::base64Decoded(text), std::nullopt) << text;
 }
 

@@ -1,10 +1,12 @@
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 
+#include "Platform/CanonicalJson.hpp"
 #include "Platform/JsonReading.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace pryltradestorage {
@@ -43,17 +45,19 @@ JournalFrame JournalFrame::parse(
     const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
     std::string digest = JournalCodec::digest(json);
     requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
-    nlohmann::json payload
-        = platform::parseJson(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+    const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+    if (std::optional<nlohmann::json> plain = platform::plainCanonicalJson(text))
+        return { std::move(*plain), std::move(digest), true };
+    nlohmann::json payload = platform::parseJson(text);
     requireFrame(!payload.is_discarded());
-    return { std::move(payload), std::move(digest) };
+    return { std::move(payload), std::move(digest), false };
 }
 
 JournalFrame JournalFrame::decode(
     std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
 {
     JournalFrame frame = parse(bytes, magic, maximumBytes);
-    requireFrame(JournalCodec::isEncoding(bytes.subspan(headerBytes), frame.payload));
+    requireFrame(frame.plainCanonical || JournalCodec::isEncoding(bytes.subspan(headerBytes), frame.payload));
     return frame;
 }
 

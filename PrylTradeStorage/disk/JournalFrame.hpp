@@ -17,6 +17,9 @@ struct JournalFrame {
 
     nlohmann::json payload;
     std::string digest;
+    // Whether the JSON part was read as canonical text of the plainest kind, which is then the canonical
+    // text of `payload`.
+    bool plainCanonical = false;
 
     static std::vector<std::uint8_t> encode(std::string_view magic, const nlohmann::json& payload);
     // The file around a JSON part taken as it is: the magic, the part's digest, the part. `encode` seals

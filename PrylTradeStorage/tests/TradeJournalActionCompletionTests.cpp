@@ -172,10 +172,13 @@ TEST(TradeJournalActionOutcome, ReadsExactlyOneCaseKey)
     EXPECT_TRUE(delivered.at("delivered").contains("_0"));
     EXPECT_EQ(pryltradestorage::outcomeFromJson(delivered),
         Outcome { Outcome::Delivered { deliveredServerReceipt() } });
+    // A member the writer never writes is refused with the case key, as in the case's own members.
     nlohmann::json extra = pryltradestorage::toJson(Outcome { Outcome::Reserved { std::string(32, 'b') } });
     extra["unknown"] = 1;
-    EXPECT_EQ(
-        pryltradestorage::outcomeFromJson(extra), Outcome { Outcome::Reserved { std::string(32, 'b') } });
+    EXPECT_THROW(pryltradestorage::outcomeFromJson(extra), nlohmann::json::type_error);
+    extra.erase("unknown");
+    extra["reserved"]["unknown"] = 1;
+    EXPECT_THROW(pryltradestorage::outcomeFromJson(extra), nlohmann::json::type_error);
     for (const nlohmann::json& broken : { nlohmann::json::object(),
              nlohmann::json {
                  { "reserved", { { "requestID", "x" } } }, { "cancelled", { { "requestID", "x" } } } } }) {

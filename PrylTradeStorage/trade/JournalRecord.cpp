@@ -7,6 +7,7 @@
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -151,10 +152,8 @@ Event::Synchronized readMembers(std::type_identity<Event::Synchronized>, const M
 {
     return { receiptFromJson(m.at("_0")) };
 }
-Event::Collected readMembers(std::type_identity<Event::Collected>, const Members& m)
+Event::Collected readMembers(std::type_identity<Event::Collected>, const Members&)
 {
-    if (!m.is_object())
-        throw nlohmann::json::type_error::create(302, "collected is not an object", &m);
     return {};
 }
 Event::Released readMembers(std::type_identity<Event::Released>, const Members& m)
@@ -173,6 +172,9 @@ constexpr std::array<std::string_view, 16> eventNames { "reserved", "reservedAft
     "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected", "released",
     "adopted" };
 static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
+// How many members each case writes, in the same order.
+constexpr std::array<std::size_t, eventNames.size()> eventMemberCounts { 3, 4, 4, 4, 1, 1, 3, 1, 1, 1, 2, 1,
+    1, 0, 1, 4 };
 
 nlohmann::json eventToJson(const Event& event)
 {
@@ -193,18 +195,14 @@ Event eventOfCase(std::size_t caseIndex, const Members& members, std::index_sequ
 
 Event eventFromJson(const nlohmann::json& object)
 {
-    std::optional<std::size_t> found;
-    std::size_t count = 0;
-    for (std::size_t index = 0; index < eventNames.size(); ++index) {
-        if (object.contains(std::string(eventNames[index]))) {
-            found = index;
-            ++count;
-        }
-    }
-    if (!object.is_object() || count != 1)
-        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
-    return eventOfCase(
-        *found, object.at(std::string(eventNames[*found])), std::make_index_sequence<eventNames.size()>());
+    JournalCodec::requireMembers(object, 1);
+    const auto found = std::ranges::find(eventNames, object.begin().key());
+    if (found == eventNames.end())
+        throw nlohmann::json::type_error::create(302, "unknown journal event", &object);
+    const auto index = static_cast<std::size_t>(found - eventNames.begin());
+    const Members& members = object.begin().value();
+    JournalCodec::requireMembers(members, eventMemberCounts[index]);
+    return eventOfCase(index, members, std::make_index_sequence<eventNames.size()>());
 }
 
 nlohmann::json recordToJson(const JournalRecord& record)
@@ -221,6 +219,7 @@ JournalRecord recordFromJson(const nlohmann::json& object)
     std::optional<std::string> previousDigest;
     if (object.contains("previousDigest"))
         previousDigest = object.at("previousDigest").get<std::string>();
+    JournalCodec::requireMembers(object, previousDigest ? 5 : 4);
     return { platform::getJsonInteger<std::int64_t>(object.at("schema")), scopeFromJson(object.at("scope")),
         platform::getJsonInteger<std::uint64_t>(object.at("revision")), std::move(previousDigest),
         eventFromJson(object.at("event")) };
@@ -252,8 +251,13 @@ JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
         requireRecord(false);
     }
     requireRecord(record->schema == currentSchema);
-    // The JSON part must be the record's canonical text, which also proves it canonical JSON.
-    requireRecord(JournalCodec::isEncoding(file.subspan(JournalFrame::headerBytes), recordToJson(*record)));
+    // The JSON part must be the record's canonical text. The decoders refuse every member, null and Base64
+    // bit the record's writer would not write, so the record written again is the value read; text read
+    // as canonical text of the plainest kind is that value's canonical text already. Any other text is
+    // compared with the record written again.
+    if (!frame.plainCanonical)
+        requireRecord(
+            JournalCodec::isEncoding(file.subspan(JournalFrame::headerBytes), recordToJson(*record)));
     return { std::move(*record), std::move(frame.digest) };
 }
 

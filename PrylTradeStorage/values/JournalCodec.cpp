@@ -53,4 +53,32 @@ std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text)
     return std::move(*bytes);
 }
 
+std::vector<std::uint8_t> bytesFromCanonicalBase64Json(const nlohmann::json& text)
+{
+    std::vector<std::uint8_t> bytes = bytesFromBase64Json(text);
+    // Only the last group can differ from the writer's: the group written again from its bytes.
+    const std::string& written = text.get_ref<const std::string&>();
+    const std::size_t tail = bytes.size() % 3;
+    if (tail != 0
+        && prylcore::base64Encoded(std::span(bytes).last(tail))
+            != std::string_view(written).substr(written.size() - 4))
+        throw nlohmann::json::other_error::create(501, "the Base64 text has bits no byte fills", &text);
+    return bytes;
+}
+
+void requireMembers(const nlohmann::json& value, std::size_t count)
+{
+    if (!value.is_object() || value.size() != count)
+        throw nlohmann::json::type_error::create(302, "the object holds other members than its own", &value);
+}
+
+bool sameCanonicalText(const nlohmann::json& read, const nlohmann::json& written)
+{
+    try {
+        return platform::canonicalJson(read) == platform::canonicalJson(written);
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
 } // namespace pryltradestorage::JournalCodec

@@ -25,5 +25,13 @@ bool hex(std::string_view text, std::size_t count);
 nlohmann::json base64Json(std::span<const std::uint8_t> bytes);
 // The bytes of such a text; anything else fails with a JSON error.
 std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text);
+// The same, also failing for a text that is not `base64Json` of its bytes: one whose padded last group
+// carries bits no byte fills.
+std::vector<std::uint8_t> bytesFromCanonicalBase64Json(const nlohmann::json& text);
+// Fails with a JSON error unless `value` is an object of exactly `count` members. A trade record's decoders
+// ask this of every object, with the members they read, so that one no writer writes is refused.
+void requireMembers(const nlohmann::json& value, std::size_t count);
+// Whether the two values have one canonical text; not when either has none.
+bool sameCanonicalText(const nlohmann::json& read, const nlohmann::json& written);
 
 } // namespace pryltradestorage::JournalCodec

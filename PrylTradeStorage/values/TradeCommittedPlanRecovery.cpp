@@ -98,6 +98,7 @@ nlohmann::json toJson(const TradeCommittedPlanRecovery& recovery)
 
 TradeCommittedPlanRecovery recoveryFromJson(const nlohmann::json& object)
 {
+    JournalCodec::requireMembers(object, 5);
     std::string cartridgeToken = object.at("cartridgeToken").get<std::string>();
     if (!platform::isUppercaseUuid(cartridgeToken))
         throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);

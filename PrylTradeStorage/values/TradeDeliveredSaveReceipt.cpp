@@ -67,6 +67,7 @@ nlohmann::json toJson(const TradeDeliveredSaveReceipt& receipt)
 
 TradeDeliveredSaveReceipt deliveredSaveReceiptFromJson(const nlohmann::json& object)
 {
+    JournalCodec::requireMembers(object, 9);
     constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
     return { object.at("rawImageDigest").get<std::string>(), object.at("storageDigest").get<std::string>(),
         static_cast<std::uint32_t>(

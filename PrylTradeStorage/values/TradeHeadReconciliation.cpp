@@ -1,6 +1,7 @@
 #include "PrylTradeStorage/values/TradeHeadReconciliation.hpp"
 
 #include "Platform/UuidText.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
 
 namespace pryltradestorage {
 namespace {
@@ -16,6 +17,7 @@ nlohmann::json reconciliationJson(const char* completionKey, const TradeJournalA
 template <typename Reconciliation>
 Reconciliation reconciliationFromJson(const nlohmann::json& object, const char* completionKey)
 {
+    JournalCodec::requireMembers(object, 3);
     std::string id = object.at("reconciliationID").get<std::string>();
     if (!platform::isUppercaseUuid(id))
         throw nlohmann::json::other_error::create(501, "reconciliationID is not a UUID", &object);

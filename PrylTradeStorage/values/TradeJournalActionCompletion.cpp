@@ -117,6 +117,9 @@ std::string payloadText(const nlohmann::json& payload, const char* key)
     return payload.at(key).get<std::string>();
 }
 
+// The members of each outcome's payload, in the order of the outcome's cases.
+constexpr std::array<std::size_t, 6> outcomeMemberCounts { 1, 2, 1, 1, 2, 2 };
+
 } // namespace
 
 TradeJournalActionCompletion TradeJournalActionCompletion::make(
@@ -189,7 +192,9 @@ TradeJournalActionOutcome outcomeFromJson(const nlohmann::json& object)
     }
     if (count != 1)
         throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
+    JournalCodec::requireMembers(object, 1);
     const nlohmann::json& payload = object.at(outcomeCaseNames[found]);
+    JournalCodec::requireMembers(payload, outcomeMemberCounts[found]);
     switch (found) {
     case 0:
         return { Outcome::Reserved { payloadText(payload, "requestID") } };
@@ -217,6 +222,7 @@ nlohmann::json toJson(const TradeJournalActionCompletion& completion)
 
 TradeJournalActionCompletion completionFromJson(const nlohmann::json& object)
 {
+    JournalCodec::requireMembers(object, 5);
     const auto action = tradeJournalAction(object.at("action").get<std::string>());
     if (!action)
         throw nlohmann::json::type_error::create(302, "unknown journal action", &object);

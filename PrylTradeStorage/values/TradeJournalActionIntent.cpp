@@ -252,11 +252,12 @@ nlohmann::json toJson(const TradeJournalActionIntent& intent)
 
 TradeJournalActionIntent actionIntentFromJson(const nlohmann::json& object)
 {
+    JournalCodec::requireMembers(object, 5);
     const auto action = tradeJournalAction(object.at("action").get<std::string>());
     if (!action)
         throw nlohmann::json::type_error::create(302, "unknown journal action", &object);
     return { scopeFromJson(object.at("scope")), *action, object.at("operationID").get<std::string>(),
-        JournalCodec::bytesFromBase64Json(object.at("persistenceData")),
+        JournalCodec::bytesFromCanonicalBase64Json(object.at("persistenceData")),
         object.at("requestDigest").get<std::string>() };
 }
 

@@ -98,7 +98,8 @@ nlohmann::json toJson(const TradeJournalParty& party)
 
 TradeJournalParty partyFromJson(const nlohmann::json& object)
 {
-    return { JournalCodec::bytesFromBase64Json(object.at("bytes")),
+    JournalCodec::requireMembers(object, 2);
+    return { JournalCodec::bytesFromCanonicalBase64Json(object.at("bytes")),
         integerMember<std::uint8_t>(object, "countByte") };
 }
 
@@ -113,10 +114,12 @@ nlohmann::json toJson(const TradeJournalBaseline& baseline)
 
 TradeJournalBaseline baselineFromJson(const nlohmann::json& object)
 {
-    return { JournalCodec::bytesFromBase64Json(object.at("saveBytes")),
+    JournalCodec::requireMembers(object, 7);
+    return { JournalCodec::bytesFromCanonicalBase64Json(object.at("saveBytes")),
         object.at("rawImageDigest").get<std::string>(), object.at("storageDigest").get<std::string>(),
         integerMember<std::uint32_t>(object, "saveCounter"), partyFromJson(object.at("party")),
-        JournalCodec::bytesFromBase64Json(object.at("offered")), receiptFromJson(object.at("serverSave")) };
+        JournalCodec::bytesFromCanonicalBase64Json(object.at("offered")),
+        receiptFromJson(object.at("serverSave")) };
 }
 
 } // namespace pryltradestorage

@@ -53,11 +53,16 @@ nlohmann::json toJson(const TradeJournalDebt& debt)
 TradeJournalDebt debtFromJson(const nlohmann::json& object)
 {
     std::optional<pryltrade::ServiceTradeEvolutionAuthorization> evolution;
-    if (object.contains("evolution") && !object.at("evolution").is_null())
+    if (object.contains("evolution") && !object.at("evolution").is_null()) {
         evolution = pryltrade::authorizationFromJson(object.at("evolution"));
+        // The service's reader takes more than its writer writes.
+        if (!JournalCodec::sameCanonicalText(object.at("evolution"), pryltrade::toJson(*evolution)))
+            throw nlohmann::json::other_error::create(501, "evolution is not as written", &object);
+    }
+    JournalCodec::requireMembers(object, evolution ? 6 : 5);
     return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
-        JournalCodec::bytesFromBase64Json(object.at("incoming")),
-        JournalCodec::bytesFromBase64Json(object.at("gave")),
+        JournalCodec::bytesFromCanonicalBase64Json(object.at("incoming")),
+        JournalCodec::bytesFromCanonicalBase64Json(object.at("gave")),
         platform::getJsonInteger<std::uint64_t>(object.at("credentialRevision")), std::move(evolution) };
 }
 

@@ -38,12 +38,13 @@ TradeJournalIntent intentFromJson(const nlohmann::json& object)
 {
     if (!object.is_object() || object.contains("request") == object.contains("accept"))
         throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
+    JournalCodec::requireMembers(object, 1);
+    const nlohmann::json& fields = object.begin().value();
+    JournalCodec::requireMembers(fields, 2);
     if (object.contains("accept")) {
-        const nlohmann::json& fields = object.at("accept");
         return TradeJournalIntent::accept(
             fields.at("peer").get<std::string>(), fields.at("requestID").get<std::string>());
     }
-    const nlohmann::json& fields = object.at("request");
     return TradeJournalIntent::request(
         fields.at("peer").get<std::string>(), platform::getJsonInteger<std::int64_t>(fields.at("wantSlot")));
 }

@@ -108,13 +108,20 @@ nlohmann::json toJson(const TradeJournalPlan& plan)
 TradeJournalPlan planFromJson(const nlohmann::json& object)
 {
     std::optional<std::vector<pryltrade::TradeEvolutionSavePatch>> patches;
-    if (object.contains("evolutionSavePatches") && !object.at("evolutionSavePatches").is_null())
-        patches = object.at("evolutionSavePatches").get<std::vector<pryltrade::TradeEvolutionSavePatch>>();
+    if (object.contains("evolutionSavePatches") && !object.at("evolutionSavePatches").is_null()) {
+        const nlohmann::json& read = object.at("evolutionSavePatches");
+        patches = read.get<std::vector<pryltrade::TradeEvolutionSavePatch>>();
+        // The patches' reader takes more than their writer writes.
+        if (!JournalCodec::sameCanonicalText(read, nlohmann::json(*patches)))
+            throw nlohmann::json::other_error::create(
+                501, "evolutionSavePatches are not as written", &object);
+    }
+    JournalCodec::requireMembers(object, patches ? 10 : 9);
     std::string token = object.at("cartridgeToken").get<std::string>();
     if (!platform::isUppercaseUuid(token))
         throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);
     return { partyFromJson(object.at("preimage")), partyFromJson(object.at("postimage")),
-        JournalCodec::bytesFromBase64Json(object.at("received")),
+        JournalCodec::bytesFromCanonicalBase64Json(object.at("received")),
         platform::getJsonInteger<std::int64_t>(object.at("slot")), std::move(token),
         platform::getJsonInteger<std::uint64_t>(object.at("nativeGeneration")),
         object.at("romSHA1").get<std::string>(), object.at("lineage").get<std::string>(),

@@ -150,6 +150,7 @@ nlohmann::json toJson(const TradeJournalScope& scope)
 
 TradeJournalScope scopeFromJson(const nlohmann::json& object)
 {
+    JournalCodec::requireMembers(object, 7);
     const auto text = [&](const char* key) {
         requireScope(object.is_object() && object.contains(key) && object.at(key).is_string());
         return object.at(key).get<std::string>();

@@ -117,11 +117,14 @@ TradeServerSaveReceipt receiptFromJson(const nlohmann::json& object)
     const auto purpose = tradeServerSavePurpose(object.at("purpose").get<std::string>());
     if (!purpose)
         throw nlohmann::json::type_error::create(302, "unknown save purpose", &object);
+    std::optional<std::string> baseDigest = optionalText("baseDigest");
+    std::optional<std::string> tradeID = optionalText("tradeID");
+    JournalCodec::requireMembers(object, 7 + (baseDigest ? 1 : 0) + (tradeID ? 1 : 0));
     return { scopeFromJson(object.at("scope")), object.at("rawImageDigest").get<std::string>(),
         platform::getJsonInteger<std::int64_t>(object.at("previousRevision")),
-        platform::getJsonInteger<std::int64_t>(object.at("acceptedRevision")), optionalText("baseDigest"),
+        platform::getJsonInteger<std::int64_t>(object.at("acceptedRevision")), std::move(baseDigest),
         platform::getJsonInteger<std::uint32_t>(object.at("saveCounter")), *purpose,
-        object.at("transactionID").get<std::string>(), optionalText("tradeID") };
+        object.at("transactionID").get<std::string>(), std::move(tradeID) };
 }
 
 } // namespace pryltradestorage
