@@ -422,7 +422,8 @@ Item {
         player: screen.player
         x: room.x
         y: room.y
-        width: Math.min(implicitWidth, room.width)
+        availableWidth: room.width
+        width: implicitWidth
         height: Math.min(implicitHeight, room.height)
         enabled: false
         z: 30

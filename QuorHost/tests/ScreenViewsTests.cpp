@@ -529,6 +529,43 @@ TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItCo
     }
 }
 
+// The feed sizes itself by its lines: once a line came it shows that line, as wide as it needs or as the
+// room allows, never an empty capsule.
+TEST_F(ScreenViews, TheChatFeedShowsTheNewestLineOnceOneCame)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 1080, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(waitUntil([&] { return feed->isVisible() && feed->width() > 18; }));
+
+    prylservices::PresenceChatMessage message;
+    message.id = "1";
+    message.player = "other";
+    message.name = "Misty";
+    message.channel = prylservices::PresenceChatChannel::local;
+    message.text = "hello there";
+    player->receiveChat(prylservices::PresenceChatSnapshot {
+        prylservices::PresenceContext { 1, "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc", "me", 1 },
+        prylservices::PresenceChatCapabilities { true, true, 280, 2 }, { { message, 1.0 } }, std::nullopt,
+        false });
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        line = qobject_cast<QQuickItem*>(findShown({ feed }, "chat-feed-line"));
+        return line && line->property("text").toString().contains("hello there");
+    }));
+    EXPECT_GE(line->width(), line->property("implicitWidth").toDouble()) << "the line is cut";
+    // The feed grows to its line as the layout settles.
+    EXPECT_TRUE(waitUntil([&] {
+        return QRectF(0, 0, feed->width(), feed->height())
+            .contains(line->mapRectToItem(feed, line->boundingRect()));
+    })) << "the line lies outside the feed";
+    EXPECT_LE(feed->width(), 290);
+}
+
 TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
 {
     auto player = makePlayer();
