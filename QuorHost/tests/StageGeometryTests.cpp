@@ -38,8 +38,12 @@ TEST(ConnectionBadgeTest, TextFollowsTheStateAndANewCampaign)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(
-            ConnectionBadge::stateName(entry.state).toStdString() + (entry.newCampaign ? " new" : ""));
-        EXPECT_EQ(ConnectionBadge::text(entry.state, entry.newCampaign).toStdString(), entry.text);
+            ConnectionBadge::stateName(entry.state, true).toStdString() + (entry.newCampaign ? " new" : ""));
+        EXPECT_EQ(ConnectionBadge::text(entry.state, entry.newCampaign, true).toStdString(), entry.text);
+        // Without a character the game is played locally, whatever the hub's state.
+        EXPECT_EQ(
+            ConnectionBadge::text(entry.state, entry.newCampaign, false).toStdString(), "PLAYED LOCALLY");
+        EXPECT_EQ(ConnectionBadge::stateName(entry.state, false), "local");
     }
 }
 
