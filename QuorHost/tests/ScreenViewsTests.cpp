@@ -566,6 +566,34 @@ TEST_F(ScreenViews, TheChatFeedShowsTheNewestLineOnceOneCame)
     EXPECT_LE(feed->width(), 290);
 }
 
+// At the window's minimum size the game menu scrolls, and scrolled to its end it shows its last line whole.
+TEST_F(ScreenViews, AtTheMinimumSizeTheGameMenuScrollsToItsLastLine)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player);
+    ASSERT_TRUE(window);
+    window->resize(window->minimumSize());
+    openTestCartridge(*player);
+    runTask(player->setMenuPresented(true));
+    QQuickItem* scroll = nullptr;
+    QQuickItem* sections = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        scroll = qobject_cast<QQuickItem*>(findShown({ window, window->contentItem() }, "game-menu-scroll"));
+        sections
+            = qobject_cast<QQuickItem*>(findShown({ window, window->contentItem() }, "gameMenuSections"));
+        return scroll && sections && sections->height() > scroll->height();
+    })) << "the menu fits the smallest window: nothing to scroll";
+    auto* flickable = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(flickable);
+    const double end = flickable->property("contentHeight").toDouble() - flickable->height();
+    flickable->setProperty("contentY", end);
+    EXPECT_TRUE(waitUntil([&] {
+        const QRectF shown = sections->mapRectToItem(scroll, sections->boundingRect());
+        return flickable->property("contentY").toDouble() == end && shown.bottom() <= scroll->height();
+    })) << "the menu's last line is cut";
+}
+
 TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
 {
     auto player = makePlayer();
