@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace fakeservice {
 
 namespace {
@@ -105,6 +107,12 @@ void FakePresenceService::setRefusal(int status, std::optional<std::string> auth
     refusalVerdict_ = std::move(authVerdict);
 }
 
+bool FakePresenceService::inRoom(const std::string& playerID) const
+{
+    return std::ranges::any_of(members_,
+        [&](const auto& entry) { return entry.second.present && entry.second.player.id == playerID; });
+}
+
 std::vector<json> FakePresenceService::framesFrom(const std::string& playerID) const
 {
     auto found = frames_.find(playerID);
@@ -172,8 +180,10 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         return;
     auto& member = members_[socket];
     auto type = frame["t"].get<std::string>();
-    if (type == "hi")
+    if (type == "hi") {
         member.rom = frame.value("rom", "");
+        member.present = true;
+    }
     frames_[member.player.id].push_back(frame);
     if (type == "hi") {
         // A recovery lease's hello is acknowledged for the character the credential names.
@@ -194,6 +204,7 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         relayChat(socket, frame);
     } else if (type == "bye") {
         member.position.reset();
+        member.present = false;
         sendRosters(member.rom);
     }
 }

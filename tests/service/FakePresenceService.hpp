@@ -76,6 +76,9 @@ public:
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
+    // Whether `playerID` is in a room: it said hello on a connection that is still open and has not said
+    // goodbye on it since.
+    bool inRoom(const std::string& playerID) const;
     // The frames each player has sent, by the id of the player its token belongs to, in order.
     std::vector<nlohmann::json> framesFrom(const std::string& playerID) const;
 
@@ -93,6 +96,8 @@ private:
         // Empty until the player says "hi".
         std::string rom;
         std::optional<nlohmann::json> position;
+        // From "hi" until "bye".
+        bool present = false;
     };
 
     std::optional<Player> playerOf(const std::optional<std::string>& token) const;

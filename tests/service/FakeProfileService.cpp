@@ -924,11 +924,10 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
     return messagesSnapshot(character, other);
 }
 
+// A character whose game has left the rooms is gone at once, though its join credential lives on.
 bool FakeProfileService::isOnline(const std::string& id) const
 {
-    return online_.contains(id) || std::ranges::any_of(state_.devices, [&](const auto& entry) {
-        return entry.second.player == id && entry.second.expiresAt > now();
-    });
+    return online_.contains(id) || presence_.inRoom(id);
 }
 
 Json FakeProfileService::nuzlockeLeaderboard(const Json& body) const

@@ -56,5 +56,29 @@ TEST_F(PresenceRoomsTest, JoinedCharactersSeeAndReadEachOtherByTheirUsernames)
     EXPECT_EQ(line.senderLabel(), "ash_trainer");
 }
 
+// The community's online players are those in the rooms: a character that joined is listed once its game
+// is in a room, and is gone as soon as the game leaves it, though its join credential is still good.
+TEST_F(PresenceRoomsTest, ACharacterIsListedOnlineWhileItsGameIsInTheRooms)
+{
+    auto viewer = signedIn("brock");
+    const auto onlineNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& player : expect<prylservices::ServiceCommunitySnapshot>(
+                 *viewer, prylservices::ServiceProfileAction::Community {})
+                                      .online.players)
+            names.push_back(player.username);
+        return names;
+    };
+    const auto ash = joinCharacter("ash");
+    EXPECT_TRUE(onlineNames().empty()) << "joined, but not playing yet";
+
+    auto ashInRoom = inTheRoom(ash);
+    EXPECT_EQ(onlineNames(), std::vector<std::string> { "ash_trainer" });
+
+    ashInRoom->shutdown();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.presence().connectionCount() == 0; }));
+    EXPECT_TRUE(onlineNames().empty()) << "listed after it left";
+}
+
 } // namespace
 } // namespace fakeservice
