@@ -223,10 +223,21 @@ void FakePresenceService::sendRosters(const std::string& rom)
             entry.erase("t");
             entry["id"] = other.player.id;
             entry["name"] = other.player.name;
+            if (const auto money = moneyOf(other.player.id, rom))
+                entry["money"] = *money;
             peers.push_back(entry);
         }
-        sendJson(socket, json { { "t", "peers" }, { "peers", peers } });
+        json roster { { "t", "peers" }, { "peers", peers } };
+        if (const auto money = moneyOf(member.player.id, rom))
+            roster["money"] = *money;
+        sendJson(socket, roster);
     }
+}
+
+std::optional<std::int64_t> FakePresenceService::moneyOf(
+    const std::string& playerID, const std::string& rom) const
+{
+    return money_ ? money_(playerID, rom) : std::nullopt;
 }
 
 void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
