@@ -566,6 +566,30 @@ TEST_F(ScreenViews, TheChatFeedShowsTheNewestLineOnceOneCame)
     EXPECT_LE(feed->width(), 290);
 }
 
+// In a portrait window a little taller than wide the chat line finds its room between the shoulders, where
+// the connection avatar gives way for it.
+TEST_F(ScreenViews, APortraitWindowJustTallerThanWideShowsTheChatAboveTheAvatar)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 502, 700 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    auto* avatar = window->findChild<QQuickItem*>("controls-connection-pryl");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
+    ASSERT_TRUE(controls && feed && avatar && display);
+    ASSERT_TRUE(waitUntil([&] { return !controls->landscape() && feed->isVisible() && feed->height() > 0; }))
+        << "no chat line";
+    const QRectF chat = feed->mapRectToScene(feed->boundingRect());
+    EXPECT_FALSE(chat.intersects(avatar->mapRectToScene(avatar->boundingRect())));
+    EXPECT_FALSE(chat.intersects(display->mapRectToScene(display->boundingRect())));
+    for (const auto& button : controls->geometry().buttons)
+        EXPECT_FALSE(chat.intersects(controls->mapRectToScene(button.hitRect())))
+            << button.label.toStdString();
+}
+
 // At the window's minimum size the game menu scrolls, and scrolled to its end it shows its last line whole.
 TEST_F(ScreenViews, AtTheMinimumSizeTheGameMenuScrollsToItsLastLine)
 {
