@@ -4,8 +4,10 @@ namespace quorhost {
 
 using prylservices::GameConnectionDisplayState;
 
-QString ConnectionBadge::stateName(GameConnectionDisplayState state)
+QString ConnectionBadge::stateName(GameConnectionDisplayState state, bool joined)
 {
+    if (!joined)
+        return QStringLiteral("local");
     switch (state.value()) {
     case GameConnectionDisplayState::checking:
         return QStringLiteral("checking");
@@ -23,8 +25,10 @@ QString ConnectionBadge::stateName(GameConnectionDisplayState state)
     return QStringLiteral("checking");
 }
 
-QString ConnectionBadge::text(GameConnectionDisplayState state, bool newCampaignActive)
+QString ConnectionBadge::text(GameConnectionDisplayState state, bool newCampaignActive, bool joined)
 {
+    if (!joined)
+        return QString::fromUtf8(playedLocally);
     if (state == GameConnectionDisplayState::online)
         return {};
     if (newCampaignActive && state != GameConnectionDisplayState::offline)

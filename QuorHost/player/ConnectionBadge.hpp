@@ -12,12 +12,14 @@ struct ConnectionBadge {
     static constexpr const char* sessionEndedNotice
         = "Your world session ended. Choose Reconnect Server to rejoin.";
     static constexpr const char* sessionEndedChat = "Chat · Offline · Reconnect Server to rejoin";
+    // What a game played without a character reads: it is never connected, and nothing is wrong.
+    static constexpr const char* playedLocally = "PLAYED LOCALLY";
     // The state's name as the views test it: "checking", "offline", "connecting", "saveSyncRequired",
-    // "syncing" or "online".
-    static QString stateName(prylservices::GameConnectionDisplayState state);
+    // "syncing" or "online"; "local" for a game without a character, whatever the state.
+    static QString stateName(prylservices::GameConnectionDisplayState state, bool joined);
     // Empty while online (no badge). A new campaign's first save is still local, which matters in every
     // state but offline.
-    static QString text(prylservices::GameConnectionDisplayState state, bool newCampaignActive);
+    static QString text(prylservices::GameConnectionDisplayState state, bool newCampaignActive, bool joined);
 };
 
 } // namespace quorhost

@@ -81,13 +81,13 @@ void PlayerModel::startCrossRegionTradeWith(const QString& peerID)
 
 QString PlayerModel::connectionState() const
 {
-    return ConnectionBadge::stateName(m_core.services->gameConnectionState());
+    return ConnectionBadge::stateName(m_core.services->gameConnectionState(), joined());
 }
 
 QString PlayerModel::connectionBadgeText() const
 {
     return ConnectionBadge::text(
-        m_core.services->gameConnectionState(), m_core.services->newCampaignActive());
+        m_core.services->gameConnectionState(), m_core.services->newCampaignActive(), joined());
 }
 
 QString PlayerModel::worldSessionNotice() const

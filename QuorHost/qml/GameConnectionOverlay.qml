@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Quor
 
 // The connection badge over the handheld's screen: nothing while online; offline also dims the picture a
-// little. Takes touches only while the world session ended, when a click on the badge reconnects; one
-// accessibility element.
+// little and tints the avatar red; a game without a character shows the avatar in its own colours. Takes
+// touches only while the world session ended, when a click on the badge reconnects; one accessibility
+// element.
 Item {
     id: overlay
 
@@ -16,6 +17,7 @@ Item {
     readonly property string notice: player.worldSessionNotice
 
     readonly property bool offline: player.connectionState === "offline"
+    readonly property bool local: player.connectionState === "local"
     // The display darkens its own picture: a blended layer over it would cost a second pass over its pixels.
     readonly property bool dimsPicture: visible && offline
 
@@ -42,7 +44,7 @@ Item {
             y: 5
             spacing: 6
             QuorConnectionPryl {
-                visible: overlay.offline
+                visible: overlay.offline || overlay.local
                 anchors.verticalCenter: parent.verticalCenter
                 width: 13
                 height: 13
@@ -50,7 +52,7 @@ Item {
             }
             Label {
                 // The two circling arrows of "syncing".
-                visible: !overlay.offline
+                visible: !overlay.offline && !overlay.local
                 anchors.verticalCenter: parent.verticalCenter
                 text: "⟳"
                 font.pixelSize: 11

@@ -118,10 +118,14 @@ Page {
     }
 
     ScrollView {
+        objectName: "game-menu-scroll"
         anchors.fill: parent
         contentWidth: availableWidth
+        // The sections' margins above and below belong to what scrolls: the last line reaches the bottom.
+        contentHeight: sections.implicitHeight + 32
 
         ColumnLayout {
+            id: sections
             objectName: "gameMenuSections"
             width: menu.width - 32
             x: 16

@@ -9,13 +9,17 @@ Rectangle {
     id: feed
 
     required property PlayerModel player
+    // The width of the room the feed is given.
+    property real availableWidth: 290
+    // At most 290 wide, or the room's width where that is narrower.
+    readonly property real widest: Math.min(290, availableWidth)
 
     readonly property color muted: "#8a849a"
     readonly property color violet: "#8a6ee0"
     readonly property color textColor: "#f0e8fa"
 
     objectName: "game-passive-chat"
-    implicitWidth: Math.min(290, column.implicitWidth + 18)
+    implicitWidth: Math.min(widest, column.implicitWidth + 18)
     implicitHeight: column.implicitHeight + 10
     radius: 9
     color: Qt.rgba(0.07, 0.06, 0.1, 0.82)
@@ -50,8 +54,9 @@ Rectangle {
             model: chat.feedLines
             delegate: Label {
                 required property var modelData
-                // The feed's own width, known before the layout places the rows.
-                width: column.width
+                objectName: "chat-feed-line"
+                // Sized by its own text, not by the feed's width: the feed takes its width from its rows.
+                width: Math.min(implicitWidth, feed.widest - 18)
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 10

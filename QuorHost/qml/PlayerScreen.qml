@@ -205,14 +205,14 @@ Item {
 
     // The connection avatar over the portrait controls, at their badge spot.
     QuorConnectionPryl {
-        readonly property rect badge: geometry.portraitBadgeFrame(portraitPanel.width, portraitPanel.height)
+        readonly property rect avatar: screen.landscape ? Qt.rect(0, 0, 0, 0) : screen.layout.avatar
         objectName: "controls-connection-pryl"
         visible: screen.face === "game" && !screen.landscape
         player: screen.player
-        x: badge.x
-        y: portraitPanel.y + badge.y
-        width: badge.width
-        height: badge.height
+        x: avatar.x
+        y: avatar.y
+        width: avatar.width
+        height: avatar.height
     }
 
     // Behind the portrait toolbar row; with the extended view on, the picture shows through it.
@@ -422,7 +422,8 @@ Item {
         player: screen.player
         x: room.x
         y: room.y
-        width: Math.min(implicitWidth, room.width)
+        availableWidth: room.width
+        width: implicitWidth
         height: Math.min(implicitHeight, room.height)
         enabled: false
         z: 30

@@ -86,9 +86,18 @@ QRectF landscapeChatRoom(QSizeF size, const QRectF& core)
     });
 }
 
+// The connection avatar is never drawn smaller than the smallest badge the controls make room for.
+constexpr double smallestAvatar = 48;
+
+struct PortraitChat {
+    QRectF room;
+    QRectF avatar;
+};
+
 // Above the picture, else below it in the bezel, else between the shoulder buttons above the connection
-// avatar.
-QRectF portraitChatRoom(double width, const QRectF& core, const QRectF& panel)
+// avatar, which gives way for it: it shrinks towards its bottom edge as far as the feed needs, not below its
+// smallest size. Both in the screen's coordinates.
+PortraitChat portraitChat(double width, const QRectF& core, const QRectF& panel)
 {
     const ControlLayout controls(panel.size(), ControlLayoutMode::portrait, 0, 0);
     double shouldersLeft = 0;
@@ -99,13 +108,21 @@ QRectF portraitChatRoom(double width, const QRectF& core, const QRectF& panel)
         else if (button.key == prylcore::GBAKeys::r)
             shouldersRight = button.hitRect().left();
     }
-    return firstChatRoom({
+    QRectF avatar = ControlLayout::badgeFrame(panel.size()).translated(panel.topLeft());
+    const QRectF beside = firstChatRoom({
         spanning(chatGap, ExtendedViewGeometry::portraitToolbarHeight + chatGap, width - chatGap,
             core.top() - chatGap),
         spanning(chatGap, core.bottom() + chatGap, width - chatGap, panel.top() - chatGap),
-        spanning(shouldersLeft + chatGap, panel.top() + chatGap, shouldersRight - chatGap,
-            panel.top() + controls.badge.top() - chatGap),
     });
+    if (!beside.isEmpty())
+        return { beside, avatar };
+    const double top = panel.top() + chatGap;
+    const double side = avatar.height() - std::max(0.0, top + chatRoomHeight + chatGap - avatar.top());
+    if (side >= smallestAvatar && side < avatar.height())
+        avatar = QRectF(avatar.center().x() - side / 2, avatar.bottom() - side, side, side);
+    return { firstChatRoom({ spanning(
+                 shouldersLeft + chatGap, top, shouldersRight - chatGap, avatar.top() - chatGap) }),
+        avatar };
 }
 
 // The screen's bottom padding under the portrait controls.
@@ -131,9 +148,10 @@ QVariantMap PlayerLayoutGeometry::portrait(double width, double height, double p
     const double picturesBottom = layout.visible.y + layout.visible.height;
     const QRectF controls(0, picturesBottom, width,
         std::max(0.0, std::min(layout.controlsHeight, height - portraitBottomPadding - picturesBottom)));
-    QVariantMap answer = describe(layout.stage, visible, portraitStatusTopInset,
-        portraitChatRoom(width, toRect(layout.stage.core), controls));
+    const PortraitChat chat = portraitChat(width, toRect(layout.stage.core), controls);
+    QVariantMap answer = describe(layout.stage, visible, portraitStatusTopInset, chat.room);
     answer.insert("controls", controls);
+    answer.insert("avatar", chat.avatar);
     return answer;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "QuorHost/screens/ControlLayout.hpp"
-
 #include "PrylCore/ExtendedViewGeometry.hpp"
 
 #include <QObject>
@@ -43,8 +41,9 @@ public:
     // "pins" (margins and hidden margins in game pixels: "left", "right", "top", "bottom") and
     // "statusTopInset" (where the badge begins below the top of the core) and "chat" (where the passive
     // chat feed may lie: beside, above or below the picture and clear of every control; empty where no
-    // such room is large enough). Portrait adds "controls", the controls panel; in landscape the controls
-    // cover the whole screen.
+    // such room is large enough). Portrait adds "controls", the controls panel, and "avatar", where the
+    // connection avatar sits on it (the controls' badge square, smaller where the feed's room needs it); in
+    // landscape the controls cover the whole screen.
     Q_INVOKABLE static QVariantMap portrait(double width, double height, double pixelScale, bool extended);
     Q_INVOKABLE static QVariantMap landscape(double width, double height, double pixelScale, bool extended);
     // The smallest screen at which the landscape picture keeps at least its own 240 × 160 points with
@@ -52,11 +51,6 @@ public:
     Q_INVOKABLE static QSizeF smallestScreen();
     // The portrait L and R frames for a controls panel of this size, left first.
     Q_INVOKABLE static QVariantList portraitShoulderFrames(double width, double height);
-    // Where the connection avatar sits on a portrait controls panel of this size.
-    Q_INVOKABLE static QRectF portraitBadgeFrame(double width, double height)
-    {
-        return ControlLayout::badgeFrame({ width, height });
-    }
 };
 
 } // namespace quorhost

@@ -155,7 +155,8 @@ TEST_F(LobbyCommunityTest, FeedsWaitWhileTheGameIsShownUnlessAskedFromIt)
     EXPECT_TRUE(lobby().community());
 }
 
-TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayerAnotherAccountJoinedAndFiltersByRegion)
+// The service lists a character while its game is in the presence rooms.
+TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayersTheServiceSaysAreOnlineAndFiltersByRegion)
 {
     CommunityPanelModel panel;
     panel.setModel(&lobby());
@@ -165,13 +166,12 @@ TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayerAnotherAccountJoinedAndFi
     EXPECT_EQ(panel.onlineTotal(), "0");
     EXPECT_TRUE(panel.players().isEmpty());
 
-    run(other->joinSelected());
-    ASSERT_TRUE(other->showingPlayer()) << other->message();
+    fake.setOnline(gold.id, true);
     panel.refresh();
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel.players().size() == 1; }));
-    const auto gold = panel.players().front().toMap();
-    EXPECT_EQ(gold.value("username").toString(), "Gold");
-    EXPECT_EQ(gold.value("caption").toString(),
+    const auto listed = panel.players().front().toMap();
+    EXPECT_EQ(listed.value("username").toString(), "Gold");
+    EXPECT_EQ(listed.value("caption").toString(),
         QString::fromStdString(ServiceGameRegion(ServiceGameRegion::johto).title()) + " · Normal");
     EXPECT_EQ(panel.onlineTotal(), "1");
     EXPECT_EQ(panel.onlineNuzlocke(), "0");
@@ -183,6 +183,12 @@ TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayerAnotherAccountJoinedAndFi
         EXPECT_EQ(panel.players().size(), listed) << region;
         EXPECT_EQ(panel.onlineTotal(), "1") << region;
     }
+
+    // Gone at the next refresh once the service says it left.
+    fake.setOnline(gold.id, false);
+    panel.refresh();
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return panel.players().isEmpty() && panel.onlineTotal() == "0"; }));
 }
 
 TEST_F(LobbyCommunityTest, AFriendRequestedInOnePanelIsAcceptedInTheOtherAndBothListEachOther)

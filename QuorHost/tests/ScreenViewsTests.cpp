@@ -529,6 +529,95 @@ TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItCo
     }
 }
 
+// The feed sizes itself by its lines: once a line came it shows that line, as wide as it needs or as the
+// room allows, never an empty capsule.
+TEST_F(ScreenViews, TheChatFeedShowsTheNewestLineOnceOneCame)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 1080, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    ASSERT_TRUE(feed);
+    ASSERT_TRUE(waitUntil([&] { return feed->isVisible() && feed->width() > 18; }));
+
+    prylservices::PresenceChatMessage message;
+    message.id = "1";
+    message.player = "other";
+    message.name = "Misty";
+    message.channel = prylservices::PresenceChatChannel::local;
+    message.text = "hello there";
+    player->receiveChat(prylservices::PresenceChatSnapshot {
+        prylservices::PresenceContext { 1, "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc", "me", 1 },
+        prylservices::PresenceChatCapabilities { true, true, 280, 2 }, { { message, 1.0 } }, std::nullopt,
+        false });
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        line = qobject_cast<QQuickItem*>(findShown({ feed }, "chat-feed-line"));
+        return line && line->property("text").toString().contains("hello there");
+    }));
+    EXPECT_GE(line->width(), line->property("implicitWidth").toDouble()) << "the line is cut";
+    // The feed grows to its line as the layout settles.
+    EXPECT_TRUE(waitUntil([&] {
+        return QRectF(0, 0, feed->width(), feed->height())
+            .contains(line->mapRectToItem(feed, line->boundingRect()));
+    })) << "the line lies outside the feed";
+    EXPECT_LE(feed->width(), 290);
+}
+
+// In a portrait window a little taller than wide the chat line finds its room between the shoulders, where
+// the connection avatar gives way for it.
+TEST_F(ScreenViews, APortraitWindowJustTallerThanWideShowsTheChatAboveTheAvatar)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 502, 700 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    auto* avatar = window->findChild<QQuickItem*>("controls-connection-pryl");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
+    ASSERT_TRUE(controls && feed && avatar && display);
+    ASSERT_TRUE(waitUntil([&] { return !controls->landscape() && feed->isVisible() && feed->height() > 0; }))
+        << "no chat line";
+    const QRectF chat = feed->mapRectToScene(feed->boundingRect());
+    EXPECT_FALSE(chat.intersects(avatar->mapRectToScene(avatar->boundingRect())));
+    EXPECT_FALSE(chat.intersects(display->mapRectToScene(display->boundingRect())));
+    for (const auto& button : controls->geometry().buttons)
+        EXPECT_FALSE(chat.intersects(controls->mapRectToScene(button.hitRect())))
+            << button.label.toStdString();
+}
+
+// At the window's minimum size the game menu scrolls, and scrolled to its end it shows its last line whole.
+TEST_F(ScreenViews, AtTheMinimumSizeTheGameMenuScrollsToItsLastLine)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player);
+    ASSERT_TRUE(window);
+    window->resize(window->minimumSize());
+    openTestCartridge(*player);
+    runTask(player->setMenuPresented(true));
+    QQuickItem* scroll = nullptr;
+    QQuickItem* sections = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        scroll = qobject_cast<QQuickItem*>(findShown({ window, window->contentItem() }, "game-menu-scroll"));
+        sections
+            = qobject_cast<QQuickItem*>(findShown({ window, window->contentItem() }, "gameMenuSections"));
+        return scroll && sections && sections->height() > scroll->height();
+    })) << "the menu fits the smallest window: nothing to scroll";
+    auto* flickable = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(flickable);
+    const double end = flickable->property("contentHeight").toDouble() - flickable->height();
+    flickable->setProperty("contentY", end);
+    EXPECT_TRUE(waitUntil([&] {
+        const QRectF shown = sections->mapRectToItem(scroll, sections->boundingRect());
+        return flickable->property("contentY").toDouble() == end && shown.bottom() <= scroll->height();
+    })) << "the menu's last line is cut";
+}
+
 TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
 {
     auto player = makePlayer();

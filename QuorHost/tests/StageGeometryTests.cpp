@@ -38,8 +38,12 @@ TEST(ConnectionBadgeTest, TextFollowsTheStateAndANewCampaign)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(
-            ConnectionBadge::stateName(entry.state).toStdString() + (entry.newCampaign ? " new" : ""));
-        EXPECT_EQ(ConnectionBadge::text(entry.state, entry.newCampaign).toStdString(), entry.text);
+            ConnectionBadge::stateName(entry.state, true).toStdString() + (entry.newCampaign ? " new" : ""));
+        EXPECT_EQ(ConnectionBadge::text(entry.state, entry.newCampaign, true).toStdString(), entry.text);
+        // Without a character the game is played locally, whatever the hub's state.
+        EXPECT_EQ(
+            ConnectionBadge::text(entry.state, entry.newCampaign, false).toStdString(), "PLAYED LOCALLY");
+        EXPECT_EQ(ConnectionBadge::stateName(entry.state, false), "local");
     }
 }
 
@@ -268,16 +272,26 @@ TEST(PlayerLayoutGeometryTest, TheChatRoomKeepsOffThePictureTheToolbarAndTheCont
             const QRectF panel = landscape ? QRectF(0, 0, width, height) : layout["controls"].toRectF();
             const ControlLayout controls(
                 panel.size(), landscape ? ControlLayoutMode::landscape : ControlLayoutMode::portrait, 0, 0);
-            std::vector<QRectF> areas { controls.pad.adjusted(-3, -3, 3, 3), controls.badge };
+            std::vector<QRectF> areas { controls.pad.adjusted(-3, -3, 3, 3) };
             for (const auto& direction : controls.directions())
                 areas.push_back(direction.frame);
             for (const auto& button : controls.buttons)
                 areas.push_back(button.hitRect());
             for (const QRectF& area : areas)
                 EXPECT_FALSE(room.intersects(area.translated(panel.topLeft()))) << what;
+            if (!landscape) {
+                const QRectF avatar = layout["avatar"].toRectF();
+                EXPECT_FALSE(room.intersects(avatar)) << what;
+                // The avatar gives way inside the badge square, never below its smallest size.
+                EXPECT_TRUE(controls.badge.translated(panel.topLeft()).contains(avatar)) << what;
+                EXPECT_GE(avatar.width(), 48) << what;
+            }
         }
     }
     EXPECT_GT(roomsFound, sizes * 3 / 4);
+    // A portrait window a little taller than wide: the feed finds its room between the shoulders, above the
+    // avatar.
+    EXPECT_FALSE(PlayerLayoutGeometry::portrait(502, 700, 1, true)["chat"].toRectF().isEmpty());
     for (const QSizeF size : { QSizeF(690, 680), QSizeF(1080, 680), QSizeF(1600, 900) }) {
         const QRectF room
             = PlayerLayoutGeometry::landscape(size.width(), size.height(), 1, true)["chat"].toRectF();

@@ -251,7 +251,7 @@ TEST_F(StageViews, TheCanvasDrawsItsSideBandsAroundTheCoreAndTheStageReportsThem
 
 TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
 {
-    auto player = makePlayer();
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
     const auto shown = show(stageWindow, *player, { 960, 640 });
     ASSERT_TRUE(shown);
     window->setProperty("extended", false);
@@ -298,6 +298,37 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     ASSERT_TRUE(waitUntil([&] { return text->property("text").toString() == "NEW GAME · LOCAL SAVE"; }));
     EXPECT_EQ(settledColour(*stage, probe, [](QColor colour) { return colour == coreColour; }), coreColour);
     EXPECT_FALSE(pryl->isVisible());
+}
+
+// A game without a character is never connected and nothing is wrong with that: the badge says it is
+// played locally, with the avatar in its own colours and the picture undimmed, in offline mode too.
+TEST_F(StageViews, AGameWithoutACharacterSaysItIsPlayedLocally)
+{
+    auto player = makePlayer();
+    const auto shown = show(stageWindow, *player, { 960, 640 });
+    ASSERT_TRUE(shown);
+    window->setProperty("extended", false);
+    auto* stage = named("stage");
+    auto* text = named<QObject>("game-connection-text");
+    auto* pryl = named("connection-pryl");
+    ASSERT_TRUE(stage && text && pryl);
+    player->setFrame(bandedFrame(ExtendedViewSides(8, 8, 8, 8)));
+    player->displayFrames().setActive(true);
+    const QPointF probe(400, 400);
+    for (const bool offlineMode : { false, true }) {
+        SCOPED_TRACE(offlineMode ? "offline mode" : "online mode");
+        player->services()->updatePreferences(
+            [offlineMode](auto& preferences) { preferences.offlineMode = offlineMode; });
+        EXPECT_EQ(text->property("text").toString(), "PLAYED LOCALLY");
+        EXPECT_EQ(settledColour(*stage, probe,
+                      [&](QColor colour) {
+                          player->displayFrames().draw();
+                          return colour == coreColour;
+                      }),
+            coreColour);
+        EXPECT_TRUE(pryl->isVisible());
+        EXPECT_LT(redShare(*pryl), 0.05) << "the avatar is tinted as if something were wrong";
+    }
 }
 
 TEST_F(StageViews, TheUpdateBannerGivesWayToTheChatTheMenuAndThePause)

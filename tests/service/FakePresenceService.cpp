@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace fakeservice {
 
 namespace {
@@ -105,6 +107,12 @@ void FakePresenceService::setRefusal(int status, std::optional<std::string> auth
     refusalVerdict_ = std::move(authVerdict);
 }
 
+bool FakePresenceService::inRoom(const std::string& playerID) const
+{
+    return std::ranges::any_of(members_,
+        [&](const auto& entry) { return entry.second.present && entry.second.player.id == playerID; });
+}
+
 std::vector<json> FakePresenceService::framesFrom(const std::string& playerID) const
 {
     auto found = frames_.find(playerID);
@@ -172,8 +180,10 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         return;
     auto& member = members_[socket];
     auto type = frame["t"].get<std::string>();
-    if (type == "hi")
+    if (type == "hi") {
         member.rom = frame.value("rom", "");
+        member.present = true;
+    }
     frames_[member.player.id].push_back(frame);
     if (type == "hi") {
         // A recovery lease's hello is acknowledged for the character the credential names.
@@ -194,6 +204,7 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         relayChat(socket, frame);
     } else if (type == "bye") {
         member.position.reset();
+        member.present = false;
         sendRosters(member.rom);
     }
 }
@@ -212,10 +223,21 @@ void FakePresenceService::sendRosters(const std::string& rom)
             entry.erase("t");
             entry["id"] = other.player.id;
             entry["name"] = other.player.name;
+            if (const auto money = moneyOf(other.player.id, rom))
+                entry["money"] = *money;
             peers.push_back(entry);
         }
-        sendJson(socket, json { { "t", "peers" }, { "peers", peers } });
+        json roster { { "t", "peers" }, { "peers", peers } };
+        if (const auto money = moneyOf(member.player.id, rom))
+            roster["money"] = *money;
+        sendJson(socket, roster);
     }
+}
+
+std::optional<std::int64_t> FakePresenceService::moneyOf(
+    const std::string& playerID, const std::string& rom) const
+{
+    return money_ ? money_(playerID, rom) : std::nullopt;
 }
 
 void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)

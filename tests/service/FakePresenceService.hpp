@@ -68,6 +68,14 @@ public:
     {
         positionWatcher_ = std::move(watcher);
     }
+    // Asked, for each roster, the balance of each player's newest synchronized save of the room's cartridge
+    // (none when the service holds no readable save): the roster gives it with each peer, and its own to
+    // the player it is sent to.
+    void knowMoney(
+        std::function<std::optional<std::int64_t>(const std::string& playerID, const std::string& rom)> money)
+    {
+        money_ = std::move(money);
+    }
     // Told each chat line ("t": "chat") the rooms relay, as relayed.
     void watchChat(std::function<void(const nlohmann::json& line)> watcher)
     {
@@ -76,6 +84,9 @@ public:
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
+    // Whether `playerID` is in a room: it said hello on a connection that is still open and has not said
+    // goodbye on it since.
+    bool inRoom(const std::string& playerID) const;
     // The frames each player has sent, by the id of the player its token belongs to, in order.
     std::vector<nlohmann::json> framesFrom(const std::string& playerID) const;
 
@@ -93,12 +104,15 @@ private:
         // Empty until the player says "hi".
         std::string rom;
         std::optional<nlohmann::json> position;
+        // From "hi" until "bye".
+        bool present = false;
     };
 
     std::optional<Player> playerOf(const std::optional<std::string>& token) const;
     void welcome(QWebSocket* socket);
     void receive(QWebSocket* socket, const QString& text);
     void sendRosters(const std::string& rom);
+    std::optional<std::int64_t> moneyOf(const std::string& playerID, const std::string& rom) const;
     void relayChat(QWebSocket* socket, const nlohmann::json& frame);
 
     networktest::TestCertificate certificate_;
@@ -108,6 +122,7 @@ private:
     std::function<std::optional<Player>(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     std::function<void(const nlohmann::json&)> chatWatcher_;
+    std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> money_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;
     std::optional<std::string> refusalVerdict_ = "rejected";

@@ -106,6 +106,13 @@ FakeProfileService::FakeProfileService(
             return std::nullopt;
         return FakePresenceService::Player { device->second.player, device->second.username };
     });
+    // The rooms show each player's balance as its newest save of the room's game holds it.
+    presence_.knowMoney(
+        [this](const std::string& player, const std::string& rom) -> std::optional<std::int64_t> {
+            const auto image = devices_.saves.headImage(player, rom);
+            const auto statistics = image ? FakeSaveStatistics::read(rom, *image, 0) : std::nullopt;
+            return statistics ? statistics->shownMoney() : std::nullopt;
+        });
     ferry_.onSourceImage([this](const std::string& player, const std::string& rom) {
         return devices_.saves.headImage(player, rom);
     });
@@ -924,11 +931,10 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
     return messagesSnapshot(character, other);
 }
 
+// A character whose game has left the rooms is gone at once, though its join credential lives on.
 bool FakeProfileService::isOnline(const std::string& id) const
 {
-    return online_.contains(id) || std::ranges::any_of(state_.devices, [&](const auto& entry) {
-        return entry.second.player == id && entry.second.expiresAt > now();
-    });
+    return online_.contains(id) || presence_.inRoom(id);
 }
 
 Json FakeProfileService::nuzlockeLeaderboard(const Json& body) const

@@ -61,7 +61,7 @@ public:
 
     // A character that now lives in another region: every request naming it is refused as moved.
     void moveCharacter(const std::string& profile, const std::string& region);
-    // Characters shown as online in the community snapshot besides those joined to play.
+    // Characters shown as online in the community snapshot besides those in the presence rooms.
     void setOnline(const std::string& profile, bool online);
     // The next account or operator request with this action is carried out, but its connection drops
     // instead of the reply.
@@ -195,7 +195,7 @@ private:
     Json community() const;
     // The nuzlocke characters' runs, fewest deaths first; the fake keeps no badge counts, so all show 0.
     Json nuzlockeLeaderboard(const Json& body) const;
-    // Marked online by the test, or joined to play with a join that has not expired.
+    // Marked online by the test, or in the presence rooms.
     bool isOnline(const std::string& id) const;
     Json claimLegacy(const Json& body, const Account& caller);
     // Keeps a new character, with the save of the earlier visit it was given (see setVisited).

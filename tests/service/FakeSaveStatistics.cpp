@@ -35,6 +35,12 @@ std::span<const std::uint8_t> within(const Bytes& bytes, std::size_t offset, std
     return std::span(bytes).subspan(offset, length);
 }
 
+std::uint32_t word(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16)
+        | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 bool bitSet(std::span<const std::uint8_t> bits, std::int64_t index)
 {
     return (bits[static_cast<std::size_t>(index / 8)] >> (index % 8) & 1) != 0;
@@ -101,6 +107,10 @@ std::optional<FakeSaveStatistics> FakeSaveStatistics::read(
         statistics.playtimeSeconds = game->saveBlocks.playTimeCounted
             ? std::optional<std::int64_t>((clock[0] | clock[1] << 8) * 3600 + clock[2] * 60 + clock[3])
             : std::nullopt;
+        // The money opens the belongings, kept exclusive-or the key of save block 2.
+        const auto& progress = game->autoSave.progress;
+        statistics.money = word(within(block1, static_cast<std::size_t>(progress.belongings.offset), 4))
+            ^ word(within(block2, progress.encryptionKey, 4));
         return statistics;
     } catch (const prylruntime::SaveError&) {
         return std::nullopt;
@@ -118,6 +128,11 @@ nlohmann::json FakeSaveStatistics::json(const std::optional<std::string>& pokede
     if (pokedexScope)
         stats["pokedex_scope"] = *pokedexScope;
     return stats;
+}
+
+std::optional<std::int64_t> FakeSaveStatistics::shownMoney() const
+{
+    return money <= 999999 ? std::optional(money) : std::nullopt;
 }
 
 } // namespace fakeservice

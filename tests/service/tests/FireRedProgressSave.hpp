@@ -26,11 +26,13 @@ struct SavedProgress {
     std::uint16_t hours = 0;
     std::uint8_t minutes = 0;
     std::uint8_t seconds = 0;
+    std::uint32_t money = 0;
 };
 
-// A FireRed 1.0 save in slot 0 holding `progress`, at FireRed's own places: the play time at 14 and the
-// Pokédex's caught and seen flags at 40 and 92 of save block 2 (section 0), the party count at 52 of section
-// 1, and the badge flags 0x820 to 0x827 of the flags at 0xEE0 of save block 1, byte 100 of section 2.
+// A FireRed 1.0 save in slot 0 holding `progress`, at FireRed's own places: the play time at 14, the
+// Pokédex's caught and seen flags at 40 and 92 and the encryption key at 0xF20 of save block 2 (section 0),
+// the party count at 52 and the money (exclusive-or the key) at 0x290 of section 1, and the badge flags 0x820
+// to 0x827 of the flags at 0xEE0 of save block 1, byte 100 of section 2.
 inline std::vector<std::uint8_t> fireRedProgressSave(const SavedProgress& progress)
 {
     testsupport::Gen3SaveImage::SectionSizes sizes {};
@@ -47,10 +49,18 @@ inline std::vector<std::uint8_t> fireRedProgressSave(const SavedProgress& progre
         static_cast<std::uint8_t>(progress.hours >> 8), progress.minutes, progress.seconds };
     const std::array<std::uint8_t, 4> party { progress.partyCount, 0, 0, 0 };
     const std::array<std::uint8_t, 1> badges { progress.badgeFlags };
+    const std::uint32_t key = 0x5A3C9617;
+    const auto word = [](std::uint32_t value) {
+        return std::array<std::uint8_t, 4> { static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24) };
+    };
     image.setPayload(0, 0, 14, clock)
         .setPayload(0, 0, 40, flags(progress.caught))
         .setPayload(0, 0, 92, flags(progress.seen))
+        .setPayload(0, 0, 0xF20, word(key))
         .setPayload(0, 1, 52, party)
+        .setPayload(0, 1, 0x290, word(progress.money ^ key))
         .setPayload(0, 2, 100, badges);
     return image.bytes();
 }
