@@ -25,10 +25,11 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::adopt(
     pryltrade::ServiceLedgerTradeWork::Debt work, SaveReconciliationSelection selection,
     SaveReconciliationAccount account, std::uint64_t epoch)
 {
-    // A trade another device already delivered is left to it: collecting it here would need that
-    // delivery's plan, which only its journal holds.
+    // A trade another device already delivered is left to it: the service answers only with the delivered
+    // save, and collecting it here would need the trade's baseline and that delivery's plan, which only its
+    // journal holds.
     if (work.stage != pryltrade::ServiceLedgerTradeStage::committed)
-        throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
+        throw TradeRecoveryError(TradeRecoveryError::Case::deliveredElsewhere);
     const pryltrade::ServiceLedgerTradeDebt& debt = work.debt;
     const auto& own = debt.baseline.scope;
     TradeRecoveryValidation::require(TradeRecoveryValidation::hex(debt.requestID)

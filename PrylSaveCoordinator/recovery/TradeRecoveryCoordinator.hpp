@@ -210,7 +210,7 @@ private:
     static bool adopted(const pryltradestorage::TradeJournalSnapshot& snapshot);
     // Takes over the committed trade that another device of the player made and no reservation here holds,
     // journaled from the baseline save and the debt the service holds, after this device's last trade;
-    // localHistoryRequired for a trade that device already delivered.
+    // deliveredElsewhere for a trade that device already delivered.
     QCoro::Task<pryltradestorage::TradeJournalSnapshot> adopt(pryltrade::ServiceLedgerTradeWork::Debt work,
         SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
     // The only open reservation's committed trade: its debt completed in the journal and checked against the

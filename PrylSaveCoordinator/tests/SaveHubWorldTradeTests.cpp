@@ -174,6 +174,65 @@ TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 
+// Gary's first device delivers the trade it accepted, but the service's answer never reaches it, and the
+// device is put away with its data folder. Another device of Gary's, which the service can give only the
+// delivered save, holds the game at every start and says where the trade finishes, writing and sending
+// nothing; it lets the player leave and retries nothing on its own. The first device, back, finishes it.
+TEST_F(SaveHubWorldTradeTest, ATradeDeliveredFromADeviceThatIsAwayIsLeftToItAndThePlayerMayLeave)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    gary.hub->retire();
+    makeHub(gary);
+    gary.hub->tradeDelivery().setOnChange([this](prylsavecoordinator::TradeDeliveryCoordinator::State state) {
+        if (state == prylsavecoordinator::TradeDeliveryCoordinator::State::delivering)
+            fake.ledger().dropReplies(1);
+    });
+    EXPECT_FALSE(testsupport::runTask(gary.hub->prepareForPlayback()));
+    const auto owed = [&] { return fake.ledger().held().trades.begin()->second["to"]; };
+    ASSERT_EQ(owed()["stage"], "delivered") << "the first device's delivery reached the service";
+    const auto delivered = owed();
+
+    gary.hub->retire();
+    const auto files = gary.support.path() / "Tellurim";
+    const auto away = gary.support.path() / "first-device";
+    std::filesystem::rename(files, away);
+    makeHub(gary);
+    std::vector<std::string> statuses;
+    gary.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_FALSE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(),
+            "Your last trade was delivered to the server from another device you play this character on, and "
+            "only that device can finish it. Open this character there once to finish the trade; no Pokémon "
+            "is lost or copied. Choose Menu → Select Character to leave.");
+        EXPECT_TRUE(gary.hub->holdsUndeliverableTrade()) << "the player may leave the held game";
+        EXPECT_FALSE(gary.hub->automaticRetryDue());
+        EXPECT_FALSE(gary.hub->admission());
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(owed(), delivered);
+    }
+
+    gary.hub->retire();
+    std::filesystem::remove_all(files);
+    std::filesystem::rename(away, files);
+    makeHub(gary);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    ASSERT_TRUE(gary.hub->admission());
+    EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
+    EXPECT_EQ(owed()["collected"], true);
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+}
+
 // Each hub saves its game for a trade baseline of its own; gary's is then dropped. Going to the background,
 // the kept baseline keeps ash's session from being paused, while gary's, in step otherwise, pauses.
 TEST_F(SaveHubWorldTradeTest, AKeptTradeBaselineKeepsTheSessionFromBeingPaused)
