@@ -113,20 +113,50 @@ public:
         return next;
     }
 
+    Snapshot operator()(const Event::AdoptedDelivered& event) const
+    {
+        const TradeJournalDebt& debt = event.debt;
+        debt.validate();
+        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+        const TradeJournalIntent intent = TradeJournalIntent::accept(event.peer, debt.requestID);
+        intent.validate(m_record.scope);
+        const TradeJournalBaseline& delivered = event.baseline;
+        delivered.validate(true);
+        const TradeServerSaveReceipt& receipt = delivered.serverSave;
+        if (receipt.scope != m_record.scope)
+            throw TradeJournalError(TradeJournalError::Case::wrongScope);
+        requireFollows(
+            receipt.purpose == TradeServerSavePurpose::tradeDelivery && receipt.tradeID == debt.tradeID);
+        if (m_prior) {
+            // A trade is taken over once, on a save after the one the last reservation left.
+            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+            requireFollows(follows(receipt, priorHead()));
+        }
+        Snapshot next = newReservation(event.reservationID, intent, delivered);
+        next.debt = debt;
+        next.deliveredServerSave = receipt;
+        next.phase = Phase::synchronized;
+        return next;
+    }
+
     Snapshot operator()(const Event::ReservedAfterCollected& event) const
     {
         const Snapshot& prior = priorIn({ Phase::collected });
-        requireFollows(prior.deliveredSave && prior.deliveredServerSave);
+        requireFollows(prior.deliveredServerSave.has_value());
         const TradeJournalActionRecord* collect = lastActionOfKind(prior, TradeJournalAction::collect);
         requireFollows(
             collect && collect->completion && *collect->completion == event.reconciliation.collection);
         requireFollows(event.reconciliation.currentServerHead == *prior.deliveredServerSave);
         const TradeJournalBaseline& baseline = event.baseline;
         requireFollows(baseline.serverSave == *prior.deliveredServerSave);
-        requireFollows(baseline.rawImageDigest == prior.deliveredSave->rawImageDigest
-            && baseline.storageDigest == prior.deliveredSave->storageDigest
-            && baseline.saveCounter == prior.deliveredSave->saveCounter
-            && baseline.party == prior.deliveredSave->party);
+        if (prior.deliveredElsewhere())
+            // The delivered save another device made is the one the collected reservation stood on.
+            requireFollows(baseline.hasSameSavedState(prior.baseline));
+        else
+            requireFollows(baseline.rawImageDigest == prior.deliveredSave->rawImageDigest
+                && baseline.storageDigest == prior.deliveredSave->storageDigest
+                && baseline.saveCounter == prior.deliveredSave->saveCounter
+                && baseline.party == prior.deliveredSave->party);
         requireFollows(baseline.serverSave.scope == m_record.scope);
         baseline.validate(true);
         event.intent.validate(m_record.scope);
@@ -332,7 +362,8 @@ public:
     Snapshot operator()(const Event::Collected&) const
     {
         const Snapshot& prior = priorIn({ Phase::synchronized });
-        requireFollows(prior.deliveredSave && prior.deliveredServerSave && prior.debt);
+        // Without a delivered save of its own only when another device's delivery was taken over.
+        requireFollows(prior.deliveredServerSave && prior.debt);
         requireFollows(lastOutcomeIs(prior, TradeJournalAction::collect,
             { Outcome::Collected { prior.debt->tradeID, prior.deliveredServerSave->transactionID } }));
         Snapshot next = taken();
@@ -461,7 +492,8 @@ TradeJournalSnapshot JournalRecord::applying(
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
     // Only a reservation, or a trade taken over, can start a journal.
     requireFollows(prior || std::holds_alternative<JournalEvent::Reserved>(event.value)
-        || std::holds_alternative<JournalEvent::Adopted>(event.value));
+        || std::holds_alternative<JournalEvent::Adopted>(event.value)
+        || std::holds_alternative<JournalEvent::AdoptedDelivered>(event.value));
     return std::visit(Transition(*this, prior, digest), event.value);
 }
 
