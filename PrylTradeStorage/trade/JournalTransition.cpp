@@ -91,49 +91,26 @@ public:
 
     Snapshot operator()(const Event::Adopted& event) const
     {
-        const TradeJournalDebt& debt = event.debt;
-        debt.validate();
-        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
-        const TradeJournalIntent intent = TradeJournalIntent::accept(event.peer, debt.requestID);
-        intent.validate(m_record.scope);
-        const TradeJournalBaseline& baseline = event.baseline;
-        baseline.validate(true);
-        if (baseline.serverSave.scope != m_record.scope)
-            throw TradeJournalError(TradeJournalError::Case::wrongScope);
-        requireFollows(debt.gave == baseline.offered);
+        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt);
+        requireFollows(event.debt.gave == event.baseline.offered);
+        // On the save the last reservation left or a later one.
         if (m_prior) {
-            // A trade is taken over once, on the save the last reservation left or a later one.
-            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
             const TradeServerSaveReceipt& head = priorHead();
-            requireFollows(baseline.serverSave == head || follows(baseline.serverSave, head));
+            requireFollows(event.baseline.serverSave == head || follows(event.baseline.serverSave, head));
         }
-        Snapshot next = newReservation(event.reservationID, intent, baseline);
-        next.debt = debt;
         next.phase = Phase::committed;
         return next;
     }
 
     Snapshot operator()(const Event::AdoptedDelivered& event) const
     {
-        const TradeJournalDebt& debt = event.debt;
-        debt.validate();
-        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
-        const TradeJournalIntent intent = TradeJournalIntent::accept(event.peer, debt.requestID);
-        intent.validate(m_record.scope);
-        const TradeJournalBaseline& delivered = event.baseline;
-        delivered.validate(true);
-        const TradeServerSaveReceipt& receipt = delivered.serverSave;
-        if (receipt.scope != m_record.scope)
-            throw TradeJournalError(TradeJournalError::Case::wrongScope);
-        requireFollows(
-            receipt.purpose == TradeServerSavePurpose::tradeDelivery && receipt.tradeID == debt.tradeID);
-        if (m_prior) {
-            // A trade is taken over once, on a save after the one the last reservation left.
-            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt);
+        const TradeServerSaveReceipt& receipt = event.baseline.serverSave;
+        requireFollows(receipt.purpose == TradeServerSavePurpose::tradeDelivery
+            && receipt.tradeID == event.debt.tradeID);
+        // On a save after the one the last reservation left.
+        if (m_prior)
             requireFollows(follows(receipt, priorHead()));
-        }
-        Snapshot next = newReservation(event.reservationID, intent, delivered);
-        next.debt = debt;
         next.deliveredServerSave = receipt;
         next.phase = Phase::synchronized;
         return next;
@@ -393,6 +370,25 @@ public:
     }
 
 private:
+    // A trade taken over from the service once no reservation is open: a reservation accepting `peer`'s
+    // request, on `baseline`, committed to `debt`; a trade is taken over once.
+    Snapshot takenOver(const std::string& reservationID, const std::string& peer,
+        const TradeJournalBaseline& baseline, const TradeJournalDebt& debt) const
+    {
+        debt.validate();
+        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+        const TradeJournalIntent intent = TradeJournalIntent::accept(peer, debt.requestID);
+        intent.validate(m_record.scope);
+        baseline.validate(true);
+        if (baseline.serverSave.scope != m_record.scope)
+            throw TradeJournalError(TradeJournalError::Case::wrongScope);
+        if (m_prior)
+            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+        Snapshot next = newReservation(reservationID, intent, baseline);
+        next.debt = debt;
+        return next;
+    }
+
     // The server save the prior reservation left as the service's head.
     const TradeServerSaveReceipt& priorHead() const
     {
