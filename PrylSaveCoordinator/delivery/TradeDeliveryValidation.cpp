@@ -83,7 +83,9 @@ void TradeDeliveryCoordinator::validate(const RecoveredTradeSession& recovered)
     requireRecovery(sameBytes(owed.incoming, debt.incoming.bytes()));
     requireRecovery(owed.evolution == debt.evolution);
     requireRecovery(sameBytes(owed.gave, debt.given.bytes()));
-    requireRecovery(pryltradestorage::TradeServerSaveReceipt::make(journal.scope, debt.baseline)
+    // A delivery taken over from another device stands on its delivered save, not on the trade's baseline.
+    const auto& started = journal.deliveredElsewhere() ? recovery.receipt : debt.baseline;
+    requireRecovery(pryltradestorage::TradeServerSaveReceipt::make(journal.scope, started)
         == journal.baseline.serverSave);
 
     requireRecovery(binding.requestID() == debt.requestID && binding.tradeID() == debt.tradeID);

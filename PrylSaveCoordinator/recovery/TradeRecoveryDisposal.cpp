@@ -116,8 +116,11 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(Trade
     if (work.stage == pryltrade::ServiceLedgerTradeStage::committed) {
         TradeRecoveryValidation::require(!work.accepted);
     } else {
-        // A delivered trade continues only from the delivered save the journal recorded as accepted.
-        requireDisposalHistory(work.accepted && snapshot.deliveredServerSave);
+        // A delivered trade continues only from the delivered save the journal recorded as accepted; with
+        // none recorded, the delivery the ledger accepted came from another device of the player's.
+        if (!snapshot.deliveredServerSave)
+            throw TradeRecoveryError(TradeRecoveryError::Case::deliveredElsewhere);
+        requireDisposalHistory(work.accepted.has_value());
         requireDisposalHistory(pryltradestorage::TradeServerSaveReceipt::make(snapshot.scope, *work.accepted)
             == *snapshot.deliveredServerSave);
     }

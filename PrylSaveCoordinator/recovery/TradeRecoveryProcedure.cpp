@@ -182,7 +182,8 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
         } else {
             const auto& owed = std::get<ServiceLedgerTradeWork::Debt>(work->value);
             if (open.empty()) {
-                // Another device of the player committed it, and this one holds no history of it.
+                // Another device of the player committed it, or delivered it too, and this one holds no
+                // history of it.
                 auto taken = co_await adopt(owed, selection, account, epoch);
                 co_return co_await committedTrade(std::move(taken), owed, selection, account, epoch);
             }

@@ -26,6 +26,17 @@ protected:
         }));
     }
 
+    // The delivery the trader's device sends reaches the service, but the service's answer never comes back.
+    void deliverUnanswered(HubTrader& trader)
+    {
+        using Delivery = prylsavecoordinator::TradeDeliveryCoordinator::State;
+        trader.hub->tradeDelivery().setOnChange([this](Delivery state) {
+            if (state == Delivery::delivering)
+                fake.ledger().dropReplies(1);
+        });
+        EXPECT_FALSE(testsupport::runTask(trader.hub->prepareForPlayback()));
+    }
+
     static std::vector<std::int64_t> storedSpecies(const HubTrader& trader)
     {
         return prylsavecoordinator::fixtures::storedWorldSpecies(*trader.store);
@@ -172,6 +183,107 @@ TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
         EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
     }
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+}
+
+// Gary accepts Ash's request on one device, which delivers the trade, never hears the service's answer and
+// is gone with its data folder. Gary's game started on another device, whose journal never heard of the
+// trade and to which the service can give only the delivered save, plays at once on that save, the trade
+// collected once; Ash's side lands too.
+TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAnother)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    gary.hub->retire();
+    makeHub(gary);
+    deliverUnanswered(gary);
+    const auto owed = [&] { return fake.ledger().held().trades.begin()->second["to"]; };
+    ASSERT_EQ(owed()["stage"], "delivered") << "the first device's delivery reached the service";
+
+    gary.hub->retire();
+    std::filesystem::remove_all(gary.support.path() / "Tellurim");
+    makeHub(gary);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+        EXPECT_EQ(owed()["collected"], true);
+    }
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
+    for (HubTrader* trader : { &ash, &gary }) {
+        SCOPED_TRACE(trader->player);
+        ASSERT_TRUE(trader->hub->admission());
+        EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
+    }
+    const auto ledger = fake.ledger().held();
+    ASSERT_EQ(ledger.trades.size(), 1u);
+    for (const char* side : { "from", "to" })
+        EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
+}
+
+// Gary accepts Ash's request on a first device, which is put away with its data folder; a second device
+// takes the trade over and delivers it, but never hears the service's answer, and is put away in turn. The
+// first device, back, holds a reservation of its own that the other delivery overtook: it holds the game at
+// every start and says where the trade finishes, writing and sending nothing, lets the player leave and
+// retries nothing on its own. The second device, back, finishes it.
+TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsLeftToItAndThePlayerMayLeave)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    gary.hub->retire();
+    const auto files = gary.support.path() / "Tellurim";
+    const auto first = gary.support.path() / "first-device";
+    const auto second = gary.support.path() / "second-device";
+    std::filesystem::rename(files, first);
+    makeHub(gary);
+    deliverUnanswered(gary);
+    const auto owed = [&] { return fake.ledger().held().trades.begin()->second["to"]; };
+    ASSERT_EQ(owed()["stage"], "delivered") << "the second device's delivery reached the service";
+    const auto delivered = owed();
+
+    gary.hub->retire();
+    std::filesystem::rename(files, second);
+    std::filesystem::rename(first, files);
+    makeHub(gary);
+    const auto held = gary.journal().inspectActiveRecovery();
+    std::vector<std::string> statuses;
+    gary.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_FALSE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(),
+            "Your last trade was delivered to the server from another device you play this character on, and "
+            "only that device can finish it. Open this character there once to finish the trade; no Pokémon "
+            "is lost or copied. Choose Menu → Select Character to leave.");
+        EXPECT_TRUE(gary.hub->holdsUndeliverableTrade()) << "the player may leave the held game";
+        EXPECT_FALSE(gary.hub->automaticRetryDue());
+        EXPECT_FALSE(gary.hub->admission());
+        EXPECT_EQ(gary.journal().inspectActiveRecovery(), held);
+        EXPECT_EQ(owed(), delivered);
+    }
+
+    gary.hub->retire();
+    std::filesystem::remove_all(files);
+    std::filesystem::rename(second, files);
+    makeHub(gary);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    ASSERT_TRUE(gary.hub->admission());
+    EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
+    EXPECT_EQ(owed()["collected"], true);
 }
 
 // Each hub saves its game for a trade baseline of its own; gary's is then dropped. Going to the background,

@@ -57,6 +57,15 @@ protected:
         TradeRecoveryLedgerTest::SetUp();
         for (Trader* trader : { &ash, &gary })
             platform::replaceFile(battery(*trader), trader->inputs.save, ".battery-");
+        tell();
+        start = fake.ledger().held();
+        for (Trader* trader : { &ash, &gary })
+            fs::copy(trader->folder.path(), startFolder(*trader), fs::copy_options::recursive);
+    }
+
+    // The story up to where each kill replays it.
+    virtual void tell()
+    {
         const auto asked = request(ash, gary);
         testsupport::runTask(gary.coordinator->accept(inspect(gary)));
         const auto requested = *ash.latest();
@@ -64,9 +73,6 @@ protected:
             asked.request, asked.request.from.scope, std::string(32, 'c') });
         ash.journal->prepareAction(pryltradestorage::TradeJournalActionIntent::make(requested.scope, cancel),
             requested.scope, requested.token);
-        start = fake.ledger().held();
-        for (Trader* trader : { &ash, &gary })
-            fs::copy(trader->folder.path(), startFolder(*trader), fs::copy_options::recursive);
     }
 
     static fs::path battery(const Trader& trader) { return trader.folder.path() / "battery.sav"; }
@@ -113,7 +119,7 @@ protected:
 
     // The trade ended exactly once: each Pokémon is in one game, the other's; the ledger holds no work and
     // each player's current save is its battery save, the delivered one; each journal answered one deliver
-    // and one collect and holds no open trade.
+    // (none where the delivery was taken over) and one collect and holds no open trade.
     void expectEndedOnce(const std::vector<std::string>& outcomes)
     {
         for (const auto& outcome : outcomes)
@@ -135,7 +141,7 @@ protected:
             const auto ended = journal.load(trader->baseline->scope(), std::nullopt);
             ASSERT_TRUE(ended);
             EXPECT_EQ(ended->phase, TradeJournalPhase::collected);
-            EXPECT_EQ(answered<TradeJournalActionOutcome::Delivered>(*ended), 1);
+            EXPECT_EQ(answered<TradeJournalActionOutcome::Delivered>(*ended), trader == takenOver ? 0 : 1);
             EXPECT_EQ(answered<TradeJournalActionOutcome::Collected>(*ended), 1);
         }
     }
@@ -166,6 +172,8 @@ protected:
     killdevice::FlushesSkipped flushes;
     testsupport::TemporaryFolder stories;
     fakeservice::FakeLedgerState start;
+    // The trader whose device took over a delivery it never made.
+    const Trader* takenOver = nullptr;
 };
 
 // Killed at the journaled steps of gary's delivery, a fresh process recovers and delivers, and the trade
@@ -180,6 +188,51 @@ TEST_F(TradeKillLoopTest, ADeliveryKilledAtItsStepsEndsExactlyOnce)
 TEST_F(TradeKillLoopTest, ARecoveryKilledAtItsStepsEndsExactlyOnce)
 {
     killAtItsSteps(ash, "recovery");
+}
+
+// Ash asked for gary's second Pokémon against its own first and gary accepted. Gary's device delivered the
+// trade and was gone before it collected it, its journal with it; gary's other device, whose battery holds
+// the save before the trade, finishes the trade from the delivered save the service holds.
+class TradeKillTakenOverDeliveryTest : public TradeKillLoopTest {
+protected:
+    void tell() override
+    {
+        request(ash, gary);
+        testsupport::runTask(gary.coordinator->accept(inspect(gary)));
+        const auto accepted = fake.ledger().held();
+        const fs::path before = stories.path() / "accepted";
+        fs::copy(gary.folder.path(), before, fs::copy_options::recursive);
+        killdevice::KillSteps dry(0);
+        ASSERT_EQ(finish(gary, "delivery", dry), "collected");
+        const auto collecting = std::ranges::find(dry.reached(), "collect journaled, not sent");
+        ASSERT_NE(collecting, dry.reached().end());
+
+        fake.ledger().restore(accepted);
+        fs::remove_all(gary.folder.path());
+        fs::copy(before, gary.folder.path(), fs::copy_options::recursive);
+        ASSERT_TRUE(killchild::diedBySignal(childTest,
+            { { "device", device(gary, "delivery") },
+                { "kill", static_cast<int>(collecting - dry.reached().begin()) + 1 } },
+            stories.path() / "orders.json"));
+        for (const auto& entry : fs::directory_iterator(gary.folder.path()))
+            fs::remove_all(entry.path());
+        platform::replaceFile(battery(gary), gary.inputs.save, ".battery-");
+        takenOver = &gary;
+    }
+};
+
+// Killed at the journaled steps of the recovery that takes the delivery over (the journaled trade, the
+// restored delivered save), a fresh process finishes it, and the trade ends exactly once.
+TEST_F(TradeKillTakenOverDeliveryTest, ATakeOverKilledAtItsStepsEndsExactlyOnce)
+{
+    killAtItsSteps(gary, "recovery");
+}
+
+// Killed at the steps of the collection that follows, a fresh process finishes it, and the trade ends
+// exactly once.
+TEST_F(TradeKillTakenOverDeliveryTest, ItsCollectionKilledAtItsStepsEndsExactlyOnce)
+{
+    killAtItsSteps(gary, "delivery");
 }
 
 } // namespace

@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Events, JournalRecordRoundTrip,
                 return recordWith(
                     { JournalEvent::Adopted { recordReservation, "peer-2", recordBaseline(), recordDebt() } },
                     std::nullopt);
+            } },
+        RecordRoundTripCase { "adoptedDeliveredFirstRecord",
+            [] {
+                return recordWith({ JournalEvent::AdoptedDelivered {
+                                      recordReservation, "peer-2", recordBaseline(), recordDebt() } },
+                    std::nullopt);
             } }),
     [](const testing::TestParamInfo<RecordRoundTripCase>& info) { return std::string(info.param.name); });
 

@@ -337,6 +337,52 @@ INSTANTIATE_TEST_SUITE_P(CollectedElsewhere, JournalPath,
         PathCase { "notOnceCollected", takenOverToTheEnd, releasedCollectedElsewhere, std::nullopt }),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
+JournalEvent deliveryTakenOver()
+{
+    return story::adoptedDelivered(story::firstReservation());
+}
+
+JournalEvent deliveryTakenOverNext()
+{
+    return story::adoptedDelivered(story::nextReservation());
+}
+
+std::vector<JournalEvent> deliveryTakenOverAndCollecting()
+{
+    return { deliveryTakenOver(), story::prepareCollect(), story::completeCollect() };
+}
+
+std::vector<JournalEvent> deliveryTakenOverToTheEnd()
+{
+    auto path = deliveryTakenOverAndCollecting();
+    path.push_back(story::collected());
+    return path;
+}
+
+JournalEvent reservedAfterTakenOverDelivery()
+{
+    return story::reservedAfterCollected();
+}
+
+// A trade another device committed and delivered starts a journal on its delivered save, or follows a
+// reservation that ended, left to collect; it is collected and its save starts the next trade, and it is
+// taken over once.
+INSTANTIATE_TEST_SUITE_P(TakenOverDelivery, JournalPath,
+    testing::Values(PathCase { "startsAJournal", noJournal, deliveryTakenOver, Phase::synchronized },
+        PathCase { "followsAnAcceptanceReleasedAsAborted", acceptanceReleasedAsAborted, deliveryTakenOverNext,
+            Phase::synchronized },
+        PathCase { "notBesideAnOpenReservation", acceptanceAborted, deliveryTakenOverNext, std::nullopt },
+        PathCase { "collected", [] { return std::vector { deliveryTakenOver() }; }, story::prepareCollect,
+            Phase::synchronized },
+        PathCase { "endsCollected", deliveryTakenOverAndCollecting, story::collected, Phase::collected },
+        PathCase { "startsTheNextTrade", deliveryTakenOverToTheEnd, reservedAfterTakenOverDelivery,
+            Phase::reserved },
+        PathCase { "notTakenOverAgain", deliveryTakenOverToTheEnd, deliveryTakenOverNext, std::nullopt },
+        PathCase { "notAfterTheSameTradeCommitted", takenOverToTheEnd, deliveryTakenOverNext, std::nullopt },
+        PathCase { "releasedOnceCollectedElsewhere", [] { return std::vector { deliveryTakenOver() }; },
+            releasedCollectedElsewhere, Phase::released }),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
 TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
 {
     story::Journal journal;

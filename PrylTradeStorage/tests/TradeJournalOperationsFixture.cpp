@@ -98,6 +98,9 @@ TradeJournalSnapshot journalStoryEvent(
                 return journal.confirmCollected(scope, expected());
             else if constexpr (std::is_same_v<Fact, Event::Adopted>)
                 return journal.adopt(scope, fact.reservationID, fact.peer, fact.baseline, fact.debt, head);
+            else if constexpr (std::is_same_v<Fact, Event::AdoptedDelivered>)
+                return journal.adoptDelivered(
+                    scope, fact.reservationID, fact.peer, fact.baseline, fact.debt, head);
             else
                 return journal.release(fact.reason, scope, expected());
         },

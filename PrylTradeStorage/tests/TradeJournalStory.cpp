@@ -367,6 +367,14 @@ JournalEvent adopted(const std::string& reservationID)
     return { JournalEvent::Adopted { reservationID, "player-b", baseline(), journalDebt() } };
 }
 
+JournalEvent adoptedDelivered(const std::string& reservationID)
+{
+    const TradeJournalBaseline delivered = TradeJournalBaseline::makeCollected(deliveredImage(),
+        std::string(64, 'e'), plan().postimage.image(), ledgerDebt().expectedReceived(),
+        TradeServerSaveReceipt::make(scope(), deliveryCheckpoint()));
+    return { JournalEvent::AdoptedDelivered { reservationID, "player-b", delivered, journalDebt() } };
+}
+
 JournalEvent released(TradeJournalReleaseReason reason)
 {
     return { JournalEvent::Released { reason } };

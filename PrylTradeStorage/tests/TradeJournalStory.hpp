@@ -60,6 +60,8 @@ std::vector<JournalEvent> declinedTrade();
 // player-b's request accepted on another device of player-a's and committed there, taken over under
 // `reservationID` from the baseline save and the debt the service holds.
 JournalEvent adopted(const std::string& reservationID);
+// The same trade delivered by that device too, taken over on its delivered save to be collected.
+JournalEvent adoptedDelivered(const std::string& reservationID);
 
 // A plan for a later cartridge load, `generation`, of the prepared trade.
 JournalEvent reprepared(std::uint64_t generation = 2);

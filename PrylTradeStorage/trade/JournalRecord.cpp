@@ -96,6 +96,11 @@ Members eventMembers(const Event::Adopted& e)
     return { { "_0", e.reservationID }, { "_1", e.peer }, { "_2", toJson(e.baseline) },
         { "_3", toJson(e.debt) } };
 }
+Members eventMembers(const Event::AdoptedDelivered& e)
+{
+    return { { "_0", e.reservationID }, { "_1", e.peer }, { "_2", toJson(e.baseline) },
+        { "_3", toJson(e.debt) } };
+}
 
 Event::Reserved readMembers(std::type_identity<Event::Reserved>, const Members& m)
 {
@@ -165,12 +170,17 @@ Event::Adopted readMembers(std::type_identity<Event::Adopted>, const Members& m)
     return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
         debtFromJson(m.at("_3")) };
 }
+Event::AdoptedDelivered readMembers(std::type_identity<Event::AdoptedDelivered>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
+        debtFromJson(m.at("_3")) };
+}
 
 // The case keys in the order of the event's alternatives.
-constexpr std::array<std::string_view, 16> eventNames { "reserved", "reservedAfterCollected",
+constexpr std::array<std::string_view, 17> eventNames { "reserved", "reservedAfterCollected",
     "reservedAfterAborted", "reservedAfterCancelled", "actionPrepared", "actionCompleted", "peerCommitted",
     "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected", "released",
-    "adopted" };
+    "adopted", "adoptedDelivered" };
 static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
 // How many members each case writes, in the same order.
 constexpr std::array<std::size_t, eventNames.size()> eventMemberCounts { 3, 4, 4, 4, 1, 1, 3, 1, 1, 1, 2, 1,

@@ -99,10 +99,20 @@ struct JournalEvent {
         TradeJournalDebt debt;
         bool operator==(const Adopted&) const = default;
     };
+    // A trade another device of the player committed and delivered, taken over to be collected here. The
+    // service holds only its delivered save, not the one it started from: the reservation stands on that
+    // delivered save, the service's head, and owes nothing but the collection.
+    struct AdoptedDelivered {
+        std::string reservationID;
+        std::string peer;
+        TradeJournalBaseline baseline; // the delivered save
+        TradeJournalDebt debt;
+        bool operator==(const AdoptedDelivered&) const = default;
+    };
 
     std::variant<Reserved, ReservedAfterCollected, ReservedAfterAborted, ReservedAfterCancelled,
         ActionPrepared, ActionCompleted, PeerCommitted, Requested, Committed, Prepared, Reprepared, Delivered,
-        Synchronized, Collected, Released, Adopted>
+        Synchronized, Collected, Released, Adopted, AdoptedDelivered>
         value;
 
     bool operator==(const JournalEvent&) const = default;

@@ -91,42 +91,49 @@ public:
 
     Snapshot operator()(const Event::Adopted& event) const
     {
-        const TradeJournalDebt& debt = event.debt;
-        debt.validate();
-        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
-        const TradeJournalIntent intent = TradeJournalIntent::accept(event.peer, debt.requestID);
-        intent.validate(m_record.scope);
-        const TradeJournalBaseline& baseline = event.baseline;
-        baseline.validate(true);
-        if (baseline.serverSave.scope != m_record.scope)
-            throw TradeJournalError(TradeJournalError::Case::wrongScope);
-        requireFollows(debt.gave == baseline.offered);
+        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt);
+        requireFollows(event.debt.gave == event.baseline.offered);
+        // On the save the last reservation left or a later one.
         if (m_prior) {
-            // A trade is taken over once, on the save the last reservation left or a later one.
-            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
             const TradeServerSaveReceipt& head = priorHead();
-            requireFollows(baseline.serverSave == head || follows(baseline.serverSave, head));
+            requireFollows(event.baseline.serverSave == head || follows(event.baseline.serverSave, head));
         }
-        Snapshot next = newReservation(event.reservationID, intent, baseline);
-        next.debt = debt;
         next.phase = Phase::committed;
+        return next;
+    }
+
+    Snapshot operator()(const Event::AdoptedDelivered& event) const
+    {
+        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt);
+        const TradeServerSaveReceipt& receipt = event.baseline.serverSave;
+        requireFollows(receipt.purpose == TradeServerSavePurpose::tradeDelivery
+            && receipt.tradeID == event.debt.tradeID);
+        // On a save after the one the last reservation left.
+        if (m_prior)
+            requireFollows(follows(receipt, priorHead()));
+        next.deliveredServerSave = receipt;
+        next.phase = Phase::synchronized;
         return next;
     }
 
     Snapshot operator()(const Event::ReservedAfterCollected& event) const
     {
         const Snapshot& prior = priorIn({ Phase::collected });
-        requireFollows(prior.deliveredSave && prior.deliveredServerSave);
+        requireFollows(prior.deliveredServerSave.has_value());
         const TradeJournalActionRecord* collect = lastActionOfKind(prior, TradeJournalAction::collect);
         requireFollows(
             collect && collect->completion && *collect->completion == event.reconciliation.collection);
         requireFollows(event.reconciliation.currentServerHead == *prior.deliveredServerSave);
         const TradeJournalBaseline& baseline = event.baseline;
         requireFollows(baseline.serverSave == *prior.deliveredServerSave);
-        requireFollows(baseline.rawImageDigest == prior.deliveredSave->rawImageDigest
-            && baseline.storageDigest == prior.deliveredSave->storageDigest
-            && baseline.saveCounter == prior.deliveredSave->saveCounter
-            && baseline.party == prior.deliveredSave->party);
+        if (prior.deliveredElsewhere())
+            // The delivered save another device made is the one the collected reservation stood on.
+            requireFollows(baseline.hasSameSavedState(prior.baseline));
+        else
+            requireFollows(baseline.rawImageDigest == prior.deliveredSave->rawImageDigest
+                && baseline.storageDigest == prior.deliveredSave->storageDigest
+                && baseline.saveCounter == prior.deliveredSave->saveCounter
+                && baseline.party == prior.deliveredSave->party);
         requireFollows(baseline.serverSave.scope == m_record.scope);
         baseline.validate(true);
         event.intent.validate(m_record.scope);
@@ -332,7 +339,8 @@ public:
     Snapshot operator()(const Event::Collected&) const
     {
         const Snapshot& prior = priorIn({ Phase::synchronized });
-        requireFollows(prior.deliveredSave && prior.deliveredServerSave && prior.debt);
+        // Without a delivered save of its own only when another device's delivery was taken over.
+        requireFollows(prior.deliveredServerSave && prior.debt);
         requireFollows(lastOutcomeIs(prior, TradeJournalAction::collect,
             { Outcome::Collected { prior.debt->tradeID, prior.deliveredServerSave->transactionID } }));
         Snapshot next = taken();
@@ -362,6 +370,25 @@ public:
     }
 
 private:
+    // A trade taken over from the service once no reservation is open: a reservation accepting `peer`'s
+    // request, on `baseline`, committed to `debt`; a trade is taken over once.
+    Snapshot takenOver(const std::string& reservationID, const std::string& peer,
+        const TradeJournalBaseline& baseline, const TradeJournalDebt& debt) const
+    {
+        debt.validate();
+        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+        const TradeJournalIntent intent = TradeJournalIntent::accept(peer, debt.requestID);
+        intent.validate(m_record.scope);
+        baseline.validate(true);
+        if (baseline.serverSave.scope != m_record.scope)
+            throw TradeJournalError(TradeJournalError::Case::wrongScope);
+        if (m_prior)
+            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+        Snapshot next = newReservation(reservationID, intent, baseline);
+        next.debt = debt;
+        return next;
+    }
+
     // The server save the prior reservation left as the service's head.
     const TradeServerSaveReceipt& priorHead() const
     {
@@ -461,7 +488,8 @@ TradeJournalSnapshot JournalRecord::applying(
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
     // Only a reservation, or a trade taken over, can start a journal.
     requireFollows(prior || std::holds_alternative<JournalEvent::Reserved>(event.value)
-        || std::holds_alternative<JournalEvent::Adopted>(event.value));
+        || std::holds_alternative<JournalEvent::Adopted>(event.value)
+        || std::holds_alternative<JournalEvent::AdoptedDelivered>(event.value));
     return std::visit(Transition(*this, prior, digest), event.value);
 }
 

@@ -154,10 +154,24 @@ TradeJournalSnapshot TradeJournal::adopt(const TradeJournalScope& scope, const s
     const std::string& peer, const TradeJournalBaseline& baseline, const TradeJournalDebt& debt,
     const std::optional<Token>& replacing)
 {
+    return takeOver(
+        { JournalEvent::Adopted { reservationID, peer, baseline, debt } }, scope, reservationID, replacing);
+}
+
+TradeJournalSnapshot TradeJournal::adoptDelivered(const TradeJournalScope& scope,
+    const std::string& reservationID, const std::string& peer, const TradeJournalBaseline& delivered,
+    const TradeJournalDebt& debt, const std::optional<Token>& replacing)
+{
+    return takeOver({ JournalEvent::AdoptedDelivered { reservationID, peer, delivered, debt } }, scope,
+        reservationID, replacing);
+}
+
+TradeJournalSnapshot TradeJournal::takeOver(const JournalEvent& event, const TradeJournalScope& scope,
+    const std::string& reservationID, const std::optional<Token>& replacing)
+{
     const std::scoped_lock serial(m_serial);
     requireUsable();
     scope.validate();
-    const JournalEvent event { JournalEvent::Adopted { reservationID, peer, baseline, debt } };
     return underLock(scope, [&](int folder) {
         Replay& replay = replayed(folder, scope);
         const JournalLedger& ledger = replay.ledger;

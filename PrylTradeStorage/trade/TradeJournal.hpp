@@ -65,6 +65,12 @@ public:
     Snapshot adopt(const TradeJournalScope& scope, const std::string& reservationID, const std::string& peer,
         const TradeJournalBaseline& baseline, const TradeJournalDebt& debt,
         const std::optional<Token>& replacing);
+    // Takes over a trade that another device committed and delivered, to collect it: a new reservation on
+    // `delivered`, the delivered save the service accepted, its own server save; the peer is the other
+    // player of the trade.
+    Snapshot adoptDelivered(const TradeJournalScope& scope, const std::string& reservationID,
+        const std::string& peer, const TradeJournalBaseline& delivered, const TradeJournalDebt& debt,
+        const std::optional<Token>& replacing);
 
     Snapshot prepareAction(
         const TradeJournalActionIntent& intent, const TradeJournalScope& scope, const Token& expected);
@@ -94,6 +100,9 @@ private:
         const Matches& matches = {});
     Snapshot reserveAfter(const JournalEvent& event, const std::string& reservationID,
         const TradeJournalScope& scope, const Token& replacing);
+    // The frame of a trade taken over from the service: a repeated call returns the snapshot it made.
+    Snapshot takeOver(const JournalEvent& event, const TradeJournalScope& scope,
+        const std::string& reservationID, const std::optional<Token>& replacing);
     // Runs `body` under the scope's locks; an io failure poisons the journal.
     template <typename Body> auto underLock(const TradeJournalScope& scope, Body&& body);
     using Replay = JournalReplay<JournalLedger>;

@@ -103,6 +103,12 @@ void validateDebtFacts(const pryltrade::ServiceLedgerTradeDebt& debt, const Trad
     requireTransition(snapshot.debt->evolution == debt.evolution);
     const std::vector<std::uint8_t> incoming(debt.incoming.bytes().begin(), debt.incoming.bytes().end());
     validateOriginalCompanion(debt.peer, incoming, debt.slot, snapshot, action);
+    // Another device's delivery taken over has no plan or deliver here: the delivered save the reservation
+    // stands on is what is collected.
+    if (snapshot.deliveredElsewhere()) {
+        requireTransition(action == TradeJournalAction::collect);
+        return;
+    }
     requireTransition(snapshot.plan.has_value());
     const auto nickname = debt.expectedReceived().nickname();
     const std::vector<std::uint8_t>& received = snapshot.plan->received;
@@ -261,6 +267,15 @@ void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot, co
         const pryltrade::ServiceLedgerTradeDebt& debt
             = deliver ? deliver->debt : std::get<CheckedMutation::Collect>(mutation.value()).debt;
         validateDebtFacts(debt, snapshot, action);
+        if (snapshot.deliveredElsewhere()) {
+            // The reservation stands on the delivery made from the debt's baseline, not on the baseline.
+            const TradeServerSaveReceipt started = TradeServerSaveReceipt::make(scope, debt.baseline);
+            const TradeServerSaveReceipt& delivered = snapshot.baseline.serverSave;
+            requireTransition(delivered.previousRevision == started.acceptedRevision
+                && delivered.baseDigest == started.rawImageDigest);
+            validateRequestFields(*this, proven, snapshot);
+            return;
+        }
         ownReceipt = &debt.baseline;
         given = &debt.given;
     }

@@ -75,6 +75,9 @@ struct TradeJournalSnapshot {
     std::optional<TradeJournalReleaseReason> releaseReason;
     TradeJournalToken token;
 
+    // Whether the delivery the service accepted is another device's, taken over to be collected here: a
+    // server save with no delivered save of this device's.
+    bool deliveredElsewhere() const { return deliveredServerSave && !deliveredSave; }
     // Whether some journaled answer reports the abort of the mutation `operationID`.
     bool hasAbortProof(std::string_view operationID) const;
     // The proof of the action record that journals this very intent; made afresh when no record does.

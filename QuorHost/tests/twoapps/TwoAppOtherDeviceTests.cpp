@@ -1,7 +1,7 @@
 // A trade accepted on one device whose app dies before the acceptance reaches the service, and accepted
 // again by the same player on another device, where it completes: the first device, started again, ends
-// its reservation once and plays, every time, its trade journal no longer growing. And a trade committed on
-// a device that is gone, data folder and all: another device of the player finishes it.
+// its reservation once and plays, every time, its trade journal no longer growing. And a trade committed, or
+// delivered too, on a device that is gone, data folder and all: another device of the player finishes it.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -153,6 +153,42 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOn
     const auto ledger = service.ledger();
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->trades.size(), 1u) << "the service holds the committed trade";
+
+    auto firstDevice = std::move(misty.machine);
+    std::filesystem::remove_all(firstDevice->dataFolder());
+    misty.settings.clear();
+    misty.machine = std::make_unique<PlayerMachine>(
+        folder() / "misty-second-device", *service.profile(), misty.settings);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
+    EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
+        << "the second device's trade journal keeps an open trade";
+}
+
+// Misty accepts on her first device, which delivers the trade and dies before it confirms the delivery;
+// that device's data folder is lost with it. Her second device, which never heard of the trade and gets
+// only the delivered save from the service, plays the traded game, the trade collected once, as Ash's is.
+TEST_F(TwoPlayersOtherDeviceTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAnother)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& misty = players[1];
+    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QStringLiteral("actionPrepared collect") } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die before confirming her delivery; "
+        << misty.machine->errors().toStdString();
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    ASSERT_EQ(ledger->trades.size(), 1u);
+    const auto& owed = ledger->trades.begin()->second["to"];
+    ASSERT_EQ(owed["stage"], "delivered") << "the service holds the delivered trade";
+    ASSERT_FALSE(owed.value("collected", false));
 
     auto firstDevice = std::move(misty.machine);
     std::filesystem::remove_all(firstDevice->dataFolder());
