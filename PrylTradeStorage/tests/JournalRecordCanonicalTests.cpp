@@ -37,8 +37,9 @@ std::vector<std::string> everyKindOfRecordText()
              story::declinedTrade(), evolvingTradeEvents() })
         events.insert(events.end(), trade.begin(), trade.end());
     for (const JournalEvent& event : { story::reprepared(), story::adopted(story::nextReservation()),
-             story::reservedAfterCollected(), story::reservedAfterAborted(), story::reservedAfterCancelled(),
-             story::committed(), story::released(pryltradestorage::TradeJournalReleaseReason::expired) })
+             story::adoptedDelivered(story::nextReservation()), story::reservedAfterCollected(),
+             story::reservedAfterAborted(), story::reservedAfterCancelled(), story::committed(),
+             story::released(pryltradestorage::TradeJournalReleaseReason::expired) })
         events.push_back(event);
     std::vector<std::string> texts;
     for (std::size_t index = 0; index < events.size(); ++index) {

@@ -183,8 +183,9 @@ constexpr std::array<std::string_view, 17> eventNames { "reserved", "reservedAft
     "adopted", "adoptedDelivered" };
 static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
 // How many members each case writes, in the same order.
-constexpr std::array<std::size_t, eventNames.size()> eventMemberCounts { 3, 4, 4, 4, 1, 1, 3, 1, 1, 1, 2, 1,
-    1, 0, 1, 4 };
+constexpr auto eventMemberCounts
+    = std::to_array<std::size_t>({ 3, 4, 4, 4, 1, 1, 3, 1, 1, 1, 2, 1, 1, 0, 1, 4, 4 });
+static_assert(eventMemberCounts.size() == eventNames.size());
 
 nlohmann::json eventToJson(const Event& event)
 {
