@@ -26,6 +26,31 @@ protected:
         }));
     }
 
+    // ash offers his first Pokémon for gary's second, and gary accepts on the device he plays on.
+    void garyAcceptsAshsRequest()
+    {
+        ASSERT_NO_FATAL_FAILURE(prepareBoth());
+        const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+        testsupport::runTask(ash.hub->confirmTrade(quote));
+        const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+        ASSERT_TRUE(found);
+        testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    }
+
+    // Both games play on the service's newest saves, and the one trade is collected on both sides.
+    void expectBothPlayOnTheCollectedTrade()
+    {
+        for (HubTrader* trader : { &ash, &gary }) {
+            SCOPED_TRACE(trader->player);
+            ASSERT_TRUE(trader->hub->admission());
+            EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
+        }
+        const auto ledger = fake.ledger().held();
+        ASSERT_EQ(ledger.trades.size(), 1u);
+        for (const char* side : { "from", "to" })
+            EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
+    }
+
     // The delivery the trader's device sends reaches the service, but the service's answer never comes back.
     void deliverUnanswered(HubTrader& trader)
     {
@@ -119,12 +144,7 @@ TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
 // at once with the trade delivered from what the service holds, collected once; Ash's side lands too.
 TEST_F(SaveHubWorldTradeTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
 {
-    prepareBoth();
-    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(quote));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
     ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds the trade";
 
     gary.hub->retire();
@@ -140,27 +160,14 @@ TEST_F(SaveHubWorldTradeTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnot
 
     EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
     EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 7, 1 })) << "the running game holds it too";
-    for (HubTrader* trader : { &ash, &gary }) {
-        SCOPED_TRACE(trader->player);
-        ASSERT_TRUE(trader->hub->admission());
-        EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
-    }
-    const auto ledger = fake.ledger().held();
-    ASSERT_EQ(ledger.trades.size(), 1u);
-    for (const char* side : { "from", "to" })
-        EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
+    expectBothPlayOnTheCollectedTrade();
 }
 
 // The same, but the first device comes back with its trade journal once the other finished the trade: it
 // ends its committed reservation, which the service no longer owes, and plays the traded game.
 TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
 {
-    prepareBoth();
-    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(quote));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
 
     gary.hub->retire();
     const auto files = gary.support.path() / "Tellurim";
@@ -191,12 +198,7 @@ TEST_F(SaveHubWorldTradeTest, ADeviceBackAfterAnotherFinishedItsTradePlaysOn)
 // collected once; Ash's side lands too.
 TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAnother)
 {
-    prepareBoth();
-    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(quote));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
     gary.hub->retire();
     makeHub(gary);
     deliverUnanswered(gary);
@@ -216,15 +218,7 @@ TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAno
     EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
 
     EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
-    for (HubTrader* trader : { &ash, &gary }) {
-        SCOPED_TRACE(trader->player);
-        ASSERT_TRUE(trader->hub->admission());
-        EXPECT_EQ(trader->hub->admission()->head, fake.ledger().current(trader->player));
-    }
-    const auto ledger = fake.ledger().held();
-    ASSERT_EQ(ledger.trades.size(), 1u);
-    for (const char* side : { "from", "to" })
-        EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
+    expectBothPlayOnTheCollectedTrade();
 }
 
 // Gary accepts Ash's request on a first device, which is put away with its data folder; a second device
@@ -234,12 +228,7 @@ TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAno
 // retries nothing on its own. The second device, back, finishes it.
 TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsLeftToItAndThePlayerMayLeave)
 {
-    prepareBoth();
-    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(quote));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
     gary.hub->retire();
     const auto files = gary.support.path() / "Tellurim";
     const auto first = gary.support.path() / "first-device";

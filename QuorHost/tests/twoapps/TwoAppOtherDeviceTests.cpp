@@ -14,7 +14,40 @@ namespace quorhost::twoapps {
 namespace {
 
 // A suite of its own, so that the test shards deal these long tests apart from the other two-player ones.
-class TwoPlayersOtherDeviceTest : public TwoPlayersTest { };
+class TwoPlayersOtherDeviceTest : public TwoPlayersTest {
+protected:
+    // Both join, Ash offers his Pikachu for Misty's Charmander, and Misty's app dies, once she accepted, at
+    // the journaled step `step`.
+    void mistyAcceptsAndHerAppDiesAt(const QString& step)
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        auto& misty = players[1];
+        misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable), step } };
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+        ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+            << "Misty's app did not die at " << step.toStdString() << "; "
+            << misty.machine->errors().toStdString();
+    }
+
+    // Misty joins her character on a second device, her first device lost with its data folder when
+    // `firstDeviceLost`; the first device, which the call hands back.
+    std::unique_ptr<PlayerMachine> mistyJoinsOnASecondDevice(bool firstDeviceLost = false)
+    {
+        auto& misty = players[1];
+        auto firstDevice = std::move(misty.machine);
+        if (firstDeviceLost)
+            std::filesystem::remove_all(firstDevice->dataFolder());
+        misty.settings.clear();
+        misty.machine = std::make_unique<PlayerMachine>(
+            folder() / "misty-second-device", *service.profile(), misty.settings);
+        startAgainAndJoin(misty);
+        return firstDevice;
+    }
+};
 
 // How many files the trade journal of the player's character holds.
 std::size_t journalFiles(const PlayerMachine& player)
@@ -32,25 +65,12 @@ std::size_t journalFiles(const PlayerMachine& player)
 
 TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFirstDevicePlaying)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
-    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
-        QStringLiteral("actionPrepared accept") } };
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
-        << "Misty's app did not die once her acceptance was journaled; "
-        << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("actionPrepared accept")));
 
     // She joins her character on a second device, is offered the same request there and accepts it.
-    auto firstDevice = std::move(misty.machine);
-    misty.settings.clear();
-    misty.machine = std::make_unique<PlayerMachine>(
-        folder() / "misty-second-device", *service.profile(), misty.settings);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    auto firstDevice = mistyJoinsOnASecondDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
     ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
@@ -88,25 +108,12 @@ TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceAnsweredOnAnotherDeviceLeavesTheFi
 // once and offers her the new request.
 TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceLostWithItsRequestLeavesTheNextRequestOfferedOnTheFirstDevice)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& ash = players[0];
     auto& misty = players[1];
-    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
-        QStringLiteral("actionPrepared accept") } };
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
-        << "Misty's app did not die once her acceptance was journaled; "
-        << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("actionPrepared accept")));
 
-    auto firstDevice = std::move(misty.machine);
-    misty.settings.clear();
-    misty.machine = std::make_unique<PlayerMachine>(
-        folder() / "misty-second-device", *service.profile(), misty.settings);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    auto firstDevice = mistyJoinsOnASecondDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("decline")));
     EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("pryl-menu")).has_value(); }))
@@ -139,27 +146,14 @@ TEST_F(TwoPlayersOtherDeviceTest, AnAcceptanceLostWithItsRequestLeavesTheNextReq
 // it plays the traded game there, the trade delivered and collected once, as Ash's side is.
 TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOnAnother)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
-    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
-        QStringLiteral("committed") } };
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
-        << "Misty's app did not die once the trade was committed; " << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("committed")));
     const auto ledger = service.ledger();
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->trades.size(), 1u) << "the service holds the committed trade";
 
-    auto firstDevice = std::move(misty.machine);
-    std::filesystem::remove_all(firstDevice->dataFolder());
-    misty.settings.clear();
-    misty.machine = std::make_unique<PlayerMachine>(
-        folder() / "misty-second-device", *service.profile(), misty.settings);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    mistyJoinsOnASecondDevice(true);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
     EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
@@ -171,18 +165,8 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnADeviceThatIsGoneIsFinishedOn
 // only the delivered save from the service, plays the traded game, the trade collected once, as Ash's is.
 TEST_F(TwoPlayersOtherDeviceTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAnother)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
-    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
-        QStringLiteral("actionPrepared collect") } };
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
-        << "Misty's app did not die before confirming her delivery; "
-        << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("actionPrepared collect")));
     const auto ledger = service.ledger();
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->trades.size(), 1u);
@@ -190,12 +174,8 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedO
     ASSERT_EQ(owed["stage"], "delivered") << "the service holds the delivered trade";
     ASSERT_FALSE(owed.value("collected", false));
 
-    auto firstDevice = std::move(misty.machine);
-    std::filesystem::remove_all(firstDevice->dataFolder());
-    misty.settings.clear();
-    misty.machine = std::make_unique<PlayerMachine>(
-        folder() / "misty-second-device", *service.profile(), misty.settings);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    mistyJoinsOnASecondDevice(true);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
     EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
