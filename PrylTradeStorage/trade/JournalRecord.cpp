@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <utility>
 
 namespace pryltradestorage {
@@ -91,12 +92,10 @@ Members eventMembers(const Event::Released& e)
 {
     return { { "_0", toJson(e.reason) } };
 }
-Members eventMembers(const Event::Adopted& e)
-{
-    return { { "_0", e.reservationID }, { "_1", e.peer }, { "_2", toJson(e.baseline) },
-        { "_3", toJson(e.debt) } };
-}
-Members eventMembers(const Event::AdoptedDelivered& e)
+// The two take-overs of a trade from the service are written alike.
+template <typename TakeOver>
+requires std::same_as<TakeOver, Event::Adopted> || std::same_as<TakeOver, Event::AdoptedDelivered>
+    Members eventMembers(const TakeOver& e)
 {
     return { { "_0", e.reservationID }, { "_1", e.peer }, { "_2", toJson(e.baseline) },
         { "_3", toJson(e.debt) } };
@@ -165,12 +164,9 @@ Event::Released readMembers(std::type_identity<Event::Released>, const Members& 
 {
     return { releaseReasonFromJson(m.at("_0")) };
 }
-Event::Adopted readMembers(std::type_identity<Event::Adopted>, const Members& m)
-{
-    return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
-        debtFromJson(m.at("_3")) };
-}
-Event::AdoptedDelivered readMembers(std::type_identity<Event::AdoptedDelivered>, const Members& m)
+template <typename TakeOver>
+requires std::same_as<TakeOver, Event::Adopted> || std::same_as<TakeOver, Event::AdoptedDelivered>
+    TakeOver readMembers(std::type_identity<TakeOver>, const Members& m)
 {
     return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
         debtFromJson(m.at("_3")) };
