@@ -301,7 +301,8 @@ QCoro::Task<> QuorLinkBattleController::challenge(std::string peer)
 QCoro::Task<> QuorLinkBattleController::accept()
 {
     const auto alive = m_alive;
-    if (!co_await available() || !*alive || !m_match)
+    // A press taken after the invitation ended (answered, withdrawn, expired) answers nothing.
+    if (!co_await available() || !*alive || !m_match || m_match->state != "offered")
         co_return;
     const std::string id = m_match->id;
     if (!co_await holdForMatch())

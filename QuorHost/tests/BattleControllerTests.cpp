@@ -157,6 +157,10 @@ TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
     EXPECT_TRUE(gary.battles->stage()->running());
     EXPECT_TRUE(waitForState(ash, "running"));
     EXPECT_TRUE(ash.battles->stage()->running());
+    // A second press, taken once the invitation was answered, answers nothing.
+    runTask(gary.battles->accept(), answerDeadline);
+    EXPECT_EQ(message(gary), "");
+    EXPECT_EQ(state(gary), "running");
 }
 
 // Neither game has the cartridge the battle is set up on (the test's games name none): starting again

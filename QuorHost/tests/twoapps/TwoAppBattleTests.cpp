@@ -145,9 +145,9 @@ protected:
         return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
     }
 
-    // Ash challenges Misty from the meeting menu; she accepts on her battle page, and both battles show
-    // their first pictures.
-    void challengeAndAccept(const QString& what)
+    // Ash challenges Misty from the meeting menu to match `index`; she accepts on her battle page, and both
+    // battles show their first pictures.
+    void challengeAndAccept(std::size_t index, const QString& what)
     {
         ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
         ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
@@ -156,7 +156,7 @@ protected:
         ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
             << misty().errors().toStdString();
         misty().keepScreenshot(QStringLiteral("battle-invitation"));
-        ASSERT_TRUE(misty().click(QStringLiteral("acceptBattle")));
+        ASSERT_TRUE(mistyAccepts(index));
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
             ASSERT_TRUE(showsTheBattle(*player.machine, what));
@@ -192,24 +192,49 @@ protected:
         }
     }
 
+    // Taps the player's button `name` until `done` holds, in time. A tap the page missed on a loaded machine
+    // is made again after a while, as a player would, while the button still shows and no answer is awaited.
+    static bool tapUntil(PlayerMachine& player, const QString& name, const std::function<bool()>& done)
+    {
+        if (!player.click(name))
+            return false;
+        QElapsedTimer tapped;
+        tapped.start();
+        return waitFor([&] {
+            if (done())
+                return true;
+            const bool answerAwaited
+                = player.drawnTexts(QStringLiteral("battle-page"))
+                      .value_or(QStringList {})
+                      .contains(QStringLiteral("Saving and synchronizing your party\u2026"));
+            if (tapped.elapsed() > 3000 && !answerAwaited) {
+                if (const auto shown = player.locate(name); shown && shown->enabled)
+                    player.click(name);
+                tapped.restart();
+            }
+            return false;
+        });
+    }
+
+    // Misty accepts the invitation of match `index`.
+    ::testing::AssertionResult mistyAccepts(std::size_t index)
+    {
+        if (tapUntil(misty(), QStringLiteral("acceptBattle"), [&] {
+                const auto match = storedMatch(index);
+                return match && match->at("state") != "offered";
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the service never heard Misty accept: " << misty().errors().toStdString();
+    }
+
     // Both players leave the battle page for their games.
     void returnToTheGames()
     {
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
-            ASSERT_TRUE(player.machine->click(QStringLiteral("returnToGame")));
-            // A tap the page missed on a loaded machine is made again after a while, as a player would.
-            QElapsedTimer tapped;
-            tapped.start();
-            EXPECT_TRUE(waitFor([&] {
-                if (!player.machine->locate(QStringLiteral("returnToGame")))
-                    return true;
-                if (tapped.elapsed() > 3000) {
-                    player.machine->click(QStringLiteral("returnToGame"));
-                    tapped.restart();
-                }
-                return false;
-            }));
+            ASSERT_TRUE(tapUntil(*player.machine, QStringLiteral("returnToGame"),
+                [&] { return !player.machine->locate(QStringLiteral("returnToGame")); }));
             EXPECT_TRUE(showsTheGame(*player.machine));
         }
     }
@@ -228,7 +253,7 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
 
     // The first battle: it runs until both reported checkpoints of the same frames, then each player presses
     // A, which ends his game's battle; both send the same result and every checkpoint agrees.
-    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-running")));
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(0, QStringLiteral("battle-running")));
     ASSERT_TRUE(matchHolds(
         0, [](const auto& match) { return sharedCheckpoints(match).size() >= 2; },
         "two checkpoints from both"))
@@ -240,7 +265,7 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     // The second battle: the link alters one of Ash's key words on its way to Misty, so her copy of the
     // battle drifts from his; the next checkpoint shows it and the service ends the match, which both pages
     // say. The battle left the save alone that holding his game for it made.
-    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-drifting")));
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(1, QStringLiteral("battle-drifting")));
     const auto saved = ash().batterySave();
     ASSERT_TRUE(matchReaches(1, "aborted")) << ash().errors().toStdString();
     const auto drifted = sharedCheckpoints(storedMatch(1).value());
@@ -261,7 +286,7 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     // The third battle: Misty's app dies while it runs. Ash's battle waits on her and says so; once she
     // started it again and joined, her battle goes on from the key words she had sent, and the match
     // finishes as the first did.
-    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-before-kill")));
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(2, QStringLiteral("battle-before-kill")));
     ASSERT_TRUE(matchHolds(
         2, [](const auto& match) { return !match.at("reports").at(1).empty(); }, "a checkpoint from Misty"));
     misty().kill();
@@ -305,7 +330,7 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
     ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
     ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
         << misty().errors().toStdString();
-    ASSERT_TRUE(misty().click(QStringLiteral("acceptBattle")));
+    ASSERT_TRUE(mistyAccepts(0));
 
     ASSERT_TRUE(matchReaches(0, "aborted")) << ash().errors().toStdString();
     // The app that tried first says why; the other tried too, unless the match had ended before it could.
