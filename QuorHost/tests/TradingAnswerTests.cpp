@@ -132,6 +132,12 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
             "Trading needs attention: The server refused this trade. A Pokémon may not exist in the other "
             "player's region, or a save changed. Check both Pokémon and try again.",
             { "cancelTrade" }, std::nullopt },
+        { "the accepted review made stale by a poll meanwhile", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure
+                    = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
+            },
+            choosing, { "acceptTrade", "inspectTradeRequest", "acceptTrade" }, true },
         { "the declined review made stale by a poll meanwhile", incoming, Answer::decline,
             [](auto& w) {
                 w.hub->answerFailure
@@ -186,40 +192,59 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
     }
 }
 
-// A failed poll renews the review of the request on the card; the next poll draws the card again under the
-// id it had, without announcing the request again, and its answer goes out once, on the renewed review.
+// A failed poll drops the review of the request on the card, and the ledger renews it at the next look. An
+// answer goes out once, on the renewed review: after the next poll drew the card again (under the id it had,
+// without announcing the request again), or pressed before, when the hub refuses the dropped review and the
+// answer takes the renewed one.
 TEST(TradingAnswers, aCardWhoseReviewWasRenewedIsAnsweredOnceOnTheRenewedReview)
 {
-    for (const auto answer : { Answer::accept, Answer::decline }) {
-        AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
-        int announced = 0;
-        world.controller->onIncomingRequest = [&](std::string, std::string) -> QCoro::Task<> {
-            ++announced;
-            co_return;
-        };
-        auto& model = world.controller->model();
-        const auto card = model.snapshot().request->id;
-        const auto drawn = model.snapshot().id;
-        world.hub->inspectFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
-        world.now += std::chrono::seconds(2);
-        world.run(world.controller->poll());
-        world.hub->inspectFailure = nullptr;
-        world.hub->review->id = "0e5d8b1a-7c2f-4a6e-8d3b-9f1c2e4a5b6c";
-        world.now += std::chrono::seconds(2);
-        world.run(world.controller->poll());
-        EXPECT_NE(model.snapshot().id, drawn) << "drawn again";
-        ASSERT_TRUE(model.snapshot().request);
-        EXPECT_EQ(model.snapshot().request->id, card) << "the card of the same request keeps its id";
-        EXPECT_EQ(announced, 0);
+    constexpr const char* renewed = "0e5d8b1a-7c2f-4a6e-8d3b-9f1c2e4a5b6c";
+    for (const auto answer : { Answer::accept, Answer::decline })
+        for (const bool drawnAgain : { true, false }) {
+            SCOPED_TRACE(std::string(answer == Answer::accept ? "accepted" : "declined")
+                + (drawnAgain ? " on the card drawn again" : " before the next poll"));
+            AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
+            int announced = 0;
+            world.controller->onIncomingRequest = [&](std::string, std::string) -> QCoro::Task<> {
+                ++announced;
+                co_return;
+            };
+            auto& model = world.controller->model();
+            const auto card = model.snapshot().request->id;
+            const auto drawn = model.snapshot().id;
+            const auto dropped = world.hub->review->id;
+            world.hub->inspectFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+            world.now += std::chrono::seconds(2);
+            world.run(world.controller->poll());
+            world.hub->inspectFailure = nullptr;
+            world.hub->review->id = renewed;
+            const char* call = answer == Answer::accept ? "acceptTrade" : "cancelTrade";
+            Calls calls { call };
+            std::vector<std::string> answeredOn { renewed };
+            if (drawnAgain) {
+                world.now += std::chrono::seconds(2);
+                world.run(world.controller->poll());
+                EXPECT_NE(model.snapshot().id, drawn) << "drawn again";
+                ASSERT_TRUE(model.snapshot().request);
+                EXPECT_EQ(model.snapshot().request->id, card) << "the card of the same request keeps its id";
+            } else {
+                (answer == Answer::accept ? world.hub->acceptFailure : world.hub->answerFailure)
+                    = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
+                calls = { call, "inspectTradeRequest", call };
+                answeredOn = { dropped, renewed };
+            }
+            EXPECT_EQ(announced, 0);
 
-        world.hub->calls.clear();
-        world.run(world.press(answer));
-        ASSERT_EQ(world.hub->answered.size(), 1u);
-        EXPECT_EQ(world.hub->answered.front().id, world.hub->review->id);
-        EXPECT_EQ(world.hub->calls, Calls { answer == Answer::accept ? "acceptTrade" : "cancelTrade" });
-        ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
-        EXPECT_EQ(world.finished, std::vector<bool> { answer == Answer::accept });
-    }
+            world.hub->calls.clear();
+            world.run(world.press(answer));
+            std::vector<std::string> ids;
+            for (const auto& review : world.hub->answered)
+                ids.push_back(review.id);
+            EXPECT_EQ(ids, answeredOn);
+            EXPECT_EQ(world.hub->calls, calls);
+            ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
+            EXPECT_EQ(world.finished, std::vector<bool> { answer == Answer::accept });
+        }
 }
 
 // A card drawn before the receiver's game saved on, which the service admitted, is drawn again by the next

@@ -119,8 +119,8 @@ QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview review)
 {
     answered.push_back(std::move(review));
     co_await step("acceptTrade");
-    if (acceptFailure)
-        std::rethrow_exception(acceptFailure);
+    if (const auto failure = std::exchange(acceptFailure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ScriptedTradingHub::cancelTrade(TradeRequestReview review)

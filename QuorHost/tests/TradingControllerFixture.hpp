@@ -76,10 +76,10 @@ public:
     std::optional<prylsavecoordinator::TradeRequestReview> confirmReply;
     std::exception_ptr confirmFailure;
     std::vector<prylsavecoordinator::TradeQuoteReview> confirmed;
-    std::exception_ptr acceptFailure;
     // The reviews accepted, declined or withdrawn, in order.
     std::vector<prylsavecoordinator::TradeRequestReview> answered;
-    // How declining or withdrawing a request fails.
+    // How the next acceptance, and the next decline or withdrawal, fail.
+    std::exception_ptr acceptFailure;
     std::exception_ptr answerFailure;
     std::exception_ptr cancelFailure;
     // What cancelling the preparation finds on the ledger.

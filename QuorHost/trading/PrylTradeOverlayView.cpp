@@ -79,7 +79,7 @@ void PrylTradeOverlayView::select(const QString& id)
             m_onExit();
         return;
     }
-    if (!m_model || m_model->isBusy())
+    if (!m_model || m_model->isActing())
         return;
     // The model's actions start here and report back through its change signal; nothing waits for them.
     QuorTradeModel& model = *m_model;

@@ -15,7 +15,7 @@ namespace quorhost {
 
 // The trade with the met player in the in-game window panel: the menu read from the trade model and the
 // open card, rebuilt whenever the model changes, and each choice turned into a call of the model. The
-// model's actions run on their own; its busy flag, mirrored in the options, refuses a second one. The
+// model's actions run on their own; a running one, mirrored in the options, refuses a second one. The
 // view keeps the model's chosen partner equal to its own: when shown, after each new snapshot and whenever
 // the model stops being busy. Main thread only.
 class PrylTradeOverlayView : public QObject {

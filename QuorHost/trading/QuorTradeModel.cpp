@@ -145,7 +145,7 @@ std::optional<QuorTradeSelection> QuorTradeModel::selection() const
 
 bool QuorTradeModel::canReview() const
 {
-    return showsPartyChoices() && !m_isBusy && selection();
+    return showsPartyChoices() && !isBusy() && selection();
 }
 
 bool QuorTradeModel::matchesChoices(const QuorTradeQuote& quote, const QuorTradeSelection& kept) const
@@ -165,12 +165,13 @@ bool QuorTradeModel::quoteIsCurrent() const
 
 bool QuorTradeModel::canSend() const
 {
-    return showsPartyChoices() && !m_isBusy && quoteIsCurrent();
+    return showsPartyChoices() && !isBusy() && quoteIsCurrent();
 }
 
 bool QuorTradeModel::showsRecoveryRetry() const
 {
-    return !m_isBusy && !returnToGameOnly() && m_snapshot.status.canRetry
+    // A background poll leaves the retry where it is.
+    return !m_isActing && !returnToGameOnly() && m_snapshot.status.canRetry
         && (m_snapshot.status.tone == QuorTradeStatus::Tone::recovery || m_errorMessage);
 }
 
@@ -180,30 +181,50 @@ bool QuorTradeModel::requestNotExpired() const
     return !request || !request->expiresAt || m_now() < *request->expiresAt;
 }
 
+// A background poll leaves the answers offered; a press meanwhile waits for it.
 bool QuorTradeModel::canAccept() const
 {
-    const auto& request = m_snapshot.request;
-    return !m_isBusy && request && request->direction == QuorTradeRequest::Direction::incoming
-        && request->canAccept && requestNotExpired();
+    return !m_isActing && acceptAllowed();
 }
 
 bool QuorTradeModel::canDecline() const
 {
-    const auto& request = m_snapshot.request;
-    return !m_isBusy && request && request->direction == QuorTradeRequest::Direction::incoming
-        && request->canDecline;
+    return !m_isActing && declineAllowed();
 }
 
 bool QuorTradeModel::canCancel() const
 {
+    return !m_isActing && cancelAllowed();
+}
+
+const QuorTradeRequest* QuorTradeModel::unanswered(QuorTradeRequest::Direction direction) const
+{
     const auto& request = m_snapshot.request;
-    return !m_isBusy && request && request->direction == QuorTradeRequest::Direction::outgoing
-        && request->canCancel;
+    return request && request->direction == direction && m_answeredSnapshot != m_snapshot.id ? &*request
+                                                                                             : nullptr;
+}
+
+bool QuorTradeModel::acceptAllowed() const
+{
+    const auto* request = unanswered(QuorTradeRequest::Direction::incoming);
+    return request && request->canAccept && requestNotExpired();
+}
+
+bool QuorTradeModel::declineAllowed() const
+{
+    const auto* request = unanswered(QuorTradeRequest::Direction::incoming);
+    return request && request->canDecline;
+}
+
+bool QuorTradeModel::cancelAllowed() const
+{
+    const auto* request = unanswered(QuorTradeRequest::Direction::outgoing);
+    return request && request->canCancel;
 }
 
 bool QuorTradeModel::canPoll() const
 {
-    if (m_isBusy || returnToGameOnly() || m_isViewingPokemonDetails || m_quote)
+    if (isBusy() || returnToGameOnly() || m_isViewingPokemonDetails || m_quote)
         return false;
     if (m_snapshot.request)
         return true;
@@ -214,14 +235,14 @@ bool QuorTradeModel::canPoll() const
 
 void QuorTradeModel::setViewingPokemonDetails(bool on)
 {
-    if (on && (!showsPartyChoices() || m_isBusy))
+    if (on && (!showsPartyChoices() || isBusy()))
         return;
     assign(m_isViewingPokemonDetails, on);
 }
 
 void QuorTradeModel::selectOwnPokemon(const std::string& id)
 {
-    if (!showsPartyChoices() || m_isBusy)
+    if (!showsPartyChoices() || isBusy())
         return;
     const auto* row = rowWithID(m_snapshot.ownParty, std::optional(id));
     if (!row || !row->canTrade)
@@ -232,7 +253,7 @@ void QuorTradeModel::selectOwnPokemon(const std::string& id)
 
 void QuorTradeModel::selectPeer(const std::string& id)
 {
-    if (!showsPartyChoices() || m_isBusy)
+    if (!showsPartyChoices() || isBusy())
         return;
     const auto* peer = rowWithID(m_snapshot.nearbyPlayers, std::optional(id));
     if (!peer || !peer->canSelect)
@@ -252,7 +273,7 @@ void QuorTradeModel::selectPeer(const std::string& id)
 
 void QuorTradeModel::selectPeerPokemon(const std::string& id)
 {
-    if (!showsPartyChoices() || m_isBusy)
+    if (!showsPartyChoices() || isBusy())
         return;
     const auto* peer = selectedPeer();
     const auto* row = peer ? rowWithID(peer->party, std::optional(id)) : nullptr;
@@ -264,7 +285,7 @@ void QuorTradeModel::selectPeerPokemon(const std::string& id)
 
 bool QuorTradeModel::beginPokemonDetails(const std::string& id, bool own)
 {
-    if (!showsPartyChoices() || m_isBusy)
+    if (!showsPartyChoices() || isBusy())
         return false;
     const auto* peer = selectedPeer();
     const auto* row = own ? rowWithID(m_snapshot.ownParty, std::optional(id))
@@ -279,7 +300,7 @@ bool QuorTradeModel::beginPokemonDetails(const std::string& id, bool own)
 
 void QuorTradeModel::dismissQuote()
 {
-    if (!m_isBusy)
+    if (!isBusy())
         clearReview();
 }
 

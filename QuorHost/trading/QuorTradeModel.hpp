@@ -3,11 +3,13 @@
 #include "QuorHost/trading/QuorTradeRecords.hpp"
 
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -18,7 +20,9 @@ namespace quorhost {
 // choices on it, the quote under review and the state of the one action that may run. The overlay reads
 // its state and gates and calls its selection operations and actions; each action runs one of the
 // controller's operations and turns its outcome into the texts shown. A ticket taken when an action starts
-// makes the results of an action whose snapshot was replaced meanwhile harmless. Every assignment of a
+// makes the results of an action whose snapshot was replaced meanwhile harmless. The controller's background
+// poll runs as a silent action that leaves the request page's answers offered: an action pressed meanwhile
+// waits for the poll to end and then runs on what the poll left, if it still applies. Every assignment of a
 // published value emits `changed`. The model outlives its running actions (its controller keeps it).
 // Main thread only.
 class QuorTradeModel : public QObject {
@@ -42,7 +46,11 @@ public:
     const std::optional<std::string>& selectedPeerID() const { return m_selectedPeerID; }
     const std::optional<std::string>& selectedPeerPokemonID() const { return m_selectedPeerPokemonID; }
     const std::optional<QuorTradeQuote>& quote() const { return m_quote; }
-    bool isBusy() const { return m_isBusy; }
+    // Whether an action or the background poll runs.
+    bool isBusy() const { return m_isActing || m_isPolling; }
+    // Whether one of the player's actions runs, from the press (waiting for a poll included) until it
+    // settles.
+    bool isActing() const { return m_isActing; }
     const std::optional<std::string>& activity() const { return m_activity; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
     const std::optional<std::string>& noticeMessage() const { return m_noticeMessage; }
@@ -52,7 +60,8 @@ public:
     // A notice from outside the player's actions; it lasts until the next choice or snapshot.
     void notify(std::string notice) { assign(m_noticeMessage, std::optional(std::move(notice))); }
 
-    // Called synchronously each time an action has settled; set by the controller.
+    // Called synchronously each time the model becomes idle, as an action or a poll settles with nothing else
+    // running; set by the controller.
     std::function<void()> onActionSettled;
 
     // Gates, computed afresh from the current state; a pointer is null when nothing matches.
@@ -126,6 +135,12 @@ private:
     bool matchesChoices(const QuorTradeQuote& quote, const QuorTradeSelection& kept) const;
     bool requestNotExpired() const;
     std::optional<QuorTradeRequestAction> requestAction() const;
+    // The request shown in `direction`, unless an answer to it went out; null otherwise.
+    const QuorTradeRequest* unanswered(QuorTradeRequest::Direction direction) const;
+    // The answers' gates without the test for a running action.
+    bool acceptAllowed() const;
+    bool declineAllowed() const;
+    bool cancelAllowed() const;
     void clearSelection();
     void clearReview();
 
@@ -134,15 +149,30 @@ private:
     bool current(std::uint64_t ticket, const std::stop_token& cancellation);
     void report(std::exception_ptr failure, std::uint64_t ticket, const std::stop_token& cancellation);
     void settle();
-    QCoro::Task<> perform(const char* activity, const char* success, std::function<QCoro::Task<>()> work,
-        std::stop_token cancellation);
+    void settlePoll();
+    void notifyIdle();
+    // Waits for a running poll; answers whether the action still applies (`allowed`) to what it left.
+    QCoro::Task<bool> afterPoll(std::function<bool()> allowed);
+    // Runs `work` (built once the action may start) while `allowed` holds at the press and after a poll.
+    QCoro::Task<> perform(const char* activity, const char* success, std::function<bool()> allowed,
+        std::function<QCoro::Task<>()> work, std::stop_token cancellation);
+    using Answer = std::function<QCoro::Task<>(QuorTradeRequestAction)> QuorTradeActions::*;
+    // Answers the card on screen; a poll meanwhile may draw it anew, but never for another request.
+    QCoro::Task<> answer(const char* activity, const char* success, bool (QuorTradeModel::*allowed)() const,
+        Answer closure, std::stop_token cancellation);
+    QCoro::Task<> sendAnswer(Answer closure);
 
     QuorTradeSnapshot m_snapshot;
     std::optional<std::string> m_selectedOwnPokemonID;
     std::optional<std::string> m_selectedPeerID;
     std::optional<std::string> m_selectedPeerPokemonID;
     std::optional<QuorTradeQuote> m_quote;
-    bool m_isBusy = false;
+    bool m_isActing = false;
+    bool m_isPolling = false;
+    // Finished as the running poll settles.
+    std::shared_ptr<QPromise<void>> m_poll;
+    // The snapshot whose request an answer went out on: its card offers no answer again.
+    std::optional<QUuid> m_answeredSnapshot;
     std::optional<std::string> m_activity;
     std::optional<std::string> m_errorMessage;
     std::optional<std::string> m_noticeMessage;

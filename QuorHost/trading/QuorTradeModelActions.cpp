@@ -2,11 +2,13 @@
 
 #include "Platform/CancellationError.hpp"
 
+#include <QCoro/QCoroFuture>
+
 namespace quorhost {
 
 std::uint64_t QuorTradeModel::begin(const char* activity)
 {
-    assign(m_isBusy, true);
+    assign(m_isActing, true);
     assign(m_activity, std::optional<std::string>(activity));
     assign(m_errorMessage, std::optional<std::string>());
     assign(m_noticeMessage, std::optional<std::string>());
@@ -50,18 +52,52 @@ void QuorTradeModel::report(
 
 void QuorTradeModel::settle()
 {
-    assign(m_isBusy, false);
+    assign(m_isActing, false);
     assign(m_activity, std::optional<std::string>());
-    if (onActionSettled)
+    notifyIdle();
+}
+
+void QuorTradeModel::settlePoll()
+{
+    assign(m_isPolling, false);
+    // An action pressed meanwhile resumes from the event loop and settles by itself.
+    if (const auto poll = std::exchange(m_poll, nullptr))
+        poll->finish();
+    notifyIdle();
+}
+
+void QuorTradeModel::notifyIdle()
+{
+    if (!isBusy() && onActionSettled)
         onActionSettled();
 }
 
-QCoro::Task<> QuorTradeModel::perform(const char* activity, const char* success,
-    std::function<QCoro::Task<>()> work, std::stop_token cancellation)
+QCoro::Task<bool> QuorTradeModel::afterPoll(std::function<bool()> allowed)
 {
-    if (m_isBusy)
+    const auto poll = m_poll;
+    if (!poll)
+        co_return true;
+    co_await poll->future();
+    if (!allowed())
+        co_return false;
+    // The press is taken now: what the poll reported gives way to it.
+    assign(m_errorMessage, std::optional<std::string>());
+    assign(m_noticeMessage, std::optional<std::string>());
+    co_return true;
+}
+
+QCoro::Task<> QuorTradeModel::perform(const char* activity, const char* success,
+    std::function<bool()> allowed, std::function<QCoro::Task<>()> work, std::stop_token cancellation)
+{
+    if (m_isActing || !allowed())
         co_return;
-    const auto ticket = begin(activity);
+    begin(activity);
+    if (!co_await afterPoll(allowed)) {
+        settle();
+        co_return;
+    }
+    // The values the work is given are read now, after any poll that ran before it.
+    const auto ticket = m_revision;
     std::exception_ptr failure;
     try {
         co_await work();
@@ -161,11 +197,9 @@ QCoro::Task<> QuorTradeModel::requestSelectedTrade(std::stop_token cancellation)
 
 QCoro::Task<> QuorTradeModel::sendRequest(std::stop_token cancellation)
 {
-    if (!showsPartyChoices() || m_isBusy || !quoteIsCurrent())
-        co_return;
     co_await perform(
-        "Sending request…", "Request sent.", [this, quote = *m_quote] { return m_actions.send(quote); },
-        cancellation);
+        "Sending request…", "Request sent.", [this] { return showsPartyChoices() && quoteIsCurrent(); },
+        [this] { return m_actions.send(*m_quote); }, cancellation);
 }
 
 std::optional<QuorTradeRequestAction> QuorTradeModel::requestAction() const
@@ -175,61 +209,64 @@ std::optional<QuorTradeRequestAction> QuorTradeModel::requestAction() const
     return QuorTradeRequestAction { m_snapshot.id, m_snapshot.request->id };
 }
 
+QCoro::Task<> QuorTradeModel::answer(const char* activity, const char* success,
+    bool (QuorTradeModel::*allowed)() const, Answer closure, std::stop_token cancellation)
+{
+    const auto card = m_snapshot.request ? std::optional(m_snapshot.request->id) : std::nullopt;
+    const auto stillAllowed
+        = [this, allowed, card] { return (this->*allowed)() && m_snapshot.request->id == card; };
+    co_await perform(
+        activity, success, stillAllowed, [this, closure] { return sendAnswer(closure); }, cancellation);
+}
+
+QCoro::Task<> QuorTradeModel::sendAnswer(Answer closure)
+{
+    const auto action = *requestAction();
+    co_await (m_actions.*closure)(action);
+    // Until the card is replaced, pressing it again would answer a request already answered.
+    if (m_snapshot.id == action.snapshotID)
+        assign(m_answeredSnapshot, std::optional(action.snapshotID));
+}
+
 QCoro::Task<> QuorTradeModel::acceptRequest(std::stop_token cancellation)
 {
-    const auto action = requestAction();
-    if (!canAccept() || !action)
-        co_return;
-    co_await perform(
-        "Accepting request…", nullptr, [this, action = *action] { return m_actions.accept(action); },
+    co_await answer("Accepting request…", nullptr, &QuorTradeModel::acceptAllowed, &QuorTradeActions::accept,
         cancellation);
 }
 
 QCoro::Task<> QuorTradeModel::declineRequest(std::stop_token cancellation)
 {
-    const auto action = requestAction();
-    if (!canDecline() || !action)
-        co_return;
-    co_await perform(
-        "Declining request…", "Request declined.",
-        [this, action = *action] { return m_actions.decline(action); }, cancellation);
+    co_await answer("Declining request…", "Request declined.", &QuorTradeModel::declineAllowed,
+        &QuorTradeActions::decline, cancellation);
 }
 
 QCoro::Task<> QuorTradeModel::cancelRequest(std::stop_token cancellation)
 {
-    const auto action = requestAction();
-    if (!canCancel() || !action)
-        co_return;
-    co_await perform(
-        "Cancelling request…", "Request cancelled.",
-        [this, action = *action] { return m_actions.cancel(action); }, cancellation);
+    co_await answer("Cancelling request…", "Request cancelled.", &QuorTradeModel::cancelAllowed,
+        &QuorTradeActions::cancel, cancellation);
 }
 
 QCoro::Task<> QuorTradeModel::prepare(std::stop_token cancellation)
 {
-    if (m_isBusy || returnToGameOnly() || !m_snapshot.status.canPrepare || m_snapshot.request)
-        co_return;
     co_await perform(
-        "Saving your game…", nullptr, [this, id = m_snapshot.id] { return m_actions.prepare(id); },
-        cancellation);
+        "Saving your game…", nullptr,
+        [this] { return !returnToGameOnly() && m_snapshot.status.canPrepare && !m_snapshot.request; },
+        [this] { return m_actions.prepare(m_snapshot.id); }, cancellation);
 }
 
 QCoro::Task<> QuorTradeModel::refresh(std::stop_token cancellation)
 {
-    if (m_isBusy || returnToGameOnly() || !m_snapshot.status.canRefresh)
-        co_return;
     co_await perform(
-        "Refreshing players…", nullptr, [this, id = m_snapshot.id] { return m_actions.refresh(id); },
-        cancellation);
+        "Refreshing players…", nullptr,
+        [this] { return !returnToGameOnly() && m_snapshot.status.canRefresh; },
+        [this] { return m_actions.refresh(m_snapshot.id); }, cancellation);
 }
 
 QCoro::Task<> QuorTradeModel::retry(std::stop_token cancellation)
 {
-    if (m_isBusy || returnToGameOnly() || !m_snapshot.status.canRetry)
-        co_return;
     co_await perform(
-        "Checking your trade…", nullptr, [this, id = m_snapshot.id] { return m_actions.retry(id); },
-        cancellation);
+        "Checking your trade…", nullptr, [this] { return !returnToGameOnly() && m_snapshot.status.canRetry; },
+        [this] { return m_actions.retry(m_snapshot.id); }, cancellation);
 }
 
 QCoro::Task<bool> QuorTradeModel::poll(std::function<QCoro::Task<>()> work, std::stop_token cancellation)
@@ -238,7 +275,9 @@ QCoro::Task<bool> QuorTradeModel::poll(std::function<QCoro::Task<>()> work, std:
         co_return false;
     const auto ticket = m_revision;
     // Texts of an earlier action stay on screen while the poll runs.
-    assign(m_isBusy, true);
+    m_poll = std::make_shared<QPromise<void>>();
+    m_poll->start();
+    assign(m_isPolling, true);
     assign(m_activity, std::optional<std::string>());
     if (current(ticket, cancellation)) {
         try {
@@ -247,7 +286,7 @@ QCoro::Task<bool> QuorTradeModel::poll(std::function<QCoro::Task<>()> work, std:
             report(std::current_exception(), ticket, cancellation);
         }
     }
-    settle();
+    settlePoll();
     co_return true;
 }
 

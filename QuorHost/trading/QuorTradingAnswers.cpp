@@ -59,27 +59,13 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         if (presentation)
             preparation = trading::PreparationPresentation { context, *presentation, epoch };
     };
-    bool stale = false;
     if (accepting) {
         retainOnFailure();
-        co_await hub->acceptTrade(request);
+        co_await answerOnHub(hub, request, true, context, epoch);
         co_await completePresentation(context, true, presentation, std::nullopt);
         co_return;
     }
-    try {
-        co_await hub->cancelTrade(request);
-    } catch (const TradeRequestError& error) {
-        // Ending a request risks nothing: a review a poll made stale meanwhile is taken afresh, once.
-        if (error.errorCase() != TradeRequestError::Case::staleReview)
-            throw;
-        stale = true;
-    }
-    if (stale) {
-        const auto fresh = co_await hub->inspectTradeRequest();
-        if (!fresh || !trading::sameRequest(*fresh, request))
-            throw TradeRequestError(TradeRequestError::Case::staleReview);
-        co_await hub->cancelTrade(*fresh);
-    }
+    co_await answerOnHub(hub, request, false, context, epoch);
     // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
     context = co_await sameGame(context, epoch);
     if (m_presentationID() != presentation)
@@ -93,6 +79,33 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     if (!co_await hub->retryTradeRecovery())
         throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
     co_await completePresentation(context, false, presentation, std::nullopt);
+}
+
+QCoro::Task<> QuorTradingController::answerOnHub(std::shared_ptr<QuorTradingHub> hub,
+    prylsavecoordinator::TradeRequestReview request, bool accepting, Context context, std::uint64_t epoch)
+{
+    const auto answer = [&](prylsavecoordinator::TradeRequestReview review) {
+        return accepting ? hub->acceptTrade(std::move(review)) : hub->cancelTrade(std::move(review));
+    };
+    bool stale = false;
+    try {
+        co_await answer(request);
+    } catch (const TradeRequestError& error) {
+        // The hub refuses a stale review before it changes anything.
+        if (error.errorCase() != TradeRequestError::Case::staleReview)
+            throw;
+        stale = true;
+    }
+    if (!stale)
+        co_return;
+    const auto fresh = co_await hub->inspectTradeRequest();
+    if (!fresh || !trading::sameRequest(*fresh, request))
+        throw TradeRequestError(TradeRequestError::Case::staleReview);
+    m_request = fresh;
+    // Accepting still needs the save and lease the card was drawn with.
+    if (accepting)
+        co_await check(context, epoch, true);
+    co_await answer(*fresh);
 }
 
 QCoro::Task<trading::Context> QuorTradingController::sameGame(Context shown, std::uint64_t epoch)

@@ -125,6 +125,11 @@ private:
     QCoro::Task<> act(QuorTradeRequestAction action, bool accepting);
     QCoro::Task<> actSteps(QuorTradeRequestAction action, bool accepting, std::uint64_t epoch,
         std::optional<QUuid> presentation, std::optional<trading::PreparationPresentation>& preparation);
+    // Accepts or ends `request` on the hub. A review that a poll meanwhile made stale (a failed poll drops
+    // it) is taken afresh, once, when the ledger still holds the same request.
+    QCoro::Task<> answerOnHub(std::shared_ptr<QuorTradingHub> hub,
+        prylsavecoordinator::TradeRequestReview request, bool accepting, Context context,
+        std::uint64_t epoch);
     // The context now, when it still holds the player and game `shown` was captured for.
     QCoro::Task<Context> sameGame(Context shown, std::uint64_t epoch);
     QCoro::Task<> retry(QUuid snapshotID);
