@@ -224,8 +224,10 @@ public:
     virtual QCoro::Task<> openTrade(std::string peerID) = 0;
     virtual QCoro::Task<> pollTrades() = 0;
     virtual QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) = 0;
-    // A trade action runs.
+    // A trade action or a poll of the trade monitor runs.
     virtual bool tradeBusy() const = 0;
+    // One of the player's own trade actions runs (a poll of the trade monitor is none).
+    virtual bool tradeActing() const = 0;
     virtual MeetingTradeRequest tradeRequest() const = 0;
     // The id the trade screen shows its request under, the same for as long as the ledger holds that
     // request; none without a request.

@@ -22,6 +22,7 @@ public:
     QCoro::Task<> pollTrades() override { co_return; }
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }
     bool tradeBusy() const override { return false; }
+    bool tradeActing() const override { return false; }
     MeetingTradeRequest tradeRequest() const override { return MeetingTradeRequest::none; }
     std::optional<std::string> tradeRequestID() const override { return std::nullopt; }
     QuorTradeModel* tradeModel() override { return nullptr; }

@@ -134,6 +134,11 @@ bool OnlineMeeting::tradeBusy() const
     return m_trading && m_trading->model().isBusy();
 }
 
+bool OnlineMeeting::tradeActing() const
+{
+    return m_trading && m_trading->model().isActing();
+}
+
 MeetingTradeRequest OnlineMeeting::tradeRequest() const
 {
     return m_trading ? requestOf(m_trading->model()) : MeetingTradeRequest::none;

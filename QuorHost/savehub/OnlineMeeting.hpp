@@ -38,6 +38,7 @@ public:
     QCoro::Task<> pollTrades() override;
     QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) override;
     bool tradeBusy() const override;
+    bool tradeActing() const override;
     MeetingTradeRequest tradeRequest() const override;
     std::optional<std::string> tradeRequestID() const override;
     QuorTradeModel* tradeModel() override { return &trading().model(); }

@@ -112,7 +112,8 @@ public:
     {
         return step("cancelUnsentTradePreparation");
     }
-    bool tradeBusy() const override { return busy; }
+    bool tradeBusy() const override { return busy || acting; }
+    bool tradeActing() const override { return acting; }
     MeetingTradeRequest tradeRequest() const override { return request; }
     std::optional<std::string> tradeRequestID() const override
     {
@@ -139,7 +140,9 @@ public:
     bool monitorsTrades = true;
     bool socialExchange = false;
     bool exchangeOpen = false;
+    // A poll of the trade monitor runs; one of the player's own trade actions runs.
     bool busy = false;
+    bool acting = false;
     MeetingTradeRequest request = MeetingTradeRequest::none;
     std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;

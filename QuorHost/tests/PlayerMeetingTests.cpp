@@ -245,9 +245,15 @@ TEST_F(
         { "a busy trade screen, whose preparation is left to it",
             [](ScriptedMeeting& meeting, ScriptedSaveHub& hub) {
                 hub.tradePreparation = true;
-                meeting.busy = true;
+                meeting.acting = true;
             },
             { "cancelUnsentTradePreparation" }, true },
+        { "a pending preparation while the trade monitor polls",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub& hub) {
+                hub.tradePreparation = true;
+                meeting.busy = true;
+            },
+            { "cancelUnsentTradePreparation", "cancelTradePreparation" }, false },
         { "the player's own request held",
             [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
                 meeting.request = MeetingTradeRequest::outgoing;
@@ -261,9 +267,15 @@ TEST_F(
         { "an incoming request being answered",
             [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
                 meeting.request = MeetingTradeRequest::incoming;
-                meeting.busy = true;
+                meeting.acting = true;
             },
             { "cancelUnsentTradePreparation" }, true },
+        { "an incoming request, left while the trade monitor polls",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
+                meeting.request = MeetingTradeRequest::incoming;
+                meeting.busy = true;
+            },
+            { "cancelUnsentTradePreparation" }, false },
         { "a controlled delivery",
             [](ScriptedMeeting&, ScriptedSaveHub& hub) { hub.controllingGameplay = true; },
             { "cancelUnsentTradePreparation" }, true },
@@ -285,7 +297,7 @@ TEST_F(
         const auto calls = callsSince(mark);
         EXPECT_EQ(std::ranges::count(calls, "saveHub.retire") > 0, test.retired);
         trades->failing.clear();
-        trades->busy = false;
+        trades->busy = trades->acting = false;
         saveHub->tradePreparation = saveHub->controllingGameplay = false;
         ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
     }

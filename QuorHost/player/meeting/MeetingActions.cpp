@@ -114,7 +114,8 @@ QCoro::Task<> PlayerMeetings::close()
     };
     if (target)
         co_await withdraw(meeting.cancelUnsentTradePreparation(target->id));
-    if (stillClosing() && m_core.companions.saveHub->hasTradePreparation() && !meeting.tradeBusy())
+    // A poll of the trade monitor is no action of the player's: what EXIT does never depends on one running.
+    if (stillClosing() && m_core.companions.saveHub->hasTradePreparation() && !meeting.tradeActing())
         co_await withdraw(meeting.cancelTradePreparation());
     if (!stillClosing())
         co_return;
@@ -123,10 +124,10 @@ QCoro::Task<> PlayerMeetings::close()
     // ledger, the game plays on as it was, and the player may still answer it until it ends.
     const bool controlling = m_core.companions.saveHub->isControllingGameplay();
     const auto requestID = meeting.tradeRequestID();
-    if (target && requestID && meeting.tradeRequest() == MeetingTradeRequest::incoming && !meeting.tradeBusy()
-        && !controlling)
+    if (target && requestID && meeting.tradeRequest() == MeetingTradeRequest::incoming
+        && !meeting.tradeActing() && !controlling)
         leaveTradeRequest(*target, *requestID);
-    else if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none || controlling)
+    else if (meeting.tradeActing() || meeting.tradeRequest() != MeetingTradeRequest::none || controlling)
         m_core.companions.saveHub->retire();
     // Plays on under no menu.
     co_await m_surroundings.reconcilePlayback();
