@@ -108,9 +108,9 @@ public:
     // The online session was dropped and its synchronisation is due to be tried again; never while a
     // refused trade holds the game, which no retry can change.
     bool automaticRetryDue() const;
-    // A committed trade the running game refused to take, or one delivered from another device that alone
-    // can collect it, holds the game at the save it stood on: nothing may be saved over it, and leaving
-    // loses nothing. Only an admission or a start of another game ends it.
+    // A committed trade the running game refused to take holds the game at the save the trade started
+    // from: nothing may be saved over it, and leaving loses nothing. Only an admission or a start of
+    // another game ends it.
     bool holdsUndeliverableTrade() const { return m_undeliverableTrade.has_value(); }
 
     // The account the online session runs for; retired unless the service is online with a profile.
@@ -531,7 +531,7 @@ private:
     int m_syncRetryFailures = 0;
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
-    // The game whose start stopped at a committed trade it cannot take here, and what the player reads.
+    // The game whose start stopped at a committed trade it refused to take, and what the player reads.
     struct UndeliverableTrade {
         SaveReconciliationSelection selection;
         std::string text;

@@ -3,7 +3,6 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
-#include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 
 namespace prylsavecoordinator {
 
@@ -18,13 +17,6 @@ bool needsTradeRecovery(const std::exception_ptr& failure)
             failure, pryltradestorage::TradeJournalError::Case::recoveryRequired);
 }
 
-// What the player reads when the last trade was delivered from another device of theirs, which alone holds
-// what collecting it takes.
-constexpr const char* deliveredElsewhereText
-    = "Your last trade was delivered to the server from another device you play this character on, and "
-      "only that device can finish it. Open this character there once to finish the trade; no Pokémon is "
-      "lost or copied. Choose Menu → Select Character to leave.";
-
 } // namespace
 
 QCoro::Task<bool> SaveTradeCoordinator::recoverBeforePlay(std::exception_ptr failure,
@@ -33,15 +25,7 @@ QCoro::Task<bool> SaveTradeCoordinator::recoverBeforePlay(std::exception_ptr fai
     if (!needsTradeRecovery(failure))
         std::rethrow_exception(failure);
     m_pausedGame.reset();
-    TradeRecoveryOutcome outcome;
-    try {
-        outcome = co_await tradeRecovery().recover(selection, account);
-    } catch (const TradeRecoveryError& error) {
-        // No retry here can finish it: the game is held, and the player told where it finishes.
-        if (error.errorCase() == TradeRecoveryError::Case::deliveredElsewhere)
-            m_undeliverableTrade = UndeliverableTrade { selection, std::string(deliveredElsewhereText) };
-        throw;
-    }
+    const TradeRecoveryOutcome outcome = co_await tradeRecovery().recover(selection, account);
     if (m_revision != epoch)
         co_return false;
     if (outcome)

@@ -216,7 +216,8 @@ private:
     static bool adopted(const pryltradestorage::TradeJournalSnapshot& snapshot);
     // Takes over the committed trade that another device of the player made and no reservation here holds,
     // journaled from the debt and the stage's save the service holds, after this device's last trade: the
-    // baseline save of a committed trade, the delivered save of a delivered one, left to collect.
+    // baseline save of a committed trade, the delivered save of a delivered one, left to collect. A
+    // delivery that device made also takes the place of this device's own reservation of the trade.
     QCoro::Task<pryltradestorage::TradeJournalSnapshot> adopt(pryltrade::ServiceLedgerTradeWork::Debt work,
         SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
     // The only open reservation's committed trade: its debt completed in the journal and checked against the

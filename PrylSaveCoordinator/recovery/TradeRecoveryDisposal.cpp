@@ -116,10 +116,11 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(Trade
     if (work.stage == pryltrade::ServiceLedgerTradeStage::committed) {
         TradeRecoveryValidation::require(!work.accepted);
     } else {
-        // A delivered trade continues only from the delivered save the journal recorded as accepted; with
-        // none recorded, the delivery the ledger accepted came from another device of the player's.
+        // A delivered trade continues only from the delivered save the journal recorded as accepted. With
+        // none recorded, the delivery the ledger accepted came from another device of the player's, which
+        // may be gone for good: it is taken over here from the delivered save the service holds.
         if (!snapshot.deliveredServerSave)
-            throw TradeRecoveryError(TradeRecoveryError::Case::deliveredElsewhere);
+            snapshot = co_await adopt(work, selection, account, epoch);
         requireDisposalHistory(work.accepted.has_value());
         requireDisposalHistory(pryltradestorage::TradeServerSaveReceipt::make(snapshot.scope, *work.accepted)
             == *snapshot.deliveredServerSave);

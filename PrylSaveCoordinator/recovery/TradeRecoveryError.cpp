@@ -23,9 +23,6 @@ const char* TradeRecoveryError::text(Case errorCase) noexcept
         return "The trade recovery needed more requests to the ledger than it may send.";
     case Case::requestChanged:
         return "The trade ledger's request differs from the one being settled.";
-    case Case::deliveredElsewhere:
-        return "The trade was delivered from another device of the player, whose trade journal alone can "
-               "finish it.";
     }
     return "The trade recovery failed.";
 }

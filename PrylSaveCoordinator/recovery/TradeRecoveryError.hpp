@@ -18,10 +18,6 @@ public:
         presenceChanged,
         budgetExceeded,
         requestChanged,
-        // The ledger's trade was delivered from another device of the player and waits for its collection
-        // there: what finishing it takes (the trade's baseline, its delivery) only that device's journal
-        // holds.
-        deliveredElsewhere,
     };
 
     explicit TradeRecoveryError(Case errorCase) noexcept

@@ -222,11 +222,11 @@ TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAno
 }
 
 // Gary accepts Ash's request on a first device, which is put away with its data folder; a second device
-// takes the trade over and delivers it, but never hears the service's answer, and is put away in turn. The
-// first device, back, holds a reservation of its own that the other delivery overtook: it holds the game at
-// every start and says where the trade finishes, writing and sending nothing, lets the player leave and
-// retries nothing on its own. The second device, back, finishes it.
-TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsLeftToItAndThePlayerMayLeave)
+// takes the trade over and delivers it, but never hears the service's answer, and is lost in turn. The first
+// device, back, holds a reservation of its own that the other delivery overtook: it takes that delivery over
+// from the delivered save the service holds, collects it once and plays on that save; Ash's side lands too.
+// The second device, found again later, ends its own record of the trade and plays the traded game.
+TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsFinishedOnTheDeviceItOvertook)
 {
     ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
     gary.hub->retire();
@@ -238,41 +238,33 @@ TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsLeftToItAndThePlayer
     deliverUnanswered(gary);
     const auto owed = [&] { return fake.ledger().held().trades.begin()->second["to"]; };
     ASSERT_EQ(owed()["stage"], "delivered") << "the second device's delivery reached the service";
-    const auto delivered = owed();
 
     gary.hub->retire();
     std::filesystem::rename(files, second);
     std::filesystem::rename(first, files);
     makeHub(gary);
-    const auto held = gary.journal().inspectActiveRecovery();
-    std::vector<std::string> statuses;
-    gary.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds its reservation";
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
-        EXPECT_FALSE(testsupport::runTask(gary.hub->prepareForPlayback()));
-        ASSERT_FALSE(statuses.empty());
-        EXPECT_EQ(statuses.back(),
-            "Your last trade was delivered to the server from another device you play this character on, and "
-            "only that device can finish it. Open this character there once to finish the trade; no Pokémon "
-            "is lost or copied. Choose Menu → Select Character to leave.");
-        EXPECT_TRUE(gary.hub->holdsUndeliverableTrade()) << "the player may leave the held game";
-        EXPECT_FALSE(gary.hub->automaticRetryDue());
-        EXPECT_FALSE(gary.hub->admission());
-        EXPECT_EQ(gary.journal().inspectActiveRecovery(), held);
-        EXPECT_EQ(owed(), delivered);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+        EXPECT_EQ(owed()["collected"], true);
     }
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
+    expectBothPlayOnTheCollectedTrade();
 
     gary.hub->retire();
     std::filesystem::remove_all(files);
     std::filesystem::rename(second, files);
     makeHub(gary);
+    ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the second device holds its delivery";
     ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
-    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
     EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
     EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
-    ASSERT_TRUE(gary.hub->admission());
-    EXPECT_EQ(gary.hub->admission()->head, fake.ledger().current(gary.player));
-    EXPECT_EQ(owed()["collected"], true);
+    expectBothPlayOnTheCollectedTrade();
 }
 
 // Each hub saves its game for a trade baseline of its own; gary's is then dropped. Going to the background,

@@ -216,8 +216,15 @@ protected:
             stories.path() / "orders.json"));
         for (const auto& entry : fs::directory_iterator(gary.folder.path()))
             fs::remove_all(entry.path());
-        platform::replaceFile(battery(gary), gary.inputs.save, ".battery-");
+        leaveTheFinishingDevice(before);
         takenOver = &gary;
+    }
+
+    // What gary's device that finishes the trade holds, given its folder as it was when gary accepted: none
+    // of the trade, and the battery save before it.
+    virtual void leaveTheFinishingDevice(const fs::path&)
+    {
+        platform::replaceFile(battery(gary), gary.inputs.save, ".battery-");
     }
 };
 
@@ -233,6 +240,24 @@ TEST_F(TradeKillTakenOverDeliveryTest, ATakeOverKilledAtItsStepsEndsExactlyOnce)
 TEST_F(TradeKillTakenOverDeliveryTest, ItsCollectionKilledAtItsStepsEndsExactlyOnce)
 {
     killAtItsSteps(gary, "delivery");
+}
+
+// The same delivery, but the device that finishes it is the one on which gary accepted: it holds its own
+// committed reservation of the trade, which that delivery overtook.
+class TradeKillOvertakenReservationTest : public TradeKillTakenOverDeliveryTest {
+protected:
+    void leaveTheFinishingDevice(const fs::path& accepted) override
+    {
+        fs::copy(accepted, gary.folder.path(), fs::copy_options::recursive);
+    }
+};
+
+// Killed at the journaled steps of the recovery that takes the delivery over in place of its own
+// reservation (the journaled trade, the restored delivered save), a fresh process finishes it, and the
+// trade ends exactly once.
+TEST_F(TradeKillOvertakenReservationTest, ATakeOverKilledAtItsStepsEndsExactlyOnce)
+{
+    killAtItsSteps(gary, "recovery");
 }
 
 } // namespace

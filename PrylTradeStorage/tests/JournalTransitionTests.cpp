@@ -50,6 +50,7 @@ const std::map<std::string, JournalEvent>& storyEvents()
         { "releasedDeclined", story::released(Reason::declined) },
         { "releasedCancelled", story::released(Reason::cancelled) },
         { "releasedAborted", story::released(Reason::aborted) },
+        { "adoptedDelivered", story::adoptedDelivered(story::nextReservation()) },
     };
     return events;
 }
@@ -117,9 +118,10 @@ const std::vector<std::string> storyThroughSync
     = storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver", "synchronized" });
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
-    testing::Values(TradeTransitionRow { "noJournal", {},
-                        { { "reserved", Phase::reserved }, { "reservedAccepting", Phase::reserved },
-                            { "reservedOnLaterSave", Phase::reserved } } },
+    testing::Values(
+        TradeTransitionRow { "noJournal", {},
+            { { "reserved", Phase::reserved }, { "reservedAccepting", Phase::reserved },
+                { "reservedOnLaterSave", Phase::reserved }, { "adoptedDelivered", Phase::synchronized } } },
         TradeTransitionRow { "reserved", { "reserved" },
             { { "prepareReserve", Phase::reserved }, { "releasedDeclined", Phase::released },
                 { "releasedCancelled", Phase::released } } },
@@ -145,12 +147,16 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
             { { "completeAccept", Phase::reserved }, { "prepareWithdraw", Phase::reserved } } },
         TradeTransitionRow { "acceptAnswered", { "reservedAccepting", "prepareAccept", "completeAccept" },
             { { "committed", Phase::committed }, { "prepareWithdraw", Phase::reserved } } },
-        TradeTransitionRow { "committed", storyThroughCommit, { { "prepared", Phase::deliveryPrepared } } },
+        // Until a deliver of its own leaves, another device's delivery of the trade may overtake it.
+        TradeTransitionRow { "committed", storyThroughCommit,
+            { { "prepared", Phase::deliveryPrepared }, { "adoptedDelivered", Phase::synchronized } } },
         TradeTransitionRow { "deliveryPrepared", storyPath(storyThroughCommit, { "prepared" }),
-            { { "delivered", Phase::delivered }, { "reprepared", Phase::deliveryPrepared } } },
+            { { "delivered", Phase::delivered }, { "reprepared", Phase::deliveryPrepared },
+                { "adoptedDelivered", Phase::synchronized } } },
         // A delivered save no deliver has left for yet may be played again on another load.
         TradeTransitionRow { "delivered", storyThroughDelivery,
-            { { "prepareDeliver", Phase::delivered }, { "reprepared", Phase::deliveryPrepared } } },
+            { { "prepareDeliver", Phase::delivered }, { "reprepared", Phase::deliveryPrepared },
+                { "adoptedDelivered", Phase::synchronized } } },
         TradeTransitionRow { "deliverOpen", storyPath(storyThroughDelivery, { "prepareDeliver" }),
             { { "completeDeliver", Phase::delivered } } },
         TradeTransitionRow { "deliverAnswered",
@@ -168,13 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
             { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterCollected", Phase::reserved } } },
         TradeTransitionRow { "aborted",
             { "reserved", "prepareReserve", "prepareAbortOfReserve", "completeAbortOfReserve" },
-            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterAborted", Phase::reserved } } },
+            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterAborted", Phase::reserved },
+                { "adoptedDelivered", Phase::synchronized } } },
         TradeTransitionRow { "cancelled",
             storyPath(storyThroughReserve,
                 { "requested", "prepareWithdraw", "completeWithdraw", "releasedCancelled" }),
-            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterCancelled", Phase::reserved } } },
-        TradeTransitionRow {
-            "declined", { "reserved", "releasedDeclined" }, { { "reservedOnLaterSave", Phase::reserved } } }),
+            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterCancelled", Phase::reserved },
+                { "adoptedDelivered", Phase::synchronized } } },
+        TradeTransitionRow { "declined", { "reserved", "releasedDeclined" },
+            { { "reservedOnLaterSave", Phase::reserved }, { "adoptedDelivered", Phase::synchronized } } }),
     [](const testing::TestParamInfo<TradeTransitionRow>& info) { return std::string(info.param.name); });
 
 // An event after the events of a path: the phase it leaves, or none where it may not follow. The events are
@@ -364,6 +372,19 @@ JournalEvent reservedAfterTakenOverDelivery()
     return story::reservedAfterCollected();
 }
 
+std::vector<JournalEvent> ownDeliveryAborting()
+{
+    return { story::reservedAccepting(), story::prepareAccept(), story::completeAccept(), story::committed(),
+        story::prepared(), story::delivered(), story::prepareDeliver(), story::prepareAbortOfDeliver() };
+}
+
+std::vector<JournalEvent> ownDeliveryAborted()
+{
+    auto path = ownDeliveryAborting();
+    path.push_back(story::completeAbortOfDeliver());
+    return path;
+}
+
 // A trade another device committed and delivered starts a journal on its delivered save, or follows a
 // reservation that ended, left to collect; it is collected and its save starts the next trade, and it is
 // taken over once.
@@ -380,7 +401,20 @@ INSTANTIATE_TEST_SUITE_P(TakenOverDelivery, JournalPath,
         PathCase { "notTakenOverAgain", deliveryTakenOverToTheEnd, deliveryTakenOverNext, std::nullopt },
         PathCase { "notAfterTheSameTradeCommitted", takenOverToTheEnd, deliveryTakenOverNext, std::nullopt },
         PathCase { "releasedOnceCollectedElsewhere", [] { return std::vector { deliveryTakenOver() }; },
-            releasedCollectedElsewhere, Phase::released }),
+            releasedCollectedElsewhere, Phase::released },
+        PathCase {
+            "overtakesTheOwnAcceptedTrade", acceptanceCommitted, deliveryTakenOverNext, Phase::synchronized },
+        PathCase { "overtakesTheOwnDeliveryProvenAborted", ownDeliveryAborted, deliveryTakenOverNext,
+            Phase::synchronized },
+        PathCase {
+            "notWhileTheOwnDeliveryMayStillLand", ownDeliveryAborting, deliveryTakenOverNext, std::nullopt },
+        PathCase { "notTakenOverAgainOnceOvertaking",
+            [] {
+                auto path = acceptanceCommitted();
+                path.push_back(deliveryTakenOverNext());
+                return path;
+            },
+            deliveryTakenOver, std::nullopt }),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
@@ -513,6 +547,17 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
                     .requestID
                     = std::string(32, 'c');
             }),
+            transitionRefused },
+        // Another device's delivery overtakes only this device's reservation of the trade, delivered from
+        // the save that reservation stands on.
+        TradeRefusalCase { "overtakingFromALaterSave", storyThroughCommit, "adoptedDelivered",
+            changedEvent<JournalEvent::AdoptedDelivered>([](auto& e) {
+                e.baseline.serverSave.previousRevision = 7;
+                e.baseline.serverSave.acceptedRevision = 8;
+            }),
+            transitionRefused },
+        TradeRefusalCase { "overtakingATradeWithAnotherPlayer", storyThroughCommit, "adoptedDelivered",
+            changedEvent<JournalEvent::AdoptedDelivered>([](auto& e) { e.peer = "player-c"; }),
             transitionRefused }),
     [](const testing::TestParamInfo<TradeRefusalCase>& info) { return std::string(info.param.name); });
 

@@ -93,7 +93,17 @@ INSTANTIATE_TEST_SUITE_P(Table, TradeJournalDeliveryPath,
                 return std::vector<JournalEvent> { story::reservedAccepting(), story::prepareAccept(),
                     story::completeAccept(), story::committed(), story::prepared() };
             },
-            TradeJournalPhase::deliveryPrepared }),
+            TradeJournalPhase::deliveryPrepared },
+        // Another device's delivery of the trade overtook this device's before it was sent, and is
+        // collected here in its place.
+        DeliveryPath { "overtakenByAnotherDevicesDeliveryThenCollected",
+            [] {
+                return std::vector<JournalEvent> { story::reservedAccepting(), story::prepareAccept(),
+                    story::completeAccept(), story::committed(), story::prepared(), story::delivered(),
+                    story::adoptedDelivered(story::nextReservation()), story::prepareCollect(),
+                    story::completeCollect(), story::collected() };
+            },
+            TradeJournalPhase::collected }),
     [](const testing::TestParamInfo<DeliveryPath>& info) { return std::string(info.param.name); });
 
 TradeJournalToken olderHead(const TradeJournalSnapshot& head)

@@ -148,6 +148,11 @@ StoryMutation abortOfAccept()
     return StoryMutation::abort(acceptMutation(), slf::operationID('7'));
 }
 
+StoryMutation abortOfDeliver()
+{
+    return StoryMutation::abort(deliverMutation(), slf::operationID('8'));
+}
+
 TradeJournalActionIntent intentOf(const StoryMutation& mutation)
 {
     return TradeJournalActionIntent::make(scope(), mutation);
@@ -398,6 +403,16 @@ JournalEvent prepareAbortOfAccept()
 JournalEvent completeAbortOfAccept()
 {
     return { JournalEvent::ActionCompleted { abortCompletion(abortOfAccept(), '2') } };
+}
+
+JournalEvent prepareAbortOfDeliver()
+{
+    return preparing(abortOfDeliver());
+}
+
+JournalEvent completeAbortOfDeliver()
+{
+    return { JournalEvent::ActionCompleted { abortCompletion(abortOfDeliver(), '4') } };
 }
 
 JournalEvent prepareWithdraw()

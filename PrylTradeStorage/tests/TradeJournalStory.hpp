@@ -53,6 +53,9 @@ JournalEvent completeWithdraw();
 // The abort of the acceptance, which the ledger never applied.
 JournalEvent prepareAbortOfAccept();
 JournalEvent completeAbortOfAccept();
+// The abort of the deliver, which the ledger never applied.
+JournalEvent prepareAbortOfDeliver();
+JournalEvent completeAbortOfDeliver();
 std::vector<JournalEvent> abortedTrade();
 std::vector<JournalEvent> cancelledTrade();
 std::vector<JournalEvent> declinedTrade();

@@ -104,13 +104,21 @@ public:
 
     Snapshot operator()(const Event::AdoptedDelivered& event) const
     {
-        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt);
+        const bool overtaking = m_prior && overtakenBy(*m_prior, event);
+        Snapshot next = takenOver(event.reservationID, event.peer, event.baseline, event.debt, overtaking);
         const TradeServerSaveReceipt& receipt = event.baseline.serverSave;
         requireFollows(receipt.purpose == TradeServerSavePurpose::tradeDelivery
             && receipt.tradeID == event.debt.tradeID);
-        // On a save after the one the last reservation left.
-        if (m_prior)
+        if (overtaking) {
+            // Delivered from the very save the overtaken reservation stands on.
+            const TradeJournalBaseline& started = m_prior->baseline;
+            requireFollows(receipt.previousRevision == started.serverSave.acceptedRevision
+                && receipt.baseDigest == started.rawImageDigest
+                && receipt.transactionID != started.serverSave.transactionID);
+        } else if (m_prior) {
+            // On a save after the one the last reservation left.
             requireFollows(follows(receipt, priorHead()));
+        }
         next.deliveredServerSave = receipt;
         next.phase = Phase::synchronized;
         return next;
@@ -370,23 +378,43 @@ public:
     }
 
 private:
-    // A trade taken over from the service once no reservation is open: a reservation accepting `peer`'s
-    // request, on `baseline`, committed to `debt`; a trade is taken over once.
+    // A trade taken over from the service: a reservation accepting `peer`'s request, on `baseline`, committed
+    // to `debt`. It follows no open reservation and a trade is taken over once, but for the reservation of
+    // the same trade a delivery from elsewhere is `overtaking`.
     Snapshot takenOver(const std::string& reservationID, const std::string& peer,
-        const TradeJournalBaseline& baseline, const TradeJournalDebt& debt) const
+        const TradeJournalBaseline& baseline, const TradeJournalDebt& debt, bool overtaking = false) const
     {
         debt.validate();
-        requireFollows(!m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+        if (!overtaking) {
+            requireFollows(
+                !m_prior || m_prior->phase == Phase::collected || m_prior->phase == Phase::released);
+            if (m_prior)
+                requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
+        }
         const TradeJournalIntent intent = TradeJournalIntent::accept(peer, debt.requestID);
         intent.validate(m_record.scope);
         baseline.validate(true);
         if (baseline.serverSave.scope != m_record.scope)
             throw TradeJournalError(TradeJournalError::Case::wrongScope);
-        if (m_prior)
-            requireFollows(!m_prior->debt || m_prior->debt->tradeID != debt.tradeID);
         Snapshot next = newReservation(reservationID, intent, baseline);
         next.debt = debt;
         return next;
+    }
+
+    // Whether `event`, another device's delivery of the trade `prior` committed to, overtook this open
+    // reservation before anything it delivered took effect: none of its mutations is unanswered and each of
+    // its delivers is proven aborted.
+    static bool overtakenBy(const Snapshot& prior, const Event::AdoptedDelivered& event)
+    {
+        const bool undelivered = prior.phase == Phase::committed || prior.phase == Phase::deliveryPrepared
+            || prior.phase == Phase::delivered;
+        return undelivered && prior.debt && prior.debt->tradeID == event.debt.tradeID
+            && prior.debt->requestID == event.debt.requestID && prior.intent.peer == event.peer
+            && std::ranges::all_of(prior.actions, [&](const TradeJournalActionRecord& record) {
+                   const bool aborted = prior.hasAbortProof(record.intent.operationID);
+                   return record.intent.action == TradeJournalAction::deliver ? aborted
+                                                                              : record.completion || aborted;
+               });
     }
 
     // The server save the prior reservation left as the service's head.

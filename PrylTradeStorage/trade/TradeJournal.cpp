@@ -45,6 +45,14 @@ bool lastRecordAppendedWith(
         && ledger.record->revision == token.revision + 1;
 }
 
+// Whether `event` takes over another device's delivery of the trade `current`, an open reservation here,
+// committed to; the transition decides whether that delivery overtook it.
+bool overtakes(const JournalEvent& event, const TradeJournalSnapshot& current)
+{
+    const auto* delivered = std::get_if<JournalEvent::AdoptedDelivered>(&event.value);
+    return delivered && current.debt && current.debt->tradeID == delivered->debt.tradeID;
+}
+
 } // namespace
 
 TradeJournal::TradeJournal(std::string directory, JournalFault fault)
@@ -182,7 +190,8 @@ TradeJournalSnapshot TradeJournal::takeOver(const JournalEvent& event, const Tra
             const Snapshot& current = *ledger.snapshot;
             if (ledger.record->event == event && current.reservationID == reservationID)
                 return current;
-            if (current.phase != TradeJournalPhase::collected && current.phase != TradeJournalPhase::released)
+            if (current.phase != TradeJournalPhase::collected && current.phase != TradeJournalPhase::released
+                && !overtakes(event, current))
                 refuse(ErrorCase::outstandingReservation);
             checkHead(replacing, current, scope);
         }

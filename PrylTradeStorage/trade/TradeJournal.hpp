@@ -67,7 +67,8 @@ public:
         const std::optional<Token>& replacing);
     // Takes over a trade that another device committed and delivered, to collect it: a new reservation on
     // `delivered`, the delivered save the service accepted, its own server save; the peer is the other
-    // player of the trade.
+    // player of the trade. It also ends this device's own open reservation of that trade, which the other
+    // delivery overtook before anything this one delivered took effect.
     Snapshot adoptDelivered(const TradeJournalScope& scope, const std::string& reservationID,
         const std::string& peer, const TradeJournalBaseline& delivered, const TradeJournalDebt& debt,
         const std::optional<Token>& replacing);

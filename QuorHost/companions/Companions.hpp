@@ -279,8 +279,8 @@ public:
     virtual void finishProfileCredentialRenewal() = 0;
     // The online session was dropped and its synchronisation is due to be tried again.
     virtual bool automaticRetryDue() const = 0;
-    // A committed trade the game refused to take, or one another device alone can collect, holds it at the
-    // save it stood on; leaving saves nothing and loses nothing.
+    // A committed trade the game refused to take holds it at the save the trade started from; leaving saves
+    // nothing and loses nothing.
     virtual bool holdsUndeliverableTrade() const = 0;
     // Before a battery save is committed on the device; a throw stops the commit before anything is written.
     virtual void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
