@@ -1,5 +1,5 @@
 // A cartridge image's way from its file to the first frame and back out, as ratios measured in one run
-// (the median of the ratios of a few pairs of starts made one after the other; every start is listed):
+// (the median of the ratios of pairs of starts made one after the other, in turn; every start is listed):
 // - first frame: for a 32 MiB cartridge against the 512 KiB test cartridge, at most 1.3 expected; measured
 //   in process (from a game file handed to the player: import into an empty library, open, the first frame
 //   handed to the display) and as a player sees it (from starting the app on the file until it reports its
@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t largeCartridgeBytes = 33'554'432;
-constexpr int starts = 5;
+constexpr int starts = 11;
 
 double secondsSince(Clock::time_point start)
 {
@@ -162,47 +162,58 @@ void CartridgeStart(benchmark::State& state)
     appFirstFrame(large, stored.path());
     for (auto _ : state) {
         // Each start of the 32 MiB cartridge is paired with the test cartridge's next to it, each import
-        // with the plain copy after it.
+        // with a plain copy next to it; which of a pair goes first changes from pair to pair, so that
+        // neither side always meets what the one before it left (a flush under way, a cold cache).
         benchverdict::PairedTimes inProcess, appNew, appStored, import;
         std::vector<double> quits;
-        for (int run = 0; run < starts; ++run) {
-            const StartTimes inProcessSmall = startAndQuit(small);
-            const StartTimes inProcessLarge = startAndQuit(large);
-            inProcess.base.push_back(inProcessSmall.firstFrame);
-            inProcess.measured.push_back(inProcessLarge.firstFrame);
-            quits.push_back(inProcessSmall.quit);
-            quits.push_back(inProcessLarge.quit);
-            for (auto [game, frames] :
-                { std::pair(small, &appNew.base), std::pair(large, &appNew.measured) }) {
+        const auto inProcessStart = [&](const fs::path& game) {
+            return [&] {
+                const StartTimes times = startAndQuit(game);
+                quits.push_back(times.quit);
+                return times.firstFrame;
+            };
+        };
+        const auto appStartOnNewHome = [](const fs::path& game) {
+            return [&game] {
                 QTemporaryDir home;
-                frames->push_back(appFirstFrame(game, home.path()));
-            }
-            appStored.base.push_back(appFirstFrame(small, stored.path()));
-            appStored.measured.push_back(appFirstFrame(large, stored.path()));
-            import.measured.push_back(importOnce(large));
+                return appFirstFrame(game, home.path());
+            };
+        };
+        const auto appStartOnStoredHome
+            = [&](const fs::path& game) { return [&] { return appFirstFrame(game, stored.path()); }; };
+        const auto plainCopy = [&] {
             const fs::path copy = fs::path(folder.path().toStdString()) / "copy.gba";
-            import.base.push_back(copyWithFlush(large, copy));
+            const double seconds = copyWithFlush(large, copy);
             fs::remove(copy);
-            std::printf(
-                "start %d (ms, test / 32 MiB cartridge): in process %.0f / %.0f; app, new %.0f / %.0f; "
-                "app, in library %.0f / %.0f; import %.0f, plain copy %.0f\n",
-                run + 1, inProcess.base.back() * 1000, inProcess.measured.back() * 1000,
-                appNew.base.back() * 1000, appNew.measured.back() * 1000, appStored.base.back() * 1000,
-                appStored.measured.back() * 1000, import.measured.back() * 1000, import.base.back() * 1000);
-        }
-        state.counters["firstFrameSmallMs"] = inProcess.medianBase() * 1000;
-        state.counters["firstFrameLargeMs"] = inProcess.medianMeasured() * 1000;
-        state.counters["firstFrameRatio"] = inProcess.medianRatio();
-        state.counters["appNewSmallMs"] = appNew.medianBase() * 1000;
-        state.counters["appNewLargeMs"] = appNew.medianMeasured() * 1000;
-        state.counters["appNewRatio"] = appNew.medianRatio();
-        state.counters["appStoredSmallMs"] = appStored.medianBase() * 1000;
-        state.counters["appStoredLargeMs"] = appStored.medianMeasured() * 1000;
-        state.counters["appStoredRatio"] = appStored.medianRatio();
-        state.counters["importRatio"] = import.medianRatio();
-        state.counters["quitSeconds"] = *std::max_element(quits.begin(), quits.end());
+            return seconds;
+        };
+        for (int run = 0; run < starts; ++run) {
+            inProcess.timePair(inProcessStart(large), inProcessStart(small));
+            appNew.timePair(appStartOnNewHome(large), appStartOnNewHome(small));
+            appStored.timePair(appStartOnStoredHome(large), appStartOnStoredHome(small));
+            import.timePair([&] { return importOnce(large);
+        }, plainCopy);
+        std::printf(
+            "start %d (ms, test / 32 MiB cartridge, %s first): in process %.0f / %.0f; app, new %.0f / "
+            "%.0f; app, in library %.0f / %.0f; import %.0f, plain copy %.0f\n",
+            run + 1, run % 2 == 0 ? "32 MiB" : "test", inProcess.base.back() * 1000,
+            inProcess.measured.back() * 1000, appNew.base.back() * 1000, appNew.measured.back() * 1000,
+            appStored.base.back() * 1000, appStored.measured.back() * 1000, import.measured.back() * 1000,
+            import.base.back() * 1000);
     }
+    state.counters["firstFrameSmallMs"] = inProcess.medianBase() * 1000;
+    state.counters["firstFrameLargeMs"] = inProcess.medianMeasured() * 1000;
+    state.counters["firstFrameRatio"] = inProcess.medianRatio();
+    state.counters["appNewSmallMs"] = appNew.medianBase() * 1000;
+    state.counters["appNewLargeMs"] = appNew.medianMeasured() * 1000;
+    state.counters["appNewRatio"] = appNew.medianRatio();
+    state.counters["appStoredSmallMs"] = appStored.medianBase() * 1000;
+    state.counters["appStoredLargeMs"] = appStored.medianMeasured() * 1000;
+    state.counters["appStoredRatio"] = appStored.medianRatio();
+    state.counters["importRatio"] = import.medianRatio();
+    state.counters["quitSeconds"] = *std::max_element(quits.begin(), quits.end());
 }
+} // namespace
 BENCHMARK(CartridgeStart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

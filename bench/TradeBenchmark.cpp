@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 
 // One whole trade between two joined players' models against the service fake on 127.0.0.1: Ash, who met
 // Gary in the world, chooses TRADE in the meeting menu, both hubs prepare the trade on saves their games
@@ -32,7 +33,11 @@ namespace {
 using namespace quorhost::testing;
 using benchfloor::Clock;
 
-constexpr int tradeIterations = 4;
+// The verdict is the median of the trades' own ratios to their floors: enough trades, and an odd count, that
+// a few slowed by the machine's other work move it little. Each pair of players makes only a few of them:
+// their ordinary save journals compact every 32 records and prune the record files the floor publishes again.
+constexpr int tradeIterations = 9;
+constexpr int tradesPerPlayers = 3;
 
 // Whether a player's game holds the trade: his admission shows the ledger's save and the save stored on
 // his device holds `party`. Asked every millisecond on the thread the trade runs on, it reads and checks
@@ -200,65 +205,82 @@ private:
 
 void WholeTrade(benchmark::State& state)
 {
-    TradeRun run;
-    if (!run.start()) {
-        run.finish();
-        state.SkipWithError("The players did not come to stand facing each other.");
-        return;
-    }
     std::vector<double> trades;
     std::vector<double> appends;
     std::vector<double> trips;
     // Each trade's critical path: its waits and appends, then its round trips.
     std::vector<std::vector<benchfloor::Span>> paths;
+    std::vector<double> floors;
     std::array<std::vector<double>, 3> phases;
     std::vector<double> pollWaits;
     std::vector<double> calmWaits;
     std::vector<double> waits;
     std::vector<std::pair<std::size_t, std::size_t>> requests;
     std::uint64_t appendCount = 0;
+    std::unique_ptr<TradeRun> run;
+    // The players leave; then the requests of their trades go again alone, completing those trades' floors.
+    const auto playersLeave = [&] {
+        run->finish();
+        bool sentAgain = true;
+        for (std::size_t trade = floors.size(); trade < requests.size(); ++trade) {
+            const auto sent = run->sendAgain(requests[trade]);
+            if (!sent) {
+                sentAgain = false;
+                break;
+            }
+            double alone = 0;
+            for (const benchfloor::Span& trip : *sent)
+                alone += std::chrono::duration<double>(trip.to - trip.from).count();
+            trips.push_back(alone);
+            paths[trade].insert(paths[trade].end(), sent->begin(), sent->end());
+            floors.push_back(benchfloor::coveredSeconds(paths[trade]));
+        }
+        run.reset();
+        if (!sentAgain)
+            state.SkipWithError("A request sent again failed.");
+        return sentAgain;
+    };
     for (auto _ : state) {
-        const std::optional<double> traded = run.trade();
+        if (!run) {
+            run = std::make_unique<TradeRun>();
+            if (!run->start()) {
+                run->finish();
+                run.reset();
+                state.SkipWithError("The players did not come to stand facing each other.");
+                break;
+            }
+        }
+        const std::optional<double> traded = run->trade();
         if (!traded) {
             state.SkipWithError("A trade did not land in both games.");
             break;
         }
-        const auto records = run.appended();
-        appendCount = run.appendCount();
+        const auto records = run->appended();
+        appendCount = run->appendCount();
         if (records.size() != appendCount) {
             state.SkipWithError("A record the journals count is missing from their folders.");
             break;
         }
         trades.push_back(*traded);
         for (std::size_t phase = 0; phase < phases.size(); ++phase)
-            phases[phase].push_back(run.phases[phase]);
-        pollWaits.push_back(run.waits.polls);
-        calmWaits.push_back(run.waits.calm);
-        waits.push_back(run.waits.all);
-        const std::vector<double> appended = run.appendFloor.appendEach(records);
+            phases[phase].push_back(run->phases[phase]);
+        pollWaits.push_back(run->waits.polls);
+        calmWaits.push_back(run->waits.calm);
+        waits.push_back(run->waits.all);
+        const std::vector<double> appended = run->appendFloor.appendEach(records);
         appends.push_back(benchfloor::total(appended));
-        paths.push_back(run.waitSpans);
+        paths.push_back(run->waitSpans);
         for (std::size_t index = 0; index < records.size(); ++index)
             paths.back().push_back(benchfloor::lasting(records[index].written, appended[index]));
-        requests.push_back(run.requests());
+        requests.push_back(run->requests());
         state.SetIterationTime(*traded);
+        if (trades.size() % tradesPerPlayers == 0 && !playersLeave())
+            break;
     }
-    run.finish();
-    std::vector<double> floors;
-    for (std::size_t trade = 0; trade < requests.size(); ++trade) {
-        const auto sent = run.sendAgain(requests[trade]);
-        if (!sent) {
-            state.SkipWithError("A request sent again failed.");
-            return;
-        }
-        double alone = 0;
-        for (const benchfloor::Span& trip : *sent)
-            alone += std::chrono::duration<double>(trip.to - trip.from).count();
-        trips.push_back(alone);
-        paths[trade].insert(paths[trade].end(), sent->begin(), sent->end());
-        floors.push_back(benchfloor::coveredSeconds(paths[trade]));
-    }
-    if (trades.empty())
+    if (run && !playersLeave())
+        return;
+    // A trade without its floor failed above, and the state holds the error.
+    if (trades.empty() || floors.size() != trades.size())
         return;
     const std::size_t tripCount = requests.back().second - requests.back().first;
     std::vector<double> overFloor;

@@ -82,20 +82,25 @@ double PairedTimes::medianBase() const
     return median(base);
 }
 
+void PairedTimes::timePair(
+    const std::function<double()>& measuredTurn, const std::function<double()>& baseTurn)
+{
+    if (measured.size() % 2 == 0) {
+        measured.push_back(measuredTurn());
+        base.push_back(baseTurn());
+    } else {
+        base.push_back(baseTurn());
+        measured.push_back(measuredTurn());
+    }
+}
+
 PairedTimes timeInPairs(
     int pairs, const std::function<double()>& measured, const std::function<double()>& base)
 {
     const HeldOnOneCore held;
     PairedTimes times;
-    for (int pair = 0; pair < pairs; ++pair) {
-        if (pair % 2 == 0) {
-            times.measured.push_back(measured());
-            times.base.push_back(base());
-        } else {
-            times.base.push_back(base());
-            times.measured.push_back(measured());
-        }
-    }
+    for (int pair = 0; pair < pairs; ++pair)
+        times.timePair(measured, base);
     return times;
 }
 

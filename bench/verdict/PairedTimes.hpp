@@ -21,6 +21,10 @@ struct PairedTimes {
     double medianRatio() const;
     double medianMeasured() const;
     double medianBase() const;
+
+    // Times one more pair: a turn of each side back to back, the side that goes first changing from pair to
+    // pair. Each turn runs on whatever threads and cores its work takes.
+    void timePair(const std::function<double()>& measuredTurn, const std::function<double()>& baseTurn);
 };
 
 // Times `pairs` pairs; each side's turn returns the seconds its timed part took (`secondsOf` times a
