@@ -163,14 +163,6 @@ std::optional<nlohmann::json> plainCanonicalJson(std::string_view text)
     return value;
 }
 
-bool PlainCanonicalCursor::take(std::string_view piece)
-{
-    if (!startsWith(piece))
-        return false;
-    m_at += piece.size();
-    return true;
-}
-
 std::optional<std::string_view> PlainCanonicalCursor::text()
 {
     if (!take("\""))

@@ -34,9 +34,18 @@ public:
     }
 
     // Takes `piece` when the text goes on with it.
-    bool take(std::string_view piece);
+    bool take(std::string_view piece)
+    {
+        if (!startsWith(piece))
+            return false;
+        m_at += piece.size();
+        return true;
+    }
     // Whether the text goes on with `piece`.
-    bool startsWith(std::string_view piece) const { return m_text.substr(m_at).starts_with(piece); }
+    bool startsWith(std::string_view piece) const
+    {
+        return m_text.size() - m_at >= piece.size() && m_text.compare(m_at, piece.size(), piece) == 0;
+    }
     // A string of plain bytes (printable ASCII but the quote and the backslash), without its quotes.
     std::optional<std::string_view> text();
     // An integer as nlohmann's parser reads it: a non-negative one unsigned, a negative one signed.

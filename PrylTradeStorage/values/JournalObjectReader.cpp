@@ -24,6 +24,12 @@ template <typename Value> Value readInText(std::optional<Value> read)
     throw nlohmann::json::type_error::create(302, "the object holds other members than its own", nullptr);
 }
 
+// Takes the name of the member `read` members after an object's opening brace, `key`.
+bool takeMemberName(platform::PlainCanonicalCursor& cursor, std::size_t read, std::string_view key)
+{
+    return (read == 0 || cursor.take(",")) && cursor.take("\"") && cursor.take(key) && cursor.take("\":");
+}
+
 } // namespace
 
 JournalObjectReader::JournalObjectReader(const nlohmann::json& object)
@@ -46,8 +52,7 @@ JournalObjectReader JournalObjectReader::atCursor(platform::PlainCanonicalCursor
 const nlohmann::json* JournalObjectReader::member(std::string_view key)
 {
     if (m_cursor) {
-        if ((m_read > 0 && !m_cursor->take(",")) || !m_cursor->take("\"") || !m_cursor->take(key)
-            || !m_cursor->take("\":"))
+        if (!takeMemberName(*m_cursor, m_read, key))
             readAsTree();
         ++m_read;
         return nullptr;
@@ -63,8 +68,10 @@ const nlohmann::json* JournalObjectReader::member(std::string_view key)
 
 bool JournalObjectReader::hasMember(std::string_view key) const
 {
-    if (m_cursor)
-        return m_cursor->startsWith((m_read > 0 ? ",\"" : "\"") + std::string(key) + "\":");
+    if (m_cursor) {
+        platform::PlainCanonicalCursor ahead = *m_cursor;
+        return takeMemberName(ahead, m_read, key);
+    }
     return m_tree->is_object() && m_tree->contains(key);
 }
 
