@@ -129,156 +129,6 @@ private:
     std::size_t m_at = 0;
 };
 
-// Reads canonical text of the plainest kind into the value nlohmann's parser makes of it; anything else,
-// valid JSON or not, it leaves to that parser.
-class PlainReader {
-public:
-    explicit PlainReader(std::string_view text)
-        : m_text(text)
-    {
-    }
-
-    std::optional<nlohmann::json> whole()
-    {
-        nlohmann::json value;
-        if (read(value, 0) && m_at == m_text.size())
-            return value;
-        return std::nullopt;
-    }
-
-private:
-    // Deeper values are left to the parser.
-    static constexpr int deepest = 64;
-
-    bool take(char c)
-    {
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-
-    bool word(std::string_view expected, nlohmann::json value, nlohmann::json& into)
-    {
-        if (m_text.substr(m_at, expected.size()) != expected)
-            return false;
-        m_at += expected.size();
-        into = std::move(value);
-        return true;
-    }
-
-    bool text(std::string& into)
-    {
-        if (!take('"'))
-            return false;
-        const std::size_t end = m_text.find('"', m_at);
-        if (end == std::string_view::npos || !isPlainText(m_text.substr(m_at, end - m_at)))
-            return false;
-        into.assign(m_text.data() + m_at, end - m_at);
-        m_at = end + 1;
-        return true;
-    }
-
-    // As the parser reads integers: a non-negative one as unsigned, a negative one as signed; one out of
-    // their range, or a number with a fraction or an exponent, it reads as floating point, left to it here.
-    bool number(nlohmann::json& into)
-    {
-        const std::size_t start = m_at;
-        const bool negative = take('-');
-        const std::size_t digits = m_at;
-        if (take('0')) {
-            // Nothing may follow a leading zero, and minus zero is written as zero.
-            if (negative)
-                return false;
-        } else {
-            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
-                ++m_at;
-        }
-        if (m_at == digits
-            || (m_at < m_text.size()
-                && std::string_view(".eE0123456789").find(m_text[m_at]) != std::string_view::npos))
-            return false;
-        const char* first = m_text.data() + start;
-        const char* last = m_text.data() + m_at;
-        if (negative) {
-            std::int64_t value = 0;
-            if (std::from_chars(first, last, value).ec != std::errc())
-                return false;
-            into = value;
-        } else {
-            std::uint64_t value = 0;
-            if (std::from_chars(first, last, value).ec != std::errc())
-                return false;
-            into = value;
-        }
-        return true;
-    }
-
-    bool object(nlohmann::json& into, int depth)
-    {
-        into = nlohmann::json::object();
-        auto& members = into.get_ref<nlohmann::json::object_t&>();
-        if (take('}'))
-            return true;
-        do {
-            std::string key;
-            nlohmann::json member;
-            if (!text(key) || !take(':') || !read(member, depth + 1))
-                return false;
-            if (!members.empty() && !(members.rbegin()->first < key))
-                return false;
-            members.emplace_hint(members.end(), std::move(key), std::move(member));
-        } while (take(','));
-        return take('}');
-    }
-
-    bool array(nlohmann::json& into, int depth)
-    {
-        into = nlohmann::json::array();
-        auto& elements = into.get_ref<nlohmann::json::array_t&>();
-        if (take(']'))
-            return true;
-        do {
-            if (!read(elements.emplace_back(), depth + 1))
-                return false;
-        } while (take(','));
-        return take(']');
-    }
-
-    bool read(nlohmann::json& into, int depth)
-    {
-        if (depth > deepest || m_at == m_text.size())
-            return false;
-        switch (m_text[m_at]) {
-        case '{':
-            ++m_at;
-            return object(into, depth);
-        case '[':
-            ++m_at;
-            return array(into, depth);
-        case '"': {
-            std::string value;
-            if (!text(value))
-                return false;
-            into = std::move(value);
-            return true;
-        }
-        case 't':
-            return word("true", true, into);
-        case 'f':
-            return word("false", false, into);
-        case 'n':
-            return word("null", nullptr, into);
-        default:
-            return number(into);
-        }
-    }
-
-    std::string_view m_text;
-    std::size_t m_at = 0;
-};
-
 } // namespace
 
 std::string canonicalJson(const nlohmann::json& value)
@@ -306,7 +156,112 @@ bool isCanonicalJsonOf(std::string_view text, const nlohmann::json& value)
 
 std::optional<nlohmann::json> plainCanonicalJson(std::string_view text)
 {
-    return PlainReader(text).whole();
+    PlainCanonicalCursor cursor(text);
+    std::optional<nlohmann::json> value = cursor.value();
+    if (!cursor.atEnd())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string_view> PlainCanonicalCursor::text()
+{
+    if (!take("\""))
+        return std::nullopt;
+    const std::size_t end = m_text.find('"', m_at);
+    if (end == std::string_view::npos || !isPlainText(m_text.substr(m_at, end - m_at)))
+        return std::nullopt;
+    const std::string_view read = m_text.substr(m_at, end - m_at);
+    m_at = end + 1;
+    return read;
+}
+
+// One out of the range of both, or a number with a fraction or an exponent, the parser reads as floating
+// point: not read here.
+std::optional<nlohmann::json> PlainCanonicalCursor::integer()
+{
+    const std::size_t start = m_at;
+    const bool negative = take("-");
+    const std::size_t digits = m_at;
+    if (take("0")) {
+        // Nothing may follow a leading zero, and minus zero is written as zero.
+        if (negative)
+            return std::nullopt;
+    } else {
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+            ++m_at;
+    }
+    if (m_at == digits
+        || (m_at < m_text.size()
+            && std::string_view(".eE0123456789").find(m_text[m_at]) != std::string_view::npos))
+        return std::nullopt;
+    const char* first = m_text.data() + start;
+    const char* last = m_text.data() + m_at;
+    if (negative) {
+        std::int64_t value = 0;
+        if (std::from_chars(first, last, value).ec != std::errc())
+            return std::nullopt;
+        return value;
+    }
+    std::uint64_t value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<nlohmann::json> PlainCanonicalCursor::object(int depth)
+{
+    nlohmann::json into = nlohmann::json::object();
+    auto& members = into.get_ref<nlohmann::json::object_t&>();
+    if (take("}"))
+        return into;
+    do {
+        const std::optional<std::string_view> key = text();
+        if (!key || !take(":") || (!members.empty() && !(members.rbegin()->first < *key)))
+            return std::nullopt;
+        std::optional<nlohmann::json> member = value(depth + 1);
+        if (!member)
+            return std::nullopt;
+        members.emplace_hint(members.end(), std::string(*key), std::move(*member));
+    } while (take(","));
+    return take("}") ? std::optional(std::move(into)) : std::nullopt;
+}
+
+std::optional<nlohmann::json> PlainCanonicalCursor::array(int depth)
+{
+    nlohmann::json into = nlohmann::json::array();
+    auto& elements = into.get_ref<nlohmann::json::array_t&>();
+    if (take("]"))
+        return into;
+    do {
+        std::optional<nlohmann::json> element = value(depth + 1);
+        if (!element)
+            return std::nullopt;
+        elements.push_back(std::move(*element));
+    } while (take(","));
+    return take("]") ? std::optional(std::move(into)) : std::nullopt;
+}
+
+std::optional<nlohmann::json> PlainCanonicalCursor::value(int depth)
+{
+    // Deeper values are left to the parser.
+    constexpr int deepest = 64;
+    if (depth > deepest || atEnd())
+        return std::nullopt;
+    if (take("{"))
+        return object(depth);
+    if (take("["))
+        return array(depth);
+    if (startsWith("\"")) {
+        const std::optional<std::string_view> read = text();
+        return read ? std::optional<nlohmann::json>(std::string(*read)) : std::nullopt;
+    }
+    if (take("true"))
+        return true;
+    if (take("false"))
+        return false;
+    if (take("null"))
+        return nullptr;
+    return integer();
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ std::array<std::uint8_t, Size> digest(const EVP_MD* algorithm, std::span<const s
 {
     std::array<std::uint8_t, Size> out {};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, algorithm, nullptr) != 1
+    if (!algorithm || EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, algorithm, nullptr) != 1
         || length != Size)
         digestFailed();
     return out;
@@ -33,7 +33,10 @@ Sha1Digest sha1(std::span<const std::uint8_t> bytes)
 
 Sha256Digest sha256(std::span<const std::uint8_t> bytes)
 {
-    return digest<32>(EVP_sha256(), bytes);
+    // Fetched once: EVP_sha256() is looked up in the providers' tables again on every digest, a cost the
+    // journals' many small digests feel.
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return digest<32>(algorithm, bytes);
 }
 
 std::string sha1Hex(std::span<const std::uint8_t> bytes)

@@ -207,13 +207,13 @@ JournalHead JournalDisk::storedHead(
     return empty;
 }
 
-journalfiles::StampedFile JournalDisk::readRevision(
-    const JournalFolderNames& names, std::uint64_t revision, int folder)
+journalfiles::StampedFile JournalDisk::readRevision(const JournalFolderNames& names, std::uint64_t revision,
+    int folder, const std::optional<journalfiles::DeviceTick>& folderTick)
 {
     const std::string& name = names.revisions[revision - 1];
     if (name != revisionName(revision))
         refuseJournal(TradeJournalError::Case::corruptJournal);
-    return journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes);
+    return journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes, folderTick);
 }
 
 void JournalDisk::requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed)

@@ -326,11 +326,15 @@ private:
         const auto first = static_cast<std::uint64_t>(ledger.count) + 1;
         const std::size_t count = names.revisions.size() >= first ? names.revisions.size() - first + 1 : 0;
         // Reading and decoding go ahead on other threads; the ledger takes the files one at a time, in
-        // order, with each check and refusal where a plain pass makes it.
+        // order, with each check and refusal where a plain pass makes it. A long replay looks at the file
+        // system once for all the files on the folder's device.
+        const bool longReplay = count >= readAheadFrom;
+        const std::optional<journalfiles::DeviceTick> folderTick
+            = longReplay ? journalfiles::deviceTick(folder) : std::nullopt;
         journalfiles::prepareInOrder(
-            count, count >= readAheadFrom ? journalfiles::readAheadHelpers() : 0, readAheadWindow,
+            count, longReplay ? journalfiles::readAheadHelpers() : 0, readAheadWindow,
             [&](std::size_t index) {
-                return RevisionReadAhead<Ledger>::of(readRevision(names, first + index, folder));
+                return RevisionReadAhead<Ledger>::of(readRevision(names, first + index, folder, folderTick));
             },
             [&](std::size_t index, RevisionReadAhead<Ledger> next) {
                 requireBudget(next.file.bytes.size(), maximumBytes - ledger.byteCount);
@@ -372,8 +376,8 @@ private:
     static JournalFolderNames listScope(int folder);
     JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
     // The revision file `revision`, its budget not yet checked.
-    static journalfiles::StampedFile readRevision(
-        const JournalFolderNames& names, std::uint64_t revision, int folder);
+    static journalfiles::StampedFile readRevision(const JournalFolderNames& names, std::uint64_t revision,
+        int folder, const std::optional<journalfiles::DeviceTick>& folderTick);
     static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
     static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
     // capacityExceeded when `size` bytes are over `budget`.

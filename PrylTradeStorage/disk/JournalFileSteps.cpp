@@ -101,7 +101,8 @@ std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, s
     return readStampedJournalFile(name, folder, maximum).bytes;
 }
 
-StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum)
+StampedFile readStampedJournalFile(
+    const std::string& name, int folder, std::uint64_t maximum, const std::optional<DeviceTick>& folderTick)
 {
     const Descriptor file = std::move(*openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
     const FileTime clock = fileClock();
@@ -127,7 +128,9 @@ StampedFile readStampedJournalFile(const std::string& name, int folder, std::uin
     if (filled > size)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
     bytes.resize(size);
-    return { std::move(bytes), stamp, changedBefore(stamp, clock, changeTimeTick(file.get())) };
+    const FileTime tick
+        = folderTick && folderTick->device == stamp.device ? folderTick->tick : changeTimeTick(file.get());
+    return { std::move(bytes), stamp, changedBefore(stamp, clock, tick) };
 }
 
 std::string revisionFileName(std::uint64_t revision)

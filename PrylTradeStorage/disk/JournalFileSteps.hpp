@@ -23,8 +23,10 @@ std::optional<Descriptor> openJournalRoot(const std::string& root, bool create);
 
 // The whole file: 73 to `maximum` bytes (else corruptJournal), and no byte more when it is read.
 std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, std::uint64_t maximum);
-// `readJournalFile` with the file's stamp, taken before its bytes are read.
-StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum);
+// `readJournalFile` with the file's stamp, taken before its bytes are read. `folderTick`, the folder's
+// `deviceTick`, spares a look at the file system of a file on the same device.
+StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum,
+    const std::optional<DeviceTick>& folderTick = std::nullopt);
 
 // "revision-" + 20 digits + ".journal".
 std::string revisionFileName(std::uint64_t revision);

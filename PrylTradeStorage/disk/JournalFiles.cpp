@@ -138,6 +138,14 @@ FileTime changeTimeTick(int descriptor)
     return changeTimeTickOf(static_cast<std::int64_t>(system.f_type));
 }
 
+std::optional<DeviceTick> deviceTick(int descriptor)
+{
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return DeviceTick { status.st_dev, changeTimeTick(descriptor) };
+}
+
 FileTime changeTimeTickOf(std::int64_t fileSystemType)
 {
     constexpr FileTime nanosecond { 0, 1 };

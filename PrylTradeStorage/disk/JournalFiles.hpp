@@ -81,6 +81,13 @@ FileTime fileClock();
 FileTime changeTimeTick(int descriptor);
 // `changeTimeTick` of a file system of the given `statfs` type.
 FileTime changeTimeTickOf(std::int64_t fileSystemType);
+// The `changeTimeTick` of one device's file system, for the many files of a folder on it.
+struct DeviceTick {
+    std::uint64_t device = 0;
+    FileTime tick;
+};
+// That of the file system holding `descriptor`; none when it cannot be inspected.
+std::optional<DeviceTick> deviceTick(int descriptor);
 // Whether the file of `stamp` last changed at least one `tick` before `clock`. Then any change after that
 // reading must give it another stamp; a change within the same tick may leave every field as it was.
 bool changedBefore(const FileStamp& stamp, FileTime clock, FileTime tick);

@@ -36,16 +36,31 @@ std::vector<std::uint8_t> JournalFrame::seal(std::string_view magic, std::span<c
     return bytes;
 }
 
-JournalFrame JournalFrame::parse(
+std::string JournalFrame::verify(
     std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
 {
     requireFrame(magic.size() == frameMagicBytes);
     requireFrame(bytes.size() > headerBytes && bytes.size() <= maximumBytes);
     requireFrame(std::equal(magic.begin(), magic.end(), bytes.begin()));
-    const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
-    std::string digest = JournalCodec::digest(json);
+    std::string digest = JournalCodec::digest(bytes.subspan(headerBytes));
     requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
-    const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+    return digest;
+}
+
+std::string_view JournalFrame::json(std::span<const std::uint8_t> bytes)
+{
+    return { reinterpret_cast<const char*>(bytes.data()) + headerBytes, bytes.size() - headerBytes };
+}
+
+JournalFrame JournalFrame::parse(
+    std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
+{
+    return parseVerified(bytes, verify(bytes, magic, maximumBytes));
+}
+
+JournalFrame JournalFrame::parseVerified(std::span<const std::uint8_t> bytes, std::string digest)
+{
+    const std::string_view text = json(bytes);
     if (std::optional<nlohmann::json> plain = platform::plainCanonicalJson(text))
         return { std::move(*plain), std::move(digest), true };
     nlohmann::json payload = platform::parseJson(text);

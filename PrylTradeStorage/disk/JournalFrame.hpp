@@ -33,6 +33,13 @@ struct JournalFrame {
     // of the value it reads from it, which is stricter.
     static JournalFrame parse(
         std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes);
+    // Checks size bounds, magic and digest, as `parse` does, and reads nothing: the JSON part's digest.
+    static std::string verify(
+        std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes);
+    // `parse` of a file `verify` passed, whose digest it gave.
+    static JournalFrame parseVerified(std::span<const std::uint8_t> bytes, std::string digest);
+    // The JSON part of a file `verify` passed.
+    static std::string_view json(std::span<const std::uint8_t> bytes);
 };
 
 } // namespace pryltradestorage

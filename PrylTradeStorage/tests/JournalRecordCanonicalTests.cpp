@@ -9,8 +9,9 @@
 #include <functional>
 #include <string_view>
 
-// Texts that are canonical JSON but not the canonical text of the record they read as: a decoder that
-// takes a member, a null or Base64 bits its writer would not write must not let one through.
+// A record is read straight from its canonical text, and texts its writer never writes are refused: canonical
+// JSON that is not the canonical text of the record it reads as, which a decoder taking a member, a null or
+// Base64 bits its writer would not write would let through, and other JSON.
 namespace {
 
 namespace story = journalstory;
@@ -29,8 +30,8 @@ std::vector<JournalEvent> evolvingTradeEvents()
     return { { JournalEvent::Prepared { plan } }, { JournalEvent::Committed { debt } } };
 }
 
-// The JSON part of a record of every event the journal writes.
-std::vector<std::string> everyKindOfRecordText()
+// A record of every event the journal writes.
+std::vector<JournalRecord> everyKindOfRecord()
 {
     std::vector<JournalEvent> events;
     for (const auto& trade : { story::collectedTrade(), story::abortedTrade(), story::cancelledTrade(),
@@ -41,14 +42,54 @@ std::vector<std::string> everyKindOfRecordText()
              story::reservedAfterAborted(), story::reservedAfterCancelled(), story::committed(),
              story::released(pryltradestorage::TradeJournalReleaseReason::expired) })
         events.push_back(event);
-    std::vector<std::string> texts;
-    for (std::size_t index = 0; index < events.size(); ++index) {
-        const JournalRecord record { JournalRecord::currentSchema, story::scope(), index + 1,
-            index == 0 ? std::nullopt : std::optional(std::string(64, 'd')), events[index] };
-        const auto payload = record.encoded().payload;
-        texts.emplace_back(payload.begin(), payload.end());
+    std::vector<JournalRecord> records;
+    for (std::size_t index = 0; index < events.size(); ++index)
+        records.push_back({ JournalRecord::currentSchema, story::scope(), index + 1,
+            index == 0 ? std::nullopt : std::optional(std::string(64, 'd')), events[index] });
+    return records;
+}
+
+std::string jsonOf(const JournalRecord& record)
+{
+    const auto payload = record.encoded().payload;
+    return { payload.begin(), payload.end() };
+}
+
+std::vector<std::uint8_t> fileOf(const std::string& json)
+{
+    return pryltradestorage::JournalFrame::seal(
+        JournalRecord::magic, std::vector<std::uint8_t>(json.begin(), json.end()));
+}
+
+// Whether reading `json` straight from the text gives no record: it is left to the tree reader or refused.
+bool noRecordStraightFrom(const std::string& json)
+{
+    try {
+        return !JournalRecord::fromCanonicalText(json);
+    } catch (const std::exception&) {
+        return true;
     }
-    return texts;
+}
+
+TEST(CanonicalRecordText, EveryKindOfRecordIsReadStraightFromItsText)
+{
+    for (const JournalRecord& record : everyKindOfRecord()) {
+        const std::string json = jsonOf(record);
+        EXPECT_EQ(JournalRecord::fromCanonicalText(json), record) << json;
+        EXPECT_EQ(JournalRecord::decode(fileOf(json)).record, record) << json;
+    }
+}
+
+TEST(CanonicalRecordText, TextBeyondPlainBytesIsLeftToTheTreeReader)
+{
+    // Canonical text keeps UTF-8 as it is and escapes a quote: both still read, through the tree.
+    for (const std::string requestID : { "r\xC3\xA9quest", "a\"quote" }) {
+        const JournalRecord record { JournalRecord::currentSchema, story::scope(), 1, std::nullopt,
+            { JournalEvent::Requested { requestID } } };
+        const std::string json = jsonOf(record);
+        EXPECT_EQ(JournalRecord::fromCanonicalText(json), std::nullopt) << json;
+        EXPECT_EQ(JournalRecord::decode(fileOf(json)).record, record) << json;
+    }
 }
 
 // Each object of `text` with one more member last, "~" sorting after every key the writer writes.
@@ -103,9 +144,29 @@ std::vector<std::string> withANullMember(const std::string& text)
     return edited;
 }
 
+// `text` with its first `from` replaced by `to`; nothing when it holds none.
+std::vector<std::string> replacingFirst(const std::string& text, std::string_view from, std::string_view to)
+{
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        return {};
+    return { text.substr(0, at) + std::string(to) + text.substr(at + from.size()) };
+}
+
+// The record's revision and schema, which follow each other, in the other order.
+std::vector<std::string> withTwoMembersSwapped(const std::string& text)
+{
+    const std::size_t revision = text.find(",\"revision\":");
+    const std::size_t schema = text.find(",\"schema\":3", revision);
+    return { text.substr(0, revision) + ",\"schema\":3" + text.substr(revision, schema - revision)
+        + text.substr(schema + 11) };
+}
+
 struct EditCase {
     const char* name;
     std::function<std::vector<std::string>(const std::string&)> edits;
+    // Whether the edits are canonical JSON of the plainest kind, which only the decoders can refuse.
+    bool plain;
 };
 
 class NonCanonicalRecordText : public testing::TestWithParam<EditCase> { };
@@ -113,15 +174,12 @@ class NonCanonicalRecordText : public testing::TestWithParam<EditCase> { };
 TEST_P(NonCanonicalRecordText, IsACorruptJournal)
 {
     std::size_t refused = 0;
-    for (const std::string& text : everyKindOfRecordText()) {
-        const auto file = [](const std::string& json) {
-            return pryltradestorage::JournalFrame::seal(
-                JournalRecord::magic, std::vector<std::uint8_t>(json.begin(), json.end()));
-        };
-        ASSERT_NO_THROW(JournalRecord::decode(file(text))) << text;
-        for (const std::string& edited : GetParam().edits(text)) {
-            ASSERT_TRUE(platform::plainCanonicalJson(edited)) << edited;
-            EXPECT_EQ(journaltests::journalErrorOf([&] { JournalRecord::decode(file(edited)); }).errorCase(),
+    for (const JournalRecord& record : everyKindOfRecord()) {
+        for (const std::string& edited : GetParam().edits(jsonOf(record))) {
+            ASSERT_EQ(platform::plainCanonicalJson(edited).has_value(), GetParam().plain) << edited;
+            EXPECT_TRUE(noRecordStraightFrom(edited)) << edited;
+            EXPECT_EQ(
+                journaltests::journalErrorOf([&] { JournalRecord::decode(fileOf(edited)); }).errorCase(),
                 pryltradestorage::TradeJournalError::Case::corruptJournal)
                 << edited;
             ++refused;
@@ -131,9 +189,23 @@ TEST_P(NonCanonicalRecordText, IsACorruptJournal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonCanonicalRecordText,
-    testing::Values(EditCase { "aMemberInAnyObject", withAMemberAdded },
-        EditCase { "strayBitsInAnyBase64Text", withStrayBase64Bits },
-        EditCase { "anOptionalMemberAsNull", withANullMember }),
+    testing::Values(EditCase { "aMemberInAnyObject", withAMemberAdded, true },
+        EditCase { "strayBitsInAnyBase64Text", withStrayBase64Bits, true },
+        EditCase { "anOptionalMemberAsNull", withANullMember, true },
+        EditCase { "twoMembersSwapped", withTwoMembersSwapped, false },
+        EditCase { "aSpaceAfterAColon",
+            [](const std::string& text) { return replacingFirst(text, "\":", "\": "); }, false },
+        EditCase { "anEscapedLetterInAKey",
+            [](const std::string& text) { return replacingFirst(text, "\"event\"", "\"\\u0065vent\""); },
+            false },
+        EditCase { "anIntegerWithAFraction",
+            [](const std::string& text) { return replacingFirst(text, "\"schema\":3", "\"schema\":3.0"); },
+            false },
+        EditCase { "anIntegerWithALeadingZero",
+            [](const std::string& text) { return replacingFirst(text, "\"schema\":3", "\"schema\":03"); },
+            false },
+        EditCase { "textAfterTheRecord",
+            [](const std::string& text) { return std::vector<std::string> { text + "{}" }; }, false }),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 } // namespace

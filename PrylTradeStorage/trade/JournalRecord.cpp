@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
@@ -18,11 +17,10 @@ namespace {
 using Event = JournalEvent;
 using Members = nlohmann::json;
 
-std::string reservationFromJson(const nlohmann::json& text)
+std::string reservationFromText(std::string id)
 {
-    std::string id = text.get<std::string>();
     if (!platform::isUppercaseUuid(id))
-        throw nlohmann::json::other_error::create(501, "reservation id is not a UUID", &text);
+        throw nlohmann::json::other_error::create(501, "reservation id is not a UUID", nullptr);
     return id;
 }
 
@@ -101,75 +99,80 @@ requires std::same_as<TakeOver, Event::Adopted> || std::same_as<TakeOver, Event:
         { "_3", toJson(e.debt) } };
 }
 
-Event::Reserved readMembers(std::type_identity<Event::Reserved>, const Members& m)
+// Each case's members, read in order: "_0" sorts before "_1".
+Event::Reserved readMembers(std::type_identity<Event::Reserved>, JournalObjectReader& m)
 {
-    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")) };
+    return { reservationFromText(m.text("_0")), intentFromJson(m.object("_1")),
+        baselineFromJson(m.object("_2")) };
 }
-Event::ReservedAfterCollected readMembers(std::type_identity<Event::ReservedAfterCollected>, const Members& m)
+Event::ReservedAfterCollected readMembers(
+    std::type_identity<Event::ReservedAfterCollected>, JournalObjectReader& m)
 {
-    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
-        collectedReconciliationFromJson(m.at("_3")) };
+    return { reservationFromText(m.text("_0")), intentFromJson(m.object("_1")),
+        baselineFromJson(m.object("_2")), collectedReconciliationFromJson(m.object("_3")) };
 }
-Event::ReservedAfterAborted readMembers(std::type_identity<Event::ReservedAfterAborted>, const Members& m)
+Event::ReservedAfterAborted readMembers(
+    std::type_identity<Event::ReservedAfterAborted>, JournalObjectReader& m)
 {
-    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
-        abortedReconciliationFromJson(m.at("_3")) };
+    return { reservationFromText(m.text("_0")), intentFromJson(m.object("_1")),
+        baselineFromJson(m.object("_2")), abortedReconciliationFromJson(m.object("_3")) };
 }
-Event::ReservedAfterCancelled readMembers(std::type_identity<Event::ReservedAfterCancelled>, const Members& m)
+Event::ReservedAfterCancelled readMembers(
+    std::type_identity<Event::ReservedAfterCancelled>, JournalObjectReader& m)
 {
-    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
-        cancelledReconciliationFromJson(m.at("_3")) };
+    return { reservationFromText(m.text("_0")), intentFromJson(m.object("_1")),
+        baselineFromJson(m.object("_2")), cancelledReconciliationFromJson(m.object("_3")) };
 }
-Event::ActionPrepared readMembers(std::type_identity<Event::ActionPrepared>, const Members& m)
+Event::ActionPrepared readMembers(std::type_identity<Event::ActionPrepared>, JournalObjectReader& m)
 {
-    return { actionIntentFromJson(m.at("_0")) };
+    return { actionIntentFromJson(m.object("_0")) };
 }
-Event::ActionCompleted readMembers(std::type_identity<Event::ActionCompleted>, const Members& m)
+Event::ActionCompleted readMembers(std::type_identity<Event::ActionCompleted>, JournalObjectReader& m)
 {
-    return { completionFromJson(m.at("_0")) };
+    return { completionFromJson(m.object("_0")) };
 }
-Event::PeerCommitted readMembers(std::type_identity<Event::PeerCommitted>, const Members& m)
+Event::PeerCommitted readMembers(std::type_identity<Event::PeerCommitted>, JournalObjectReader& m)
 {
-    return { debtFromJson(m.at("_0")), m.at("_1").get<std::string>(), m.at("_2").get<std::string>() };
+    return { debtFromJson(m.object("_0")), m.text("_1"), m.text("_2") };
 }
-Event::Requested readMembers(std::type_identity<Event::Requested>, const Members& m)
+Event::Requested readMembers(std::type_identity<Event::Requested>, JournalObjectReader& m)
 {
-    return { m.at("_0").get<std::string>() };
+    return { m.text("_0") };
 }
-Event::Committed readMembers(std::type_identity<Event::Committed>, const Members& m)
+Event::Committed readMembers(std::type_identity<Event::Committed>, JournalObjectReader& m)
 {
-    return { debtFromJson(m.at("_0")) };
+    return { debtFromJson(m.object("_0")) };
 }
-Event::Prepared readMembers(std::type_identity<Event::Prepared>, const Members& m)
+Event::Prepared readMembers(std::type_identity<Event::Prepared>, JournalObjectReader& m)
 {
-    return { planFromJson(m.at("_0")) };
+    return { planFromJson(m.object("_0")) };
 }
-Event::Reprepared readMembers(std::type_identity<Event::Reprepared>, const Members& m)
+Event::Reprepared readMembers(std::type_identity<Event::Reprepared>, JournalObjectReader& m)
 {
-    return { planFromJson(m.at("_0")), recoveryFromJson(m.at("_1")) };
+    return { planFromJson(m.object("_0")), recoveryFromJson(m.object("_1")) };
 }
-Event::Delivered readMembers(std::type_identity<Event::Delivered>, const Members& m)
+Event::Delivered readMembers(std::type_identity<Event::Delivered>, JournalObjectReader& m)
 {
-    return { deliveredSaveReceiptFromJson(m.at("_0")) };
+    return { deliveredSaveReceiptFromJson(m.object("_0")) };
 }
-Event::Synchronized readMembers(std::type_identity<Event::Synchronized>, const Members& m)
+Event::Synchronized readMembers(std::type_identity<Event::Synchronized>, JournalObjectReader& m)
 {
-    return { receiptFromJson(m.at("_0")) };
+    return { receiptFromJson(m.object("_0")) };
 }
-Event::Collected readMembers(std::type_identity<Event::Collected>, const Members&)
+Event::Collected readMembers(std::type_identity<Event::Collected>, JournalObjectReader&)
 {
     return {};
 }
-Event::Released readMembers(std::type_identity<Event::Released>, const Members& m)
+Event::Released readMembers(std::type_identity<Event::Released>, JournalObjectReader& m)
 {
-    return { releaseReasonFromJson(m.at("_0")) };
+    return { releaseReasonFromJson(m.text("_0")) };
 }
 template <typename TakeOver>
 requires std::same_as<TakeOver, Event::Adopted> || std::same_as<TakeOver, Event::AdoptedDelivered>
-    TakeOver readMembers(std::type_identity<TakeOver>, const Members& m)
+    TakeOver readMembers(std::type_identity<TakeOver>, JournalObjectReader& m)
 {
-    return { reservationFromJson(m.at("_0")), m.at("_1").get<std::string>(), baselineFromJson(m.at("_2")),
-        debtFromJson(m.at("_3")) };
+    return { reservationFromText(m.text("_0")), m.text("_1"), baselineFromJson(m.object("_2")),
+        debtFromJson(m.object("_3")) };
 }
 
 // The case keys in the order of the event's alternatives.
@@ -178,10 +181,6 @@ constexpr std::array<std::string_view, 17> eventNames { "reserved", "reservedAft
     "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected", "released",
     "adopted", "adoptedDelivered" };
 static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
-// How many members each case writes, in the same order.
-constexpr auto eventMemberCounts
-    = std::to_array<std::size_t>({ 3, 4, 4, 4, 1, 1, 3, 1, 1, 1, 2, 1, 1, 0, 1, 4, 4 });
-static_assert(eventMemberCounts.size() == eventNames.size());
 
 nlohmann::json eventToJson(const Event& event)
 {
@@ -190,26 +189,28 @@ nlohmann::json eventToJson(const Event& event)
 }
 
 template <std::size_t... index>
-Event eventOfCase(std::size_t caseIndex, const Members& members, std::index_sequence<index...>)
+Event eventOfCase(std::size_t caseIndex, JournalObjectReader& members, std::index_sequence<index...>)
 {
-    using Reader = Event (*)(const Members&);
-    constexpr std::array<Reader, sizeof...(index)> readers { +[](const Members& values) -> Event {
+    using Reader = Event (*)(JournalObjectReader&);
+    constexpr std::array<Reader, sizeof...(index)> readers { +[](JournalObjectReader& values) -> Event {
         return { readMembers(
             std::type_identity<std::variant_alternative_t<index, decltype(Event::value)>>(), values) };
     }... };
     return readers[caseIndex](members);
 }
 
-Event eventFromJson(const nlohmann::json& object)
+Event eventFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 1);
-    const auto found = std::ranges::find(eventNames, object.begin().key());
+    const std::string_view key = object.caseKey();
+    const auto found = std::ranges::find(eventNames, key);
     if (found == eventNames.end())
-        throw nlohmann::json::type_error::create(302, "unknown journal event", &object);
-    const auto index = static_cast<std::size_t>(found - eventNames.begin());
-    const Members& members = object.begin().value();
-    JournalCodec::requireMembers(members, eventMemberCounts[index]);
-    return eventOfCase(index, members, std::make_index_sequence<eventNames.size()>());
+        throw nlohmann::json::type_error::create(302, "unknown journal event", nullptr);
+    JournalObjectReader members = object.object(key);
+    Event event = eventOfCase(static_cast<std::size_t>(found - eventNames.begin()), members,
+        std::make_index_sequence<eventNames.size()>());
+    members.end();
+    object.end();
+    return event;
 }
 
 nlohmann::json recordToJson(const JournalRecord& record)
@@ -221,21 +222,35 @@ nlohmann::json recordToJson(const JournalRecord& record)
     return object;
 }
 
-JournalRecord recordFromJson(const nlohmann::json& object)
+JournalRecord recordFromJson(JournalObjectReader object)
 {
-    std::optional<std::string> previousDigest;
-    if (object.contains("previousDigest"))
-        previousDigest = object.at("previousDigest").get<std::string>();
-    JournalCodec::requireMembers(object, previousDigest ? 5 : 4);
-    return { platform::getJsonInteger<std::int64_t>(object.at("schema")), scopeFromJson(object.at("scope")),
-        platform::getJsonInteger<std::uint64_t>(object.at("revision")), std::move(previousDigest),
-        eventFromJson(object.at("event")) };
+    Event event = eventFromJson(object.object("event"));
+    std::optional<std::string> previousDigest = object.optionalText("previousDigest");
+    const auto revision = object.integer<std::uint64_t>("revision");
+    const auto schema = object.integer<std::int64_t>("schema");
+    TradeJournalScope scope = scopeFromJson(object.object("scope"));
+    object.end();
+    return { schema, std::move(scope), revision, std::move(previousDigest), std::move(event) };
 }
 
 void requireRecord(bool condition)
 {
     if (!condition)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+}
+
+// The record of a file whose JSON part is not written as its writer writes it, read through a tree. The
+// decoders refuse every member, null and Base64 bit the record's writer would not write, so the record
+// written again is the value read; text read as canonical text of the plainest kind is that value's
+// canonical text already. Any other text is compared with the record written again.
+JournalRecord fromOtherText(std::span<const std::uint8_t> file, std::string digest)
+{
+    const JournalFrame frame = JournalFrame::parseVerified(file, std::move(digest));
+    JournalRecord record = recordFromJson(frame.payload);
+    if (!frame.plainCanonical)
+        requireRecord(
+            JournalCodec::isEncoding(file.subspan(JournalFrame::headerBytes), recordToJson(record)));
+    return record;
 }
 
 } // namespace
@@ -248,24 +263,31 @@ JournalRecord::Encoded JournalRecord::encoded() const
     return { std::move(payloadBytes), std::move(file) };
 }
 
+std::optional<JournalRecord> JournalRecord::fromCanonicalText(std::string_view json)
+{
+    platform::PlainCanonicalCursor cursor(json);
+    try {
+        JournalRecord record = recordFromJson(JournalObjectReader::atCursor(cursor));
+        if (cursor.atEnd())
+            return record;
+    } catch (const JournalObjectReader::OtherText&) {
+    }
+    return std::nullopt;
+}
+
 JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
 {
-    JournalFrame frame = JournalFrame::parse(file, magic, JournalDisk::maximumRecordBytes);
+    std::string digest = JournalFrame::verify(file, magic, JournalDisk::maximumRecordBytes);
     std::optional<JournalRecord> record;
     try {
-        record = recordFromJson(frame.payload);
+        record = fromCanonicalText(JournalFrame::json(file));
+        if (!record)
+            record = fromOtherText(file, digest);
     } catch (const std::exception&) {
         requireRecord(false);
     }
     requireRecord(record->schema == currentSchema);
-    // The JSON part must be the record's canonical text. The decoders refuse every member, null and Base64
-    // bit the record's writer would not write, so the record written again is the value read; text read
-    // as canonical text of the plainest kind is that value's canonical text already. Any other text is
-    // compared with the record written again.
-    if (!frame.plainCanonical)
-        requireRecord(
-            JournalCodec::isEncoding(file.subspan(JournalFrame::headerBytes), recordToJson(*record)));
-    return { std::move(*record), std::move(frame.digest) };
+    return { std::move(*record), std::move(digest) };
 }
 
 } // namespace pryltradestorage

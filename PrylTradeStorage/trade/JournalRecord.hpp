@@ -140,6 +140,10 @@ struct JournalRecord {
     // corruptJournal for every refusal: size, magic, digest, JSON form, schema, or a payload that is not
     // the canonical encoding of the record it holds.
     static Decoded decode(std::span<const std::uint8_t> file);
+    // The record whose canonical text `json` is, read straight from the text as its writer writes it,
+    // with no JSON tree; none for any other text, which `decode` reads through a tree. A value the
+    // decoders refuse fails as it does from a tree.
+    static std::optional<JournalRecord> fromCanonicalText(std::string_view json);
 
     // The snapshot after this record, whose payload digest is `digest`, follows `prior` (none before a
     // journal's first record), which it is made from. corruptJournal for a broken chain, wrongScope for

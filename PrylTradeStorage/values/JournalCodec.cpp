@@ -55,15 +55,19 @@ std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text)
 
 std::vector<std::uint8_t> bytesFromCanonicalBase64Json(const nlohmann::json& text)
 {
-    std::vector<std::uint8_t> bytes = bytesFromBase64Json(text);
+    return bytesFromCanonicalBase64(text.get_ref<const std::string&>());
+}
+
+std::vector<std::uint8_t> bytesFromCanonicalBase64(std::string_view text)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = prylcore::base64Decoded(text);
+    if (!bytes)
+        throw nlohmann::json::other_error::create(501, "the bytes are not Base64 text", nullptr);
     // Only the last group can differ from the writer's: the group written again from its bytes.
-    const std::string& written = text.get_ref<const std::string&>();
-    const std::size_t tail = bytes.size() % 3;
-    if (tail != 0
-        && prylcore::base64Encoded(std::span(bytes).last(tail))
-            != std::string_view(written).substr(written.size() - 4))
-        throw nlohmann::json::other_error::create(501, "the Base64 text has bits no byte fills", &text);
-    return bytes;
+    const std::size_t tail = bytes->size() % 3;
+    if (tail != 0 && prylcore::base64Encoded(std::span(*bytes).last(tail)) != text.substr(text.size() - 4))
+        throw nlohmann::json::other_error::create(501, "the Base64 text has bits no byte fills", nullptr);
+    return std::move(*bytes);
 }
 
 void requireMembers(const nlohmann::json& value, std::size_t count)

@@ -28,6 +28,7 @@ std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text);
 // The same, also failing for a text that is not `base64Json` of its bytes: one whose padded last group
 // carries bits no byte fills.
 std::vector<std::uint8_t> bytesFromCanonicalBase64Json(const nlohmann::json& text);
+std::vector<std::uint8_t> bytesFromCanonicalBase64(std::string_view text);
 // Fails with a JSON error unless `value` is an object of exactly `count` members. A trade record's decoders
 // ask this of every object, with the members they read, so that one no writer writes is refused.
 void requireMembers(const nlohmann::json& value, std::size_t count);

@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeCommittedPlanRecovery.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 
 #include "PrylTradeStorage/values/JournalCodec.hpp"
@@ -96,15 +95,18 @@ nlohmann::json toJson(const TradeCommittedPlanRecovery& recovery)
         { "nativeGeneration", recovery.nativeGeneration } };
 }
 
-TradeCommittedPlanRecovery recoveryFromJson(const nlohmann::json& object)
+TradeCommittedPlanRecovery recoveryFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 5);
-    std::string cartridgeToken = object.at("cartridgeToken").get<std::string>();
+    TradeServerSaveReceipt baseline = receiptFromJson(object.object("baseline"));
+    std::string cartridgeToken = object.text("cartridgeToken");
     if (!platform::isUppercaseUuid(cartridgeToken))
-        throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);
-    return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
-        receiptFromJson(object.at("baseline")), std::move(cartridgeToken),
-        platform::getJsonInteger<std::uint64_t>(object.at("nativeGeneration")) };
+        throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", nullptr);
+    const auto nativeGeneration = object.integer<std::uint64_t>("nativeGeneration");
+    std::string requestID = object.text("requestID");
+    std::string tradeID = object.text("tradeID");
+    object.end();
+    return { std::move(requestID), std::move(tradeID), std::move(baseline), std::move(cartridgeToken),
+        nativeGeneration };
 }
 
 } // namespace pryltradestorage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalPlan.hpp"
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
@@ -34,6 +35,6 @@ struct TradeCommittedPlanRecovery {
 
 // Five members; reading checks member types only (JSON errors otherwise).
 nlohmann::json toJson(const TradeCommittedPlanRecovery& recovery);
-TradeCommittedPlanRecovery recoveryFromJson(const nlohmann::json& object);
+TradeCommittedPlanRecovery recoveryFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

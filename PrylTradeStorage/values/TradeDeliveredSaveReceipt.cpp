@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeDeliveredSaveReceipt.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -16,21 +15,12 @@ void requireDeliveredSave(bool condition)
         throw TradeJournalError(TradeJournalError::Case::invalidInput);
 }
 
-std::string uuidMember(const nlohmann::json& object, const char* key)
+// `text`, read under `key`, when it is an upper-case UUID text.
+std::string uuidText(std::string text, std::string_view key)
 {
-    std::string text = object.at(key).get<std::string>();
     if (!platform::isUppercaseUuid(text))
-        throw nlohmann::json::other_error::create(501, std::string(key) + " is not a UUID", &object);
+        throw nlohmann::json::other_error::create(501, std::string(key) + " is not a UUID", nullptr);
     return text;
-}
-
-std::uint64_t unsignedMember(const nlohmann::json& object, const char* key, std::uint64_t maximum)
-{
-    const nlohmann::json& value = object.at(key);
-    const auto number = platform::jsonInteger<std::uint64_t>(value);
-    if (!number || *number > maximum)
-        throw nlohmann::json::type_error::create(302, std::string(key) + " is out of range", &value);
-    return *number;
 }
 
 } // namespace
@@ -65,17 +55,21 @@ nlohmann::json toJson(const TradeDeliveredSaveReceipt& receipt)
         { "diskCommitID", receipt.diskCommitID } };
 }
 
-TradeDeliveredSaveReceipt deliveredSaveReceiptFromJson(const nlohmann::json& object)
+TradeDeliveredSaveReceipt deliveredSaveReceiptFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 9);
-    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
-    return { object.at("rawImageDigest").get<std::string>(), object.at("storageDigest").get<std::string>(),
-        static_cast<std::uint32_t>(
-            unsignedMember(object, "saveCounter", std::numeric_limits<std::uint32_t>::max())),
-        partyFromJson(object.at("party")), uuidMember(object, "cartridgeToken"),
-        unsignedMember(object, "nativeGeneration", largest),
-        unsignedMember(object, "completionFrame", largest), uuidMember(object, "ramTransactionID"),
-        uuidMember(object, "diskCommitID") };
+    std::string cartridgeToken = uuidText(object.text("cartridgeToken"), "cartridgeToken");
+    const auto completionFrame = object.integer<std::uint64_t>("completionFrame");
+    std::string diskCommitID = uuidText(object.text("diskCommitID"), "diskCommitID");
+    const auto nativeGeneration = object.integer<std::uint64_t>("nativeGeneration");
+    TradeJournalParty party = partyFromJson(object.object("party"));
+    std::string ramTransactionID = uuidText(object.text("ramTransactionID"), "ramTransactionID");
+    std::string rawImageDigest = object.text("rawImageDigest");
+    const auto saveCounter = object.integer<std::uint32_t>("saveCounter");
+    std::string storageDigest = object.text("storageDigest");
+    object.end();
+    return { std::move(rawImageDigest), std::move(storageDigest), saveCounter, std::move(party),
+        std::move(cartridgeToken), nativeGeneration, completionFrame, std::move(ramTransactionID),
+        std::move(diskCommitID) };
 }
 
 } // namespace pryltradestorage

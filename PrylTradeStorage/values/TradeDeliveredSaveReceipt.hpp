@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalBaseline.hpp"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,6 @@ struct TradeDeliveredSaveReceipt {
 
 // Reading checks member types, UUID texts and every key (JSON errors otherwise).
 nlohmann::json toJson(const TradeDeliveredSaveReceipt& receipt);
-TradeDeliveredSaveReceipt deliveredSaveReceiptFromJson(const nlohmann::json& object);
+TradeDeliveredSaveReceipt deliveredSaveReceiptFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

@@ -1,7 +1,6 @@
 #include "PrylTradeStorage/values/TradeHeadReconciliation.hpp"
 
 #include "Platform/UuidText.hpp"
-#include "PrylTradeStorage/values/JournalCodec.hpp"
 
 namespace pryltradestorage {
 namespace {
@@ -15,17 +14,15 @@ nlohmann::json reconciliationJson(const char* completionKey, const TradeJournalA
 
 // The three members of any reconciliation, the completion read under `completionKey`.
 template <typename Reconciliation>
-Reconciliation reconciliationFromJson(const nlohmann::json& object, const char* completionKey)
+Reconciliation reconciliationFromJson(JournalObjectReader object, std::string_view completionKey)
 {
-    JournalCodec::requireMembers(object, 3);
-    std::string id = object.at("reconciliationID").get<std::string>();
+    TradeJournalActionCompletion completion = completionFromJson(object.object(completionKey));
+    TradeServerSaveReceipt head = receiptFromJson(object.object("currentServerHead"));
+    std::string id = object.text("reconciliationID");
     if (!platform::isUppercaseUuid(id))
-        throw nlohmann::json::other_error::create(501, "reconciliationID is not a UUID", &object);
-    const nlohmann::json& completion = object.at(completionKey);
-    const nlohmann::json& head = object.at("currentServerHead");
-    if (!completion.is_object() || !head.is_object())
-        throw nlohmann::json::type_error::create(302, "a reconciliation holds objects", &object);
-    return { completionFromJson(completion), receiptFromJson(head), std::move(id) };
+        throw nlohmann::json::other_error::create(501, "reconciliationID is not a UUID", nullptr);
+    object.end();
+    return { std::move(completion), std::move(head), std::move(id) };
 }
 
 } // namespace
@@ -48,17 +45,17 @@ nlohmann::json toJson(const TradeCancelledHeadReconciliation& reconciliation)
         reconciliation.reconciliationID);
 }
 
-TradeCollectedHeadReconciliation collectedReconciliationFromJson(const nlohmann::json& object)
+TradeCollectedHeadReconciliation collectedReconciliationFromJson(JournalObjectReader object)
 {
     return reconciliationFromJson<TradeCollectedHeadReconciliation>(object, "collection");
 }
 
-TradeAbortedHeadReconciliation abortedReconciliationFromJson(const nlohmann::json& object)
+TradeAbortedHeadReconciliation abortedReconciliationFromJson(JournalObjectReader object)
 {
     return reconciliationFromJson<TradeAbortedHeadReconciliation>(object, "abort");
 }
 
-TradeCancelledHeadReconciliation cancelledReconciliationFromJson(const nlohmann::json& object)
+TradeCancelledHeadReconciliation cancelledReconciliationFromJson(JournalObjectReader object)
 {
     return reconciliationFromJson<TradeCancelledHeadReconciliation>(object, "cancellation");
 }

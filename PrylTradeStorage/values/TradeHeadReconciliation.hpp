@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalActionCompletion.hpp"
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
@@ -37,8 +38,8 @@ struct TradeCancelledHeadReconciliation {
 nlohmann::json toJson(const TradeCollectedHeadReconciliation& reconciliation);
 nlohmann::json toJson(const TradeAbortedHeadReconciliation& reconciliation);
 nlohmann::json toJson(const TradeCancelledHeadReconciliation& reconciliation);
-TradeCollectedHeadReconciliation collectedReconciliationFromJson(const nlohmann::json& object);
-TradeAbortedHeadReconciliation abortedReconciliationFromJson(const nlohmann::json& object);
-TradeCancelledHeadReconciliation cancelledReconciliationFromJson(const nlohmann::json& object);
+TradeCollectedHeadReconciliation collectedReconciliationFromJson(JournalObjectReader object);
+TradeAbortedHeadReconciliation abortedReconciliationFromJson(JournalObjectReader object);
+TradeCancelledHeadReconciliation cancelledReconciliationFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

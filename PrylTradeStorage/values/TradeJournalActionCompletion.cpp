@@ -12,7 +12,7 @@ namespace {
 
 using Outcome = TradeJournalActionOutcome;
 
-constexpr std::array<const char*, 6> outcomeCaseNames { "reserved", "accepted", "cancelled", "delivered",
+constexpr std::array<std::string_view, 6> outcomeCaseNames { "reserved", "accepted", "cancelled", "delivered",
     "collected", "aborted" };
 
 void requireCompletion(bool condition)
@@ -112,14 +112,6 @@ void requireAnswers(
     }
 }
 
-std::string payloadText(const nlohmann::json& payload, const char* key)
-{
-    return payload.at(key).get<std::string>();
-}
-
-// The members of each outcome's payload, in the order of the outcome's cases.
-constexpr std::array<std::size_t, 6> outcomeMemberCounts { 1, 2, 1, 1, 2, 2 };
-
 } // namespace
 
 TradeJournalActionCompletion TradeJournalActionCompletion::make(
@@ -180,37 +172,37 @@ nlohmann::json toJson(const TradeJournalActionOutcome& outcome)
     return { { outcomeCaseNames[outcome.value.index()], payload } };
 }
 
-TradeJournalActionOutcome outcomeFromJson(const nlohmann::json& object)
+TradeJournalActionOutcome outcomeFromJson(JournalObjectReader object)
 {
-    std::size_t found = outcomeCaseNames.size();
-    std::size_t count = 0;
-    for (std::size_t index = 0; index < outcomeCaseNames.size(); ++index) {
-        if (object.is_object() && object.contains(outcomeCaseNames[index])) {
-            found = index;
-            ++count;
+    const std::string_view key = object.caseKey();
+    const auto found = std::ranges::find(outcomeCaseNames, key);
+    if (found == outcomeCaseNames.end())
+        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", nullptr);
+    JournalObjectReader payload = object.object(key);
+    // Each case's members in key order.
+    const auto outcome = [&]() -> TradeJournalActionOutcome {
+        switch (found - outcomeCaseNames.begin()) {
+        case 0:
+            return { Outcome::Reserved { payload.text("requestID") } };
+        case 1:
+            return { Outcome::Accepted { payload.text("requestID"), payload.text("tradeID") } };
+        case 2:
+            return { Outcome::Cancelled { payload.text("requestID") } };
+        case 3:
+            return { Outcome::Delivered { receiptFromJson(payload.object("_0")) } };
+        case 4: {
+            std::string receiptOperationID = payload.text("receiptOperationID");
+            return { Outcome::Collected { payload.text("tradeID"), std::move(receiptOperationID) } };
         }
-    }
-    if (count != 1)
-        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
-    JournalCodec::requireMembers(object, 1);
-    const nlohmann::json& payload = object.at(outcomeCaseNames[found]);
-    JournalCodec::requireMembers(payload, outcomeMemberCounts[found]);
-    switch (found) {
-    case 0:
-        return { Outcome::Reserved { payloadText(payload, "requestID") } };
-    case 1:
-        return { Outcome::Accepted { payloadText(payload, "requestID"), payloadText(payload, "tradeID") } };
-    case 2:
-        return { Outcome::Cancelled { payloadText(payload, "requestID") } };
-    case 3:
-        return { Outcome::Delivered { receiptFromJson(payload.at("_0")) } };
-    case 4:
-        return { Outcome::Collected {
-            payloadText(payload, "tradeID"), payloadText(payload, "receiptOperationID") } };
-    default:
-        return { Outcome::Aborted {
-            payloadText(payload, "targetOperationID"), payloadText(payload, "intentDigest") } };
-    }
+        default: {
+            std::string intentDigest = payload.text("intentDigest");
+            return { Outcome::Aborted { payload.text("targetOperationID"), std::move(intentDigest) } };
+        }
+        }
+    }();
+    payload.end();
+    object.end();
+    return outcome;
 }
 
 nlohmann::json toJson(const TradeJournalActionCompletion& completion)
@@ -220,14 +212,18 @@ nlohmann::json toJson(const TradeJournalActionCompletion& completion)
         { "outcome", toJson(completion.outcome) } };
 }
 
-TradeJournalActionCompletion completionFromJson(const nlohmann::json& object)
+TradeJournalActionCompletion completionFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 5);
-    const auto action = tradeJournalAction(object.at("action").get<std::string>());
+    const auto action = tradeJournalAction(object.text("action"));
     if (!action)
-        throw nlohmann::json::type_error::create(302, "unknown journal action", &object);
-    return { scopeFromJson(object.at("scope")), *action, object.at("operationID").get<std::string>(),
-        object.at("requestDigest").get<std::string>(), outcomeFromJson(object.at("outcome")) };
+        throw nlohmann::json::type_error::create(302, "unknown journal action", nullptr);
+    std::string operationID = object.text("operationID");
+    TradeJournalActionOutcome outcome = outcomeFromJson(object.object("outcome"));
+    std::string requestDigest = object.text("requestDigest");
+    TradeJournalScope scope = scopeFromJson(object.object("scope"));
+    object.end();
+    return { std::move(scope), *action, std::move(operationID), std::move(requestDigest),
+        std::move(outcome) };
 }
 
 } // namespace pryltradestorage

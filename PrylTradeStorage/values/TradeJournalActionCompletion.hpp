@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
@@ -103,8 +104,8 @@ struct TradeJournalActionRecord {
 // One case key ("reserved", …) over the payload; "delivered" holds the receipt under "_0". Reading fails
 // with "Invalid number of keys found, expected one." unless exactly one case key is present.
 nlohmann::json toJson(const TradeJournalActionOutcome& outcome);
-TradeJournalActionOutcome outcomeFromJson(const nlohmann::json& object);
+TradeJournalActionOutcome outcomeFromJson(JournalObjectReader object);
 nlohmann::json toJson(const TradeJournalActionCompletion& completion);
-TradeJournalActionCompletion completionFromJson(const nlohmann::json& object);
+TradeJournalActionCompletion completionFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

@@ -250,15 +250,18 @@ nlohmann::json toJson(const TradeJournalActionIntent& intent)
         { "requestDigest", intent.requestDigest } };
 }
 
-TradeJournalActionIntent actionIntentFromJson(const nlohmann::json& object)
+TradeJournalActionIntent actionIntentFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 5);
-    const auto action = tradeJournalAction(object.at("action").get<std::string>());
+    const auto action = tradeJournalAction(object.text("action"));
     if (!action)
-        throw nlohmann::json::type_error::create(302, "unknown journal action", &object);
-    return { scopeFromJson(object.at("scope")), *action, object.at("operationID").get<std::string>(),
-        JournalCodec::bytesFromCanonicalBase64Json(object.at("persistenceData")),
-        object.at("requestDigest").get<std::string>() };
+        throw nlohmann::json::type_error::create(302, "unknown journal action", nullptr);
+    std::string operationID = object.text("operationID");
+    std::vector<std::uint8_t> persistenceData = object.bytes("persistenceData");
+    std::string requestDigest = object.text("requestDigest");
+    TradeJournalScope scope = scopeFromJson(object.object("scope"));
+    object.end();
+    return { std::move(scope), *action, std::move(operationID), std::move(persistenceData),
+        std::move(requestDigest) };
 }
 
 } // namespace pryltradestorage

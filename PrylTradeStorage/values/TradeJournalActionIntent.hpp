@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylTrade/ledger/ServiceLedgerTradeMutation.hpp"
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalDebt.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
@@ -77,6 +78,6 @@ struct TradeJournalProvenIntent {
 
 // Five members, `persistenceData` as Base64; reading checks member types only (JSON errors otherwise).
 nlohmann::json toJson(const TradeJournalActionIntent& intent);
-TradeJournalActionIntent actionIntentFromJson(const nlohmann::json& object);
+TradeJournalActionIntent actionIntentFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeJournalBaseline.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -26,15 +25,6 @@ TradeJournalBaseline checkedBaseline(std::vector<std::uint8_t> saveBytes, std::s
         std::move(serverSave) };
     baseline.validate(allowCollectedHead);
     return baseline;
-}
-
-template <typename Integer> Integer integerMember(const nlohmann::json& object, const char* key)
-{
-    const nlohmann::json& value = object.at(key);
-    const auto number = platform::jsonInteger<Integer>(value);
-    if (!number)
-        throw nlohmann::json::type_error::create(302, std::string(key) + " is out of range", &value);
-    return *number;
 }
 
 } // namespace
@@ -96,11 +86,11 @@ nlohmann::json toJson(const TradeJournalParty& party)
     return { { "bytes", JournalCodec::base64Json(party.bytes) }, { "countByte", party.countByte } };
 }
 
-TradeJournalParty partyFromJson(const nlohmann::json& object)
+TradeJournalParty partyFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 2);
-    return { JournalCodec::bytesFromCanonicalBase64Json(object.at("bytes")),
-        integerMember<std::uint8_t>(object, "countByte") };
+    TradeJournalParty party { object.bytes("bytes"), object.integer<std::uint8_t>("countByte") };
+    object.end();
+    return party;
 }
 
 nlohmann::json toJson(const TradeJournalBaseline& baseline)
@@ -112,14 +102,18 @@ nlohmann::json toJson(const TradeJournalBaseline& baseline)
         { "storageDigest", baseline.storageDigest } };
 }
 
-TradeJournalBaseline baselineFromJson(const nlohmann::json& object)
+TradeJournalBaseline baselineFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 7);
-    return { JournalCodec::bytesFromCanonicalBase64Json(object.at("saveBytes")),
-        object.at("rawImageDigest").get<std::string>(), object.at("storageDigest").get<std::string>(),
-        integerMember<std::uint32_t>(object, "saveCounter"), partyFromJson(object.at("party")),
-        JournalCodec::bytesFromCanonicalBase64Json(object.at("offered")),
-        receiptFromJson(object.at("serverSave")) };
+    std::vector<std::uint8_t> offered = object.bytes("offered");
+    TradeJournalParty party = partyFromJson(object.object("party"));
+    std::string rawImageDigest = object.text("rawImageDigest");
+    std::vector<std::uint8_t> saveBytes = object.bytes("saveBytes");
+    const auto saveCounter = object.integer<std::uint32_t>("saveCounter");
+    TradeServerSaveReceipt serverSave = receiptFromJson(object.object("serverSave"));
+    std::string storageDigest = object.text("storageDigest");
+    object.end();
+    return { std::move(saveBytes), std::move(rawImageDigest), std::move(storageDigest), saveCounter,
+        std::move(party), std::move(offered), std::move(serverSave) };
 }
 
 } // namespace pryltradestorage

@@ -2,6 +2,7 @@
 
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/TradeDeliveryTypes.hpp"
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
 #include <nlohmann/json.hpp>
@@ -60,8 +61,8 @@ struct TradeJournalBaseline {
 
 // The JSON forms; reading checks only the member types and requires every key (JSON errors otherwise).
 nlohmann::json toJson(const TradeJournalParty& party);
-TradeJournalParty partyFromJson(const nlohmann::json& object);
+TradeJournalParty partyFromJson(JournalObjectReader object);
 nlohmann::json toJson(const TradeJournalBaseline& baseline);
-TradeJournalBaseline baselineFromJson(const nlohmann::json& object);
+TradeJournalBaseline baselineFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

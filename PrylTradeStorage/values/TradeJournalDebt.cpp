@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeJournalDebt.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -50,20 +49,23 @@ nlohmann::json toJson(const TradeJournalDebt& debt)
     return object;
 }
 
-TradeJournalDebt debtFromJson(const nlohmann::json& object)
+TradeJournalDebt debtFromJson(JournalObjectReader object)
 {
+    const auto credentialRevision = object.integer<std::uint64_t>("credentialRevision");
     std::optional<pryltrade::ServiceTradeEvolutionAuthorization> evolution;
-    if (object.contains("evolution") && !object.at("evolution").is_null()) {
-        evolution = pryltrade::authorizationFromJson(object.at("evolution"));
+    if (const std::optional<nlohmann::json> read = object.optionalTree("evolution")) {
+        evolution = pryltrade::authorizationFromJson(*read);
         // The service's reader takes more than its writer writes.
-        if (!JournalCodec::sameCanonicalText(object.at("evolution"), pryltrade::toJson(*evolution)))
-            throw nlohmann::json::other_error::create(501, "evolution is not as written", &object);
+        if (!JournalCodec::sameCanonicalText(*read, pryltrade::toJson(*evolution)))
+            throw nlohmann::json::other_error::create(501, "evolution is not as written", nullptr);
     }
-    JournalCodec::requireMembers(object, evolution ? 6 : 5);
-    return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
-        JournalCodec::bytesFromCanonicalBase64Json(object.at("incoming")),
-        JournalCodec::bytesFromCanonicalBase64Json(object.at("gave")),
-        platform::getJsonInteger<std::uint64_t>(object.at("credentialRevision")), std::move(evolution) };
+    std::vector<std::uint8_t> gave = object.bytes("gave");
+    std::vector<std::uint8_t> incoming = object.bytes("incoming");
+    std::string requestID = object.text("requestID");
+    std::string tradeID = object.text("tradeID");
+    object.end();
+    return { std::move(requestID), std::move(tradeID), std::move(incoming), std::move(gave),
+        credentialRevision, std::move(evolution) };
 }
 
 } // namespace pryltradestorage

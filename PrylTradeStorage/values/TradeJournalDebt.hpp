@@ -2,6 +2,7 @@
 
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceTradeEvolution.hpp"
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -36,8 +37,8 @@ struct TradeJournalDebt {
 };
 
 // The JSON form; reading checks only member types and Base64 (JSON errors otherwise), "evolution" may be
-// absent or null.
+// absent.
 nlohmann::json toJson(const TradeJournalDebt& debt);
-TradeJournalDebt debtFromJson(const nlohmann::json& object);
+TradeJournalDebt debtFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

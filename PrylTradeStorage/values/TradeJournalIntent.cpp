@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeJournalIntent.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -34,19 +33,19 @@ nlohmann::json toJson(const TradeJournalIntent& intent)
     return { { "request", { { "peer", intent.peer }, { "wantSlot", intent.wantSlot } } } };
 }
 
-TradeJournalIntent intentFromJson(const nlohmann::json& object)
+TradeJournalIntent intentFromJson(JournalObjectReader object)
 {
-    if (!object.is_object() || object.contains("request") == object.contains("accept"))
-        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
-    JournalCodec::requireMembers(object, 1);
-    const nlohmann::json& fields = object.begin().value();
-    JournalCodec::requireMembers(fields, 2);
-    if (object.contains("accept")) {
-        return TradeJournalIntent::accept(
-            fields.at("peer").get<std::string>(), fields.at("requestID").get<std::string>());
-    }
-    return TradeJournalIntent::request(
-        fields.at("peer").get<std::string>(), platform::getJsonInteger<std::int64_t>(fields.at("wantSlot")));
+    const std::string_view key = object.caseKey();
+    if (key != "accept" && key != "request")
+        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", nullptr);
+    JournalObjectReader fields = object.object(key);
+    std::string peer = fields.text("peer");
+    TradeJournalIntent intent = key == "accept"
+        ? TradeJournalIntent::accept(std::move(peer), fields.text("requestID"))
+        : TradeJournalIntent::request(std::move(peer), fields.integer<std::int64_t>("wantSlot"));
+    fields.end();
+    object.end();
+    return intent;
 }
 
 } // namespace pryltradestorage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,6 @@ struct TradeJournalIntent {
 // {"request": {"peer", "wantSlot"}} or {"accept": {"peer", "requestID"}}; reading checks member types and
 // the one case key ("Invalid number of keys found, expected one.") with JSON errors.
 nlohmann::json toJson(const TradeJournalIntent& intent);
-TradeJournalIntent intentFromJson(const nlohmann::json& object);
+TradeJournalIntent intentFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

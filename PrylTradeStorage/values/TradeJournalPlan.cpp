@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeJournalPlan.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -105,27 +104,30 @@ nlohmann::json toJson(const TradeJournalPlan& plan)
     return object;
 }
 
-TradeJournalPlan planFromJson(const nlohmann::json& object)
+TradeJournalPlan planFromJson(JournalObjectReader object)
 {
-    std::optional<std::vector<pryltrade::TradeEvolutionSavePatch>> patches;
-    if (object.contains("evolutionSavePatches") && !object.at("evolutionSavePatches").is_null()) {
-        const nlohmann::json& read = object.at("evolutionSavePatches");
-        patches = read.get<std::vector<pryltrade::TradeEvolutionSavePatch>>();
-        // The patches' reader takes more than their writer writes.
-        if (!JournalCodec::sameCanonicalText(read, nlohmann::json(*patches)))
-            throw nlohmann::json::other_error::create(
-                501, "evolutionSavePatches are not as written", &object);
-    }
-    JournalCodec::requireMembers(object, patches ? 10 : 9);
-    std::string token = object.at("cartridgeToken").get<std::string>();
+    std::string token = object.text("cartridgeToken");
     if (!platform::isUppercaseUuid(token))
-        throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);
-    return { partyFromJson(object.at("preimage")), partyFromJson(object.at("postimage")),
-        JournalCodec::bytesFromCanonicalBase64Json(object.at("received")),
-        platform::getJsonInteger<std::int64_t>(object.at("slot")), std::move(token),
-        platform::getJsonInteger<std::uint64_t>(object.at("nativeGeneration")),
-        object.at("romSHA1").get<std::string>(), object.at("lineage").get<std::string>(),
-        object.at("tradeID").get<std::string>(), std::move(patches) };
+        throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", nullptr);
+    std::optional<std::vector<pryltrade::TradeEvolutionSavePatch>> patches;
+    if (const std::optional<nlohmann::json> read = object.optionalTree("evolutionSavePatches")) {
+        patches = read->get<std::vector<pryltrade::TradeEvolutionSavePatch>>();
+        // The patches' reader takes more than their writer writes.
+        if (!JournalCodec::sameCanonicalText(*read, nlohmann::json(*patches)))
+            throw nlohmann::json::other_error::create(
+                501, "evolutionSavePatches are not as written", nullptr);
+    }
+    std::string lineage = object.text("lineage");
+    const auto nativeGeneration = object.integer<std::uint64_t>("nativeGeneration");
+    TradeJournalParty postimage = partyFromJson(object.object("postimage"));
+    TradeJournalParty preimage = partyFromJson(object.object("preimage"));
+    std::vector<std::uint8_t> received = object.bytes("received");
+    std::string romSHA1 = object.text("romSHA1");
+    const auto slot = object.integer<std::int64_t>("slot");
+    std::string tradeID = object.text("tradeID");
+    object.end();
+    return { std::move(preimage), std::move(postimage), std::move(received), slot, std::move(token),
+        nativeGeneration, std::move(romSHA1), std::move(lineage), std::move(tradeID), std::move(patches) };
 }
 
 } // namespace pryltradestorage

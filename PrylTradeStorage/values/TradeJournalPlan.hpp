@@ -2,6 +2,7 @@
 
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 #include "PrylTrade/TradeEvolutionSavePatch.hpp"
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalBaseline.hpp"
 #include "PrylTradeStorage/values/TradeJournalDebt.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
@@ -40,8 +41,8 @@ struct TradeJournalPlan {
     bool operator==(const TradeJournalPlan&) const = default;
 };
 
-// The JSON form; "evolutionSavePatches" is left out when absent and read absent or null.
+// The JSON form; "evolutionSavePatches" is left out when absent.
 nlohmann::json toJson(const TradeJournalPlan& plan);
-TradeJournalPlan planFromJson(const nlohmann::json& object);
+TradeJournalPlan planFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

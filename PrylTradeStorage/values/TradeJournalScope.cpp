@@ -148,15 +148,18 @@ nlohmann::json toJson(const TradeJournalScope& scope)
         { "lineage", scope.lineage } };
 }
 
-TradeJournalScope scopeFromJson(const nlohmann::json& object)
+TradeJournalScope scopeFromJson(JournalObjectReader object)
 {
-    JournalCodec::requireMembers(object, 7);
-    const auto text = [&](const char* key) {
-        requireScope(object.is_object() && object.contains(key) && object.at(key).is_string());
-        return object.at(key).get<std::string>();
-    };
-    return { text("accountID"), text("origin"), text("pathPrefix"), text("playerID"), text("romSHA1"),
-        text("campaignID"), text("lineage") };
+    std::string accountID = object.text("accountID");
+    std::string campaignID = object.text("campaignID");
+    std::string lineage = object.text("lineage");
+    std::string origin = object.text("origin");
+    std::string pathPrefix = object.text("pathPrefix");
+    std::string playerID = object.text("playerID");
+    std::string romSHA1 = object.text("romSHA1");
+    object.end();
+    return { std::move(accountID), std::move(origin), std::move(pathPrefix), std::move(playerID),
+        std::move(romSHA1), std::move(campaignID), std::move(lineage) };
 }
 
 } // namespace pryltradestorage

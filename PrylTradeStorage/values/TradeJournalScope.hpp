@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -32,8 +34,8 @@ struct TradeJournalScope {
     bool operator==(const TradeJournalScope&) const = default;
 };
 
-// The JSON object of seven texts; reading checks only the member types (invalidInput otherwise).
+// The JSON object of seven texts; reading checks only the member types (JSON errors otherwise).
 nlohmann::json toJson(const TradeJournalScope& scope);
-TradeJournalScope scopeFromJson(const nlohmann::json& object);
+TradeJournalScope scopeFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage

@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
-#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -107,24 +106,22 @@ nlohmann::json toJson(const TradeServerSaveReceipt& receipt)
     return object;
 }
 
-TradeServerSaveReceipt receiptFromJson(const nlohmann::json& object)
+TradeServerSaveReceipt receiptFromJson(JournalObjectReader object)
 {
-    const auto optionalText = [&](const char* key) -> std::optional<std::string> {
-        if (!object.contains(key))
-            return std::nullopt;
-        return object.at(key).get<std::string>();
-    };
-    const auto purpose = tradeServerSavePurpose(object.at("purpose").get<std::string>());
+    const auto acceptedRevision = object.integer<std::int64_t>("acceptedRevision");
+    std::optional<std::string> baseDigest = object.optionalText("baseDigest");
+    const auto previousRevision = object.integer<std::int64_t>("previousRevision");
+    const auto purpose = tradeServerSavePurpose(object.text("purpose"));
     if (!purpose)
-        throw nlohmann::json::type_error::create(302, "unknown save purpose", &object);
-    std::optional<std::string> baseDigest = optionalText("baseDigest");
-    std::optional<std::string> tradeID = optionalText("tradeID");
-    JournalCodec::requireMembers(object, 7 + (baseDigest ? 1 : 0) + (tradeID ? 1 : 0));
-    return { scopeFromJson(object.at("scope")), object.at("rawImageDigest").get<std::string>(),
-        platform::getJsonInteger<std::int64_t>(object.at("previousRevision")),
-        platform::getJsonInteger<std::int64_t>(object.at("acceptedRevision")), std::move(baseDigest),
-        platform::getJsonInteger<std::uint32_t>(object.at("saveCounter")), *purpose,
-        object.at("transactionID").get<std::string>(), std::move(tradeID) };
+        throw nlohmann::json::type_error::create(302, "unknown save purpose", nullptr);
+    std::string rawImageDigest = object.text("rawImageDigest");
+    const auto saveCounter = object.integer<std::uint32_t>("saveCounter");
+    TradeJournalScope scope = scopeFromJson(object.object("scope"));
+    std::optional<std::string> tradeID = object.optionalText("tradeID");
+    std::string transactionID = object.text("transactionID");
+    object.end();
+    return { std::move(scope), std::move(rawImageDigest), previousRevision, acceptedRevision,
+        std::move(baseDigest), saveCounter, *purpose, std::move(transactionID), std::move(tradeID) };
 }
 
 } // namespace pryltradestorage

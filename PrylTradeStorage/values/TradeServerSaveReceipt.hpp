@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
+#include "PrylTradeStorage/values/JournalObjectReader.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,6 @@ struct TradeServerSaveReceipt {
 
 nlohmann::json toJson(const TradeServerSaveReceipt& receipt);
 // Runs no check but the JSON reader's: required keys, member types, a known purpose text.
-TradeServerSaveReceipt receiptFromJson(const nlohmann::json& object);
+TradeServerSaveReceipt receiptFromJson(JournalObjectReader object);
 
 } // namespace pryltradestorage
