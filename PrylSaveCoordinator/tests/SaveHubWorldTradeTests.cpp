@@ -51,6 +51,24 @@ protected:
             EXPECT_EQ(ledger.trades.begin()->second[side]["collected"], true) << side;
     }
 
+    // gary's device, started twice, plays the traded game with nothing held and the delivery collected once;
+    // then ash's side lands, and both play on the collected trade.
+    void expectGaryCollectsAtEachStartAndAshLands()
+    {
+        const auto owed = [&] { return fake.ledger().held().trades.begin()->second["to"]; };
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+            EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+            EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+            EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+            EXPECT_EQ(owed()["collected"], true);
+        }
+        EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+        EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
+        expectBothPlayOnTheCollectedTrade();
+    }
+
     // The delivery the trader's device sends reaches the service, but the service's answer never comes back.
     void deliverUnanswered(HubTrader& trader)
     {
@@ -208,17 +226,7 @@ TEST_F(SaveHubWorldTradeTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedOnAno
     gary.hub->retire();
     std::filesystem::remove_all(gary.support.path() / "Tellurim");
     makeHub(gary);
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
-        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
-        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
-        EXPECT_EQ(owed()["collected"], true);
-    }
-    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
-
-    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
-    expectBothPlayOnTheCollectedTrade();
+    expectGaryCollectsAtEachStartAndAshLands();
 }
 
 // Gary accepts Ash's request on a first device, which is put away with its data folder; a second device
@@ -244,17 +252,7 @@ TEST_F(SaveHubWorldTradeTest, ATradeAnotherDeviceDeliveredIsFinishedOnTheDeviceI
     std::filesystem::rename(first, files);
     makeHub(gary);
     ASSERT_FALSE(gary.journal().inspectActiveRecovery().empty()) << "the first device holds its reservation";
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
-        EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
-        EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
-        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
-        EXPECT_EQ(owed()["collected"], true);
-    }
-    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
-    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
-    expectBothPlayOnTheCollectedTrade();
+    expectGaryCollectsAtEachStartAndAshLands();
 
     gary.hub->retire();
     std::filesystem::remove_all(files);
