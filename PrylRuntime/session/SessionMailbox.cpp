@@ -495,6 +495,9 @@ std::optional<prylcore::PresentationPacket> SessionMailbox::takePacket(bool late
 std::vector<AudioChunk> SessionMailbox::takeAudio()
 {
     std::lock_guard guard(m_lock);
+    // Asked far more often than a chunk comes: an empty queue keeps its room and hands out nothing.
+    if (m_audio.empty())
+        return {};
     std::vector<AudioChunk> taken;
     taken.reserve(maximumQueuedAudioChunks);
     std::swap(taken, m_audio);

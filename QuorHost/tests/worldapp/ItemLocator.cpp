@@ -28,7 +28,9 @@ QQuickItem* visibleItem(QQuickItem* item, const QString& name)
         return nullptr;
     if (item->objectName() == name)
         return item;
-    for (auto* child : item->childItems())
+    // Walked for every question the tests ask: the shared list is only read, so it is never copied.
+    const auto children = item->childItems();
+    for (auto* child : children)
         if (auto* found = visibleItem(child, name))
             return found;
     return nullptr;
@@ -74,7 +76,8 @@ void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
         return;
     if (item.inherits("QQuickText"))
         texts.append(drawnText(item));
-    for (const auto* child : item.childItems())
+    const auto children = item.childItems();
+    for (const auto* child : children)
         collectDrawnTexts(*child, texts);
 }
 
