@@ -4,6 +4,8 @@
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
+#include "QuorHost/battle/BattleTexts.hpp"
+
 #include "PrylCore/Base64.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
@@ -203,10 +205,9 @@ protected:
         return waitFor([&] {
             if (done())
                 return true;
-            const bool answerAwaited
-                = player.drawnTexts(QStringLiteral("battle-page"))
-                      .value_or(QStringList {})
-                      .contains(QStringLiteral("Saving and synchronizing your party\u2026"));
+            const bool answerAwaited = player.drawnTexts(QStringLiteral("battle-page"))
+                                           .value_or(QStringList {})
+                                           .contains(QString::fromStdString(battletexts::saving));
             if (tapped.elapsed() > 3000 && !answerAwaited) {
                 if (const auto shown = player.locate(name); shown && shown->enabled)
                     player.click(name);
