@@ -85,20 +85,21 @@ protected:
     }
 };
 
-// Each join's credential lasts two minutes: long enough to join and save, or to trade, under the sanitizers,
-// short enough to lapse three times in one test.
+// Each join's credential lasts a minute: long enough to join and save, or to come back and trade, under the
+// sanitizers on a loaded machine (three times what either takes there), and no longer, as the first lapse is
+// waited for.
 class WorldSessionTest : public WorldReturnTest {
 protected:
     WorldSessionTest()
-        : WorldReturnTest({ QStringLiteral("--join-seconds"), QStringLiteral("120") })
+        : WorldReturnTest({ QStringLiteral("--join-seconds"), QStringLiteral("60") })
     {
     }
 };
 
-// Three times the credentials lapse while both play; once Ash saves while offline. Ash comes back by clicking
-// the badge, Misty through the game menu's Reconnect Server: both are in the world again each time, seen
-// where they stand, and chat both ways; the first time, they trade at once, before the renewed credentials
-// lapse in turn.
+// Three times the credentials lapse while both play: first as their lifetime runs out, then as the service
+// ends them early; once Ash saves while offline. Ash comes back by clicking the badge, Misty through the game
+// menu's Reconnect Server: both are in the world again each time, seen where they stand, and chat both ways;
+// the first time, they trade at once, before the renewed credentials lapse in turn.
 TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBackIntoTheWorld)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -114,6 +115,8 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
 
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
+        if (round > 1)
+            ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
             ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(*player.machine));
