@@ -28,20 +28,20 @@ void noteSignal(int signal)
     errno = saved;
 }
 
-void handleWith(const std::vector<int>& signals, void (*handler)(int))
+void handleWith(const std::vector<int>& handled, void (*handler)(int))
 {
     struct sigaction action { };
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : signals)
+    for (const int signal : handled)
         ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
 
-SignalAction::SignalAction(std::initializer_list<int> signals, std::function<void()> action)
-    : signals_(signals)
+SignalAction::SignalAction(std::initializer_list<int> handled, std::function<void()> action)
+    : signals_(handled)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)

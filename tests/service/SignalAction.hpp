@@ -15,7 +15,7 @@ namespace fakeservice {
 
 class SignalAction {
 public:
-    SignalAction(std::initializer_list<int> signals, std::function<void()> action);
+    SignalAction(std::initializer_list<int> handled, std::function<void()> action);
     // The signals take their default action again.
     ~SignalAction();
     SignalAction(const SignalAction&) = delete;

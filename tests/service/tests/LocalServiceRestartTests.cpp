@@ -384,13 +384,14 @@ TEST_F(LocalServiceTest, JoinCredentialsEndedBySignalAreRefusedFromThen)
     };
     // What a device request under `token` is answered.
     const auto answered = [&](const std::string& token) {
-        const auto reply
-            = postBody(*server, "/v3/nuzlocke", canonicalBytes({ { "v", 1 }, { "action", "state" } }), token);
+        const auto reply = postBody(*server, "/v3/shiny",
+            canonicalBytes({ { "v", 1 }, { "action", "leaderboard" }, { "limit", 1 }, { "after", 0 } }),
+            token);
         return reply ? std::string(reply->begin(), reply->end()) : std::string("no reply");
     };
     const std::string refused = R"({"error":"unauthorized"})";
     const auto served = [&](const std::string& token) {
-        return answered(token).find(R"("state":"nuzlocke_state")") != std::string::npos;
+        return answered(token).find(R"("players":)") != std::string::npos;
     };
     const auto ended = join();
     ASSERT_TRUE(served(ended)) << answered(ended);
