@@ -85,9 +85,8 @@ protected:
     }
 };
 
-// Each join's credential lasts a minute: long enough to join and save, or to come back and trade, under the
-// sanitizers on a loaded machine (three times what either takes there), and no longer, as the first lapse is
-// waited for.
+// Each join's credential lasts a minute: under the sanitizers on a loaded machine, time for a player to join
+// and save, or to come back and trade (a fifth of it); the first lapse is waited for, so it lasts no longer.
 class WorldSessionTest : public WorldReturnTest {
 protected:
     WorldSessionTest()
