@@ -85,8 +85,8 @@ protected:
     }
 };
 
-// Each join's credential lasts a minute: under the sanitizers on a loaded machine, time for a player to join
-// and save, or to come back and trade (a fifth of it); the first lapse is waited for, so it lasts no longer.
+// Each join's credential lasts a minute: under the sanitizers on a loaded machine, time for both players to
+// come back and trade (a fifth of it); the first lapse is waited for, so it lasts no longer.
 class WorldSessionTest : public WorldReturnTest {
 protected:
     WorldSessionTest()
@@ -158,9 +158,10 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
     }
 }
 
-// Offline once the credential lapsed, the player saves in the game and still leaves to the character list,
-// the save staying on this computer, and joins again into the world.
-TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
+// Offline once the service ended the credential (its lifetime the sign-in's, so that the join and the save
+// before never race it), the player saves in the game and still leaves to the character list, the save
+// staying on this computer, and joins again into the world.
+TEST_F(WorldReturnTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -171,6 +172,7 @@ TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAga
     ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
     ASSERT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+    ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(machine));
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
 
