@@ -239,6 +239,14 @@ void FakeProfileService::revokeSessions()
     persist();
 }
 
+void FakeProfileService::endJoinCredentials()
+{
+    const auto ended = now();
+    for (auto& [token, device] : state_.devices)
+        device.expiresAt = std::min(device.expiresAt, ended);
+    persist();
+}
+
 std::string FakeProfileService::addLegacyCharacter(
     const std::string& token, const std::string& username, std::vector<std::string> regions)
 {

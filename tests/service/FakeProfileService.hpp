@@ -68,6 +68,9 @@ public:
     void dropNextReply(const std::string& action) { droppedAction_ = action; }
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
+    // Ends every join's credential now, as its lifetime running out would: each is refused from then on, and
+    // the character is joined again under its sign-in.
+    void endJoinCredentials();
     // A character from before accounts, authorised on a device by the bearer `token` and played in
     // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
     std::string addLegacyCharacter(

@@ -2,7 +2,7 @@
 #include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
-#include "tests/service/StopSignals.hpp"
+#include "tests/service/SignalAction.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -93,7 +94,8 @@ const char* const usage
       "  --session-seconds seconds      a sign-in lasts that long (2592000, 30 days)\n"
       "  --join-seconds seconds         a join's credential lasts at most that long (as long as its "
       "sign-in)\n"
-      "  --help                         show this and exit\n";
+      "  --help                         show this and exit\n"
+      "Sent SIGUSR1, it ends every join's credential at once, as their lifetimes running out would.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -199,7 +201,8 @@ Options parseOptions(const QStringList& arguments)
 // its state, key and certificate in a data folder (the user's, unless --data names another), listens on
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
 // stopped. Every change is saved as it is made, so stopping it at any moment loses nothing; stopped by
-// SIGTERM or SIGINT, it ends with its whole state in the database file, which alone is then a backup. The
+// SIGTERM or SIGINT, it ends with its whole state in the database file, which alone is then a backup;
+// SIGUSR1 ends the join credentials it handed out (FakeProfileService::endJoinCredentials). The
 // options (`usage`) serve tests and the local service of `tools/run`: with --stand-in the saves of the
 // world cartridge's nuzlocke build are read for their caught lines as the service reads a game's.
 int main(int argc, char** argv)
@@ -231,7 +234,9 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        const fakeservice::StopSignals stopSignals;
+        // SIGTERM and SIGINT (as tools/run and Ctrl-C send them) end the event loop once the work in hand is
+        // done, so that the store is closed as the fake ends instead of dying with the log beside it.
+        const fakeservice::SignalAction stop({ SIGTERM, SIGINT }, [] { QCoreApplication::quit(); });
         const auto& visited = options.visited;
         const auto visit
             = visited ? std::optional(visitedSave(visited->first, visited->second)) : std::nullopt;
@@ -294,6 +299,19 @@ int main(int argc, char** argv)
         service.presence().watchChat([](const nlohmann::json& line) {
             std::printf("Chat: %s\n", line.dump().c_str());
             std::fflush(stdout);
+        });
+        // A test that needs a lapse now, not a lifetime from now, sends SIGUSR1; it is told once they ended.
+        const fakeservice::SignalAction endJoins({ SIGUSR1 }, [&service] {
+            try {
+                service.endJoinCredentials();
+                std::printf("Join credentials ended\n");
+                std::fflush(stdout);
+            } catch (const std::runtime_error& failure) {
+                std::fprintf(stderr,
+                    "The join credentials were not ended: %s Send SIGUSR1 again once the store can be "
+                    "written.\n",
+                    failure.what());
+            }
         });
         writeProfile(service, options.profilePath);
         std::printf("The local service is serving at %s and keeps its state in %s\n",

@@ -18,6 +18,7 @@
 
 #include <QKeySequence>
 #include <algorithm>
+#include <csignal>
 
 namespace quorhost::twoapps {
 
@@ -162,6 +163,7 @@ void ServiceFakeProcess::readOutput()
 {
     static const QString told = QStringLiteral("Presence: ");
     static const QString relayed = QStringLiteral("Chat: ");
+    static const QString ended = QStringLiteral("Join credentials ended");
     m_output += m_process.readAllStandardOutput();
     for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
         const auto line = QString::fromUtf8(m_output.left(end));
@@ -177,6 +179,8 @@ void ServiceFakeProcess::readOutput()
                 frame.value(QLatin1String("player")).toString(),
                 frame.value(QLatin1String("channel")).toString(),
                 frame.value(QLatin1String("text")).toString() });
+        } else if (line == ended) {
+            ++m_joinCredentialEnds;
         }
     }
 }
@@ -198,6 +202,19 @@ const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
 {
     readOutput();
     return m_chat;
+}
+
+bool ServiceFakeProcess::endJoinCredentials()
+{
+    readOutput();
+    const int before = m_joinCredentialEnds;
+    if (m_process.state() != QProcess::Running
+        || ::kill(static_cast<pid_t>(m_process.processId()), SIGUSR1) != 0)
+        return false;
+    return waitFor([&] {
+        readOutput();
+        return m_joinCredentialEnds > before;
+    });
 }
 
 std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const

@@ -117,6 +117,9 @@ public:
     };
     // Every chat line relayed so far, in order.
     const std::vector<ChatLine>& chatLines();
+    // Has the fake end every join's credential now, as their lifetimes running out would; whether it said
+    // in time that it had.
+    bool endJoinCredentials();
     // What the fake's trade ledger holds, as it last stored it; nothing while it could not be read.
     std::optional<fakeservice::FakeLedgerState> ledger() const;
     // How many joins of the character `playerID` the fake has answered, each with a device credential of its
@@ -151,6 +154,8 @@ private:
     QByteArray m_output;
     std::map<QString, QString> m_presence;
     std::vector<ChatLine> m_chat;
+    // How often the fake said that it ended the join credentials.
+    int m_joinCredentialEnds = 0;
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its

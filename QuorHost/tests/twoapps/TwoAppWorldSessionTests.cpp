@@ -85,20 +85,20 @@ protected:
     }
 };
 
-// Each join's credential lasts two minutes: long enough to join and save, or to trade, under the sanitizers,
-// short enough to lapse three times in one test.
+// Each join's credential lasts a minute: under the sanitizers on a loaded machine, time for both players to
+// come back and trade (a fifth of it); the first lapse is waited for, so it lasts no longer.
 class WorldSessionTest : public WorldReturnTest {
 protected:
     WorldSessionTest()
-        : WorldReturnTest({ QStringLiteral("--join-seconds"), QStringLiteral("120") })
+        : WorldReturnTest({ QStringLiteral("--join-seconds"), QStringLiteral("60") })
     {
     }
 };
 
-// Three times the credentials lapse while both play; once Ash saves while offline. Ash comes back by clicking
-// the badge, Misty through the game menu's Reconnect Server: both are in the world again each time, seen
-// where they stand, and chat both ways; the first time, they trade at once, before the renewed credentials
-// lapse in turn.
+// Three times the credentials lapse while both play: first as their lifetime runs out, then as the service
+// ends them early; once Ash saves while offline. Ash comes back by clicking the badge, Misty through the game
+// menu's Reconnect Server: both are in the world again each time, seen where they stand, and chat both ways;
+// the first time, they trade at once, before the renewed credentials lapse in turn.
 TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBackIntoTheWorld)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -114,6 +114,8 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
 
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
+        if (round > 1)
+            ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
             ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(*player.machine));
@@ -156,9 +158,10 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
     }
 }
 
-// Offline once the credential lapsed, the player saves in the game and still leaves to the character list,
-// the save staying on this computer, and joins again into the world.
-TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
+// Offline once the service ended the credential (its lifetime the sign-in's, so that the join and the save
+// before never race it), the player saves in the game and still leaves to the character list, the save
+// staying on this computer, and joins again into the world.
+TEST_F(WorldReturnTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -169,6 +172,7 @@ TEST_F(WorldSessionTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAga
     ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
     ASSERT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+    ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(machine));
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
 

@@ -369,6 +369,54 @@ TEST_F(LocalServiceTest, StoppedBySignalTheDatabaseFileAloneHoldsTheWholeState)
     }
 }
 
+// Sent SIGUSR1, the service ends every join's credential at once, as their lifetimes running out would:
+// from its word that they ended, each is refused, also after a restart, while the sign-in joins the
+// character again under a credential that is served.
+TEST_F(LocalServiceTest, JoinCredentialsEndedBySignalAreRefusedFromThen)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    auto client = signedIn(*server, "ash_k");
+    const auto red = create(*client, "red");
+    const auto join = [&] {
+        return expect<ServiceProfileReply::Joined>(*client, A::Join { red.id, std::nullopt }).join.token;
+    };
+    // What a device request under `token` is answered.
+    const auto answered = [&](const std::string& token) {
+        const auto reply = postBody(*server, "/v3/shiny",
+            canonicalBytes({ { "v", 1 }, { "action", "leaderboard" }, { "limit", 1 }, { "after", 0 } }),
+            token);
+        return reply ? std::string(reply->begin(), reply->end()) : std::string("no reply");
+    };
+    const std::string refused = R"({"error":"unauthorized"})";
+    const auto served = [&](const std::string& token) {
+        return answered(token).find(R"("players":)") != std::string::npos;
+    };
+    const auto ended = join();
+    ASSERT_TRUE(served(ended)) << answered(ended);
+
+    QByteArray told = service.readAllStandardOutput();
+    ASSERT_EQ(::kill(static_cast<pid_t>(service.processId()), SIGUSR1), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            told += service.readAllStandardOutput();
+            return told.contains("Join credentials ended\n");
+        },
+        std::chrono::seconds(60)))
+        << "the service did not say that it ended the join credentials; "
+        << service.readAllStandardError().toStdString();
+    EXPECT_EQ(answered(ended), refused);
+    const auto renewed = join();
+    EXPECT_TRUE(served(renewed)) << answered(renewed);
+
+    stop();
+    server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    EXPECT_EQ(answered(ended), refused) << "the ended credential came back with the restart";
+    EXPECT_TRUE(served(renewed)) << answered(renewed);
+}
+
 // A database deleted to start afresh stays deleted: the log that its killed service left beside it is not
 // played into the new one.
 TEST_F(LocalServiceTest, ANewDatabaseTakesNoLogLeftByTheOneBefore)
