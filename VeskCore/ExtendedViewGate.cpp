@@ -29,7 +29,7 @@ constexpr uint32_t checkRecordBusyByte = 21;
 constexpr uint16_t requiredDisplayMask = 0xE87;
 constexpr uint16_t requiredDisplay = 0xE00;
 
-uint16_t reg(const ExtendedViewVideo& video, uint32_t address)
+uint16_t videoRegister(const ExtendedViewVideo& video, uint32_t address)
 {
     return video.io[address >> 1];
 }
@@ -62,16 +62,16 @@ bool windowEmptyOrOffScreen(uint16_t horizontal, uint16_t vertical)
 
 std::optional<uint8_t> windowControl(const ExtendedViewVideo& video)
 {
-    const uint16_t dispcnt = reg(video, regDispcnt);
+    const uint16_t dispcnt = videoRegister(video, regDispcnt);
     if (!(dispcnt & 0xE000)) {
         return 0xFF;
     }
-    const uint16_t win0H = reg(video, regWin0H), win0V = reg(video, regWin0V);
+    const uint16_t win0H = videoRegister(video, regWin0H), win0V = videoRegister(video, regWin0V);
     const bool window0Whole = (dispcnt & 0x2000) && (win0H >> 8) == 0 && (win0H & 0xFF) >= 0xF0
         && (win0V >> 8) == 0 && (win0V & 0xFF) >= 0xA0;
-    const bool window1Harmless
-        = !(dispcnt & 0x4000) || windowEmptyOrOffScreen(reg(video, regWin1H), reg(video, regWin1V));
-    const uint8_t inside = reg(video, regWinIn) & 0xFF;
+    const bool window1Harmless = !(dispcnt & 0x4000)
+        || windowEmptyOrOffScreen(videoRegister(video, regWin1H), videoRegister(video, regWin1V));
+    const uint8_t inside = videoRegister(video, regWinIn) & 0xFF;
     if (!window0Whole || !window1Harmless || (inside & 0x0E) != 0x0E) {
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     }
     const auto& renderer = *reinterpret_cast<const GBAVideoSoftwareRenderer*>(video.renderer);
 
-    scene.dispcnt = reg(video, regDispcnt);
+    scene.dispcnt = videoRegister(video, regDispcnt);
     if ((scene.dispcnt & requiredDisplayMask) != requiredDisplay) {
         return unstable(displayMode);
     }
@@ -186,26 +186,26 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     scene.windowControl = *control;
     scene.objectsVisible = (scene.windowControl & windowAdmitsObjects) && (scene.dispcnt & 0x1000);
 
-    scene.bldcnt = reg(video, regBldcnt);
+    scene.bldcnt = videoRegister(video, regBldcnt);
     const unsigned blendMode = (scene.bldcnt >> 6) & 3;
     if (blendMode == 1 && (scene.bldcnt & 0x0E)) {
         return unstable(alphaBlending);
     }
     for (uint32_t dma : regDmaControl) {
-        if ((reg(video, dma) & 0xB000) == 0xA000) {
+        if ((videoRegister(video, dma) & 0xB000) == 0xA000) {
             return unstable(hblankDma);
         }
     }
-    const uint16_t interrupts = reg(video, regInterruptEnable);
+    const uint16_t interrupts = videoRegister(video, regInterruptEnable);
     if ((interrupts & 0x0002) || ((interrupts & 0x0004) && vcountCallback != 0)) {
         return unstable(scanlineInterrupt);
     }
 
     const bool effects = scene.windowControl & windowAdmitsEffects;
     const bool brightness = blendMode == 2 || blendMode == 3;
-    const uint8_t backgroundMosaic = reg(video, regMosaic) & 0xFF;
+    const uint8_t backgroundMosaic = videoRegister(video, regMosaic) & 0xFF;
     for (unsigned n = 1; n <= 3; ++n) {
-        const uint16_t bgcnt = reg(video, regBgControl + 2 * n);
+        const uint16_t bgcnt = videoRegister(video, regBgControl + 2 * n);
         if ((bgcnt & 0xC000) || (bgcnt & 0x80) || ((bgcnt & 0x40) && backgroundMosaic) || (bgcnt & 0x08)) {
             return unstable(backgroundControl);
         }
@@ -231,8 +231,8 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     const int32_t tx = field<int16_t>(totals, 0);
     const int32_t ty = field<int16_t>(totals, 2);
     for (unsigned n = 1; n <= 3; ++n) {
-        const uint16_t hofs = reg(video, regBgScroll + 4 * n) & 0x1FF;
-        const uint16_t vofs = reg(video, regBgScroll + 4 * n + 2) & 0x1FF;
+        const uint16_t hofs = videoRegister(video, regBgScroll + 4 * n) & 0x1FF;
+        const uint16_t vofs = videoRegister(video, regBgScroll + 4 * n + 2) & 0x1FF;
         if (hofs != modulo512(tx + offset[0]) || vofs != modulo512(ty + offset[1] + 8)) {
             return unstable(scroll);
         }

@@ -297,7 +297,7 @@ constexpr size_t extendedDispatchTableOffset = 0x100052C;
 constexpr int extendedDispatchEntries = 5;
 constexpr uint32_t romBusBase = 0x08000000;
 
-uint32_t romWord(const uint8_t* rom, size_t offset)
+uint32_t romImageWord(const uint8_t* rom, size_t offset)
 {
     uint32_t value;
     std::memcpy(&value, rom + offset, sizeof value);
@@ -316,11 +316,11 @@ bool hasExtendedMetatileCode(const uint8_t* rom, size_t romSize)
     if (romSize < extendedCodeRomSize) {
         return false;
     }
-    if (romWord(rom, extendedTablePointerOffset) != romBusBase + extendedDispatchTableOffset) {
+    if (romImageWord(rom, extendedTablePointerOffset) != romBusBase + extendedDispatchTableOffset) {
         return false;
     }
     for (int i = 0; i < extendedDispatchEntries; ++i) {
-        if (!inRomCode(romWord(rom, extendedDispatchTableOffset + 4 * i), romSize)) {
+        if (!inRomCode(romImageWord(rom, extendedDispatchTableOffset + 4 * i), romSize)) {
             return false;
         }
     }
@@ -335,7 +335,7 @@ bool passesKindChecks(const ExtendedViewProfile& profile, const uint8_t* rom, si
     if (profile.kind == ExtendedViewKind::emerald) {
         return true;
     }
-    if (romWord(rom, layerTypeMaskOffset) != profile.layerTypeMask
+    if (romImageWord(rom, layerTypeMaskOffset) != profile.layerTypeMask
         || rom[layerTypeShiftOffset] != profile.layerTypeShift) {
         return false;
     }

@@ -24,16 +24,11 @@ endforeach()
 if(NOT DEFINED CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
 endif()
-# Batches of 24: each batch parses the shared headers and instantiates their templates once, and batches
-# this big cut the sanitizer build's CPU by about a third against batches of 8; the largest batch is still
-# a small part of the build on 2 cores. Names at file scope must then differ across a module's files.
+# Batches of 64, tests' too: fewer batches compile the code their files share fewer times (under 2 GB each).
+# Names at file scope must then differ across a module's files.
 if(NOT DEFINED CACHE{CMAKE_UNITY_BUILD_BATCH_SIZE})
-    set(CMAKE_UNITY_BUILD_BATCH_SIZE 24)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 64)
 endif()
-# Test executables take batches twice as big: their unoptimised code is mostly parsing and instantiating
-# templates, which a batch does once for all its files; two QuorHostTests batches of 24 build with a tenth
-# more CPU than the same files in one.
-math(EXPR TELLURIM_TEST_BATCH_SIZE "${CMAKE_UNITY_BUILD_BATCH_SIZE} * 2")
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -278,7 +273,6 @@ endfunction()
 function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TELLURIM_TEST_BATCH_SIZE})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     if(NOT "TellurimTestSupport" IN_LIST ARG_DEPENDS)

@@ -27,7 +27,7 @@ using SessionCase = NuzlockeSessionError::Case;
 constexpr auto metadataBytes = static_cast<std::size_t>(NuzlockeLimits::sessionMetadataBytes);
 constexpr auto largestSequence = std::numeric_limits<std::int64_t>::max();
 
-std::vector<std::uint8_t> bytesOf(const std::string& text)
+std::vector<std::uint8_t> ownedBytesOf(const std::string& text)
 {
     return { text.begin(), text.end() };
 }
@@ -53,12 +53,12 @@ files::Descriptor folderOf(const std::filesystem::path& directory, bool create)
 
 std::vector<std::uint8_t> NuzlockeSessionCoordinator::encode(const Metadata& metadata)
 {
-    return bytesOf(nuzlockeJsonText(metadata));
+    return ownedBytesOf(nuzlockeJsonText(metadata));
 }
 
 std::vector<std::uint8_t> NuzlockeSessionCoordinator::encode(const Control& control)
 {
-    return bytesOf(nuzlockeJsonText(control));
+    return ownedBytesOf(nuzlockeJsonText(control));
 }
 
 // The rules in their order; the first broken one ends the check.
@@ -108,7 +108,7 @@ void NuzlockeSessionCoordinator::validate(const Metadata& metadata, const std::s
 
 std::vector<std::uint8_t> NuzlockeSessionCoordinator::seal(std::span<const std::uint8_t> payload)
 {
-    return bytesOf(nuzlockeJsonText(
+    return ownedBytesOf(nuzlockeJsonText(
         { { "payload", prylcore::base64Encoded(payload) }, { "sha256", platform::sha256Hex(payload) } }));
 }
 

@@ -37,7 +37,7 @@ bool onlyEncountersOutstanding(
     return true;
 }
 
-bool within(std::int64_t value, std::int64_t lowest, std::int64_t highest)
+bool withinRange(std::int64_t value, std::int64_t lowest, std::int64_t highest)
 {
     return lowest <= value && value <= highest;
 }
@@ -61,13 +61,14 @@ QCoro::Task<NuzlockeServerSnapshot> NuzlockeSessionCoordinator::replayColdReplac
         // anywhere from where it stood up to the journal.
         requireSession(cut->rom == rom && cut->session == bound.session
                 && cut->saveRevision == server.saveRevision
-                && within(local, cut->throughSequence, cut->throughSequence + 1)
-                && within(server.sequence, cut->fromSequence, local),
+                && withinRange(local, cut->throughSequence, cut->throughSequence + 1)
+                && withinRange(server.sequence, cut->fromSequence, local),
             SessionCase::saveNotReconciled);
     } else {
         const std::vector<NuzlockeJournalEvent>& pending = journal.pending();
         requireSession(local > server.sequence && local < std::numeric_limits<std::int64_t>::max()
-                && !pending.empty() && within(pending.front().sequence, 1, server.reconciledSequence + 1),
+                && !pending.empty()
+                && withinRange(pending.front().sequence, 1, server.reconciledSequence + 1),
             SessionCase::saveNotReconciled);
         Metadata replaying = m_metadata;
         replaying.coldEncounterReplay

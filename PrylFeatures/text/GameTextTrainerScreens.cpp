@@ -24,9 +24,9 @@ constexpr std::uint32_t playTimeMinutes = profile::SaveBlocks::playTime + 2;
 constexpr std::int64_t mostShownHours = 999;
 constexpr std::int64_t mostShownMinutes = 59;
 constexpr int badges = 8;
-constexpr int taskCount = 16;
-constexpr std::size_t taskSize = 40;
-constexpr std::size_t taskActive = 4;
+constexpr int screenTaskCount = 16;
+constexpr std::size_t screenTaskSize = 40;
+constexpr std::size_t screenTaskActive = 4;
 constexpr std::size_t taskMenuType = 8;
 constexpr std::size_t taskMenuItem = 10;
 constexpr std::int64_t saveSummaryRead = 92;
@@ -107,13 +107,13 @@ std::optional<MenuState> GameTextReader::trainerCardState(const MenuLayout& menu
 
 std::optional<MenuState> GameTextReader::mainMenuState(const MenuLayout& menus) const
 {
-    const auto tasks = menus.tasks ? read(menus.tasks, taskCount * taskSize) : std::nullopt;
+    const auto tasks = menus.tasks ? read(menus.tasks, screenTaskCount * screenTaskSize) : std::nullopt;
     if (!tasks)
         return std::nullopt;
-    for (int index = 0; index < taskCount; ++index) {
-        const auto task = std::span(*tasks).subspan(std::size_t(index) * taskSize, taskSize);
+    for (int index = 0; index < screenTaskCount; ++index) {
+        const auto task = std::span(*tasks).subspan(std::size_t(index) * screenTaskSize, screenTaskSize);
         const auto function = littleEndianWord(task) & ~std::uint32_t(1);
-        if (task[taskActive] == 0
+        if (task[screenTaskActive] == 0
             || (function != menus.taskMainMenuInput
                 && (menus.taskMainMenuHighlight == 0 || function != menus.taskMainMenuHighlight)))
             continue;

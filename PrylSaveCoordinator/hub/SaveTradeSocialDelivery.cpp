@@ -11,10 +11,10 @@ namespace prylsavecoordinator {
 
 namespace {
 
-using DeliveryError = prylservices::social::ServiceSocialExchangeError;
-using DeliveryCase = DeliveryError::Case;
-using DeliveryValue = prylservices::social::SocialJSON;
-using DeliveryBytes = std::vector<std::uint8_t>;
+using SocialDeliveryError = prylservices::social::ServiceSocialExchangeError;
+using SocialDeliveryCase = SocialDeliveryError::Case;
+using SocialDeliveryValue = prylservices::social::SocialJSON;
+using SocialDeliveryBytes = std::vector<std::uint8_t>;
 namespace deliverycodec = prylservices::social::ServiceSocialExchangeCodec;
 
 constexpr std::size_t deliveredImageBytes = 131072;
@@ -22,25 +22,25 @@ constexpr std::size_t deliveredImageBytes = 131072;
 void requireDelivery(bool condition)
 {
     if (!condition)
-        throw DeliveryError(DeliveryCase::invalidResponse);
+        throw SocialDeliveryError(SocialDeliveryCase::invalidResponse);
 }
 
 // This player's entry of the review: the left one for "left", else the right one.
-DeliveryValue ownParticipant(const DeliveryValue& exchange)
+SocialDeliveryValue ownParticipant(const SocialDeliveryValue& exchange)
 {
-    const DeliveryValue::Array participants = exchange["review"]["participants"].array();
+    const SocialDeliveryValue::Array participants = exchange["review"]["participants"].array();
     requireDelivery(participants.size() == 2);
     return participants[exchange["side"].string() == "left" ? 0 : 1];
 }
 
 // The stored delivery request's candidate and nonce, once it names this player and exchange.
 std::pair<std::string, std::string> storedDelivery(
-    const DeliveryBytes& record, const std::string& player, const std::string& exchange)
+    const SocialDeliveryBytes& record, const std::string& player, const std::string& exchange)
 {
-    const DeliveryValue parsed = DeliveryValue::parse(record);
+    const SocialDeliveryValue parsed = SocialDeliveryValue::parse(record);
     const std::optional<std::string> candidate = parsed["candidate"].string();
     const std::optional<std::string> nonce = parsed["nonce"].string();
-    requireDelivery(parsed.kind() == DeliveryValue::Kind::object && parsed["profile"].string() == player
+    requireDelivery(parsed.kind() == SocialDeliveryValue::Kind::object && parsed["profile"].string() == player
         && parsed["exchange"].string() == exchange && candidate && nonce);
     return { *candidate, *nonce };
 }
@@ -49,15 +49,16 @@ prylservices::social::ServiceSocialExchangeRequest deliveryRequest(
     const std::string& exchange, std::string candidate, std::string nonce)
 {
     return prylservices::social::ServiceSocialExchangeRequest::make("deliver",
-        { { "exchange", DeliveryValue(exchange) }, { "candidate", DeliveryValue(std::move(candidate)) } },
+        { { "exchange", SocialDeliveryValue(exchange) },
+            { "candidate", SocialDeliveryValue(std::move(candidate)) } },
         std::move(nonce));
 }
 
 // The settlement's checks of a delivered exchange's receipt against this player's participant.
-void checkDeliveryReceipt(const pryltrade::ServiceSaveReceipt& receipt, const DeliveryValue& exchange,
+void checkDeliveryReceipt(const pryltrade::ServiceSaveReceipt& receipt, const SocialDeliveryValue& exchange,
     const std::string& player, const std::string& romSHA1)
 {
-    const DeliveryValue participant = ownParticipant(exchange);
+    const SocialDeliveryValue participant = ownParticipant(exchange);
     requireDelivery(receipt.scope.playerID == player && receipt.scope.romSHA1 == romSHA1
         && receipt.purpose == pryltrade::ServiceSavePurpose::socialDelivery && !receipt.tradeID
         && participant["campaign"].string() == receipt.scope.campaignID
@@ -67,7 +68,7 @@ void checkDeliveryReceipt(const pryltrade::ServiceSaveReceipt& receipt, const De
 
 // The seal's persist step: the durable request stored before anything is sent.
 QCoro::Task<> persistSocialDelivery(prylservices::social::QuorSocialDeliveryStore store, std::string player,
-    std::string origin, std::string exchange, DeliveryBytes durable)
+    std::string origin, std::string exchange, SocialDeliveryBytes durable)
 {
     store.write(durable, player, origin, exchange);
     co_return;
@@ -80,14 +81,14 @@ prylservices::social::QuorSocialDeliveryStore deliveryStore(const std::filesyste
 
 } // namespace
 
-QCoro::Task<DeliveryValue> SaveTradeCoordinator::finishSocialDelivery(DeliveryValue exchange)
+QCoro::Task<SocialDeliveryValue> SaveTradeCoordinator::finishSocialDelivery(SocialDeliveryValue exchange)
 {
     const auto self = shared_from_this();
     if (m_socialApplying || !exchange["exchange"].string())
-        throw DeliveryError(DeliveryCase::busy);
+        throw SocialDeliveryError(SocialDeliveryCase::busy);
     m_socialApplying = true;
     std::exception_ptr failure;
-    DeliveryValue result;
+    SocialDeliveryValue result;
     try {
         result = co_await deliverSocial(std::move(exchange));
     } catch (...) {
@@ -96,10 +97,10 @@ QCoro::Task<DeliveryValue> SaveTradeCoordinator::finishSocialDelivery(DeliveryVa
     m_socialApplying = false;
     if (failure)
         std::rethrow_exception(failure);
-    co_return DeliveryValue(result);
+    co_return SocialDeliveryValue(result);
 }
 
-QCoro::Task<DeliveryValue> SaveTradeCoordinator::deliverSocial(DeliveryValue exchange)
+QCoro::Task<SocialDeliveryValue> SaveTradeCoordinator::deliverSocial(SocialDeliveryValue exchange)
 {
     const SaveReconciliationAccount account = currentAccount();
     const SaveReconciliationSelection selection = co_await m_ports.identity();
@@ -108,56 +109,58 @@ QCoro::Task<DeliveryValue> SaveTradeCoordinator::deliverSocial(DeliveryValue exc
     const prylservices::social::QuorSocialDeliveryStore store = deliveryStore(m_supportDirectory);
     const auto sameAccount = [&] {
         if (currentAccount() != account)
-            throw DeliveryError(DeliveryCase::accountChanged);
+            throw SocialDeliveryError(SocialDeliveryCase::accountChanged);
     };
 
-    DeliveryValue delivered = exchange;
+    SocialDeliveryValue delivered = exchange;
     const std::optional<std::string> stage = exchange["stage"].string();
     if (stage == "committed") {
-        std::optional<DeliveryBytes> record = store.read(account.playerID, origin, id);
+        std::optional<SocialDeliveryBytes> record = store.read(account.playerID, origin, id);
         if (!record)
             record = co_await sealSocialDelivery(exchange, selection, account, origin);
         auto [candidate, nonce] = storedDelivery(*record, account.playerID, id);
         delivered = co_await socialRequest(deliveryRequest(id, std::move(candidate), std::move(nonce)));
         if (delivered["stage"].string() != "delivered") {
             sameAccount();
-            co_return DeliveryValue(delivered);
+            co_return SocialDeliveryValue(delivered);
         }
     } else if (stage != "delivered") {
         sameAccount();
-        co_return DeliveryValue(exchange);
+        co_return SocialDeliveryValue(exchange);
     }
 
     // Settlement: the receipt must be this player's social delivery on the participant's base, of the
     // candidate this device stored when it stored one.
     const pryltrade::ServiceSaveReceipt receipt = deliverycodec::receipt(delivered["receipt"]);
     checkDeliveryReceipt(receipt, delivered, account.playerID, selection.romSHA1);
-    if (const std::optional<DeliveryBytes> record = store.read(account.playerID, origin, id)) {
-        const std::optional<std::string> candidate = DeliveryValue::parse(*record)["candidate"].string();
+    if (const std::optional<SocialDeliveryBytes> record = store.read(account.playerID, origin, id)) {
+        const std::optional<std::string> candidate
+            = SocialDeliveryValue::parse(*record)["candidate"].string();
         const auto decoded = candidate ? prylcore::base64Decoded(*candidate) : std::nullopt;
         requireDelivery(decoded && platform::sha256Hex(*decoded) == receipt.digest);
     }
     // Made outside the co_await: GCC 12 cannot keep a braced list of text across a suspension.
     auto collect = prylservices::social::ServiceSocialExchangeRequest::make("collect",
-        { { "exchange", DeliveryValue(id) }, { "receipt_operation", DeliveryValue(receipt.transactionID) } },
+        { { "exchange", SocialDeliveryValue(id) },
+            { "receipt_operation", SocialDeliveryValue(receipt.transactionID) } },
         platform::freshIdentifier());
-    const DeliveryValue collected = co_await socialRequest(std::move(collect));
+    const SocialDeliveryValue collected = co_await socialRequest(std::move(collect));
     sameAccount();
-    co_return DeliveryValue(collected);
+    co_return SocialDeliveryValue(collected);
 }
 
-QCoro::Task<DeliveryBytes> SaveTradeCoordinator::sealSocialDelivery(DeliveryValue exchange,
+QCoro::Task<SocialDeliveryBytes> SaveTradeCoordinator::sealSocialDelivery(SocialDeliveryValue exchange,
     SaveReconciliationSelection selection, SaveReconciliationAccount account, std::string origin)
 {
     const std::string id = *exchange["exchange"].string();
     const std::optional<std::string> targetText = exchange["target"].string();
     const auto target = targetText ? prylcore::base64Decoded(*targetText) : std::nullopt;
     requireDelivery(target && target->size() == deliveredImageBytes);
-    const DeliveryValue participant = ownParticipant(exchange);
+    const SocialDeliveryValue participant = ownParticipant(exchange);
     requireDelivery(participant["rom"].string() == selection.romSHA1
         && participant["result_sha256"].string() == platform::sha256Hex(*target));
     if (!m_ports.socialDestination || !m_ports.romData)
-        throw DeliveryError(DeliveryCase::unavailable);
+        throw SocialDeliveryError(SocialDeliveryCase::unavailable);
 
     const std::weak_ptr<SaveTradeCoordinator> weak = weak_from_this();
     const std::uint64_t epoch = m_revision;
@@ -169,16 +172,16 @@ QCoro::Task<DeliveryBytes> SaveTradeCoordinator::sealSocialDelivery(DeliveryValu
             return hub && hub->revision() == epoch && services->account()->credentialRevision() == credential;
         } });
     const prylservices::social::QuorSocialDeliveryStore store = deliveryStore(m_supportDirectory);
-    DeliveryBytes request;
+    SocialDeliveryBytes request;
     std::exception_ptr failure;
     try {
-        const DeliveryBytes rom = m_ports.romData(selection);
+        const SocialDeliveryBytes rom = m_ports.romData(selection);
         const prylruntime::CompletedGameSave candidate = co_await destination->successor(rom, *target);
         request = deliverycodec::encode(
             deliveryRequest(id, prylcore::base64Encoded(candidate.image.bytes), platform::freshIdentifier()),
             account.playerID);
         co_await destination->seal(
-            request, [store, player = account.playerID, origin, id](DeliveryBytes durable) {
+            request, [store, player = account.playerID, origin, id](SocialDeliveryBytes durable) {
                 return persistSocialDelivery(store, player, origin, id, std::move(durable));
             });
         co_await destination->close();
@@ -197,7 +200,7 @@ QCoro::Task<DeliveryBytes> SaveTradeCoordinator::sealSocialDelivery(DeliveryValu
         }
         std::rethrow_exception(failure);
     }
-    co_return DeliveryBytes(request);
+    co_return SocialDeliveryBytes(request);
 }
 
 } // namespace prylsavecoordinator

@@ -12,7 +12,7 @@ using pryltrade::ServiceLedgerTradeAction;
 using pryltrade::ServiceLedgerTradeMutation;
 using pryltrade::ServiceLedgerTradeRequest;
 using pryltradestorage::TradeJournalSnapshot;
-using SettlementError = TradeRecoveryError::Case;
+using RecoverySettlementCase = TradeRecoveryError::Case;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int maximumSettlementPasses = 16;
 void requireSettledRequest(bool condition)
 {
     if (!condition)
-        throw TradeRecoveryError(SettlementError::requestChanged);
+        throw TradeRecoveryError(RecoverySettlementCase::requestChanged);
 }
 
 // Whether the ledger still reports the settled request as the player's pending work; the reply must be the
@@ -38,7 +38,7 @@ bool settledRequestPending(const pryltrade::ServiceLedgerTradeReply& reply,
         return false;
     const auto* pending = std::get_if<pryltrade::ServiceLedgerTradeWork::Request>(&work->work->value);
     if (!pending)
-        throw TradeRecoveryError(SettlementError::recoveryRequired);
+        throw TradeRecoveryError(RecoverySettlementCase::recoveryRequired);
     const auto& side = pending->direction == pryltrade::ServiceLedgerTradeDirection::outgoing
         ? pending->request.from
         : pending->request.to;
@@ -53,7 +53,7 @@ QCoro::Task<void> TradeRecoveryCoordinator::settleRequest(ServiceLedgerTradeRequ
     std::stop_token cancellation)
 {
     if (maximumRequests < 1 || maximumRequests > 64)
-        throw TradeRecoveryError(SettlementError::budgetExceeded);
+        throw TradeRecoveryError(RecoverySettlementCase::budgetExceeded);
     co_await operate(maximumRequests, std::move(cancellation), Settlement { request, selection, account },
         [&](std::uint64_t epoch) { return settle(request, selection, account, epoch); });
 }
@@ -96,8 +96,8 @@ QCoro::Task<void> TradeRecoveryCoordinator::settle(ServiceLedgerTradeRequest exp
 
         if (!settled || settled->phase == pryltradestorage::TradeJournalPhase::released) {
             if (pending)
-                throw TradeRecoveryError(
-                    settled ? SettlementError::requestChanged : SettlementError::localHistoryRequired);
+                throw TradeRecoveryError(settled ? RecoverySettlementCase::requestChanged
+                                                 : RecoverySettlementCase::localHistoryRequired);
             const auto fresh = m_journal->inspectActiveRecovery();
             co_await checkSettlementOwner(epoch);
             requireSettledRequest(settlementSnapshots(fresh, expected, own, account).empty());
@@ -108,7 +108,7 @@ QCoro::Task<void> TradeRecoveryCoordinator::settle(ServiceLedgerTradeRequest exp
         }
         settled = co_await settleOnce(*settled, pending, expected, own, account, epoch);
         if (pass == maximumSettlementPasses)
-            throw TradeRecoveryError(SettlementError::budgetExceeded);
+            throw TradeRecoveryError(RecoverySettlementCase::budgetExceeded);
     }
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::settleOnce(TradeJour
                     record.completion->outcome.value);
         });
         if (!reserved)
-            throw TradeRecoveryError(SettlementError::localHistoryRequired);
+            throw TradeRecoveryError(RecoverySettlementCase::localHistoryRequired);
         const auto original = co_await originalRequest(snapshot, account, epoch);
         co_await checkSettlementOwner(epoch);
         requireSettledRequest(original == expected);

@@ -15,7 +15,7 @@ namespace prylsavecoordinator {
 
 using prylregionalpolicy::RegionalManifestError;
 using prylregionalpolicy::require;
-using Case = RegionalManifestError::Case;
+using ManifestCase = RegionalManifestError::Case;
 
 // The period a regional restriction stands in: from its installation until the controller is
 // invalidated. The emulator thread reads it before every save-recovery step.
@@ -63,7 +63,7 @@ bool holdingsMatch(const prylregionalpolicy::RegionalNativeAssociation& associat
         association.rows(inventory);
         return true;
     } catch (const RegionalManifestError& error) {
-        if (error.errorCase() != Case::refreshRequired)
+        if (error.errorCase() != ManifestCase::refreshRequired)
             throw;
         return false;
     }
@@ -119,7 +119,7 @@ RegionalInventoryView RegionalPolicyController::liveMatchingTrainer(
     const prylruntime::ReservedEmulatorSnapshot& snapshot) const
 {
     RegionalInventoryView live = RegionalInventoryReaders::live(snapshot);
-    require(live.trainer == m_permit->policy().identity(), Case::inventoryChanged);
+    require(live.trainer == m_permit->policy().identity(), ManifestCase::inventoryChanged);
     return live;
 }
 
@@ -127,14 +127,14 @@ QCoro::Task<> RegionalPolicyController::armLiquidCrystalContinue(std::vector<std
 {
     require(!m_busy && m_binding.rom() == prylruntime::GameSaveProfile::liquidCrystal().romSHA1() && !m_permit
             && !m_association,
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
     const Occupied occupied(*this);
     const std::uint64_t lifecycle = m_lifecycleRevision;
     const RegionalInventoryView accepted = RegionalInventoryReaders::accepted(acceptedImage, m_binding);
     const std::vector<std::uint8_t> provenance
         = prylregionalpolicy::RegionalDigest::bytes(m_binding.digest());
     co_await m_session.armLiquidCrystalContinue(policy(provenance, accepted.trainer, {}, true, true, false));
-    require(m_lifecycleRevision == lifecycle, Case::scopeChanged);
+    require(m_lifecycleRevision == lifecycle, ManifestCase::scopeChanged);
 }
 
 QCoro::Task<> RegionalPolicyController::install(Manifest manifest,
@@ -151,20 +151,20 @@ QCoro::Task<> RegionalPolicyController::install(Manifest manifest,
             && save.rom() == m_binding.rom() && save.campaign() == m_binding.campaign()
             && save.lineage() == m_binding.lineage() && m.request().regionRevision() == m_regionRevision
             && client.isCurrent(manifest) && reservationFits(*reservation),
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
     if (restrictLiquidCrystalKanto)
         require(m.request().geographyPolicy() == prylregionalpolicy::RegionalGeography::policy
                 && m.geography().has_value(),
-            Case::invalidManifest);
+            ManifestCase::invalidManifest);
     const RegionalInventoryView accepted = RegionalInventoryReaders::accepted(acceptedImage, save);
     prylregionalpolicy::RegionalNativeAssociation association(m, accepted.inventory);
 
     const prylruntime::ReservedEmulatorSnapshot snapshot
         = co_await m_session.captureReservedMemory(reservation);
     require(m_lifecycleRevision == lifecycle && client.isCurrent(manifest) && snapshotFits(snapshot),
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
     const RegionalInventoryView live = RegionalInventoryReaders::live(snapshot);
-    require(live.trainer == accepted.trainer, Case::inventoryChanged);
+    require(live.trainer == accepted.trainer, ManifestCase::inventoryChanged);
     std::vector<std::uint8_t> rows = association.rows(live.inventory);
     const std::vector<std::uint8_t> provenance
         = prylregionalpolicy::RegionalDigest::bytes(m.manifestDigest());
@@ -174,7 +174,7 @@ QCoro::Task<> RegionalPolicyController::install(Manifest manifest,
             std::move(rows), bindLiquidCrystalRival, restrictLiquidCrystalKanto, allowMtSilver));
     m_installingPermit = permit;
     require(m_lifecycleRevision == lifecycle && client.isCurrent(manifest) && permit->isActive(),
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
 
     std::exception_ptr failure;
     try {
@@ -187,7 +187,7 @@ QCoro::Task<> RegionalPolicyController::install(Manifest manifest,
             && reservation->isActive())
             co_return;
         co_await retire();
-        throw RegionalManifestError(Case::scopeChanged);
+        throw RegionalManifestError(ManifestCase::scopeChanged);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -220,15 +220,15 @@ QCoro::Task<> RegionalPolicyController::validateCurrent(Reservation reservation)
     try {
         require(m_association && m_permit && m_permit->isActive() && restrictionActive()
                 && reservationFits(*reservation),
-            Case::scopeChanged);
+            ManifestCase::scopeChanged);
         const prylruntime::ReservedEmulatorSnapshot snapshot
             = co_await m_session.captureReservedMemory(reservation);
         require(m_lifecycleRevision == lifecycle && m_permit->isActive() && restrictionActive()
                 && snapshotFits(snapshot),
-            Case::scopeChanged);
+            ManifestCase::scopeChanged);
         const RegionalInventoryView live = liveMatchingTrainer(snapshot);
         require(m_association->rows(live.inventory) == m_permit->policy().importedInstances(),
-            Case::refreshRequired);
+            ManifestCase::refreshRequired);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -237,7 +237,7 @@ QCoro::Task<> RegionalPolicyController::validateCurrent(Reservation reservation)
     try {
         std::rethrow_exception(failure);
     } catch (const RegionalManifestError& error) {
-        changedHoldings = error.errorCase() == Case::refreshRequired;
+        changedHoldings = error.errorCase() == ManifestCase::refreshRequired;
     } catch (...) {
     }
     if (changedHoldings)
@@ -257,14 +257,14 @@ QCoro::Task<RegionalPolicyController::RecoveryPermit> RegionalPolicyController::
             && m_authorization && m_association && m_permit && m_restriction
             && base == m_authorization->manifest().request().save() && !m_permit->isActive()
             && restrictionActive() && reservationFits(*reservation),
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
     const prylruntime::ReservedEmulatorSnapshot snapshot
         = co_await m_session.captureReservedMemory(reservation);
     require(m_lifecycleRevision == lifecycle && restrictionActive() && reservation->isActive(),
-        Case::scopeChanged);
+        ManifestCase::scopeChanged);
     const RegionalInventoryView live = liveMatchingTrainer(snapshot);
     // Holdings that match the manifest again leave nothing to refresh.
-    require(!holdingsMatch(*m_association, live.inventory), Case::scopeChanged);
+    require(!holdingsMatch(*m_association, live.inventory), ManifestCase::scopeChanged);
     auto driver = std::make_shared<RegionalSaveRecoveryDriver>(std::move(observer), m_sequence.generation(),
         m_binding.rom(), m_binding.lineage(), base.counter(), snapshot.frameSequence);
     const std::shared_ptr<RegionalRestrictionLifetime> restriction = m_restriction;
@@ -287,7 +287,7 @@ bool RegionalPolicyController::isCurrentRecovery(const RecoveryPermit& recovery)
 
 void RegionalPolicyController::finishInventoryRefresh(const RecoveryPermit& recovery)
 {
-    require(recovery && recovery == m_recoveryPermit, Case::scopeChanged);
+    require(recovery && recovery == m_recoveryPermit, ManifestCase::scopeChanged);
     recovery->revoke();
     m_recoveryPermit.reset();
     m_inventoryRefreshRequired = false;

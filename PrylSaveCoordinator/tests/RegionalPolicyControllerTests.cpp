@@ -23,7 +23,7 @@ using prylruntime::GameSaveProfile;
 using Case = RegionalManifestError::Case;
 using Controller = RegionalPolicyController;
 
-constexpr std::uint64_t generation = 7;
+constexpr std::uint64_t policyGeneration = 7;
 constexpr std::int64_t regionRevision = 2; // the one the fixtures' requests ask for
 
 // A running FireRed game whose accepted save holds two in the party and one in a box, a manifest client
@@ -40,7 +40,7 @@ protected:
         game.place(RegionalHoldingLocation::pc(40), 3);
         accepted = game.save(profile(), 12);
         binding.emplace(fixtures::bindingOf(profile(), accepted));
-        controller = std::make_unique<Controller>(session(), generation, *binding, regionRevision);
+        controller = std::make_unique<Controller>(session(), policyGeneration, *binding, regionRevision);
     }
 
     static const GameSaveProfile& profile() { return GameSaveProfile::fireRed10(); }
@@ -50,7 +50,7 @@ protected:
         return { [this](Controller::Reservation) -> QCoro::Task<prylruntime::ReservedEmulatorSnapshot> {
                     if (duringCapture)
                         std::exchange(duringCapture, nullptr)();
-                    co_return game.memory(profile(), {}, generation, frame);
+                    co_return game.memory(profile(), {}, policyGeneration, frame);
                 },
             [this](Controller::Permit permit, Controller::Reservation,
                 std::optional<std::uint64_t> at) -> QCoro::Task<> {
@@ -107,7 +107,7 @@ public:
     std::optional<prylregionalpolicy::RegionalSaveBinding> binding;
     std::unique_ptr<Controller> controller;
     Controller::Reservation reservation = std::make_shared<prylruntime::EmulatorInputReservation>(
-        generation, GameSaveProfile::fireRed10().romSHA1());
+        policyGeneration, GameSaveProfile::fireRed10().romSHA1());
     std::uint64_t frame = 500;
     std::function<void()> duringCapture;
     std::function<void()> duringApply;
@@ -125,7 +125,7 @@ TEST_F(RegionalPolicyControllerTest, InstallsThePolicyOfTheManifestAtTheFrameItC
     EXPECT_TRUE(permit->isActive());
     EXPECT_TRUE(controller->isCurrent());
     const prylruntime::RegionalBattlePolicy& policy = permit->policy();
-    EXPECT_EQ(policy.generation(), generation);
+    EXPECT_EQ(policy.generation(), policyGeneration);
     EXPECT_EQ(policy.revision(), 1u);
     EXPECT_EQ(policy.identity(), RegionalInventoryReaders::accepted(accepted, *binding).trainer);
     EXPECT_EQ(policy.importedInstances().size(), 3 * prylregionalpolicy::RegionalNativeAssociation::rowBytes);
@@ -266,7 +266,8 @@ TEST_F(RegionalPolicyControllerTest, TheContinuePolicyIsArmedOnlyForLiquidCrysta
 
     const GameSaveProfile& liquidCrystal = GameSaveProfile::liquidCrystal();
     const std::vector<std::uint8_t> image = game.save(liquidCrystal, 12);
-    Controller continuing(session(), generation, fixtures::bindingOf(liquidCrystal, image), regionRevision);
+    Controller continuing(
+        session(), policyGeneration, fixtures::bindingOf(liquidCrystal, image), regionRevision);
     testsupport::runTask(continuing.armLiquidCrystalContinue(image));
     testsupport::runTask(continuing.armLiquidCrystalContinue(image));
     ASSERT_EQ(armed.size(), 2u);

@@ -12,8 +12,8 @@
 namespace pryltrade {
 namespace {
 
-using Action = ServiceSaveAction;
-using State = ServiceSaveReply::State;
+using SaveAction = ServiceSaveAction;
+using SaveReplyState = ServiceSaveReply::State;
 
 constexpr std::size_t smallReplyLimit = 4096;
 
@@ -113,7 +113,8 @@ std::string sessionMember(const nlohmann::json& object)
     return session;
 }
 
-State campaignStatus(std::span<const std::uint8_t> body, const std::string& rom, const std::string& player)
+SaveReplyState campaignStatus(
+    std::span<const std::uint8_t> body, const std::string& rom, const std::string& player)
 {
     requireReply(!body.empty() && body.size() <= smallReplyLimit);
     const auto scanned = shape(body, true);
@@ -133,7 +134,7 @@ State campaignStatus(std::span<const std::uint8_t> body, const std::string& rom,
 }
 
 // The answer to an operation or abort query: the upload's receipt after all, or the proof of its abort.
-State operationOutcome(std::span<const std::uint8_t> body, const ServiceSaveIntent& intent,
+SaveReplyState operationOutcome(std::span<const std::uint8_t> body, const ServiceSaveIntent& intent,
     const std::optional<std::string>& abortOperationID, const std::string& player)
 {
     try {
@@ -161,24 +162,24 @@ struct MainForm {
     std::set<std::string> members;
 };
 
-MainForm mainForm(const Action& action)
+MainForm mainForm(const SaveAction& action)
 {
     return std::visit(
         [](const auto& sent) -> MainForm {
             using Sent = std::decay_t<decltype(sent)>;
-            if constexpr (std::is_same_v<Sent, Action::Enroll>)
+            if constexpr (std::is_same_v<Sent, SaveAction::Enroll>)
                 return { "enrolled", { "state", "receipt" } };
-            else if constexpr (std::is_same_v<Sent, Action::ReplaceCampaign>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::ReplaceCampaign>)
                 return { "replaced", { "state", "receipt" } };
-            else if constexpr (std::is_same_v<Sent, Action::Download>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::Download>)
                 return { "snapshot", { "state", "receipt", "image" } };
-            else if constexpr (std::is_same_v<Sent, Action::Begin>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::Begin>)
                 return { "session", { "state", "receipt", "session" } };
-            else if constexpr (std::is_same_v<Sent, Action::End>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::End>)
                 return { "ended", { "state", "rom", "session" } };
-            else if constexpr (std::is_same_v<Sent, Action::Upload>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::Upload>)
                 return { "accepted", { "state", "receipt", "session" } };
-            else if constexpr (std::is_same_v<Sent, Action::Receipt>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::Receipt>)
                 return { "receipt", { "state", "receipt" } };
             else
                 throw ServiceSaveError(ServiceSaveError::Case::invalidResponse);
@@ -195,7 +196,7 @@ public:
     {
     }
 
-    State operator()(const Action::Enroll& enroll)
+    SaveReplyState operator()(const SaveAction::Enroll& enroll)
     {
         requireReply(m_receipt.purpose == ServiceSavePurpose::enrollment
             && m_receipt.transactionID == enroll.operationID
@@ -203,7 +204,7 @@ public:
         return ServiceSaveReply::Enrolled { std::move(m_receipt) };
     }
 
-    State operator()(const Action::ReplaceCampaign& replace)
+    SaveReplyState operator()(const SaveAction::ReplaceCampaign& replace)
     {
         const ServiceSaveScope& base = replace.base.scope;
         requireReply(m_receipt.purpose == ServiceSavePurpose::enrollment
@@ -213,7 +214,7 @@ public:
         return ServiceSaveReply::Replaced { std::move(m_receipt) };
     }
 
-    State operator()(const Action::Download&)
+    SaveReplyState operator()(const SaveAction::Download&)
     {
         const std::string& text = stringMember(m_reply, "image");
         requireReply(text.size() == 174764);
@@ -227,13 +228,13 @@ public:
         return ServiceSaveReply::Snapshot { std::move(m_receipt), std::move(image) };
     }
 
-    State operator()(const Action::Begin& begin)
+    SaveReplyState operator()(const SaveAction::Begin& begin)
     {
         requireReply(m_receipt == begin.head);
         return ServiceSaveReply::Session { std::move(m_receipt), sessionMember(m_reply) };
     }
 
-    State operator()(const Action::Upload& upload)
+    SaveReplyState operator()(const SaveAction::Upload& upload)
     {
         const ServiceSaveReceipt& base = upload.base;
         const auto purpose = upload.purpose.tradeID ? ServiceSavePurpose::tradeDelivery
@@ -249,13 +250,13 @@ public:
         return ServiceSaveReply::Accepted { std::move(m_receipt), std::move(session) };
     }
 
-    State operator()(const Action::Receipt& asked)
+    SaveReplyState operator()(const SaveAction::Receipt& asked)
     {
         requireReply(m_receipt.scope == asked.scope && m_receipt.transactionID == asked.operationID);
         return ServiceSaveReply::Receipt { std::move(m_receipt) };
     }
 
-    template <typename Other> State operator()(const Other&)
+    template <typename Other> SaveReplyState operator()(const Other&)
     {
         throw ServiceSaveError(ServiceSaveError::Case::invalidResponse);
     }
@@ -265,7 +266,8 @@ private:
     ServiceSaveReceipt m_receipt;
 };
 
-State mainReply(std::span<const std::uint8_t> body, const Action& action, const std::string& player)
+SaveReplyState mainReply(
+    std::span<const std::uint8_t> body, const SaveAction& action, const std::string& player)
 {
     requireReply(!body.empty() && body.size() <= ServiceSaveCodec::maximumBytes);
     const auto scanned = shape(body, false);
@@ -275,7 +277,7 @@ State mainReply(std::span<const std::uint8_t> body, const Action& action, const 
     const MainForm form = mainForm(action);
     requireReply(stringMember(reply, "state") == form.state);
     requireMembers(reply, form.members);
-    if (const auto* end = std::get_if<Action::End>(&action.value)) {
+    if (const auto* end = std::get_if<SaveAction::End>(&action.value)) {
         requireReply(!scanned->child && stringMember(reply, "rom") == end->romSHA1);
         std::string session = sessionMember(reply);
         requireReply(session == end->sessionID);
@@ -294,14 +296,14 @@ State mainReply(std::span<const std::uint8_t> body, const Action& action, const 
 ServiceSaveReply ServiceSaveCodec::decode(std::span<const std::uint8_t> body, const ServiceSaveAction& action,
     const std::string& player, std::uint64_t revision)
 {
-    State state = std::visit(
-        [&](const auto& sent) -> State {
+    SaveReplyState state = std::visit(
+        [&](const auto& sent) -> SaveReplyState {
             using Sent = std::decay_t<decltype(sent)>;
-            if constexpr (std::is_same_v<Sent, Action::Operation>)
+            if constexpr (std::is_same_v<Sent, SaveAction::Operation>)
                 return operationOutcome(body, sent.intent, std::nullopt, player);
-            else if constexpr (std::is_same_v<Sent, Action::Abort>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::Abort>)
                 return operationOutcome(body, sent.abort.original(), sent.abort.operationID(), player);
-            else if constexpr (std::is_same_v<Sent, Action::CampaignStatus>)
+            else if constexpr (std::is_same_v<Sent, SaveAction::CampaignStatus>)
                 return campaignStatus(body, sent.romSHA1, player);
             else
                 return mainReply(body, action, player);

@@ -5,7 +5,7 @@ namespace prylworld {
 namespace {
 
 constexpr std::int64_t followerNameLimit = 24;
-constexpr std::int64_t largestShift = 32'768;
+constexpr std::int64_t largestDrawShift = 32'768;
 
 } // namespace
 
@@ -47,8 +47,8 @@ std::optional<PrylDraw> WorldRenderer::localFollowerDraw(const Input& input,
             if (localAppearance_ != follower || !localMap_ || !neighbourhood || !leader)
                 return false;
             const auto shift = neighbourhood->shifts.find(*localMap_);
-            return shift != neighbourhood->shifts.end() && std::llabs(shift->second.dx) <= largestShift
-                && std::llabs(shift->second.dy) <= largestShift
+            return shift != neighbourhood->shifts.end() && std::llabs(shift->second.dx) <= largestDrawShift
+                && std::llabs(shift->second.dy) <= largestDrawShift
                 && localTrail_.translate(shift->second.dx * 16, shift->second.dy * 16, *leader);
         };
         if (!survives())

@@ -13,7 +13,7 @@ namespace prylworld {
 namespace {
 
 constexpr std::int64_t remoteNameLimit = 24;
-constexpr std::int64_t surfBlobSide = 32;
+constexpr std::int64_t remoteSurfBlobSide = 32;
 
 bool placeable(const PrylPresence& presence)
 {
@@ -54,8 +54,9 @@ std::optional<PrylDraw::Underlay> surfUnderlay(
                                                                        : 2;
     if (!book.surfBlob || index >= book.surfBlob->size())
         return std::nullopt;
-    return PrylDraw::Underlay { SharedVector<std::uint8_t>::borrowing((*book.surfBlob)[index]), surfBlobSide,
-        surfBlobSide, (sheet.width - surfBlobSide) / 2, 8, facing == PrylSpriteSheet::Facing::east };
+    return PrylDraw::Underlay { SharedVector<std::uint8_t>::borrowing((*book.surfBlob)[index]),
+        remoteSurfBlobSide, remoteSurfBlobSide, (sheet.width - remoteSurfBlobSide) / 2, 8,
+        facing == PrylSpriteSheet::Facing::east };
 }
 
 } // namespace

@@ -34,7 +34,7 @@ const std::string* textOf(const FerryValue* value)
 }
 
 // The same text under `key` of `value`, or a scope change.
-const std::string& requiredText(const FerryValue* value, std::string_view key)
+const std::string& requiredFerryText(const FerryValue* value, std::string_view key)
 {
     const std::string* text = textOf(value ? value->member(key) : nullptr);
     requireJourney(text != nullptr);
@@ -161,7 +161,7 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
         journey->beginOperation = *begin.operation();
         journey->selector = { { "operation", journey->beginOperation } };
     }
-    const auto destination = prylferry::ferryRegion(requiredText(&journey->intent, "destination"));
+    const auto destination = prylferry::ferryRegion(requiredFerryText(&journey->intent, "destination"));
     requireJourney(destination.has_value());
     journey->destination = *destination;
     check();
@@ -219,7 +219,7 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
     const FerryResponse context = co_await query(FerryAction::context, std::move(contextPayload));
     const FerryValue& told = context.result();
     requireJourney(told.member("intent") && *told.member("intent") == journey->intent
-        && requiredText(&told, "begin_operation") == journey->beginOperation);
+        && requiredFerryText(&told, "begin_operation") == journey->beginOperation);
     const auto quote = co_await platform::offThread([journal] { return journal->retainedQuote(); });
     if (quote) {
         const FerryValue& quoted = quote->result();
@@ -259,7 +259,7 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
             = FerryValue::Object { { "operation", settled->first }, { "digest", settled->second } };
     } else {
         candidate
-            = co_await download(journey->transfer, "candidate", requiredText(&told, "candidate_digest"));
+            = co_await download(journey->transfer, "candidate", requiredFerryText(&told, "candidate_digest"));
     }
     check();
 
@@ -291,27 +291,27 @@ std::optional<Initialization> QuorFerryArrival::settledInitialization(const Jour
         Initialization settled { *staged->operation(),
             prylferry::FerryCodec::digest(prylferry::FerryCodec::image(staged->member("image"))) };
         if (held)
-            requireJourney(requiredText(held, "operation") == settled.first
-                && requiredText(held, "digest") == settled.second);
+            requireJourney(requiredFerryText(held, "operation") == settled.first
+                && requiredFerryText(held, "digest") == settled.second);
         return settled;
     }
     if (!held)
         return std::nullopt;
-    requireJourney(requiredText(held, "transfer") == journey.transfer);
-    return Initialization { requiredText(held, "operation"), requiredText(held, "digest") };
+    requireJourney(requiredFerryText(held, "transfer") == journey.transfer);
+    return Initialization { requiredFerryText(held, "operation"), requiredFerryText(held, "digest") };
 }
 
 QCoro::Task<Initialization> QuorFerryArrival::stageFresh(
     std::shared_ptr<Journey> journey, FerryResponse context, Bytes rom)
 {
     const FerryValue* source = journey->intent.member("source");
-    const std::string sourceROM = requiredText(source, "rom");
-    Bytes sourceSave = co_await download(journey->transfer, "source", requiredText(source, "digest"));
+    const std::string sourceROM = requiredFerryText(source, "rom");
+    Bytes sourceSave = co_await download(journey->transfer, "source", requiredFerryText(source, "digest"));
     const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(sourceROM);
     requireJourney(layout != nullptr);
     requireJourney(textOf(context.result().member("native_identity_digest"))
         && platform::sha256Hex(layout->travellerIdentity(sourceSave))
-            == requiredText(&context.result(), "native_identity_digest"));
+            == requiredFerryText(&context.result(), "native_identity_digest"));
 
     const prylruntime::CompletedGameSave fresh
         = co_await m_native->fresh(std::move(rom), std::move(sourceSave), sourceROM);

@@ -15,7 +15,7 @@ using prylferry::FerryError;
 using prylservices::ferry::ServiceFerryDeparture;
 using prylservices::ferry::ServiceFerrySourceError;
 
-[[noreturn]] void scopeChanged()
+[[noreturn]] void durableScopeChanged()
 {
     throw FerryError(FerryError::Case::scopeChanged);
 }
@@ -23,7 +23,7 @@ using prylservices::ferry::ServiceFerrySourceError;
 void requireScope(bool holds)
 {
     if (!holds)
-        scopeChanged();
+        durableScopeChanged();
 }
 
 // The "intent" object of a context answer, when it has one.
@@ -78,7 +78,7 @@ public:
         prylservices::ServiceProfileJoin join, FerryRecoveryResponse) override
     {
         if (!m_departure || !m_recovered)
-            scopeChanged();
+            durableScopeChanged();
         co_await m_departure->retireAfterAuthoritativeJoin(std::move(join), *m_recovered);
     }
 
@@ -86,7 +86,7 @@ private:
     QuorProfileLobbyModel& lobby()
     {
         if (m_alive.expired())
-            scopeChanged();
+            durableScopeChanged();
         return m_lobby;
     }
 

@@ -14,7 +14,7 @@ using prylnetwork::ServiceProfileError;
 
 namespace {
 
-[[noreturn]] void scopeChanged()
+[[noreturn]] void reviewScopeChanged()
 {
     throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
 }
@@ -39,7 +39,7 @@ QCoro::Task<> QuorProfileLobbyModel::runFerryQA(Region destination)
         const auto region = prylferry::ferryRegion(destination.rawValue());
         if (m_pendingFerryReview || !ferryTravelAvailable() || !m_player || !region || !m_selected
             || m_selected->region == destination)
-            scopeChanged();
+            reviewScopeChanged();
         const auto player = m_player;
         const auto profile = m_selected->id;
         auto destinationROM = (co_await requireGameFiles(destination)).image.bytes();
@@ -50,7 +50,7 @@ QCoro::Task<> QuorProfileLobbyModel::runFerryQA(Region destination)
         try {
             quote = departure->quoteReview();
             if (quote->destination != destination.rawValue())
-                scopeChanged();
+                reviewScopeChanged();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -71,7 +71,7 @@ QCoro::Task<> QuorProfileLobbyModel::runFerryQA(Region destination)
 QCoro::Task<> QuorProfileLobbyModel::resumeFerryQA()
 {
     co_await perform([]() -> QCoro::Task<> {
-        scopeChanged();
+        reviewScopeChanged();
         co_return;
     });
     if (m_message.empty())
@@ -110,7 +110,7 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             || m_ferryReview->id != id || m_player != m_pendingFerryReview->player || !m_selected
             || m_selected->id != m_pendingFerryReview->profile || !ferryTravelAvailable() || !m_sceneActive
             || !m_online)
-            scopeChanged();
+            reviewScopeChanged();
         auto pending = *m_pendingFerryReview;
         m_pendingFerryReview.reset();
         m_ferryReview.reset();
@@ -162,7 +162,7 @@ QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryRev
 QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
 {
     if (!m_selected || !m_server || !m_login)
-        scopeChanged();
+        reviewScopeChanged();
     auto journey = characterJourney(*m_server, *m_login, *m_selected);
     if (co_await journey->resumeArrival() != "arrived")
         throw prylferry::FerryError(prylferry::FerryError::Case::conflict);

@@ -11,7 +11,7 @@ namespace {
 
 namespace roms = pryltrade::ServiceLedgerTradeROMs;
 
-const std::string fireRed(roms::fireRed);
+const std::string fireRedGame(roms::fireRed);
 const std::string liquidCrystal(roms::liquidCrystal);
 const std::string emerald(roms::emerald);
 
@@ -39,21 +39,21 @@ prylservices::ServicePresenceSnapshot rosterOf(
 
 TEST(CrossRegionTradePeers, OnlyTradingPlayersOfOtherRegionsOnTheOverworldAreOfferedOnceInRosterOrder)
 {
-    const auto roster = rosterOf(fireRed,
-        { peer("kanto", fireRed), peer("johto", liquidCrystal), peer("self", liquidCrystal),
+    const auto roster = rosterOf(fireRedGame,
+        { peer("kanto", fireRedGame), peer("johto", liquidCrystal), peer("self", liquidCrystal),
             peer("nuzlocke", liquidCrystal, true), peer("indoors", liquidCrystal, false, false),
             peer("hoenn", emerald), peer("johto", liquidCrystal) });
-    const auto offered = crossRegionTradePeers(false, fireRed, roster, "self");
+    const auto offered = crossRegionTradePeers(false, fireRedGame, roster, "self");
     ASSERT_EQ(offered.size(), 1u) << "Emerald has no live trade session, so it is no partner";
     EXPECT_EQ(offered[0], (CrossRegionTradePeer { "johto", "Name of johto", "Classic Johto" }));
     // Without a stored profile nobody is left out as the player.
-    EXPECT_EQ(crossRegionTradePeers(false, fireRed, roster, std::nullopt).size(), 2u);
+    EXPECT_EQ(crossRegionTradePeers(false, fireRedGame, roster, std::nullopt).size(), 2u);
 }
 
 TEST(CrossRegionTradePeers, NoneAreOfferedUnlessTheRunningGameTradesOnItsOwnConnectedRoster)
 {
     const std::vector peers { peer("johto", liquidCrystal) };
-    auto connecting = rosterOf(fireRed, peers);
+    auto connecting = rosterOf(fireRedGame, peers);
     connecting.status = prylservices::PresenceStatus::connecting;
     struct Case {
         const char* what;
@@ -62,11 +62,11 @@ TEST(CrossRegionTradePeers, NoneAreOfferedUnlessTheRunningGameTradesOnItsOwnConn
         prylservices::ServicePresenceSnapshot snapshot;
     };
     for (const Case& test : {
-             Case { "a nuzlocke character", true, fireRed, rosterOf(fireRed, peers) },
-             Case { "no running game", false, std::nullopt, rosterOf(fireRed, peers) },
+             Case { "a nuzlocke character", true, fireRedGame, rosterOf(fireRedGame, peers) },
+             Case { "no running game", false, std::nullopt, rosterOf(fireRedGame, peers) },
              Case { "a game without trades", false, emerald, rosterOf(emerald, peers) },
-             Case { "a roster still connecting", false, fireRed, connecting },
-             Case { "the roster of another game", false, fireRed, rosterOf(liquidCrystal, peers) },
+             Case { "a roster still connecting", false, fireRedGame, connecting },
+             Case { "the roster of another game", false, fireRedGame, rosterOf(liquidCrystal, peers) },
          }) {
         SCOPED_TRACE(test.what);
         EXPECT_TRUE(crossRegionTradePeers(test.nuzlocke, test.owned, test.snapshot, "self").empty());

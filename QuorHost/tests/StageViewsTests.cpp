@@ -46,7 +46,7 @@ Window {
 }
 )";
 
-constexpr const char* screenWindow = R"(
+constexpr const char* stageViewsWindow = R"(
 import QtQuick
 import Quor
 Window {
@@ -409,7 +409,7 @@ TEST_F(StageViews, TheScreenShowsTheFaceOfTheModelsState)
         auto player = entry.joined ? makePlayer(joinedCharacter(
                           testCartridgeROMID(), folder() / (std::string("character-") + entry.name)))
                                    : makePlayer();
-        const auto shown = show(screenWindow, *player);
+        const auto shown = show(stageViewsWindow, *player);
         ASSERT_TRUE(shown);
         auto* screen = named<QObject>("screen");
         if (entry.open) {
@@ -430,7 +430,7 @@ TEST_F(StageViews, TheScreenShowsTheFaceOfTheModelsState)
 TEST_F(StageViews, TheJoiningPageShowsProgressAndMessageAndLeadsBackToTheCharacters)
 {
     auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    const auto shown = show(screenWindow, *player);
+    const auto shown = show(stageViewsWindow, *player);
     ASSERT_TRUE(shown);
     auto* screen = named<QObject>("screen");
     auto* message = named("joining-message");

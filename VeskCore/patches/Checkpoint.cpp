@@ -86,7 +86,7 @@ bool readInto(VeskCore& handle, std::uint32_t address, std::uint8_t* destination
     return vesk_core_read_memory(&handle, address, destination, size) == VESK_RESULT_OK;
 }
 
-template <typename Value> bool readGame(VeskCore& handle, std::uint32_t address, Value& value)
+template <typename Value> bool readGameMemory(VeskCore& handle, std::uint32_t address, Value& value)
 {
     std::array<std::uint8_t, sizeof(Value)> bytes {};
     if (!readInto(handle, address, bytes.data(), bytes.size())) {
@@ -100,8 +100,8 @@ template <typename Value> bool readGame(VeskCore& handle, std::uint32_t address,
 bool saveBlocksSound(VeskCore& handle, const CheckpointAddresses& addresses, std::uint32_t& saveBlock1,
     std::uint32_t& saveBlock2, std::uint32_t& storage)
 {
-    if (!readGame(handle, addresses.saveBlock1Pointer, saveBlock1)
-        || !readGame(handle, addresses.saveBlock2Pointer, saveBlock2)
+    if (!readGameMemory(handle, addresses.saveBlock1Pointer, saveBlock1)
+        || !readGameMemory(handle, addresses.saveBlock2Pointer, saveBlock2)
         || saveBlock1 < addresses.saveBlock1Base) {
         return false;
     }
@@ -117,8 +117,9 @@ bool copyMapWindow(VeskCore& handle, const CheckpointAddresses& addresses, std::
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint32_t cells = 0;
-    if (!readGame(handle, addresses.mapGrid, width) || !readGame(handle, addresses.mapGrid + 4, height)
-        || !readGame(handle, addresses.mapGrid + 8, cells) || width < 1 || height < 1
+    if (!readGameMemory(handle, addresses.mapGrid, width)
+        || !readGameMemory(handle, addresses.mapGrid + 4, height)
+        || !readGameMemory(handle, addresses.mapGrid + 8, cells) || width < 1 || height < 1
         || width > largestMapGrid || height > largestMapGrid || width * height > largestMapGrid
         || cells != addresses.mapCells) {
         return false;
@@ -172,9 +173,10 @@ bool fillCheckpoint(VeskCore& handle, const NuzlockeLayer& layer, std::uint8_t* 
     std::uint16_t idle = 1;
     std::uint16_t lastSector = 0;
     if (!saveBlocksSound(handle, addresses, saveBlock1, saveBlock2, storage)
-        || !readGame(handle, addresses.saveCounter, saveCounter)
-        || !readGame(handle, game.randomState, randomState) || !readGame(handle, addresses.idleCheck, idle)
-        || !readGame(handle, addresses.lastSector, lastSector) || idle != 0 || lastSector > 13) {
+        || !readGameMemory(handle, addresses.saveCounter, saveCounter)
+        || !readGameMemory(handle, game.randomState, randomState)
+        || !readGameMemory(handle, addresses.idleCheck, idle)
+        || !readGameMemory(handle, addresses.lastSector, lastSector) || idle != 0 || lastSector > 13) {
         return false;
     }
     const NativeEventRecord& event = layer.oldestEvent();
@@ -183,7 +185,7 @@ bool fillCheckpoint(VeskCore& handle, const NuzlockeLayer& layer, std::uint8_t* 
     const bool caught = kind == VESK_NUZLOCKE_CAUGHT;
     const bool liquidCrystal = layer.game == RunRulesGame::liquidCrystal;
     std::uint32_t word = 0;
-    if (liquidCrystal && !caught && !readGame(handle, liquidCrystalWord, word)) {
+    if (liquidCrystal && !caught && !readGameMemory(handle, liquidCrystalWord, word)) {
         return false;
     }
     std::memcpy(image, "VNUZCP01", 8);

@@ -415,8 +415,8 @@ constexpr std::uint32_t followerAvatar = 0x02037078;
 constexpr std::uint32_t followerObjectEvents = 0x02036E38;
 constexpr std::uint32_t followerState = 0x0203B818;
 constexpr std::uint32_t followerSprites = 0x0202063C;
-constexpr std::uint8_t reduxRow = 2;
-constexpr std::uint8_t radicalRedRow = 3;
+constexpr std::uint8_t reduxRowId = 2;
+constexpr std::uint8_t radicalRedRowId = 3;
 
 using ObjectEvent = std::array<std::uint8_t, 36>;
 using FollowerSprite = std::array<std::uint8_t, 68>;
@@ -440,12 +440,12 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> difficulty_follower_object(
         return std::nullopt;
     }
     std::optional<std::uint8_t> follower;
-    if (row.rowId == radicalRedRow) {
+    if (row.rowId == radicalRedRowId) {
         std::array<std::uint8_t, 2> state {};
         if (difficultyRead(handle, followerState, state) && state[0] == 1 && state[1] <= 15) {
             follower = state[1];
         }
-    } else if (row.rowId == reduxRow) {
+    } else if (row.rowId == reduxRowId) {
         for (std::uint8_t index = 0; index < 16; ++index) {
             ObjectEvent object {};
             if (!readObjectEvent(handle, index, object)) {

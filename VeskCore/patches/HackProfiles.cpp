@@ -38,7 +38,7 @@ constexpr std::array<TextSite, 3> reduxTexts { { { 0x0818E272, 26 }, { 0x0818E20
 
 // The wild tables and species pools of the three cartridges come from the cartridges themselves and are
 // not at hand: without them the nuzlocke randomizer treats a cartridge as not covered.
-HackProfile radicalRed()
+HackProfile radicalRedHack()
 {
     HackProfile p;
     p.romSHA1 = romDigest("964f951a0fdaf209e4ea1344883ef0d557bb3a80");
@@ -97,9 +97,9 @@ HackProfile radicalRed()
     return p;
 }
 
-HackProfile redux()
+HackProfile reduxHack()
 {
-    HackProfile p = radicalRed();
+    HackProfile p = radicalRedHack();
     p.romSHA1 = romDigest("891496dd316484c2bc99d63abe64b35a13ba34ce");
     p.game = RunRulesGame::redux;
     p.recordLayout = 1;
@@ -130,7 +130,7 @@ HackProfile redux()
     return p;
 }
 
-HackProfile inclementEmerald()
+HackProfile inclementEmeraldHack()
 {
     HackProfile p;
     p.romSHA1 = romDigest("207ed266cf2ebd209da0c0076eeda9c828d880f1");
@@ -192,7 +192,7 @@ std::mutex hackProfilesLock;
 // A deque keeps the profiles where they are, so a layer may hold on to its own.
 std::deque<HackProfile>& hackProfiles()
 {
-    static std::deque<HackProfile> profiles { radicalRed(), redux(), inclementEmerald() };
+    static std::deque<HackProfile> profiles { radicalRedHack(), reduxHack(), inclementEmeraldHack() };
     return profiles;
 }
 

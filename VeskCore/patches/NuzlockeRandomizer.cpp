@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t encounterInfoSize = 8;
 constexpr std::uint32_t encounterSlotSize = 4;
 
-std::uint8_t liveByte(const VeskCore& handle, std::uint32_t address)
+std::uint8_t liveGameByte(const VeskCore& handle, std::uint32_t address)
 {
     return static_cast<std::uint8_t>(handle.core->rawRead8(handle.core, address, -1));
 }
@@ -24,7 +24,7 @@ std::uint32_t liveValue(const VeskCore& handle, std::uint32_t address, std::size
 {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        value |= static_cast<std::uint32_t>(liveByte(handle, address + static_cast<std::uint32_t>(i)))
+        value |= static_cast<std::uint32_t>(liveGameByte(handle, address + static_cast<std::uint32_t>(i)))
             << (8 * i);
     }
     return value;
@@ -71,7 +71,7 @@ bool sitesSound(const VeskCore& handle, const HackProfile& profile)
                 return false;
             }
             for (std::uint32_t i = 0; i < size; ++i) {
-                if (liveByte(handle, entry.freeSpace + i) != 0xFF) {
+                if (liveGameByte(handle, entry.freeSpace + i) != 0xFF) {
                     return false;
                 }
             }
@@ -153,11 +153,11 @@ void writeRandomization(VeskCore& handle, const HackProfile& profile,
         }
         const std::uint32_t info = liveValue(handle, entry.pointerAddress, 4);
         for (std::uint32_t i = 0; i < encounterInfoSize; ++i) {
-            putLive(handle, entry.freeSpace + i, liveByte(handle, info + i), 1);
+            putLive(handle, entry.freeSpace + i, liveGameByte(handle, info + i), 1);
         }
         for (std::uint32_t i = 0; i < entry.slotCount * encounterSlotSize; ++i) {
-            putLive(
-                handle, entry.freeSpace + encounterInfoSize + i, liveByte(handle, entry.slotsAddress + i), 1);
+            putLive(handle, entry.freeSpace + encounterInfoSize + i,
+                liveGameByte(handle, entry.slotsAddress + i), 1);
         }
         putLive(handle, entry.freeSpace + 4, entry.freeSpace + encounterInfoSize, 4);
         putLive(handle, entry.pointerAddress, entry.freeSpace, 4);

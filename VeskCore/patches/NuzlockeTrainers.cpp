@@ -18,7 +18,7 @@ constexpr std::uint32_t enemyPartyBytes = 600;
 constexpr std::uint32_t evolutionTable = 0x097CD9B0;
 constexpr std::uint32_t evolutionsPerSpecies = 16;
 constexpr std::uint32_t maximumEvolutionRounds = 8;
-constexpr std::size_t maximumLearnsetEntries = 127;
+constexpr std::size_t maximumTrainerLearnsetEntries = 127;
 constexpr std::size_t recordMoves = 44;
 constexpr std::size_t recordPP = 52;
 constexpr std::size_t recordLevel = 84;
@@ -241,7 +241,7 @@ void nzr_trainer_moves(const HookRun& run)
             continue;
         }
         std::vector<std::uint16_t> moves;
-        for (std::size_t entry = 0; entry < maximumLearnsetEntries; ++entry) {
+        for (std::size_t entry = 0; entry < maximumTrainerLearnsetEntries; ++entry) {
             const std::uint32_t at = *learnset + 3 * static_cast<std::uint32_t>(entry);
             const auto move
                 = inRom(run.handle, at, 3) ? cartridgeValue<std::uint16_t>(run.handle, at) : std::nullopt;

@@ -5,7 +5,7 @@ namespace veskcore {
 
 namespace {
 
-constexpr std::uint32_t objectEventCount = 16;
+constexpr std::uint32_t scriptObjectEventCount = 16;
 constexpr std::uint32_t objectTemplateCount = 64;
 constexpr std::uint32_t objectTemplateSize = 24;
 
@@ -70,7 +70,7 @@ bool localIdOf(ScriptContext& context, std::uint16_t variable, std::uint8_t& loc
 bool ns_object(ScriptContext& context, std::uint8_t localId, std::uint32_t& address, ObjectEvent& record)
 {
     address = 0;
-    for (std::uint32_t index = 0; index < objectEventCount; ++index) {
+    for (std::uint32_t index = 0; index < scriptObjectEventCount; ++index) {
         const std::uint32_t at = worldOf(context).objectEvents + objectEventSize * index;
         ObjectEvent candidate {};
         if (!readScratch(context.handle, at, candidate)) {

@@ -35,8 +35,8 @@ constexpr std::pair<std::uint32_t, std::uint16_t> rivalScripts[] = {
     { 0x08909D1F, 155 },
 };
 
-constexpr std::size_t battleMonSize = 88;
-constexpr std::size_t partyMonSize = 100;
+constexpr std::size_t regionalBattleMonSize = 88;
+constexpr std::size_t regionalPartyMonSize = 100;
 
 enum RegionalCounter : std::size_t { obedienceChecks = 0, rivalChecks = 1 };
 
@@ -155,11 +155,12 @@ std::optional<std::pair<NativeKey, std::uint8_t>> attackerKey(
     if (!index || *index >= *count) {
         return std::nullopt;
     }
-    const std::uint32_t battleMon = row.battleMons + static_cast<std::uint32_t>(battleMonSize) * *battler;
+    const std::uint32_t battleMon
+        = row.battleMons + static_cast<std::uint32_t>(regionalBattleMonSize) * *battler;
     const std::optional<std::array<std::uint8_t, 80>> party = readGame<std::array<std::uint8_t, 80>>(
-        handle, row.playerParty + static_cast<std::uint32_t>(partyMonSize) * *index);
-    const std::optional<std::array<std::uint8_t, battleMonSize>> battle
-        = readGame<std::array<std::uint8_t, battleMonSize>>(handle, battleMon);
+        handle, row.playerParty + static_cast<std::uint32_t>(regionalPartyMonSize) * *index);
+    const std::optional<std::array<std::uint8_t, regionalBattleMonSize>> battle
+        = readGame<std::array<std::uint8_t, regionalBattleMonSize>>(handle, battleMon);
     if (!party || !battle || reg(cpu, 5) != battleMon + 60
         || regionalWord(*battle, 72) != regionalWord(*party, 0)
         || regionalWord(*battle, 84) != regionalWord(*party, 4)
@@ -203,7 +204,7 @@ std::optional<std::uint32_t> obedience(
             continue;
         }
         const std::uint32_t address
-            = context.row->playerParty + static_cast<std::uint32_t>(partyMonSize) * slot;
+            = context.row->playerParty + static_cast<std::uint32_t>(regionalPartyMonSize) * slot;
         if (!readGame<std::array<std::uint8_t, 80>>(handle, address)) {
             return std::nullopt;
         }

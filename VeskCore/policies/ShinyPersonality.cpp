@@ -7,7 +7,7 @@ namespace veskcore {
 namespace {
 
 constexpr std::size_t substructuresAt = 32;
-constexpr std::size_t substructureSize = 12;
+constexpr std::size_t personalitySubstructureSize = 12;
 constexpr std::uint32_t candidateCount = 2048;
 
 // The substructure at each stored position, by personality % 24: Growth, Attacks, EVs, Misc.
@@ -47,7 +47,8 @@ std::uint16_t boxedSpecies(const BoxedMonBytes& record)
 {
     const std::uint32_t personality = recordWord(record, 0);
     const std::uint32_t key = personality ^ recordWord(record, 4);
-    const std::size_t growth = substructuresAt + substructureSize * storedPosition(personality, 'G');
+    const std::size_t growth
+        = substructuresAt + personalitySubstructureSize * storedPosition(personality, 'G');
     return static_cast<std::uint16_t>(recordWord(record, growth) ^ key);
 }
 
@@ -78,9 +79,11 @@ BoxedMonBytes withPersonality(const BoxedMonBytes& record, std::uint32_t persona
     BoxedMonBytes result = record;
     putRecordWord(result, 0, personality);
     for (const char kind : std::string_view("GAEM")) {
-        const std::size_t from = substructuresAt + substructureSize * storedPosition(original, kind);
-        const std::size_t to = substructuresAt + substructureSize * storedPosition(personality, kind);
-        for (std::size_t word = 0; word < substructureSize; word += 4) {
+        const std::size_t from
+            = substructuresAt + personalitySubstructureSize * storedPosition(original, kind);
+        const std::size_t to
+            = substructuresAt + personalitySubstructureSize * storedPosition(personality, kind);
+        for (std::size_t word = 0; word < personalitySubstructureSize; word += 4) {
             const std::uint32_t plain = recordWord(record, from + word) ^ original ^ trainerId;
             putRecordWord(result, to + word, plain ^ personality ^ trainerId);
         }
