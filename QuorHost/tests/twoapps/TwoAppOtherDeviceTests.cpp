@@ -1,7 +1,8 @@
 // A trade accepted on one device whose app dies before the acceptance reaches the service, and accepted
 // again by the same player on another device, where it completes: the first device, started again, ends
 // its reservation once and plays, every time, its trade journal no longer growing. And a trade committed, or
-// delivered too, on a device that is gone, data folder and all: another device of the player finishes it.
+// delivered too, on a device that is gone, data folder and all: another device of the player finishes it; a
+// trade committed on one device and delivered on another that is gone is finished on the first.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -16,13 +17,19 @@ namespace {
 // A suite of its own, so that the test shards deal these long tests apart from the other two-player ones.
 class TwoPlayersOtherDeviceTest : public TwoPlayersTest {
 protected:
+    // The settings of an app that dies at the journaled step `step`.
+    static PlayerMachine::Settings diesAt(const QString& step)
+    {
+        return { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable), step } };
+    }
+
     // Both join, Ash offers his Pikachu for Misty's Charmander, and Misty's app dies, once she accepted, at
     // the journaled step `step`.
     void mistyAcceptsAndHerAppDiesAt(const QString& step)
     {
         ASSERT_TRUE(service.profile()) << service.errors().toStdString();
         auto& misty = players[1];
-        misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable), step } };
+        misty.settings = diesAt(step);
         ServiceAccounts accounts(*service.profile());
         ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
         ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
@@ -33,19 +40,31 @@ protected:
             << misty.machine->errors().toStdString();
     }
 
-    // Misty joins her character on a second device, her first device lost with its data folder when
-    // `firstDeviceLost`; the first device, which the call hands back.
-    std::unique_ptr<PlayerMachine> mistyJoinsOnASecondDevice(bool firstDeviceLost = false)
+    // Misty joins her character on a second device whose app runs with `settings`, her first device lost
+    // with its data folder when `firstDeviceLost`; the first device, which the call hands back.
+    std::unique_ptr<PlayerMachine> mistyJoinsOnASecondDevice(
+        bool firstDeviceLost = false, const PlayerMachine::Settings& settings = {})
     {
         auto& misty = players[1];
         auto firstDevice = std::move(misty.machine);
         if (firstDeviceLost)
             std::filesystem::remove_all(firstDevice->dataFolder());
-        misty.settings.clear();
+        misty.settings = settings;
         misty.machine = std::make_unique<PlayerMachine>(
             folder() / "misty-second-device", *service.profile(), misty.settings);
-        startAgainAndJoin(misty);
+        startAgainAndJoin(misty, misty.settings);
         return firstDevice;
+    }
+
+    // The service holds the one trade, Misty's side delivered and not yet collected.
+    void expectMistysSideDeliveredUncollected()
+    {
+        const auto ledger = service.ledger();
+        ASSERT_TRUE(ledger);
+        ASSERT_EQ(ledger->trades.size(), 1u);
+        const auto& owed = ledger->trades.begin()->second["to"];
+        ASSERT_EQ(owed["stage"], "delivered") << "the service holds the delivered trade";
+        ASSERT_FALSE(owed.value("collected", false));
     }
 };
 
@@ -167,12 +186,7 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedO
 {
     auto& misty = players[1];
     ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("actionPrepared collect")));
-    const auto ledger = service.ledger();
-    ASSERT_TRUE(ledger);
-    ASSERT_EQ(ledger->trades.size(), 1u);
-    const auto& owed = ledger->trades.begin()->second["to"];
-    ASSERT_EQ(owed["stage"], "delivered") << "the service holds the delivered trade";
-    ASSERT_FALSE(owed.value("collected", false));
+    ASSERT_NO_FATAL_FAILURE(expectMistysSideDeliveredUncollected());
 
     mistyJoinsOnASecondDevice(true);
     ASSERT_FALSE(HasFatalFailure());
@@ -180,6 +194,30 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeDeliveredOnADeviceThatIsGoneIsCollectedO
     ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
     EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
         << "the second device's trade journal keeps an open trade";
+}
+
+// Misty accepts on her first device, which commits the trade and dies before delivering it, its data folder
+// kept. She joins her character on a second device, which delivers the trade and dies before it collects.
+// The first device, started again, finishes the trade the second one delivered: it plays the traded game, the
+// trade collected once, as Ash's side is, and its trade journal keeps no open trade.
+TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnOneDeviceAndDeliveredOnAnotherIsFinishedOnTheFirst)
+{
+    auto& misty = players[1];
+    ASSERT_NO_FATAL_FAILURE(mistyAcceptsAndHerAppDiesAt(QStringLiteral("committed")));
+
+    auto firstDevice = mistyJoinsOnASecondDevice(false, diesAt(QStringLiteral("actionPrepared collect")));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's second device did not die once it delivered the trade; "
+        << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectMistysSideDeliveredUncollected());
+
+    misty.machine = std::move(firstDevice);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
+    EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
+        << "the first device's trade journal keeps an open trade";
 }
 
 } // namespace
