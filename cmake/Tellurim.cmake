@@ -128,23 +128,65 @@ endfunction()
 # the optimised libraries (the standard library's, the JSON library's, ours), and the linker keeps the copy
 # it meets first: the test's objects', so that the code under test ran unoptimised wherever it called one,
 # two to three times slower under the sanitizers. Loading our libraries whole ahead of the test's objects
-# makes their optimised copies the ones kept. Run once every target is defined (see tellurim_tests).
+# makes their optimised copies the ones kept; the libraries built unoptimised (see
+# tellurim_unoptimised_under_sanitizers) are loaded after the others for the same reason. Run once every
+# target is defined (see tellurim_link_libraries_first_when_defined).
 function(tellurim_link_libraries_first target)
     tellurim_linked(${target} linked)
-    set(files)
+    set(optimised)
+    set(unoptimised)
     foreach(library IN LISTS linked)
         if(TARGET ${library})
             get_target_property(type ${library} TYPE)
             get_target_property(imported ${library} IMPORTED)
             if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
-                list(APPEND files "$<TARGET_FILE:${library}>")
+                get_target_property(unoptimisedLibrary ${library} TELLURIM_UNOPTIMISED)
+                if(unoptimisedLibrary)
+                    list(APPEND unoptimised "$<TARGET_FILE:${library}>")
+                else()
+                    list(APPEND optimised "$<TARGET_FILE:${library}>")
+                endif()
             endif()
         endif()
     endforeach()
+    set(files ${optimised} ${unoptimised})
     if(NOT files)
         return()
     endif()
     target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${files} "LINKER:--no-whole-archive")
+endfunction()
+
+# tellurim_link_libraries_first once every target is defined, in the sanitized builds.
+function(tellurim_link_libraries_first_when_defined target)
+    if(TELLURIM_SANITIZE)
+        # A deferred call reads its arguments when it runs: the name goes in as text.
+        cmake_language(EVAL CODE
+            "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tellurim_link_libraries_first [[${target}]])")
+    endif()
+endfunction()
+
+# tellurim_unoptimised_under_sanitizers(<target> [OPTIMISED <source> ...])
+# Under the sanitizers, a library whose own code does almost none of the tests' work at run time (the app's
+# views and models, the service clients, the coordinators: the Qt runtime, the emulator, the JSON library
+# and our other libraries do that work) is built unoptimised, as the tests are: its sanitized batches build
+# in two fifths of -O2's time. Its sources that work on every pixel of every frame stay optimised, outside
+# the batches. The executables that link it keep the optimised libraries' copies of shared inline code
+# (tellurim_link_libraries_first).
+function(tellurim_unoptimised_under_sanitizers target)
+    cmake_parse_arguments(ARG "" "" "OPTIMISED" ${ARGN})
+    if(NOT TELLURIM_SANITIZE)
+        return()
+    endif()
+    target_compile_options(${target} PRIVATE -O0)
+    set_target_properties(${target} PROPERTIES TELLURIM_UNOPTIMISED ON)
+    # A precompiled header is only taken at the optimisation it was built with.
+    get_target_property(shared ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(shared)
+        string(REPLACE "TellurimPrecompiled" "TellurimPrecompiledUnoptimised" shared "${shared}")
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${shared})
+    endif()
+    set_source_files_properties(${ARG_OPTIMISED} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS -O2 SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # The headers our sources use most: the standard library's, and those of the heavy libraries every target
@@ -194,6 +236,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json} ${gtest})
     tellurim_precompiled_headers(TellurimPrecompiledFuzzReplays OPTIONS ${testOptions}
         HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
+    if(TELLURIM_SANITIZE)
+        # For the libraries built unoptimised (tellurim_unoptimised_under_sanitizers).
+        tellurim_precompiled_headers(TellurimPrecompiledUnoptimisedLibraries OPTIONS -O0 ${TELLURIM_FUZZ_COVERAGE}
+            HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${TELLURIM_PRECOMPILED_QT} ${json})
+        tellurim_precompiled_headers(TellurimPrecompiledUnoptimisedPlainLibraries
+            OPTIONS -O0 ${TELLURIM_FUZZ_COVERAGE} HEADERS ${TELLURIM_PRECOMPILED_STANDARD} ${json})
+    endif()
 endif()
 
 # tellurim_precompile(<target> [SHARED <precompiled headers>] [PLAIN <precompiled headers>] [<header> ...])
@@ -285,10 +334,8 @@ function(tellurim_tests name)
         <gtest/gtest.h> <gmock/gmock.h>)
     if(TELLURIM_SANITIZE)
         target_compile_options(${name} PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
-        # A deferred call reads its arguments when it runs: the name goes in as text.
-        cmake_language(EVAL CODE
-            "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tellurim_link_libraries_first [[${name}]])")
     endif()
+    tellurim_link_libraries_first_when_defined(${name})
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 2)
     endif()
