@@ -53,8 +53,9 @@ std::vector<std::uint8_t> committedReceivedBytes(
     std::span<const std::uint8_t> expected, std::string_view romSHA1)
 {
     requirePlan(expected.size() == journalRecordSize);
-    const auto& bytes
-        = pryltrade::TradeDeliveryPlanner::committedReceived(pryltrade::PartyMon(expected, romSHA1)).bytes();
+    const auto delivered
+        = pryltrade::TradeDeliveryPlanner::committedReceived(pryltrade::PartyMon(expected, romSHA1));
+    const auto& bytes = delivered.bytes();
     return { bytes.begin(), bytes.end() };
 }
 
