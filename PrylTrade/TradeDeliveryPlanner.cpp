@@ -34,14 +34,17 @@ private:
     std::optional<PartyMon::Storage> m_storage;
 };
 
-PartyMon safeGiven(const PartyMon& given, std::int64_t speciesCount)
-{
-    refuseUnless(!given.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
-    return given;
-}
-
 // Whether the ledger has committed the trade being planned: the given Pokémon has already left.
 enum class Standing { proposed, committed };
+
+// A committed trade's given Pokémon has left with its mail: the mail no longer refuses the trade.
+PartyMon safeGiven(const PartyMon& given, std::int64_t speciesCount, Standing standing)
+{
+    const auto judged
+        = standing == Standing::committed ? TradeDeliveryPlanner::committedReceived(given) : given;
+    refuseUnless(!judged.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
+    return given;
+}
 
 // `named` is the incoming record under its delivered name; `evolved` the evolution's record, when it evolves.
 // A committed record refused only for its mail is delivered with the mail detached, so the trade can end.
@@ -57,15 +60,15 @@ PartyMon recordToDeliver(const PartyMon& named, const std::optional<PartyMon>& e
     return delivered;
 }
 
-PartyMon givenRecord(
-    const TradeDeliveryRequest& request, const CartridgeReading& asCartridge, std::int64_t speciesCount)
+PartyMon givenRecord(const TradeDeliveryRequest& request, const CartridgeReading& asCartridge,
+    std::int64_t speciesCount, Standing standing)
 {
     const auto& fallback = request.offeredFallback().sameRequest;
     const auto& authoritative = request.authoritativeGave();
     refuseUnless(
         !authoritative || !fallback || *fallback == *authoritative, Case::conflictingOutgoingEvidence);
     refuseUnless(authoritative || fallback, Case::missingOutgoingEvidence);
-    return safeGiven(asCartridge(authoritative ? *authoritative : *fallback), speciesCount);
+    return safeGiven(asCartridge(authoritative ? *authoritative : *fallback), speciesCount, standing);
 }
 
 std::vector<PartyMon> partyRecords(const TradePartyImage& party, const CartridgeReading& asCartridge)
@@ -204,7 +207,7 @@ TradeDeliveryPlan planned(const TradeDeliveryRequest& request, const TradeDelive
     const CartridgeReading asCartridge(currentIdentity.romSHA1());
     const auto delivered = deliveredRecord(
         request.incoming(), request.nickname(), request.evolution(), asCartridge, speciesCount, standing);
-    const auto given = givenRecord(request, asCartridge, speciesCount);
+    const auto given = givenRecord(request, asCartridge, speciesCount, standing);
     const auto disposing = standing == Standing::committed ? committedDisposition : disposed;
     const auto disposition
         = disposing(partyRecords(party, asCartridge), party.countByte(), delivered, given, speciesCount);
@@ -253,7 +256,7 @@ TradeDeliveryPlan::Disposition TradeDeliveryPlanner::receivable(std::string_view
     const auto delivered
         = deliveredRecord(incoming, nickname, evolution, asCartridge, speciesCount, Standing::proposed);
     return disposed(partyRecords(party, asCartridge), party.countByte(), delivered,
-        safeGiven(asCartridge(given), speciesCount), speciesCount);
+        safeGiven(asCartridge(given), speciesCount, Standing::proposed), speciesCount);
 }
 
 } // namespace pryltrade

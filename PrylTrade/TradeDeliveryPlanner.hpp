@@ -23,7 +23,8 @@ struct TradeDeliveryPlanner {
     // changedOutgoing, ambiguousIncoming, ambiguousOutgoing, incomingAndOutgoingBothPresent), the
     // delivered record replaces the first slot holding the given record exactly; a record to deliver that
     // `plan` refuses only for holding mail is delivered as `committedReceived` gives it, and the plan's
-    // `received` is that record. Every other refusal is `plan`'s.
+    // `received` is that record; a given record's mail, gone with it, refuses nothing. Every other refusal
+    // is `plan`'s.
     static TradeDeliveryPlan planCommitted(const TradeDeliveryRequest& request,
         const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
         std::int64_t speciesCount);

@@ -446,8 +446,9 @@ protected:
 };
 
 // A trade committed by a device that did not check it: Ash is owed Gary's Pikachu holding mail. His game
-// receives it without the mail, and his side of the trade is delivered and collected.
-TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailDeliversItWithoutTheMail)
+// receives it without the mail; Gary's, whose Pikachu left with it, receives Ash's Bulbasaur; both sides
+// are delivered and collected.
+TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailEndsOnBothSidesWithoutTheMail)
 {
     prepareBoth();
     const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
@@ -472,8 +473,12 @@ TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailDeliversItWithoutThe
     EXPECT_EQ(owed["collected"], true);
     EXPECT_TRUE(ash.journal().inspectActiveRecovery().empty());
     EXPECT_FALSE(ash.hub->holdsUndeliverableTrade());
-    ASSERT_TRUE(ash.hub->admission()) << "the game plays online";
-    EXPECT_EQ(ash.hub->admission()->head, fake.ledger().current(ash.player));
+
+    EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+    expectBothPlayOnTheCollectedTrade();
 }
 
 // How a request its receiver saw leaves the ledger.

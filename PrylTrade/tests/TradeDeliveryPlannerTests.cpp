@@ -379,6 +379,23 @@ INSTANTIATE_TEST_SUITE_P(Storages, CommittedMailDelivery,
             "cfru", "964f951a0fdaf209e4ea1344883ef0d557bb3a80", plaintextBytes, PartyMon::Storage::cfru }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The given Pokémon left with its mail: its mail refuses a proposed trade, not a committed one.
+TEST_F(TradeDeliveryPlannerTest, ACommittedTradeWhoseGivenPokemonHeldMailTakesItsSlot)
+{
+    const auto gaveWithMail
+        = encryptedMon({ .personality = 0x0C0FFEE5, .otId = 0x00054321, .species = 1, .mail = 2 });
+    const auto party = partyOf({ gaveWithMail });
+    const TradeDeliveryRequest committed("trade-42", fireRedIdentity(), incoming,
+        { TradeNickname::SpeciesNameBytes { pikachuName() } }, gaveWithMail, {}, std::nullopt, {});
+
+    const auto result = TradeDeliveryPlanner::planCommitted(committed, fireRedIdentity(), party, 30, 412);
+    EXPECT_EQ(result.disposition, (TradeDeliveryPlan::Disposition { Kind::replace, 0 }));
+    EXPECT_EQ(result.postimage, partyOf({ result.received }));
+    EXPECT_EQ(
+        planError([&] { (void)TradeDeliveryPlanner::plan(committed, fireRedIdentity(), party, 30, 412); }),
+        TradeDeliveryError::of(PlanError::unsafeOutgoing));
+}
+
 // Mail is the one refusal of the record to deliver that a committed trade sets aside.
 TEST_F(TradeDeliveryPlannerTest, ACommittedRecordWithMailAndAnotherProblemIsStillRefused)
 {
