@@ -15,6 +15,7 @@ using prylfeatures::MonSubstructure;
 using prylfeatures::PlainMonRecord;
 
 const prylfeatures::profile::MonCodec encryptedCodec { prylfeatures::profile::MonCodec::Gen3 {} };
+const prylfeatures::profile::MonCodec asIsCodec { prylfeatures::profile::MonCodec::Gen3Plaintext {} };
 
 constexpr std::size_t nicknameOffset = 8;
 constexpr std::size_t nicknameSize = 10;
@@ -26,6 +27,8 @@ constexpr std::size_t mailOffset = 85;
 constexpr std::size_t currentHPOffset = 86;
 constexpr std::size_t statsOffset = 88;
 constexpr std::uint8_t nameEndByte = 0xFF;
+constexpr std::uint8_t noMailByte = 0xFF;
+constexpr std::size_t heldItemOffset = 2;
 
 std::uint16_t partyMonRead16(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
@@ -45,6 +48,12 @@ PartyMon::Bytes recordBytes(std::span<const std::uint8_t> bytes)
     PartyMon::Bytes record;
     std::ranges::copy(bytes, record.begin());
     return record;
+}
+
+void partyMonWrite16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value)
+{
+    bytes[offset] = static_cast<std::uint8_t>(value);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 // Records of the plaintext kinds hold their payload as is, which is the plain form itself.
@@ -233,7 +242,7 @@ std::int64_t PartyMon::species() const
 
 std::int64_t PartyMon::heldItem() const
 {
-    return partyMonRead16(decoded().substructure(MonSubstructure::growth), 2);
+    return partyMonRead16(decoded().substructure(MonSubstructure::growth), heldItemOffset);
 }
 
 std::int64_t PartyMon::friendship() const
@@ -307,6 +316,17 @@ std::optional<PartyMon::Problem> PartyMon::problem(std::int64_t obedienceCap, st
     if (level() > obedienceCap)
         return Problem::disobedient;
     return std::nullopt;
+}
+
+PartyMon PartyMon::mailDetached() const
+{
+    auto plain = decoded();
+    // Mail is held as a mail item plus the index of its letter in the save: detached, neither is left.
+    partyMonWrite16(plain.substructure(MonSubstructure::growth), heldItemOffset, 0);
+    plain.bytes[mailOffset] = noMailByte;
+    return PartyMon(
+        MonRecordCodec::encode(m_storage == Storage::encrypted ? encryptedCodec : asIsCodec, plain),
+        m_storage);
 }
 
 PartyMon PartyMon::sanitised(std::span<const std::uint8_t> nickname) const

@@ -91,6 +91,10 @@ public:
     // Why the record may not be traded under this policy, or none when it may. Never throws.
     std::optional<Problem> problem(std::int64_t obedienceCap, std::int64_t speciesCount) const;
 
+    // The same Pokémon as a Gen-3 game holds it without mail: mail byte 0xFF and no held item, its checksum
+    // set again, the storage kind kept.
+    PartyMon mailDetached() const;
+
     // A new record with these 10 nickname bytes and a blank OT name. Throws PartyMonError.
     PartyMon sanitised(std::span<const std::uint8_t> nickname) const;
     // A new record named after the species (upper-cased, in the game's character set, cut or filled to 10

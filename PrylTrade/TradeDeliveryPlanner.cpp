@@ -34,32 +34,41 @@ private:
     std::optional<PartyMon::Storage> m_storage;
 };
 
-PartyMon safeGiven(const PartyMon& given, std::int64_t speciesCount)
+// Whether the ledger has committed the trade being planned: the given Pokémon has already left.
+enum class Standing { proposed, committed };
+
+// A committed trade's given Pokémon has left with its mail: the mail no longer refuses the trade.
+PartyMon safeGiven(const PartyMon& given, std::int64_t speciesCount, Standing standing)
 {
-    refuseUnless(!given.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
+    const auto judged
+        = standing == Standing::committed ? TradeDeliveryPlanner::committedReceived(given) : given;
+    refuseUnless(!judged.problem(safetyObedienceCap, speciesCount), Case::unsafeOutgoing);
     return given;
 }
 
 // `named` is the incoming record under its delivered name; `evolved` the evolution's record, when it evolves.
+// A committed record refused only for its mail is delivered with the mail detached, so the trade can end.
 PartyMon recordToDeliver(const PartyMon& named, const std::optional<PartyMon>& evolved,
-    const CartridgeReading& asCartridge, std::int64_t speciesCount)
+    const CartridgeReading& asCartridge, std::int64_t speciesCount, Standing standing)
 {
-    const auto delivered = asCartridge(evolved ? *evolved : named);
+    const auto asRead = asCartridge(evolved ? *evolved : named);
+    const auto delivered
+        = standing == Standing::committed ? TradeDeliveryPlanner::committedReceived(asRead) : asRead;
     refuseUnless(delivered.nickname() == named.nickname() && delivered.otName() == named.otName()
             && !delivered.problem(safetyObedienceCap, speciesCount),
         Case::unsafeIncoming);
     return delivered;
 }
 
-PartyMon givenRecord(
-    const TradeDeliveryRequest& request, const CartridgeReading& asCartridge, std::int64_t speciesCount)
+PartyMon givenRecord(const TradeDeliveryRequest& request, const CartridgeReading& asCartridge,
+    std::int64_t speciesCount, Standing standing)
 {
     const auto& fallback = request.offeredFallback().sameRequest;
     const auto& authoritative = request.authoritativeGave();
     refuseUnless(
         !authoritative || !fallback || *fallback == *authoritative, Case::conflictingOutgoingEvidence);
     refuseUnless(authoritative || fallback, Case::missingOutgoingEvidence);
-    return safeGiven(asCartridge(authoritative ? *authoritative : *fallback), speciesCount);
+    return safeGiven(asCartridge(authoritative ? *authoritative : *fallback), speciesCount, standing);
 }
 
 std::vector<PartyMon> partyRecords(const TradePartyImage& party, const CartridgeReading& asCartridge)
@@ -174,9 +183,6 @@ TradeDeliveryPlan::Disposition committedDisposition(const std::vector<PartyMon>&
     }
 }
 
-using Disposing = TradeDeliveryPlan::Disposition (*)(
-    const std::vector<PartyMon>&, std::size_t, const PartyMon&, const PartyMon&, std::int64_t);
-
 void refuseInvalidSpeciesCount(std::int64_t speciesCount)
 {
     refuseUnless(speciesCount >= 2 && speciesCount <= 65536, Case::invalidPolicy);
@@ -185,23 +191,24 @@ void refuseInvalidSpeciesCount(std::int64_t speciesCount)
 // The record a trade delivers: named, evolved when it evolves, read as the cartridge holds records.
 PartyMon deliveredRecord(const PartyMon& incoming, const TradeNickname& nickname,
     const std::optional<TradeEvolutionCalculation>& evolution, const CartridgeReading& asCartridge,
-    std::int64_t speciesCount)
+    std::int64_t speciesCount, Standing standing)
 {
     refuseUnless(!evolution || evolution->original == incoming, Case::unsafeIncoming);
     const auto evolved = evolution ? std::optional(evolution->received) : std::optional<PartyMon> {};
-    return recordToDeliver(nickname.applied(incoming), evolved, asCartridge, speciesCount);
+    return recordToDeliver(nickname.applied(incoming), evolved, asCartridge, speciesCount, standing);
 }
 
 TradeDeliveryPlan planned(const TradeDeliveryRequest& request, const TradeDeliveryIdentity& currentIdentity,
-    const TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount, Disposing disposing)
+    const TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount, Standing standing)
 {
     refuseUnless(currentIdentity == request.expectedIdentity(), Case::wrongIdentity);
     refuseUnless(obedienceCap >= 1 && obedienceCap <= 100, Case::invalidPolicy);
     refuseInvalidSpeciesCount(speciesCount);
     const CartridgeReading asCartridge(currentIdentity.romSHA1());
     const auto delivered = deliveredRecord(
-        request.incoming(), request.nickname(), request.evolution(), asCartridge, speciesCount);
-    const auto given = givenRecord(request, asCartridge, speciesCount);
+        request.incoming(), request.nickname(), request.evolution(), asCartridge, speciesCount, standing);
+    const auto given = givenRecord(request, asCartridge, speciesCount, standing);
+    const auto disposing = standing == Standing::committed ? committedDisposition : disposed;
     const auto disposition
         = disposing(partyRecords(party, asCartridge), party.countByte(), delivered, given, speciesCount);
 
@@ -222,14 +229,21 @@ TradeDeliveryPlan TradeDeliveryPlanner::plan(const TradeDeliveryRequest& request
     const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
     std::int64_t speciesCount)
 {
-    return planned(request, currentIdentity, party, obedienceCap, speciesCount, disposed);
+    return planned(request, currentIdentity, party, obedienceCap, speciesCount, Standing::proposed);
 }
 
 TradeDeliveryPlan TradeDeliveryPlanner::planCommitted(const TradeDeliveryRequest& request,
     const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
     std::int64_t speciesCount)
 {
-    return planned(request, currentIdentity, party, obedienceCap, speciesCount, committedDisposition);
+    return planned(request, currentIdentity, party, obedienceCap, speciesCount, Standing::committed);
+}
+
+PartyMon TradeDeliveryPlanner::committedReceived(const PartyMon& expected)
+{
+    // A record whose checksum fails keeps its refusal: detaching would set a checksum over damaged data.
+    const bool holdsMail = expected.mail() != 0xFF;
+    return holdsMail && expected.checksumIsValid() ? expected.mailDetached() : expected;
 }
 
 TradeDeliveryPlan::Disposition TradeDeliveryPlanner::receivable(std::string_view romSHA1,
@@ -239,9 +253,10 @@ TradeDeliveryPlan::Disposition TradeDeliveryPlanner::receivable(std::string_view
 {
     refuseInvalidSpeciesCount(speciesCount);
     const CartridgeReading asCartridge(romSHA1);
-    const auto delivered = deliveredRecord(incoming, nickname, evolution, asCartridge, speciesCount);
+    const auto delivered
+        = deliveredRecord(incoming, nickname, evolution, asCartridge, speciesCount, Standing::proposed);
     return disposed(partyRecords(party, asCartridge), party.countByte(), delivered,
-        safeGiven(asCartridge(given), speciesCount), speciesCount);
+        safeGiven(asCartridge(given), speciesCount, Standing::proposed), speciesCount);
 }
 
 } // namespace pryltrade

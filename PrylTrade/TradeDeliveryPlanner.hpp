@@ -21,11 +21,17 @@ struct TradeDeliveryPlanner {
     // `plan` for a trade the ledger has committed: the given Pokémon has left this player, so where the
     // party holds records the matching rules cannot tell from the trade's (changedIncoming,
     // changedOutgoing, ambiguousIncoming, ambiguousOutgoing, incomingAndOutgoingBothPresent), the
-    // delivered record replaces the first slot holding the given record exactly. Every other refusal is
-    // `plan`'s.
+    // delivered record replaces the first slot holding the given record exactly; a record to deliver that
+    // `plan` refuses only for holding mail is delivered as `committedReceived` gives it, and the plan's
+    // `received` is that record; a given record's mail, gone with it, refuses nothing. Every other refusal
+    // is `plan`'s.
     static TradeDeliveryPlan planCommitted(const TradeDeliveryRequest& request,
         const TradeDeliveryIdentity& currentIdentity, const TradePartyImage& party, std::int64_t obedienceCap,
         std::int64_t speciesCount);
+
+    // The record `planCommitted` delivers for `expected`, read with its own storage kind: with its mail
+    // detached when it holds mail and its checksum holds, else `expected` itself.
+    static PartyMon committedReceived(const PartyMon& expected);
 
     // Where a trade of `given` for `incoming`, named by `nickname` and evolved by `evolution`, would put the
     // received record in `party` of the cartridge `romSHA1`, judged by the rules `plan` applies to the same

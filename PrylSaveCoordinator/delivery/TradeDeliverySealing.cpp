@@ -2,6 +2,7 @@
 #include "PrylSaveCoordinator/delivery/TradeDeliveryError.hpp"
 
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <algorithm>
 
@@ -30,10 +31,12 @@ std::string journalUuid(const prylcore::Uuid& bytes)
     return journalUuid(SaveReconciliationSelection::tokenOf(bytes));
 }
 
-// The same record: bytes and storage kind.
-bool sameMon(const pryltrade::PartyMon& a, const pryltrade::PartyMon& b)
+// The record a committed plan delivers is the debt's, with its mail detached where it held mail: bytes and
+// storage kind.
+bool receivesDebt(const pryltrade::PartyMon& received, const pryltrade::ServiceLedgerTradeDebt& debt)
 {
-    return a == b && a.storage() == b.storage();
+    const auto expected = pryltrade::TradeDeliveryPlanner::committedReceived(debt.expectedReceived());
+    return received == expected && received.storage() == expected.storage();
 }
 
 } // namespace
@@ -69,7 +72,7 @@ QCoro::Task<TradeJournalSnapshot> TradeDeliveryCoordinator::seal(pryltrade::Trad
             && identity.romSHA1() == snapshot.scope.romSHA1 && identity.lineage() == snapshot.scope.lineage
             && plan.tradeID == debt.tradeID,
         SealCase::unsealedPlan);
-    requireSealing(sameMon(plan.received, debt.expectedReceived()), SealCase::unsealedPlan);
+    requireSealing(receivesDebt(plan.received, debt), SealCase::unsealedPlan);
 
     TradeJournalSnapshot sealed;
     if (snapshot.phase == TradeJournalPhase::committed) {
@@ -106,7 +109,7 @@ pryltradestorage::TradeDeliveredSaveReceipt TradeDeliveryCoordinator::localRecei
     proven(identity.romSHA1() == scope.romSHA1 && identity.lineage() == scope.lineage);
 
     proven(completion.party == plan.postimage);
-    proven(sameMon(plan.received, recovered.recovery.debt.expectedReceived()));
+    proven(receivesDebt(plan.received, recovered.recovery.debt));
     const auto otName = plan.received.otName();
     proven(std::ranges::all_of(otName, [](std::uint8_t byte) { return byte == 0xFF; }));
 

@@ -385,10 +385,10 @@ TEST_F(SaveHubSharedIndividualTest, ACommittedTradeOfAnIndividualTheGameHoldsIsD
     EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
 }
 
-// Gary's Pikachu holds mail, which Ash's game cannot take: no delivery could ever hold it.
+// Gary's Pikachu holds mail and is at level 0, which Ash's game cannot take: no delivery could ever hold it.
 class SaveHubUndeliverableTest : public SaveHubWorldTradeTest {
 protected:
-    SaveHubUndeliverableTest() { garyMail = { 0xFF, 0 }; }
+    SaveHubUndeliverableTest() { garyUnchecked[1] = { .mail = 0, .level = 0 }; }
 };
 
 // A trade committed by a device that did not check it: Ash's game refuses the Pikachu it is owed. His game
@@ -437,6 +437,48 @@ TEST_F(SaveHubUndeliverableTest, ACommittedTradeNoDeliveryCouldHoldStopsRetrying
         ASSERT_EQ(ledger.trades.size(), 1u);
         EXPECT_EQ(ledger.trades.begin()->second["from"]["stage"], "committed") << "owed to Ash";
     }
+}
+
+// Gary's Pikachu holds mail, which would corrupt Ash's save.
+class SaveHubMailTest : public SaveHubWorldTradeTest {
+protected:
+    SaveHubMailTest() { garyUnchecked[1] = { .mail = 0 }; }
+};
+
+// A trade committed by a device that did not check it: Ash is owed Gary's Pikachu holding mail. His game
+// receives it without the mail; Gary's, whose Pikachu left with it, receives Ash's Bulbasaur; both sides
+// are delivered and collected.
+TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailEndsOnBothSidesWithoutTheMail)
+{
+    prepareBoth();
+    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
+        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(unchecked));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
+    const auto stored = ash.store->load(worldprofile::romSHA1());
+    ASSERT_TRUE(stored);
+    const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
+    const prylruntime::FireRedSavedParty party(image, image.lineage);
+    const pryltrade::PartyMon received(std::span(party.bytes()).first(100), worldprofile::romSHA1());
+    EXPECT_EQ(received.mail(), 0xFF);
+    EXPECT_EQ(received.heldItem(), 0);
+    EXPECT_TRUE(received.checksumIsValid());
+    const auto owed = fake.ledger().held().trades.begin()->second["from"];
+    EXPECT_EQ(owed["stage"], "delivered");
+    EXPECT_EQ(owed["collected"], true);
+    EXPECT_TRUE(ash.journal().inspectActiveRecovery().empty());
+    EXPECT_FALSE(ash.hub->holdsUndeliverableTrade());
+
+    EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
+    expectBothPlayOnTheCollectedTrade();
 }
 
 // How a request its receiver saw leaves the ledger.

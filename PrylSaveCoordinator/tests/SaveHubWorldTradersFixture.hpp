@@ -75,18 +75,22 @@ protected:
     {
         fakeservice::JoinedPlayerTest::SetUp();
         fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, ashSpecies, { 0xFF, 0xFF });
-        play(gary, "gary_o", 2, garySpecies, garyMail);
+        play(ash, "ash_k", 1, ashSpecies, {});
+        play(gary, "gary_o", 2, garySpecies, garyUnchecked);
     }
 
     // The species of each party, slot by slot.
     std::array<std::uint16_t, 2> ashSpecies { 1, 4 };
     std::array<std::uint16_t, 2> garySpecies { 7, 25 };
-    // The mail each of Gary's Pokémon holds; 0xFF for none.
-    std::array<std::uint8_t, 2> garyMail { 0xFF, 0xFF };
+    // What a record holds outside its checksummed data: the mail id (0xFF for none) and, when set, the level.
+    struct UncheckedFields {
+        std::uint8_t mail = 0xFF;
+        std::optional<std::uint8_t> level;
+    };
+    std::array<UncheckedFields, 2> garyUnchecked {};
 
     void play(HubTrader& trader, const std::string& login, std::uint64_t seed,
-        std::array<std::uint16_t, 2> species, std::array<std::uint8_t, 2> mail)
+        std::array<std::uint16_t, 2> species, std::array<UncheckedFields, 2> unchecked)
     {
         namespace game = veskcore::worldcartridge;
         const std::string& rom = worldprofile::romSHA1();
@@ -100,9 +104,9 @@ protected:
         runFrames(session);
         std::vector<pryltrade::PartyMon> party;
         for (std::size_t slot = 0; slot < species.size(); ++slot) {
-            // The mail id lies outside the checksummed data.
             auto bytes = prylsavecoordinator::fixtures::worldMonster(species[slot]).bytes();
-            bytes[85] = mail[slot];
+            bytes[85] = unchecked[slot].mail;
+            bytes[84] = unchecked[slot].level.value_or(bytes[84]);
             party.emplace_back(bytes, rom);
         }
         std::vector<std::uint8_t> records;

@@ -92,7 +92,7 @@ void requireWritten(const TradeDeliveryPlan& plan)
 // A party, a received and a given record, a name and, when it evolves, the evolved record: the check
 // before a trade and the plan of its delivery come to the same verdict, and the plan of a committed trade
 // differs from the plan only where the matching rules refused, by taking a slot that holds the given
-// record.
+// record, or where the record to deliver held mail, by delivering it with the mail detached.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Input input({ data, size });
@@ -134,9 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(committedVerdict == planVerdict);
         return 0;
     }
-    // Only a refusal of the matching rules gives way, to the given record's slot.
     const auto& refusal = std::get<TradeDeliveryError>(planVerdict);
     using Case = TradeDeliveryError::Case;
+    if (refusal.errorCase() == Case::unsafeIncoming) {
+        const auto& received = committed->received;
+        require(received.mail() == 0xFF && received.heldItem() == 0 && received.checksumIsValid());
+        requireWritten(*committed);
+        return 0;
+    }
+    // Otherwise only a refusal of the matching rules gives way, to the given record's slot.
     require(refusal.errorCase() == Case::changedIncoming || refusal.errorCase() == Case::changedOutgoing
         || refusal.errorCase() == Case::ambiguousIncoming || refusal.errorCase() == Case::ambiguousOutgoing
         || refusal.errorCase() == Case::incomingAndOutgoingBothPresent);

@@ -312,6 +312,111 @@ TEST_F(TradeDeliveryPlannerTest, RecordToDeliverMustBeSafeAndNamed)
     EXPECT_EQ(TradeDeliveryPlanner::plan(named, fireRedIdentity(), party, 30, 412).received, delivered);
 }
 
+// A cartridge of each way of holding records, with the records of a trade laid out as it holds them.
+struct MailStorageCase {
+    const char* name;
+    std::string romSHA1;
+    PartyMon::Bytes (*held)(const MonFields&);
+    PartyMon::Storage storage;
+};
+
+// A committed trade whose received Pokémon holds mail: the mail is detached so that the trade can end.
+class CommittedMailDelivery : public TradeDeliveryPlannerTest,
+                              public testing::WithParamInterface<MailStorageCase> {
+protected:
+    static constexpr MonFields mailCarrier {
+        .personality = 0x0BADF00D, .otId = 0x00031337, .species = 25, .heldItem = 121, .level = 12, .mail = 3
+    };
+
+    PartyMon held(const MonFields& fields) const
+    {
+        return PartyMon(GetParam().held(fields), GetParam().storage);
+    }
+    TradeDeliveryIdentity identity() const
+    {
+        return fixtures::changed(fireRedIdentity(), { .romSHA1 = GetParam().romSHA1 });
+    }
+    TradeDeliveryRequest mailRequest(const PartyMon& gave) const
+    {
+        return { "trade-42", identity(), held(mailCarrier),
+            { TradeNickname::SpeciesNameBytes { pikachuName() } }, gave, {}, std::nullopt, {} };
+    }
+};
+
+TEST_P(CommittedMailDelivery, ArrivesWithoutMailInTheGivenSlotAndIsRefusedBeforeTheCommit)
+{
+    const auto gave = held({ .personality = 0x0C0FFEE5, .otId = 0x00054321, .species = 1 });
+    const auto party = partyOf({ held({ .personality = 101, .otId = 9, .species = 16 }), gave });
+
+    const auto result = TradeDeliveryPlanner::planCommitted(mailRequest(gave), identity(), party, 30, 412);
+    auto withoutMail = mailCarrier;
+    withoutMail.heldItem = 0;
+    withoutMail.mail = 0xFF;
+    const auto expected = held(withoutMail).sanitised(pikachuName());
+    EXPECT_EQ(result.received, expected);
+    EXPECT_EQ(result.received.storage(), GetParam().storage);
+    EXPECT_EQ(result.received.checksum(), result.received.computedChecksum());
+    EXPECT_EQ(result.disposition, (TradeDeliveryPlan::Disposition { Kind::replace, 1 }));
+    EXPECT_EQ(
+        result.postimage, partyOf({ held({ .personality = 101, .otId = 9, .species = 16 }), expected }));
+
+    EXPECT_EQ(
+        planError([&] { (void)TradeDeliveryPlanner::plan(mailRequest(gave), identity(), party, 30, 412); }),
+        TradeDeliveryError::of(PlanError::unsafeIncoming));
+    EXPECT_EQ(planError([&] {
+        (void)TradeDeliveryPlanner::receivable(GetParam().romSHA1, party, held(mailCarrier),
+            { TradeNickname::SpeciesNameBytes { pikachuName() } }, gave, std::nullopt, 412);
+    }),
+        TradeDeliveryError::of(PlanError::unsafeIncoming));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, CommittedMailDelivery,
+    testing::Values(
+        MailStorageCase { "encrypted", fireRedSHA1, encryptedBytes, PartyMon::Storage::encrypted },
+        MailStorageCase { "plaintext", "891496dd316484c2bc99d63abe64b35a13ba34ce", plaintextBytes,
+            PartyMon::Storage::plaintext },
+        MailStorageCase {
+            "cfru", "964f951a0fdaf209e4ea1344883ef0d557bb3a80", plaintextBytes, PartyMon::Storage::cfru }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The given Pokémon left with its mail: its mail refuses a proposed trade, not a committed one.
+TEST_F(TradeDeliveryPlannerTest, ACommittedTradeWhoseGivenPokemonHeldMailTakesItsSlot)
+{
+    const auto gaveWithMail
+        = encryptedMon({ .personality = 0x0C0FFEE5, .otId = 0x00054321, .species = 1, .mail = 2 });
+    const auto party = partyOf({ gaveWithMail });
+    const TradeDeliveryRequest committed("trade-42", fireRedIdentity(), incoming,
+        { TradeNickname::SpeciesNameBytes { pikachuName() } }, gaveWithMail, {}, std::nullopt, {});
+
+    const auto result = TradeDeliveryPlanner::planCommitted(committed, fireRedIdentity(), party, 30, 412);
+    EXPECT_EQ(result.disposition, (TradeDeliveryPlan::Disposition { Kind::replace, 0 }));
+    EXPECT_EQ(result.postimage, partyOf({ result.received }));
+    EXPECT_EQ(
+        planError([&] { (void)TradeDeliveryPlanner::plan(committed, fireRedIdentity(), party, 30, 412); }),
+        TradeDeliveryError::of(PlanError::unsafeOutgoing));
+}
+
+// Mail is the one refusal of the record to deliver that a committed trade sets aside.
+TEST_F(TradeDeliveryPlannerTest, ACommittedRecordWithMailAndAnotherProblemIsStillRefused)
+{
+    const MonFields carrier { .personality = 0x0BADF00D, .otId = 0x00031337, .species = 25, .mail = 0 };
+    auto egg = carrier;
+    egg.flags = 0x06;
+    auto levelZero = carrier;
+    levelZero.level = 0;
+    const auto damaged = withByte(
+        encryptedMon(carrier), 28, static_cast<std::uint8_t>(encryptedMon(carrier).bytes()[28] + 1));
+    for (const auto& record : { damaged, encryptedMon(egg), encryptedMon(levelZero) }) {
+        const TradeDeliveryRequest committed("trade-42", fireRedIdentity(), record,
+            { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, {}, std::nullopt, {});
+        EXPECT_EQ(planError([&] {
+            (void)TradeDeliveryPlanner::planCommitted(
+                committed, fireRedIdentity(), partyOf({ given }), 30, 412);
+        }),
+            TradeDeliveryError::of(PlanError::unsafeIncoming));
+    }
+}
+
 TEST_F(TradeDeliveryPlannerTest, EvolvedRecordIsDeliveredWithItsPatches)
 {
     const auto kadabra = encryptedMon({ .personality = 0x0BADF00D, .otId = 0x00031337, .species = 64 });

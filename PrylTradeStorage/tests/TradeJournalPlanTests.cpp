@@ -1,4 +1,5 @@
 #include "PrylTrade/TradeDeliveryError.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalPlan.hpp"
@@ -200,6 +201,35 @@ INSTANTIATE_TEST_SUITE_P(Table, PlanRules,
             },
             false }),
     [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+
+// A committed trade delivers a Pokémon holding mail with the mail detached: that record fits the debt, the
+// record as it came or with only its mail byte cleared does not.
+TEST(TradeJournalPlan, AcceptsTheIncomingRecordHoldingMailOnlyWithItDetached)
+{
+    const auto incoming = pryltrade::fixtures::encryptedMon({ .heldItem = 121, .mail = 0 });
+    const auto detachedBytes = incoming.mailDetached().bytes();
+    auto mailByteCleared = incoming.bytes();
+    mailByteCleared[85] = 0xFF;
+    const struct {
+        const char* name;
+        pryltrade::PartyMon::Bytes received;
+        bool valid;
+    } cases[] { { "detached", detachedBytes, true }, { "as it came", incoming.bytes(), false },
+        { "mail byte cleared", mailByteCleared, false } };
+    for (const auto& candidate : cases) {
+        SCOPED_TRACE(candidate.name);
+        TradeJournalPlan plan = validPlan();
+        TradeJournalDebt debt = planDebt();
+        debt.incoming.assign(incoming.bytes().begin(), incoming.bytes().end());
+        plan.received = namedDifferently({ candidate.received.begin(), candidate.received.end() });
+        std::copy(plan.received.begin(), plan.received.end(), plan.postimage.bytes.begin() + planSlot * 100);
+        const auto check = [&] { plan.validate(planBaseline(), debt, journaltests::sampleScope()); };
+        if (candidate.valid)
+            EXPECT_NO_THROW(check());
+        else
+            EXPECT_EQ(journaltests::journalErrorOf(check).errorCase(), TradeJournalError::Case::invalidInput);
+    }
+}
 
 TEST(TradeJournalPlan, PartyImageErrorsPassThroughUnchanged)
 {

@@ -1,6 +1,7 @@
 #include "PrylTradeStorage/values/TradeJournalPlan.hpp"
 
 #include "Platform/UuidText.hpp"
+#include "PrylTrade/TradeDeliveryPlanner.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -46,6 +47,18 @@ bool sameRecordBesideNames(std::span<const std::uint8_t> a, std::span<const std:
     return true;
 }
 
+// The bytes a committed plan delivers for `expected` on the cartridge `romSHA1`: a record holding mail
+// arrives with it detached.
+std::vector<std::uint8_t> committedReceivedBytes(
+    std::span<const std::uint8_t> expected, std::string_view romSHA1)
+{
+    requirePlan(expected.size() == journalRecordSize);
+    const auto delivered
+        = pryltrade::TradeDeliveryPlanner::committedReceived(pryltrade::PartyMon(expected, romSHA1));
+    const auto& bytes = delivered.bytes();
+    return { bytes.begin(), bytes.end() };
+}
+
 } // namespace
 
 TradeJournalPlan TradeJournalPlan::of(const pryltrade::TradeDeliveryPlan& plan)
@@ -82,7 +95,7 @@ void TradeJournalPlan::validate(
     std::copy(received.begin(), received.end(), expectedPostimage.begin() + offset);
     requirePlan(postimage.bytes == expectedPostimage);
     if (debt.evolution) {
-        requirePlan(debt.evolution->received == received);
+        requirePlan(committedReceivedBytes(debt.evolution->received, romSHA1) == received);
         requirePlan(debt.evolution->incomingDigest == JournalCodec::digest(debt.incoming));
         requirePlan(debt.evolution->baselineDigest == baseline.rawImageDigest);
         requirePlan(debt.evolution->romSHA1 == scope.romSHA1);
@@ -90,7 +103,7 @@ void TradeJournalPlan::validate(
         return;
     }
     requirePlan(!evolutionSavePatches);
-    requirePlan(sameRecordBesideNames(received, debt.incoming));
+    requirePlan(sameRecordBesideNames(received, committedReceivedBytes(debt.incoming, romSHA1)));
 }
 
 nlohmann::json toJson(const TradeJournalPlan& plan)
