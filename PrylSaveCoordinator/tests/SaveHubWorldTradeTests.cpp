@@ -37,6 +37,20 @@ protected:
         testsupport::runTask(gary.hub->tradeRequests().accept(*found));
     }
 
+    // As a device that did not check the trade would: ash's quote for gary's Pokémon goes out as it stands
+    // and gary accepts it.
+    void commitUnchecked(std::int64_t ashSlot, std::int64_t garySlot)
+    {
+        ASSERT_NO_FATAL_FAILURE(prepareBoth());
+        const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
+            prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, ashSlot,
+            garySlot));
+        testsupport::runTask(ash.hub->confirmTrade(unchecked));
+        const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+        ASSERT_TRUE(found);
+        testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    }
+
     // Both games play on the service's newest saves, and the one trade is collected on both sides.
     void expectBothPlayOnTheCollectedTrade()
     {
@@ -368,13 +382,7 @@ void expectEndedAndPlaying(fakeservice::FakeProfileService& fake, std::initializ
 // sides are delivered and collected, and both games play on.
 TEST_F(SaveHubSharedIndividualTest, ACommittedTradeOfAnIndividualTheGameHoldsIsDeliveredIntoTheGivenSlot)
 {
-    prepareBoth();
-    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
-        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 1, 0));
-    testsupport::runTask(ash.hub->confirmTrade(unchecked));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(commitUnchecked(1, 0));
     EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
     EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
 
@@ -398,13 +406,7 @@ TEST_F(SaveHubUndeliverableTest, ACommittedTradeNoDeliveryCouldHoldStopsRetrying
 {
     std::vector<std::string> statuses;
     ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
-    prepareBoth();
-    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
-        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(unchecked));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(commitUnchecked(0, 1));
 
     const std::string refusal
         = std::string(
@@ -450,13 +452,7 @@ protected:
 // are delivered and collected.
 TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailEndsOnBothSidesWithoutTheMail)
 {
-    prepareBoth();
-    const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
-        prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, 0, 1));
-    testsupport::runTask(ash.hub->confirmTrade(unchecked));
-    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
-    ASSERT_TRUE(found);
-    testsupport::runTask(gary.hub->tradeRequests().accept(*found));
+    ASSERT_NO_FATAL_FAILURE(commitUnchecked(0, 1));
 
     EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
     EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
@@ -468,17 +464,10 @@ TEST_F(SaveHubMailTest, ACommittedTradeOfAPokemonHoldingMailEndsOnBothSidesWitho
     EXPECT_EQ(received.mail(), 0xFF);
     EXPECT_EQ(received.heldItem(), 0);
     EXPECT_TRUE(received.checksumIsValid());
-    const auto owed = fake.ledger().held().trades.begin()->second["from"];
-    EXPECT_EQ(owed["stage"], "delivered");
-    EXPECT_EQ(owed["collected"], true);
-    EXPECT_TRUE(ash.journal().inspectActiveRecovery().empty());
-    EXPECT_FALSE(ash.hub->holdsUndeliverableTrade());
 
     EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
     EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
-    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
-    EXPECT_FALSE(gary.hub->holdsUndeliverableTrade());
-    expectBothPlayOnTheCollectedTrade();
+    expectEndedAndPlaying(fake, { &ash, &gary });
 }
 
 // How a request its receiver saw leaves the ledger.

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QPromise>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -230,10 +231,17 @@ TEST(ReadAloudController, ReadsAgainAPageWhoseReadWasStoppedInFlight)
     readAloud.builds.finish(0, fireRedSession());
     ASSERT_TRUE(eventually([&] { return controller.indexState() == CartridgeIndexState::ready; }));
 
+    // Every pool thread held, so the read is still in flight when the game stops: a read that ended at
+    // once would resume the controller before the stop.
+    auto* pool = QThreadPool::globalInstance();
+    QSemaphore held;
+    for (int thread = 0; thread < pool->maxThreadCount(); ++thread)
+        pool->start([&held] { held.acquire(); });
     auto memory = printingGreeting();
     controller.observe(memory.frame());
     controller.stop();
-    QThreadPool::globalInstance()->waitForDone();
+    held.release(pool->maxThreadCount());
+    pool->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(readAloud.spoken().empty()) << "the read ended after the game stopped";
 
