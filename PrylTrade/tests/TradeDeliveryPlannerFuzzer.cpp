@@ -92,7 +92,8 @@ void requireWritten(const TradeDeliveryPlan& plan)
 // A party, a received and a given record, a name and, when it evolves, the evolved record: the check
 // before a trade and the plan of its delivery come to the same verdict, and the plan of a committed trade
 // differs from the plan only where the matching rules refused, by taking a slot that holds the given
-// record, or where the record to deliver held mail, by delivering it with the mail detached.
+// record, or where a record held mail: the record to deliver arrives with its mail detached, and the given
+// record's mail refuses nothing.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Input input({ data, size });
@@ -139,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refusal.errorCase() == Case::unsafeIncoming) {
         const auto& received = committed->received;
         require(received.mail() == 0xFF && received.heldItem() == 0 && received.checksumIsValid());
+        requireWritten(*committed);
+        return 0;
+    }
+    if (refusal.errorCase() == Case::unsafeOutgoing) {
+        // The given record held mail, which left with it.
+        require(given.mail() != 0xFF);
         requireWritten(*committed);
         return 0;
     }
