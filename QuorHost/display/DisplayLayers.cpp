@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 
 namespace quorhost {
 
@@ -60,9 +62,14 @@ void writeScreenPicture(
         const int last = shows ? placed.lastX : width;
         std::fill(row, row + first, black);
         if (shows) {
+            // Whole words, red and blue swapped, so that the conversion is vectorised.
+            static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
             const std::uint8_t* source = placed.sourceRow(y);
-            for (int x = first; x < last; ++x, source += 4)
-                row[x] = qRgb(source[0], source[1], source[2]);
+            for (int x = first; x < last; ++x, source += 4) {
+                std::uint32_t rgbx;
+                std::memcpy(&rgbx, source, sizeof rgbx);
+                row[x] = 0xff000000u | (rgbx & 0xff00u) | ((rgbx & 0xffu) << 16) | ((rgbx >> 16) & 0xffu);
+            }
         }
         std::fill(row + last, row + width, black);
     }

@@ -195,6 +195,16 @@ TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
     }
 }
 
+TEST(DisplayLayers, ThePictureHoldsTheWidenedFramesColoursInTheScreensFormat)
+{
+    const ExtendedViewSides wide(16, 12, 8, 20);
+    const QImage picture
+        = composeDisplayLayers(prylcore::PresentationPacket(patternFrame(wide)), wide, false).picture;
+    const auto bytes = patternBytes(wide.canvasWidth(), wide.canvasHeight(), 3);
+    EXPECT_EQ(picture,
+        rgbxImage(bytes, wide.canvasWidth(), wide.canvasHeight()).convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(DisplayLayers, AReusedCanvasIsWrittenWholeAndOneStillHeldIsLeftAlone)
 {
     const ExtendedViewSides wide(16, 12, 8, 20);
