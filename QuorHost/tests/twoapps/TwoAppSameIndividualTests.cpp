@@ -51,8 +51,10 @@ protected:
             auto& player = players[index];
             SCOPED_TRACE(player.login);
             auto& machine = *player.machine;
-            if (machine.locate(QStringLiteral("pryl-menu")))
-                ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+            // A menu over the game is left with EXIT, as a player leaves it; one that closed by itself
+            // meanwhile, as the other player's side of the meeting ended, needed no choice.
+            if (machine.locate(QStringLiteral("pryl-menu")) && !machine.chooseInMenu(QStringLiteral("exit")))
+                ASSERT_FALSE(machine.locate(QStringLiteral("pryl-menu"))) << "a menu without EXIT stays";
             EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
                 << machine.errors().toStdString();
             EXPECT_TRUE(showsTheGame(machine));
