@@ -22,6 +22,12 @@ bool nothingRequested(const fakeservice::FakeLedgerState& ledger)
     return ledger.trades.empty() && ledger.requests.empty();
 }
 
+// Whether two records are of one individual: the same trainer's, of the same personality.
+bool sameIndividual(const pryltrade::PartyMon& one, const pryltrade::PartyMon& other)
+{
+    return one.otId() == other.otId() && one.personality() == other.personality();
+}
+
 // Both players end their introductions with the same key, which picks Pikachu and Bulbasaur: with B the
 // partners' fixed personalities, with A personalities each new game draws.
 class TwoPlayersSamePartnersTest : public TwoPlayersTest {
@@ -103,11 +109,15 @@ TEST_F(TwoPlayersSamePartnersTest, ACommittedTradeForWhatEachGameAlreadyHoldsEnd
     auto& misty = players[1];
     LedgerDevice ashsOtherDevice(accounts, ash.login, ash.id);
     LedgerDevice mistysOtherDevice(accounts, misty.login, misty.id);
-    ashsOtherDevice.reserve(misty.id, 0, 1);
+    const auto request = ashsOtherDevice.reserve(misty.id, 0, 1);
     mistysOtherDevice.acceptOffered();
     const auto committed = service.ledger();
     ASSERT_TRUE(committed);
     ASSERT_EQ(committed->trades.size(), 1u) << "the service holds the committed trade";
+    EXPECT_TRUE(sameIndividual(request.toGiven, ledgerParty(committed->saves.at(ash.id)).at(1)))
+        << "Ash's game does not hold the Bulbasaur it is owed";
+    EXPECT_TRUE(sameIndividual(request.fromGiven, ledgerParty(committed->saves.at(misty.id)).at(0)))
+        << "Misty's game does not hold the Pikachu she is owed";
 
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
