@@ -1,18 +1,18 @@
 #include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 
-#include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
+#include "QuorHost/tests/twoapps/ServiceAnswer.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
 #include "PrylServices/ServicePolicyReview.hpp"
 #include "PrylServices/ServiceProfileReply.hpp"
-#include "tests/support/RunTask.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace quorhost::twoapps {
 
@@ -45,14 +45,8 @@ ServiceAccounts::ServiceAccounts(const std::filesystem::path& profileFile)
 prylservices::ServiceProfileReply ServiceAccounts::send(
     prylservices::ServiceProfileClient& client, prylservices::ServiceProfileAction action, const char* step)
 {
-    std::optional<prylservices::ServiceProfileResult> result;
-    client.start(
-        std::move(action), [&](prylservices::ServiceProfileResult outcome) { result = std::move(outcome); });
-    if (!testsupport::waitUntil([&] { return result.has_value(); }, deadline))
-        throw std::runtime_error(std::string("The service did not answer ") + step + " in time.");
-    if (const auto* error = std::get_if<prylservices::ServiceProfileError>(&*result))
-        throw std::runtime_error(std::string("The service refused ") + step + ": " + error->what());
-    return std::get<prylservices::ServiceProfileReply>(*result);
+    return serviceAnswer<prylservices::ServiceProfileReply, prylservices::ServiceProfileError>(
+        step, [&](auto completion) { client.start(std::move(action), std::move(completion)); });
 }
 
 void ServiceAccounts::create(const std::string& login, const std::string& password)
@@ -82,6 +76,15 @@ prylservices::ServiceGameProfile ServiceAccounts::createCharacter(const std::str
         send(*client, prylservices::ServiceProfileAction::CreateProfile { username, region, nuzlocke },
             "the new character"))
         .profile;
+}
+
+prylservices::ServiceProfileJoin ServiceAccounts::join(
+    const std::string& login, const std::string& characterID)
+{
+    const auto client = m_signedIn.at(login);
+    return expect<prylservices::ServiceProfileReply::Joined>(
+        send(*client, prylservices::ServiceProfileAction::Join { characterID, std::nullopt }, "the join"))
+        .join;
 }
 
 std::vector<prylservices::ServiceGameProfile> ServiceAccounts::characters(const std::string& login)

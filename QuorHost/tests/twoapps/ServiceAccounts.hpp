@@ -29,8 +29,13 @@ public:
     // region the lobby does not offer; with `nuzlocke` its game is a nuzlocke run.
     prylservices::ServiceGameProfile createCharacter(const std::string& login, const std::string& username,
         prylservices::ServiceGameRegion region, bool nuzlocke = false);
+    // Joins the character `characterID` of the account `login`, made before by create(), as an app joins
+    // it on a device of its own: the join holds that device's credential.
+    prylservices::ServiceProfileJoin join(const std::string& login, const std::string& characterID);
     // The characters of the account `login`, made before by create(), as the service holds them.
     std::vector<prylservices::ServiceGameProfile> characters(const std::string& login);
+
+    const prylservices::ServiceProfile& server() const { return m_server; }
 
 private:
     prylservices::ServiceProfileReply send(prylservices::ServiceProfileClient& client,

@@ -1,8 +1,10 @@
 // Two new characters whose games hold the same Pokémon (the same trainer id and personality) cannot trade
 // one for what the other already holds: the requester's game would refuse it, so the request is refused
-// before anything is sent, with the reason on the menu, and both play on. Two new games that drew their
+// before anything is sent, with the reason on the menu, and both play on. Should such a trade be committed
+// all the same, by devices whose app did not check it, both apps finish it. Two new games that drew their
 // partners' personalities hold Pokémon of their own, and trade them.
 
+#include "QuorHost/tests/twoapps/LedgerDevice.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
@@ -20,17 +22,28 @@ bool nothingRequested(const fakeservice::FakeLedgerState& ledger)
     return ledger.trades.empty() && ledger.requests.empty();
 }
 
+// Whether two records are of one individual: the same trainer's, of the same personality.
+bool sameIndividual(const pryltrade::PartyMon& one, const pryltrade::PartyMon& other)
+{
+    return one.otId() == other.otId() && one.personality() == other.personality();
+}
+
 // Both players end their introductions with the same key, which picks Pikachu and Bulbasaur: with B the
 // partners' fixed personalities, with A personalities each new game draws.
 class TwoPlayersSamePartnersTest : public TwoPlayersTest {
 protected:
-    void joinMeetAndChooseTrade(const char* partnerKey)
+    void joinWith(const char* partnerKey, ServiceAccounts& accounts)
     {
         for (auto& player : players)
             player.partnerKey = partnerKey;
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    }
+
+    void joinMeetAndChooseTrade(const char* partnerKey)
+    {
         ASSERT_TRUE(service.profile()) << service.errors().toStdString();
         ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(joinWith(partnerKey, accounts));
         ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
         ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("BULBASAUR")));
     }
@@ -44,8 +57,10 @@ protected:
             auto& player = players[index];
             SCOPED_TRACE(player.login);
             auto& machine = *player.machine;
-            if (machine.locate(QStringLiteral("pryl-menu")))
-                ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+            // A menu over the game is left with EXIT, as a player leaves it; one that closed by itself
+            // meanwhile, as the other player's side of the meeting ended, needed no choice.
+            if (machine.locate(QStringLiteral("pryl-menu")) && !machine.chooseInMenu(QStringLiteral("exit")))
+                ASSERT_FALSE(machine.locate(QStringLiteral("pryl-menu"))) << "a menu without EXIT stays";
             EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
                 << machine.errors().toStdString();
             EXPECT_TRUE(showsTheGame(machine));
@@ -67,6 +82,58 @@ TEST_F(TwoPlayersSamePartnersTest, ATradeForThePokemonTheRequesterAlreadyHoldsIs
     expectBothPlayOn({ std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species },
                          std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species } },
         nothingRequested, "no trade and no request");
+}
+
+// Both games saved and the service holds their saves. Each player then goes on on another device, whose app
+// does not check a trade: there Ash offers his Pikachu for Misty's Bulbasaur, and Misty accepts, though
+// each game already holds the Pokémon it is owed. Each player's app, started again with no history of the
+// trade, finishes it from what the service holds: the incoming Pokémon takes the slot of the given one,
+// which the commit took away, and both play on, the trade delivered and collected on both sides.
+TEST_F(TwoPlayersSamePartnersTest, ACommittedTradeForWhatEachGameAlreadyHoldsEndsOnBothSides)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWith("z", accounts));
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        auto& machine = *player.machine;
+        ASSERT_TRUE(waitFor([&] {
+            const auto held = service.savedInCustody(player.id, worldprofile::romSHA1());
+            return held && held->image == machine.savedImage();
+        })) << "the service does not hold the game's save; "
+            << machine.errors().toStdString();
+        machine.kill();
+    }
+
+    auto& ash = players[0];
+    auto& misty = players[1];
+    LedgerDevice ashsOtherDevice(accounts, ash.login, ash.id);
+    LedgerDevice mistysOtherDevice(accounts, misty.login, misty.id);
+    const auto request = ashsOtherDevice.reserve(misty.id, 0, 1);
+    mistysOtherDevice.acceptOffered();
+    const auto committed = service.ledger();
+    ASSERT_TRUE(committed);
+    ASSERT_EQ(committed->trades.size(), 1u) << "the service holds the committed trade";
+    EXPECT_TRUE(sameIndividual(request.toGiven, ledgerParty(committed->saves.at(ash.id)).at(1)))
+        << "Ash's game does not hold the Bulbasaur it is owed";
+    EXPECT_TRUE(sameIndividual(request.fromGiven, ledgerParty(committed->saves.at(misty.id)).at(0)))
+        << "Misty's game does not hold the Pikachu she is owed";
+
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(player));
+    }
+    expectBothPlayOn({ std::vector<std::int64_t> { game::bulbasaur.species, game::bulbasaur.species },
+                         std::vector<std::int64_t> { game::pikachu.species, game::pikachu.species } },
+        oneTradeCollected, "one trade collected");
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    ASSERT_EQ(ledger->trades.size(), 1u);
+    for (const char* side : { "from", "to" })
+        EXPECT_EQ(ledger->trades.begin()->second[side]["stage"], "delivered") << side;
+    for (const auto& player : players)
+        EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
+            << player.login << "'s trade journal keeps an open trade";
 }
 
 TEST_F(TwoPlayersSamePartnersTest, NewGamesThatDrewTheirPartnersTradeTheSameSpecies)

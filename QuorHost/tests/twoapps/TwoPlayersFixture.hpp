@@ -63,19 +63,28 @@ inline std::vector<std::int64_t> savedSpecies(const std::vector<std::uint8_t>& i
     return speciesOf(party.bytes(), party.countByte());
 }
 
-// The species of the party the fake's ledger trades for a player's save (`save`, as the ledger keeps it).
-inline std::vector<std::int64_t> ledgerSpecies(const nlohmann::json& save)
+// The party the fake's ledger trades for a player's save (`save`, as the ledger keeps it), slot by slot.
+inline std::vector<pryltrade::PartyMon> ledgerParty(const nlohmann::json& save)
 {
-    std::vector<std::uint8_t> records;
-    std::size_t count = 0;
+    std::vector<pryltrade::PartyMon> party;
     for (const auto& record : save.at("party")) {
         if (record.is_null())
             break;
         const auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(record.get<std::string>()));
-        records.insert(records.end(), bytes.begin(), bytes.end());
-        ++count;
+        party.emplace_back(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())),
+            worldprofile::romSHA1());
     }
-    return speciesOf(records, count);
+    return party;
+}
+
+// The species of that party.
+inline std::vector<std::int64_t> ledgerSpecies(const nlohmann::json& save)
+{
+    std::vector<std::int64_t> species;
+    for (const auto& record : ledgerParty(save))
+        species.push_back(record.species());
+    return species;
 }
 
 class TwoPlayersTest : public testsupport::TemporaryFolderTest {
