@@ -38,8 +38,9 @@
 // benchmark's own folders are: so the 10th calls are made on a fresh scope, in turn with the 1,000th.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
-// hold, 10,000, should take at most 0.2 s; beside it, the same files read plainly one after another, the
-// least any load of them must do, and the load's time over it.
+// hold, 10,000, should take at most 0.2 s, the median of nine loads; each is paired with the same files
+// read plainly one after another, the least any load of them must do, so that the load's time over it
+// tells the load's own cost from the machine's speed of the moment.
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,8 +231,9 @@ std::size_t readPlainly(const fs::path& folder, std::size_t revisions)
     return total;
 }
 
-// Each iteration: a fresh trade journal loads a scope of 10,000 records, then the same files are read
-// plainly. Counters: the median load in seconds and the median of its ratios to the plain read after it.
+// Each iteration: a fresh trade journal loads a scope of 10,000 records and the same files are read
+// plainly, in turn first. Counters: the median load and plain read in seconds and the median of the pairs'
+// ratios.
 void longScopeLoad(benchmark::State& state)
 {
     BenchmarkFolder folder;
@@ -251,15 +253,19 @@ void longScopeLoad(benchmark::State& state)
     const fs::path scopeFolder = folder.path() / "Trades" / journalstory::scope().directoryName();
     benchverdict::PairedTimes times;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        pryltradestorage::TradeJournal journal(root);
-        if (journal.load(journalstory::scope(), std::nullopt) != story.snapshot())
-            std::abort();
-        times.measured.push_back(secondsSince(start));
+        times.timePair(
+            [&] {
+                return benchverdict::secondsOf([&] {
+                    pryltradestorage::TradeJournal journal(root);
+                    if (journal.load(journalstory::scope(), std::nullopt) != story.snapshot())
+                        std::abort();
+                });
+            },
+            [&] {
+                return benchverdict::secondsOf(
+                    [&] { benchmark::DoNotOptimize(readPlainly(scopeFolder, story.files().size())); });
+            });
         state.SetIterationTime(times.measured.back());
-        start = Clock::now();
-        benchmark::DoNotOptimize(readPlainly(scopeFolder, story.files().size()));
-        times.base.push_back(secondsSince(start));
     }
     state.counters["load_s"] = times.medianMeasured();
     state.counters["plain_read_s"] = times.medianBase();
@@ -436,7 +442,7 @@ void tradeJournalCalls(benchmark::State& state)
 BENCHMARK(appendsAgainstCommits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(tradeJournalLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(longScopeLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(longScopeLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(tradeJournalCalls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
