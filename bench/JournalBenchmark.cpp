@@ -38,9 +38,10 @@
 // benchmark's own folders are: so the 10th calls are made on a fresh scope, in turn with the 1,000th.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
-// hold, 10,000, should take at most 0.2 s, the median of nine loads; each is paired with the same files
-// read plainly one after another, the least any load of them must do, so that the load's time over it
-// tells the load's own cost from the machine's speed of the moment.
+// hold, 10,000, should cost at most 3 times the same files read plainly one after another, the least any
+// load of them must do: each of nine loads is paired with such a read next to it. A quiet machine here reads
+// them plainly in 0.08 s and loads them in under 0.2 s; under load both take up to half as long again from
+// one minute to the next, which a limit in seconds would turn into its verdict.
 namespace {
 
 namespace fs = std::filesystem;
@@ -457,8 +458,8 @@ int main(int argc, char** argv)
             { "seconds to replay a scope of 1,000 records",
                 [](const benchverdict::Figures& figures) { return figures.seconds("journalReplay"); },
                 Bound::atMost, 0.05 },
-            counterLimit(
-                "seconds to load a scope of 10,000 records", "longScopeLoad", "load_s", Bound::atMost, 0.2),
+            counterLimit("loading a scope of 10,000 records / reading its files plainly, median of the pairs",
+                "longScopeLoad", "load_per_plain_read", Bound::atMost, 3.0),
             counterLimit("trade journal, 1,000th call / 10th", "tradeJournalCalls", "call1000_per_call10",
                 Bound::atMost, 1.5),
             counterLimit("trade journal, 1,000th call / 10th on its thread", "tradeJournalCalls",
