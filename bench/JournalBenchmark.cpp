@@ -40,7 +40,7 @@
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
 // hold, 10,000, should cost at most 3 times the same files read plainly one after another, the least any
 // load of them must do: each of nine loads is paired with such a read next to it. A quiet machine here reads
-// them plainly in 0.08 s and loads them in under 0.2 s; under load both take up to half as long again from
+// them plainly in 0.08 s and loads them in about 0.2 s; under load both take up to half as long again from
 // one minute to the next, which a limit in seconds would turn into its verdict.
 namespace {
 
