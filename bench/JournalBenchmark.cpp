@@ -233,8 +233,8 @@ std::size_t readPlainly(const fs::path& folder, std::size_t revisions)
 }
 
 // Each iteration: a fresh trade journal loads a scope of 10,000 records and the same files are read
-// plainly, in turn first. Counters: the median load and plain read in seconds and the median of the pairs'
-// ratios.
+// plainly, the two taking turns to go first. Counters: the median load and plain read in seconds and the
+// median of the pairs' ratios.
 void longScopeLoad(benchmark::State& state)
 {
     BenchmarkFolder folder;
