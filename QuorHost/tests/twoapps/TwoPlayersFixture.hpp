@@ -111,7 +111,8 @@ protected:
     }
 
     // Signs the account `login` in through the lobby's form. A form the lobby was still setting up drops what
-    // was typed into it, which leaves the sign-in button disabled: the player fills it in again then.
+    // was typed into it, which leaves the sign-in button disabled: the player fills it in again then, soon,
+    // as typing it again over what did arrive changes nothing.
     static void signIn(PlayerMachine& player, const std::string& login)
     {
         const std::pair<const char*, QString> fields[] { { "loginField", QString::fromStdString(login) },
@@ -126,7 +127,7 @@ protected:
                 ASSERT_TRUE(player.press(QStringLiteral("ctrl+a")));
                 ASSERT_TRUE(player.type(text));
             }
-            waitFor(ready, std::chrono::seconds(10));
+            waitFor(ready, std::chrono::seconds(3));
         }
         ASSERT_TRUE(player.click(QStringLiteral("signInButton")));
     }
@@ -222,14 +223,12 @@ protected:
         return false;
     }
 
-    // Saves the game through its start menu as a player does, each key once the game shows what it answers
-    // (a key pressed while the game builds its menu or prints a message is lost, as in the games): Start,
-    // Down until SAVE, then A on it and on both questions. Should a key still go astray, the player closes
-    // whatever is open and saves again, until the app keeps a new battery save.
-    static bool saveInTheGame(PlayerMachine& player)
+    // Answers the game's save dialog through its start menu as a player does, each key once the game shows
+    // what it answers (a key pressed while the game builds its menu or prints a message is lost, as in the
+    // games): Start, Down until SAVE, then A on it and on both questions.
+    static bool answerTheSaveDialog(PlayerMachine& player)
     {
         namespace cartridge = veskcore::worldcartridge;
-        const auto before = player.batterySave();
         const auto press = [&](const char* key) { return player.hold(QString::fromLatin1(key)); };
         const auto shows = [&](std::uint32_t address, int size, std::uint32_t value) {
             return waitFor(
@@ -245,23 +244,46 @@ protected:
             }
             return false;
         };
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (closeTheStartMenu(player) && press("Return")
-                && shows(cartridge::startMenuCallback, 4, cartridge::function::menuInput) && toSave()
-                && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::askSaveAnswer)
-                && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::overwriteAnswer)
-                && press("x")
-                && waitFor(
-                    [&] {
-                        const auto kept = player.batterySave();
-                        return !kept.isEmpty() && kept != before;
-                    },
-                    deadline))
-                return true;
-        }
-        player.keepScreenshot(QStringLiteral("not-saved"));
-        return false;
+        return closeTheStartMenu(player) && press("Return")
+            && shows(cartridge::startMenuCallback, 4, cartridge::function::menuInput) && toSave()
+            && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::askSaveAnswer)
+            && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::overwriteAnswer)
+            && press("x");
     }
+
+    // Saves the games of `machines` side by side: each answers its save dialog, then all wait together for
+    // their apps to keep a new battery save, which takes seconds of quiet frames. Should a key still go
+    // astray, that player closes whatever is open and saves again, until the app keeps a new battery save.
+    static bool saveInTheGames(const std::vector<PlayerMachine*>& machines)
+    {
+        std::vector<QByteArray> before;
+        for (auto* machine : machines)
+            before.push_back(machine->batterySave());
+        std::vector<bool> saved(machines.size(), false);
+        const auto kept = [&](std::size_t index) {
+            const auto battery = machines[index]->batterySave();
+            return !battery.isEmpty() && battery != before[index];
+        };
+        for (int attempt = 0; attempt < 3 && std::ranges::find(saved, false) != saved.end(); ++attempt) {
+            std::vector<std::size_t> answered;
+            for (std::size_t index = 0; index < machines.size(); ++index)
+                if (!saved[index] && answerTheSaveDialog(*machines[index]))
+                    answered.push_back(index);
+            waitFor(
+                [&] {
+                    for (const auto index : answered)
+                        saved[index] = saved[index] || kept(index);
+                    return std::ranges::all_of(answered, [&](std::size_t index) { return saved[index]; });
+                },
+                deadline);
+        }
+        for (std::size_t index = 0; index < machines.size(); ++index)
+            if (!saved[index])
+                machines[index]->keepScreenshot(QStringLiteral("not-saved"));
+        return std::ranges::find(saved, false) == saved.end();
+    }
+
+    static bool saveInTheGame(PlayerMachine& player) { return saveInTheGames({ &player }); }
 
     // The ways a player faces, as the games keep them.
     enum Facing { south = 1, north = 2, west = 3, east = 4 };
@@ -539,8 +561,10 @@ protected:
             SCOPED_TRACE(player.login);
             ASSERT_TRUE(player.machine->hold(QString::fromLatin1(player.partnerKey)))
                 << player.machine->errors().toStdString();
-            ASSERT_TRUE(saveInTheGame(*player.machine)) << player.machine->errors().toStdString();
         }
+        ASSERT_TRUE(saveInTheGames({ players[0].machine.get(), players[1].machine.get() }))
+            << players[0].login << ": " << players[0].machine->errors().toStdString() << "\n"
+            << players[1].login << ": " << players[1].machine->errors().toStdString();
     }
 
     // Starts the player's app again after it was killed, with `settings`, signs in again when the app asks
