@@ -260,11 +260,12 @@ protected:
         for (auto* machine : machines)
             before.push_back(machine->batterySave());
         std::vector<bool> saved(machines.size(), false);
+        const auto allSaved = [&] { return std::ranges::all_of(saved, std::identity {}); };
         const auto kept = [&](std::size_t index) {
             const auto battery = machines[index]->batterySave();
             return !battery.isEmpty() && battery != before[index];
         };
-        for (int attempt = 0; attempt < 3 && std::ranges::find(saved, false) != saved.end(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !allSaved(); ++attempt) {
             std::vector<std::size_t> answered;
             for (std::size_t index = 0; index < machines.size(); ++index)
                 if (!saved[index] && answerTheSaveDialog(*machines[index]))
@@ -280,7 +281,7 @@ protected:
         for (std::size_t index = 0; index < machines.size(); ++index)
             if (!saved[index])
                 machines[index]->keepScreenshot(QStringLiteral("not-saved"));
-        return std::ranges::find(saved, false) == saved.end();
+        return allSaved();
     }
 
     static bool saveInTheGame(PlayerMachine& player) { return saveInTheGames({ &player }); }
