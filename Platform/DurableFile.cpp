@@ -130,20 +130,20 @@ private:
     bool m_released = false;
 };
 
-// Asks for huge pages under a large buffer before it is first written: a 32 MiB cartridge image otherwise
-// takes 8,192 page faults, which cost more than reading and hashing it on a virtualised machine. Only the
-// buffer's whole huge pages are advised; the advice is a hint, and a kernel without it is simply slower.
-void adviseHugePages(const std::uint8_t* buffer, std::size_t count)
+// Populates a large buffer's pages in one call before it is first written: a 32 MiB cartridge image
+// otherwise takes 8,192 page faults, which cost more than reading and hashing it on a virtualised machine.
+// Small pages, not huge ones: on a virtual machine that hands freed memory back to its host, a fresh huge
+// page must come back from the host first, and a start of the same game took 25 ms or 75 ms depending on
+// how long ago the memory was freed. The call is a hint; a kernel without it faults the pages as they come.
+void populatePages(const std::uint8_t* buffer, std::size_t count)
 {
-    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
-    constexpr std::size_t worthAdvising = 4 * hugePage;
-    if (count < worthAdvising)
+    constexpr std::size_t worthPopulating = 8 * 1024 * 1024;
+    if (count < worthPopulating)
         return;
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + count) & ~(hugePage - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    const std::uintptr_t firstPage = start & ~(pageSize - 1);
+    ::madvise(reinterpret_cast<void*>(firstPage), start + count - firstPage, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -482,7 +482,7 @@ bool ReadOnlyFile::readInto(std::vector<std::uint8_t>& into, std::size_t count, 
     // The result only grows by what was read, within the room made first, and a chunk is consumed while it
     // is still in the cache.
     into.reserve(into.size() + count);
-    adviseHugePages(into.data() + into.size(), count);
+    populatePages(into.data() + into.size(), count);
     return stream(count, [&](std::span<const std::uint8_t> chunk) {
         const std::size_t filled = into.size();
         into.insert(into.end(), chunk.begin(), chunk.end());
