@@ -133,8 +133,9 @@ private:
 // Populates a large buffer's pages in one call before it is first written: a 32 MiB cartridge image
 // otherwise takes 8,192 page faults, which cost more than reading and hashing it on a virtualised machine.
 // Small pages, not huge ones: on a virtual machine that hands freed memory back to its host, a fresh huge
-// page must come back from the host first, and a start of the same game took 25 ms or 75 ms depending on
-// how long ago the memory was freed. The call is a hint; a kernel without it faults the pages as they come.
+// page must come back from the host first, and reading the same 32 MiB image took 25 ms or 75 ms depending
+// on how long ago the memory was freed. The call is a hint; a kernel without it faults the pages as they
+// come.
 void populatePages(const std::uint8_t* buffer, std::size_t count)
 {
     constexpr std::size_t worthPopulating = 8 * 1024 * 1024;
