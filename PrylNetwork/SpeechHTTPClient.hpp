@@ -23,6 +23,9 @@ struct HTTPRequest {
     std::vector<std::uint8_t> body;
     // The request fails with a network error when no bytes move for this long; zero means never.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The request only asks and changes nothing (a poll), so sending it twice does no harm: whatever its
+    // method, it may go out on a kept connection.
+    bool readOnly = false;
 };
 
 using HTTPEventHandler = std::function<void(const HTTPEvent&)>;

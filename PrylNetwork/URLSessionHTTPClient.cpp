@@ -320,7 +320,7 @@ bool configure(HTTPJob& job, const HTTPRequest& request)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get());
     setMethodAndBody(easy, job, request.method);
     setTimeout(easy, job, request.timeout);
-    if (!isIdempotent(request.method)) {
+    if (!isIdempotent(request.method) && !request.readOnly) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }

@@ -15,11 +15,11 @@ using HTTPJobs = std::set<std::shared_ptr<HTTPJob>>;
 
 // The app's HTTPS client over libcurl. One multi handle per scheme, host, port and TLS policy, created at
 // the first request for its key and kept for the client's life, so requests of one key share
-// connections; a request that is not idempotent goes out on a fresh connection that is closed after it,
-// so a dead reused connection can never make curl send it twice. Pinned pools trust no certificate
-// authority: a server is admitted only when its leaf key matches a pin (SPKIPinning). A server that asks
-// for a client certificate is refused before any request byte is sent. Only the caller's headers are
-// sent, beside what HTTP framing needs (Host, Content-Length). Interim (1xx) heads are skipped and the
+// connections; a request that is neither idempotent nor read-only goes out on a fresh connection that is
+// closed after it, so a dead reused connection can never make curl send it twice. Pinned pools trust no
+// certificate authority: a server is admitted only when its leaf key matches a pin (SPKIPinning). A server
+// that asks for a client certificate is refused before any request byte is sent. Only the caller's headers
+// are sent, beside what HTTP framing needs (Host, Content-Length). Interim (1xx) heads are skipped and the
 // later of duplicate fields wins. An answer that is not HTTP, a head over HTTPHeadReader::maximumBytes
 // and a head with two different Content-Length values end the request with invalidResponse. The
 // transfer pauses while body chunks wait for the caller. The request's time-out restarts whenever bytes

@@ -24,7 +24,8 @@ namespace prylservices {
 // without calling the completion.
 //
 // `Endpoint` states the service: its Action and Reply types, `path`, `maximumResponseBytes` and
-// `decode(body, action, now)`, whose throws make the reply invalidResponse.
+// `decode(body, action, now)`, whose throws make the reply invalidResponse; optionally `readOnly(action)`,
+// whether the action only asks (HTTPRequest::readOnly).
 template <typename Endpoint> class LoginSessionActionClient {
 public:
     using Action = typename Endpoint::Action;
@@ -111,6 +112,9 @@ prylnetwork::SpeechCancellation LoginSessionActionClient<Endpoint>::start(
     if (!url)
         return refuse(Case::invalidRequest);
     const bool signedIn = action.requiresAccount();
+    bool readOnly = false;
+    if constexpr (requires { Endpoint::readOnly(action); })
+        readOnly = Endpoint::readOnly(action);
     typename Requests::Post post { .url = *url,
         .tls = endpoint->tls(),
         .body = std::move(body),
@@ -123,7 +127,8 @@ prylnetwork::SpeechCancellation LoginSessionActionClient<Endpoint>::start(
                 return Endpoint::decode(reply, action, wallClock());
             },
         .refusal
-        = [](int status, const std::vector<std::uint8_t>& reply) { return serviceRefusal(status, reply); } };
+        = [](int status, const std::vector<std::uint8_t>& reply) { return serviceRefusal(status, reply); },
+        .readOnly = readOnly };
     return requests_->send(std::move(post), std::move(completion));
 }
 

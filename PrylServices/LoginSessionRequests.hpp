@@ -52,6 +52,8 @@ public:
         std::function<Reply(const Bytes& body)> decode;
         // The error of an answer other than 200 and 401.
         std::function<prylnetwork::ServiceProfileError(int status, const Bytes& body)> refusal;
+        // HTTPRequest::readOnly.
+        bool readOnly = false;
     };
 
     static std::shared_ptr<LoginSessionRequests> create(std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
@@ -158,6 +160,7 @@ prylnetwork::SpeechCancellation LoginSessionRequests<Reply>::send(Post post, Com
     request.url = post.url;
     request.method = "POST";
     request.timeout = std::chrono::seconds(static_cast<int>(timeLimit));
+    request.readOnly = post.readOnly;
     request.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
         { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(post.body.size()) } };
     request.headers.insert(request.headers.end(), post.headers.begin(), post.headers.end());

@@ -24,6 +24,12 @@ struct LedgerTradeWire {
     static Reply decode(std::span<const std::uint8_t> body, const Request& action, const std::string& player,
         std::uint64_t revision);
     static bool requiresSession(const Request& action) { return action.requiresSession(); }
+    // The polls of pending work and of this player's preparation.
+    static bool readOnly(const Request& action)
+    {
+        return std::holds_alternative<Request::Work>(action.value)
+            || std::holds_alternative<Request::Preparation>(action.value);
+    }
     static constexpr requests::RefusalHeader refusal { "X-Quor-Trade-Refusal", true };
 };
 

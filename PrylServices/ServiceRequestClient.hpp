@@ -48,8 +48,9 @@ std::variant<std::optional<std::size_t>, HeadFault> jsonReplyHead(
 // `Wire` states the service's settings: its Interface, Request, Reply and Error types, `path`, `timeout`
 // (seconds), `maximumBytes` of a reply, `encode(request, player)` and `decode(body, request, player,
 // revision)`, whose throws make the request invalidRequest and the reply invalidResponse. Optionally also
-// `refusal`, the RefusalHeader whose reason turns a 409 into refused, and `requiresSession(request)`,
-// whether the request carries the save session's identifier.
+// `refusal`, the RefusalHeader whose reason turns a 409 into refused, `requiresSession(request)`,
+// whether the request carries the save session's identifier, and `readOnly(request)`, whether it only asks
+// (HTTPRequest::readOnly).
 template <typename Wire> class ServiceRequestClient : public Wire::Interface {
 public:
     using Request = typename Wire::Request;
@@ -149,6 +150,14 @@ private:
             return false;
     }
 
+    static bool readOnly(const Request& request)
+    {
+        if constexpr (requires { Wire::readOnly(request); })
+            return Wire::readOnly(request);
+        else
+            return false;
+    }
+
     bool ownsCredential(const Job& job) const
     {
         return account_->state() == ServiceAccountState::connected
@@ -209,6 +218,7 @@ prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::Core::send(Request r
     post.url = *url;
     post.method = "POST";
     post.timeout = std::chrono::seconds(static_cast<int>(Wire::timeout));
+    post.readOnly = readOnly(request);
     post.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
         { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(body.size()) },
         { "Authorization", "Bearer " + *token } };

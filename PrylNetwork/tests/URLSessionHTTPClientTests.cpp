@@ -879,6 +879,41 @@ TEST_F(HTTPClientTest, APostIsNeverSentTwice)
     EXPECT_EQ(server->connections(), 2) << "the POST did not go out on a fresh connection";
 }
 
+struct ReuseCase {
+    const char* name;
+    std::string method;
+    bool readOnly;
+    int connections; // of three requests in a row
+};
+
+void PrintTo(const ReuseCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ConnectionReuse : public HTTPClientTest, public ::testing::WithParamInterface<ReuseCase> { };
+
+// A poll is sent every second for as long as a player stays joined; each fresh connection costs a TLS
+// handshake.
+TEST_P(ConnectionReuse, OnlyRequestsSafeToRepeatShareAConnection)
+{
+    auto server = serve(certificates().pinned.serverConfiguration());
+    HTTPRequest request;
+    request.method = GetParam().method;
+    request.readOnly = GetParam().readOnly;
+    request.headers = { { "Content-Type", "application/json" } };
+    request.body = { '{', '}' };
+    for (int sent = 0; sent < 3; ++sent)
+        EXPECT_EQ(send(server->url("/v3/battle"), pinnedTo(certificates().pinned), request).failure(),
+            std::nullopt);
+    EXPECT_EQ(server->connections(), GetParam().connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ConnectionReuse,
+    ::testing::Values(ReuseCase { "readOnlyPost", "POST", true, 1 },
+        ReuseCase { "actingPost", "POST", false, 3 }, ReuseCase { "put", "PUT", false, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SentHeadersCase {
     const char* name;
     std::string method;

@@ -17,6 +17,11 @@ struct ServiceAdminEndpoint {
     {
         return ServiceAdminWire::decode(body, action, now);
     }
+    // The poll for an encounter gift waiting for the caller.
+    static bool readOnly(const Action& action)
+    {
+        return action.as<ServiceAdminAction::GiftPoll>() != nullptr;
+    }
 };
 
 // The operator's client of "/v3/admin"; the console owns one.

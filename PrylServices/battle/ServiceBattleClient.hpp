@@ -19,6 +19,7 @@ struct ServiceBattleEndpoint {
     {
         return ServiceBattleWire::decode(body, action);
     }
+    static bool readOnly(const Action& action) { return action.action == "poll"; }
 };
 
 // The link battle controller's client of "/v3/battle".

@@ -27,6 +27,8 @@ struct SocialExchangeWire {
         return ServiceSocialExchangeCodec::decode(body, request, player, revision);
     }
     static bool requiresSession(const Request& request) { return request.requiresSession(); }
+    // The poll of the exchanges that concern this player.
+    static bool readOnly(const Request& request) { return request.action() == "work"; }
     // The text of a 409 reply's refusal exactly as received.
     static constexpr requests::RefusalHeader refusal { "X-Quor-Social-Refusal" };
 };

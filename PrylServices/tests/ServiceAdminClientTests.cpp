@@ -70,6 +70,16 @@ TEST_F(ServiceAdminClientTest, PostsTheActionUnderThePathPrefixWithTheBearerToke
     EXPECT_EQ(results, std::vector<std::string> { statusIndex });
 }
 
+// The gift poll may share a kept connection; every other action keeps a fresh one.
+TEST_F(ServiceAdminClientTest, OnlyTheGiftPollIsSentAsReadOnly)
+{
+    start(action(A::GiftPoll {})).cancel();
+    start();
+    ASSERT_EQ(http->sent.size(), 2u);
+    EXPECT_TRUE(http->sent[0].request.readOnly);
+    EXPECT_FALSE(http->sent[1].request.readOnly);
+}
+
 TEST_F(ServiceAdminClientTest, AReplyToAnotherRequestIsBroken)
 {
     start(action(A::Roster { std::nullopt, 10 }));

@@ -88,5 +88,16 @@ TEST_F(ServiceBattleClientTest, TakesRepliesUpTo176KiBAndChecksThemAgainstTheSte
     EXPECT_EQ(outcome(pollReply(earlier, 100), true), ServiceProfileError::text(Case::invalidResponse));
 }
 
+// A poll may share a kept connection; a step that acts never does, so it can never be sent twice.
+TEST_F(ServiceBattleClientTest, OnlyThePollIsSentAsReadOnly)
+{
+    client->setActive(true);
+    client->start(action, [](ServiceBattleResult) {}).cancel();
+    client->start(ServiceBattleAction("challenge", "red-1"), [](ServiceBattleResult) {});
+    ASSERT_EQ(http->sent.size(), 2u);
+    EXPECT_TRUE(http->sent[0].request.readOnly);
+    EXPECT_FALSE(http->sent[1].request.readOnly);
+}
+
 } // namespace battleclienttests
 } // namespace prylservices

@@ -135,6 +135,21 @@ INSTANTIATE_TEST_SUITE_P(Replies, LedgerClientHead,
         HeadCase { "otherSuccessStatus", 204, {}, "", ErrorCase::httpStatus }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The polls may share a kept connection; every other action, even one that only reads, keeps a fresh one.
+TEST_F(LedgerClientTest, OnlyThePollsAreSentAsReadOnly)
+{
+    const pryltrade::ServiceSaveScope scope { "account-a", "player-a", std::string(40, 'a'),
+        std::string(32, '1'), "0000000a" };
+    send(ServiceLedgerTradeAction { ServiceLedgerTradeAction::Work {} }).cancel();
+    send(ServiceLedgerTradeAction { ServiceLedgerTradeAction::Preparation {} }).cancel();
+    send(ServiceLedgerTradeAction {
+        ServiceLedgerTradeAction::InspectPreparation { scope, std::string(32, '7') } });
+    ASSERT_EQ(http->sent.size(), 3u);
+    EXPECT_TRUE(http->sent[0].request.readOnly);
+    EXPECT_TRUE(http->sent[1].request.readOnly);
+    EXPECT_FALSE(http->sent[2].request.readOnly);
+}
+
 struct SessionCase {
     const char* name;
     bool quote; // else an inspection, which needs no session

@@ -63,6 +63,17 @@ TEST_F(SocialClientTest, PostsTheBodyUnderTheProfilePrefixAndReadsTheResult)
     EXPECT_EQ(reply->result, SocialJSON::object({ { "exchanges", SocialJSON::array({}) } }));
 }
 
+// The work poll may share a kept connection; every other action keeps a fresh one.
+TEST_F(SocialClientTest, OnlyTheWorkPollIsSentAsReadOnly)
+{
+    send("work");
+    http->reply(200, replyTo("work"));
+    send("cancel");
+    ASSERT_EQ(http->sent.size(), 2u);
+    EXPECT_TRUE(http->sent[0].request.readOnly);
+    EXPECT_FALSE(http->sent[1].request.readOnly);
+}
+
 struct SessionCase {
     const char* name;
     const char* action;
