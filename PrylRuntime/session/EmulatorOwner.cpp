@@ -61,6 +61,7 @@ void EmulatorOwner::run()
             if (auto wait = m_pacer.secondsUntilNextFrame(now))
                 deadline = now + *wait;
         }
+        m_mailbox->setQuietNuzlockeGeneration(quietNuzlockeGeneration());
         auto work = m_mailbox->work(deadline);
         if (work.stopping) {
             resumeAll(work.requests.begin(), work.requests.end(),

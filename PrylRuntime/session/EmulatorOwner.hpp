@@ -158,6 +158,8 @@ private:
     void installSharedDex();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
+    // The generation that a drain would find nothing held in, for SessionMailbox::setQuietNuzlockeGeneration.
+    std::optional<std::uint64_t> quietNuzlockeGeneration() const;
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
     std::optional<prylcore::NuzlockeNativeEvent> waitingNuzlockeEvent(bool noEventIsAnswer);
 

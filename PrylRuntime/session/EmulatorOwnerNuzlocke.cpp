@@ -35,6 +35,18 @@ VeskNuzlockeStatus EmulatorOwner::nuzlockeStatus()
     return status;
 }
 
+std::optional<std::uint64_t> EmulatorOwner::quietNuzlockeGeneration() const
+{
+    // What perform(PendingNuzlockeEvent) checks, and the state in which its peek finds no event.
+    if (!m_loaded || !m_randomizerSeed || !m_core)
+        return std::nullopt;
+    VeskNuzlockeStatus status {};
+    if (vesk_core_nuzlocke_status(m_core.get(), &status) != VESK_RESULT_OK || !status.attached
+        || status.failed || status.queued_events != 0)
+        return std::nullopt;
+    return m_generation;
+}
+
 std::optional<NuzlockeNativeEvent> EmulatorOwner::waitingNuzlockeEvent(bool noEventIsAnswer)
 {
     NuzlockeNativeEventRecord record {};

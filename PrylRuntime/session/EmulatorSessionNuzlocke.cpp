@@ -43,6 +43,9 @@ QCoro::Task<> EmulatorSession::prepareNuzlockeWithIdentities(
 QCoro::Task<std::optional<prylcore::NuzlockeNativeEvent>> EmulatorSession::pendingNuzlockeEvent(
     std::uint64_t expectedGeneration)
 {
+    // Answered without waking the emulator thread when it has said it would answer none.
+    if (m_mailbox->nuzlockeQuiet(expectedGeneration))
+        co_return std::nullopt;
     auto answer
         = requestResult<sessionresult::NuzlockeEvent>(op::PendingNuzlockeEvent { expectedGeneration });
     auto pending = co_await answer;

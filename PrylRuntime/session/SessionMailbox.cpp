@@ -183,6 +183,8 @@ SessionMailbox::Work SessionMailbox::work(std::optional<double> frameDeadline)
     }
     Work work;
     work.requests = std::exchange(m_requests, {});
+    if (!work.requests.empty())
+        m_quietNuzlockeGeneration.reset();
     work.stopping = m_stopping;
     // The thread has answered every request it was handed before.
     m_inHand.clear();
@@ -382,6 +384,18 @@ std::optional<DirectSaveEvidence> SessionMailbox::directSaveState() const
 {
     std::lock_guard guard(m_lock);
     return m_directSave;
+}
+
+void SessionMailbox::setQuietNuzlockeGeneration(std::optional<std::uint64_t> generation)
+{
+    std::lock_guard guard(m_lock);
+    m_quietNuzlockeGeneration = generation;
+}
+
+bool SessionMailbox::nuzlockeQuiet(std::uint64_t generation) const
+{
+    std::lock_guard guard(m_lock);
+    return !m_stopping && m_requests.empty() && m_quietNuzlockeGeneration == generation;
 }
 
 void SessionMailbox::setExtendedView(prylcore::ExtendedViewSides sides)

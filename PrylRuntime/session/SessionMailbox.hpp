@@ -127,6 +127,15 @@ public:
     void setDirectSave(std::optional<DirectSaveEvidence> evidence);
     std::optional<DirectSaveEvidence> directSaveState() const;
 
+    // A nuzlocke run's drain asks every few milliseconds whether an event is held; mostly none is. Emulator
+    // thread, before it waits for work: the generation of the loaded run game when no event is held and
+    // its rules have not failed, so that asking would answer none; nothing otherwise. Handing out requests
+    // withdraws it until the thread publishes again.
+    void setQuietNuzlockeGeneration(std::optional<std::uint64_t> generation);
+    // Any thread: whether the thread last published `generation` as quiet, nothing has been asked of it
+    // since, and the session is not stopping.
+    bool nuzlockeQuiet(std::uint64_t generation) const;
+
     // Extended view, under its own lock.
     void setExtendedView(prylcore::ExtendedViewSides sides);
     prylcore::ExtendedViewSides extendedViewRequest() const;
@@ -210,6 +219,7 @@ private:
     std::optional<CompletedGameSave> m_completedSave;
     std::optional<CompletedBatterySave> m_batterySave;
     std::optional<DirectSaveEvidence> m_directSave;
+    std::optional<std::uint64_t> m_quietNuzlockeGeneration;
     std::uint64_t m_attachmentEpoch = 0;
     std::uint64_t m_publicationID = 0;
     std::unique_ptr<ProcessingState> m_processing; // only with a presentation processor

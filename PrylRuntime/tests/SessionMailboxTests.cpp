@@ -117,6 +117,27 @@ TEST(SessionMailbox, stopAnswersEveryQueuedRequestAndRefusesNewOnes)
     EXPECT_EQ(stopWaiters, 3);
 }
 
+TEST(SessionMailbox, aQuietRunIsWithdrawnByAnyRequestUntilPublishedAgain)
+{
+    auto mailbox = makeMailbox();
+    Answers answers;
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(4)) << "nothing published yet";
+    mailbox->setQuietNuzlockeGeneration(4);
+    EXPECT_TRUE(mailbox->nuzlockeQuiet(4));
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(5));
+    mailbox->enqueue(op::Resume {}, answers.next());
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(4)) << "a queued request may change what the thread would answer";
+    mailbox->work(std::nullopt);
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(4)) << "so may one in hand";
+    mailbox->setQuietNuzlockeGeneration(4);
+    EXPECT_TRUE(mailbox->nuzlockeQuiet(4));
+    mailbox->setQuietNuzlockeGeneration(std::nullopt);
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(4));
+    mailbox->setQuietNuzlockeGeneration(4);
+    mailbox->requestStop({});
+    EXPECT_FALSE(mailbox->nuzlockeQuiet(4));
+}
+
 TEST(SessionMailbox, acknowledgesABatterySaveOnlyByItsGenerationAndDigest)
 {
     auto mailbox = makeMailbox();

@@ -106,6 +106,19 @@ TEST_F(NuzlockeRun, APauseAfterAResumeDuringTheWaitKeepsTheGamePausedAfterTheAck
     EXPECT_FALSE(run(session->pendingNuzlockeEvent(identity.generation)));
 }
 
+// A quiet run is answered without asking the emulator thread; what it would refuse is still refused.
+TEST_F(NuzlockeRun, AQuietRunAnswersNoneOnlyForItsOwnGenerationWhileTheSessionLives)
+{
+    stageWildBattle();
+    EXPECT_FALSE(run(session->pendingNuzlockeEvent(identity.generation)));
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->pendingNuzlockeEvent(identity.generation + 1)); }),
+        EmulatorError::generationMismatch(identity.generation + 1, identity.generation));
+    EXPECT_EQ(raise(runrules::requestBattleStart).kind, Kind::wildStart) << "an event held is always seen";
+    run(session->stop());
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->pendingNuzlockeEvent(identity.generation)); }),
+        EmulatorError(EmulatorError::Case::stopped));
+}
+
 TEST_F(NuzlockeRun, StoppingDuringTheWaitAnswersEveryQueuedRequest)
 {
     stageWildBattle();
