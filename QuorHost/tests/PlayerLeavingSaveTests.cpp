@@ -71,17 +71,21 @@ TEST_F(PlayerLeavingOnWorldCartridge, AHubThatRefusesTheSaveKeepsTheGameOpenAndS
     }
 }
 
-// Saving was taken back while the leaving save waited for the game (the world session lapsed meanwhile): the
+// Saving was taken back while the leaving save prepared the game (the world session lapsed meanwhile): the
 // game stays open saying the save did not finish, and once it is idle and may save again the notice goes.
 TEST_F(PlayerLeavingOnWorldCartridge, ANoticeThatTheSaveDidNotFinishGoesOnceTheGameMaySaveAgain)
 {
     const QString unfinished = QStringLiteral(
         "The save did not finish. Return to the game and try again before changing characters.");
     play();
-    auto leaving = player->returnToLibrary();
-    ASSERT_TRUE(tickUntil([&] { return player->autosaving(); }));
-    hub->autosaveAllowed = false;
-    runTask(std::move(leaving), autosaveDeadline);
+    // Taken back as the leaving save begins, before its first check: taken back once it waits for the game
+    // instead, it would say the game was not ready to save.
+    const auto takeBack = QObject::connect(player.get(), &PlayerModel::autosavingChanged, [&] {
+        if (player->autosaving())
+            hub->autosaveAllowed = false;
+    });
+    runTask(player->returnToLibrary(), autosaveDeadline);
+    QObject::disconnect(takeBack);
     ASSERT_FALSE(player->showingLibrary());
     ASSERT_EQ(player->message(), unfinished);
     ASSERT_EQ(player->saveExitNotice(), unfinished);
