@@ -105,6 +105,19 @@ std::optional<OverlayLayer> overlayLayer(
     return OverlayLayer { image, target.translated(-shift), target };
 }
 
+// Whether any of `count` RGBA pixels has some alpha: a whole-word reduction, so that it is vectorised.
+bool showsAny(const std::uint8_t* pixels, int count)
+{
+    static_assert(std::endian::native == std::endian::little, "the alpha byte is the word's highest");
+    std::uint32_t shown = 0;
+    for (int index = 0; index < count; ++index, pixels += 4) {
+        std::uint32_t rgba;
+        std::memcpy(&rgba, pixels, sizeof rgba);
+        shown |= rgba;
+    }
+    return (shown & 0xff000000u) != 0;
+}
+
 } // namespace
 
 void blendOverlay(DisplayLayers& layers)
@@ -118,9 +131,12 @@ void blendOverlay(DisplayLayers& layers)
         return (over * alpha + under * (255 - alpha) + 127) / 255;
     };
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* pixel = reinterpret_cast<std::uint32_t*>(layers.picture.scanLine(y)) + target.left();
         const std::uint8_t* over = overlay.image.constScanLine(y + shift.y())
             + static_cast<std::size_t>(target.left() + shift.x()) * 4;
+        // Other players cover a few rows of the canvas: the clear rows are passed over at a glance.
+        if (!showsAny(over, target.width()))
+            continue;
+        auto* pixel = reinterpret_cast<std::uint32_t*>(layers.picture.scanLine(y)) + target.left();
         for (int x = target.left(); x <= target.right(); ++x, ++pixel, over += 4) {
             const unsigned alpha = over[3];
             if (alpha == 0)

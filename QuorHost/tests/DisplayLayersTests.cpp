@@ -141,6 +141,19 @@ FrameSnapshot patternFrame(std::optional<ExtendedViewSides> widened)
         prylcoretests::blankSnapshot(), std::nullopt, std::nullopt, std::move(extended));
 }
 
+// The pattern with every pixel clear but one on every seventh row, which lies at the row's start, middle or
+// end in turn: most rows of an overlay of other players show nothing.
+std::vector<std::uint8_t> mostlyClearBytes(int width, int height)
+{
+    auto bytes = patternBytes(width, height, 5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int shown = y % 3 == 0 ? 0 : y % 3 == 1 ? width / 2 : width - 1;
+            bytes[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = y % 7 == 0 && x == shown ? 200 : 0;
+        }
+    return bytes;
+}
+
 TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
 {
     struct Case {
@@ -148,18 +161,23 @@ TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
         ExtendedViewSides view;
         std::optional<ExtendedViewSides> widened;
         QSize overlay;
+        bool mostlyClear = false;
     };
     const ExtendedViewSides wide(16, 12, 8, 20);
+    const QSize canvas(wide.canvasWidth(), wide.canvasHeight());
     for (const Case& test : {
              Case { "plain picture", ExtendedViewSides(), std::nullopt, QSize(240, 160) },
              Case { "picture-sized overlay on a canvas", wide, wide, QSize(240, 160) },
-             Case { "canvas-sized overlay", wide, wide, QSize(wide.canvasWidth(), wide.canvasHeight()) },
-             Case { "canvas-sized overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide,
-                 QSize(wide.canvasWidth(), wide.canvasHeight()) },
+             Case { "canvas-sized overlay", wide, wide, canvas },
+             Case { "canvas-sized overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide, canvas },
+             Case { "mostly clear overlay", wide, wide, canvas, true },
+             Case { "mostly clear overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide, canvas,
+                 true },
          }) {
         SCOPED_TRACE(test.name);
-        const prylcore::PresentationPacket packet(
-            patternFrame(test.widened), patternBytes(test.overlay.width(), test.overlay.height(), 5));
+        const prylcore::PresentationPacket packet(patternFrame(test.widened),
+            test.mostlyClear ? mostlyClearBytes(test.overlay.width(), test.overlay.height())
+                             : patternBytes(test.overlay.width(), test.overlay.height(), 5));
         DisplayLayers layers = composeDisplayLayers(packet, test.view, false);
         ASSERT_TRUE(layers.overlay);
         QImage painted = layers.picture.copy();

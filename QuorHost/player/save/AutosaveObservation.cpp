@@ -105,9 +105,11 @@ void PlayerSaves::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
     m_surroundings.noteReadiness(&*sample, now);
-    // An idle, savable game retires the refusals also on a frame the regional check takes below.
+    // An idle, savable game retires the refusals also on a frame the regional check takes below. The hub is
+    // asked only while a refusal shows: this runs on every frame.
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_core.ownedCartridge
-        && !m_core.session->pendingCompletedSave() && !m_core.session->pendingBatterySave()
+        && showsLeavingRefusal() && !m_core.session->pendingCompletedSave()
+        && !m_core.session->pendingBatterySave()
         && m_core.companions.saveHub->canStartOrdinaryAutosave(
             m_core.ownedCartridge->token, m_core.ownedCartridge->romID))
         retireLeavingRefusals(m_core.ownedCartridge->token);
@@ -197,11 +199,13 @@ bool PlayerSaves::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sam
     return false;
 }
 
+bool PlayerSaves::showsLeavingRefusal() const
+{
+    return m_saveReadinessWarning || m_saveExitNotice || !m_surroundings.message().isEmpty();
+}
+
 void PlayerSaves::retireLeavingRefusals(const QUuid& token)
 {
-    // Runs on every idle frame: nothing is built while no refusal shows.
-    if (!m_saveReadinessWarning && !m_saveExitNotice && m_surroundings.message().isEmpty())
-        return;
     std::vector<QString> retired { QString::fromUtf8(unfinishedSaveText) };
     if (m_saveReadinessWarning && m_saveReadinessWarning->cartridge == token) {
         m_saveReadinessWarning.reset();

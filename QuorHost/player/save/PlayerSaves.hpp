@@ -238,6 +238,8 @@ private:
     // Leaving stopped before the save could start or finish: says why and keeps the notice in the menu.
     void refuseLeaving(const QString& status, const QString& message);
     void setSaveExitNotice(std::optional<QString> notice);
+    // Whether a refusal to leave, or a message that may be one, shows.
+    bool showsLeavingRefusal() const;
     // The game of `token` is idle and may save again: a refusal to leave that said it could not save no
     // longer holds, and its texts go.
     void retireLeavingRefusals(const QUuid& token);
