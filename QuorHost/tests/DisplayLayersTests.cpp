@@ -169,10 +169,11 @@ TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
              Case { "plain picture", ExtendedViewSides(), std::nullopt, QSize(240, 160) },
              Case { "picture-sized overlay on a canvas", wide, wide, QSize(240, 160) },
              Case { "canvas-sized overlay", wide, wide, canvas },
-             Case { "canvas-sized overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide, canvas },
+             Case {
+                 "canvas-sized overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide, canvas },
              Case { "mostly clear overlay", wide, wide, canvas, true },
-             Case { "mostly clear overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide, canvas,
-                 true },
+             Case { "mostly clear overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide,
+                 canvas, true },
          }) {
         SCOPED_TRACE(test.name);
         const prylcore::PresentationPacket packet(patternFrame(test.widened),
