@@ -46,6 +46,9 @@ if(TELLURIM_SANITIZE)
     # no script of ours does: its instrumentation would be a fortieth of the build for nothing.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
         -fsanitize-address-use-after-return=never -fno-omit-frame-pointer)
+    # The standard library's own precondition checks (an empty optional read, an index past a container's
+    # end) stop the test where the fault is, not where the garbage it produced lands.
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=address,undefined)
     # Unoptimised test code leaves out UBSan's null, alignment and vptr checks: they instrument every
     # member access and virtual call, a fifth of the tests' build, while a null access still faults under
