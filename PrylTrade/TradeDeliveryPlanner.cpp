@@ -115,7 +115,9 @@ bool sameIndividual(const PartyMon& left, const PartyMon& right)
     return left.personality() == right.personality() && left.otId() == right.otId();
 }
 
-// A slot that holds the delivered or the given Pokémon (same personality and OT id) with other bytes.
+// A slot that holds the delivered or the given Pokémon (same personality and OT id) with other bytes. A
+// party that still holds the given record exactly gives that one: another record of the same individual
+// beside it (a twin an earlier committed trade left) stays.
 void refuseChangedRecords(const std::vector<PartyMon>& records, std::size_t count, const PartyMon& delivered,
     const PartyMon& given, std::optional<std::size_t> incomingSlot, std::optional<std::size_t> outgoingSlot)
 {
@@ -124,7 +126,7 @@ void refuseChangedRecords(const std::vector<PartyMon>& records, std::size_t coun
         const auto at = static_cast<std::int64_t>(slot);
         if (mon != delivered && slot != outgoingSlot && sameIndividual(mon, delivered))
             throw TradeDeliveryError::atSlot(Case::changedIncoming, at);
-        if (mon != given && slot != incomingSlot && sameIndividual(mon, given))
+        if (!outgoingSlot && mon != given && slot != incomingSlot && sameIndividual(mon, given))
             throw TradeDeliveryError::atSlot(Case::changedOutgoing, at);
     }
 }

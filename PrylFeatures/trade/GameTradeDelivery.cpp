@@ -45,6 +45,26 @@ bool statisticPatchHolds(const pryltrade::TradeEvolutionSavePatch& patch)
 
 } // namespace
 
+bool GameTradeSession::receivesByTrade(std::int64_t species) const
+{
+    return replacementROMs().contains(m_romSHA1) || (species != 151 && species != 410);
+}
+
+void GameTradeSession::requireDeliverable(
+    const pryltrade::PartyMon& received, std::int64_t speciesCount) const
+{
+    const auto localName = speciesNameBytes(static_cast<int>(received.species()));
+    require(localName.has_value(), Case::unavailableSpeciesName);
+    const auto storage = pryltrade::PartyMon::storageFor(m_romSHA1);
+    const auto asHeld = storage ? received.reading(*storage) : received;
+    const auto nickname = asHeld.nickname();
+    const auto otName = asHeld.otName();
+    require(!asHeld.problem(100, speciesCount) && std::ranges::equal(nickname, *localName)
+            && std::ranges::all_of(otName, [](std::uint8_t byte) { return byte == 0xFF; })
+            && receivesByTrade(asHeld.species()),
+        Case::unsafeIncoming);
+}
+
 prylcore::GuardedRAMTransaction GameTradeSession::transaction(const pryltrade::TradeDeliveryPlan& plan,
     const pryltrade::TradeDeliveryIdentity& identity, prylcore::Uuid id) const
 {
@@ -54,18 +74,7 @@ prylcore::GuardedRAMTransaction GameTradeSession::transaction(const pryltrade::T
     require(plan.preimage.bytes() == m_latest->party.bytes()
             && plan.preimage.countByte() == m_latest->party.countByte(),
         Case::changedParty);
-    const auto localName = speciesNameBytes(static_cast<int>(plan.received.species()));
-    require(localName.has_value(), Case::unavailableSpeciesName);
-
-    const auto storage = pryltrade::PartyMon::storageFor(m_romSHA1);
-    const auto received = storage ? plan.received.reading(*storage) : plan.received;
-    const auto nickname = received.nickname();
-    const auto otName = received.otName();
-    require(!received.problem(100, m_latest->speciesCount) && std::ranges::equal(nickname, *localName)
-            && std::ranges::all_of(otName, [](std::uint8_t byte) { return byte == 0xFF; })
-            && (replacementROMs().contains(m_romSHA1)
-                || (received.species() != 151 && received.species() != 410)),
-        Case::unsafeIncoming);
+    requireDeliverable(plan.received, m_latest->speciesCount);
 
     std::vector<prylcore::RAMReplacement> writes;
     writes.emplace_back(m_profile.party.party, plan.preimage.bytes(), plan.postimage.bytes());

@@ -125,6 +125,14 @@ public:
         std::uint64_t generation, std::string_view romSHA1,
         const pryltrade::TradeDeliveryIdentity& identity) const;
 
+    // Whether this game may receive `species` by trade: a classic game never takes Mew or Deoxys so.
+    bool receivesByTrade(std::int64_t species) const;
+    // Refuses, as `transaction` does whatever the game's present state, a record this game would not take
+    // as a delivered trade: without a name for its species here, named other than its species, with a
+    // trainer name, unsafe among `speciesCount` species, or of a species it does not receive by trade.
+    // Throws GameTradeError (unavailableSpeciesName, unsafeIncoming).
+    void requireDeliverable(const pryltrade::PartyMon& received, std::int64_t speciesCount) const;
+
     // The guarded write of a planned delivery over the latest re-validated observation. Throws
     // GameTradeError, the RAM values' validation errors, the snapshot's read errors and
     // TradeEvolutionError of a patch that cannot be rebased. Leaves the session unchanged.

@@ -2,6 +2,8 @@
 
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylSaveCoordinator/controlled/ReceivingGameRules.hpp"
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 #include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <QUuid>
@@ -16,23 +18,27 @@ prylcore::Uuid newTransactionID()
     return SaveReconciliationSelection::bytesOf(QUuid::createUuid());
 }
 
-// The preview of the authorised trade evolution, checked to be exactly what the service authorised.
+// The preview of the authorised trade evolution, checked to be exactly what the service authorised. A
+// baseline other than the trade's may yet be found; every other mismatch stands for as long as the trade
+// does.
 prylfeatures::GameTradeEvolutionResult authorisedEvolution(const prylfeatures::GameTradeSession& game,
     const pryltrade::ServiceLedgerTradeDebt& debt,
     const pryltrade::ServiceTradeEvolutionAuthorization& evolution,
     const std::optional<prylfeatures::GameTradeEvolutionBaseline>& baseline)
 {
     requireGameplay(baseline && baseline->digest() == debt.baseline.digest, GameplayCase::changedPlan);
-    requireGameplay(game.evolutionSession().has_value(), GameplayCase::changedPlan);
+    const auto unauthorised
+        = [] { return UndeliverableTradeError(UndeliverableTradeError::GameRule::unauthorisedEvolution); };
+    if (!game.evolutionSession())
+        throw unauthorised();
     const auto preview = game.evolutionSession()->preview(debt.incoming, *baseline, evolution.choices);
-    requireGameplay(preview.has_value(), GameplayCase::changedPlan);
+    if (!preview)
+        throw unauthorised();
     const auto& received = preview->calculation.received;
-    requireGameplay(preview->rulesDigest == evolution.rulesDigest
-            && preview->dexSpecies == evolution.dexSpecies
-            && preview->calculation.consumedItem == evolution.consumedItem
-            && std::ranges::equal(received.bytes(), evolution.received),
-        GameplayCase::changedPlan);
-    requireGameplay(debt.expectedReceived() == received, GameplayCase::changedPlan);
+    if (preview->rulesDigest != evolution.rulesDigest || preview->dexSpecies != evolution.dexSpecies
+        || preview->calculation.consumedItem != evolution.consumedItem
+        || !std::ranges::equal(received.bytes(), evolution.received) || debt.expectedReceived() != received)
+        throw unauthorised();
     return *preview;
 }
 
@@ -85,27 +91,20 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
     requireGameplay(debt.baseline.scope.romSHA1 == identity.romSHA1()
             && debt.baseline.scope.lineage == identity.lineage(),
         GameplayCase::changedPlan);
-    const auto incomingName = m_game.speciesNameBytes(static_cast<int>(debt.incoming.species()));
-    requireGameplay(incomingName && *incomingName == debt.nickname, GameplayCase::changedPlan);
-
     std::optional<prylfeatures::GameTradeEvolutionResult> evolution;
     if (debt.evolution)
         evolution = authorisedEvolution(m_game, debt, *debt.evolution, baseline);
-    const auto finalSpecies = evolution ? evolution->calculation.received.species() : debt.incoming.species();
-    const auto name = m_game.speciesNameBytes(static_cast<int>(finalSpecies));
-    requireGameplay(name.has_value(), GameplayCase::changedPlan);
-    if (evolution)
-        requireGameplay(
-            std::ranges::equal(evolution->calculation.received.nickname(), *name), GameplayCase::changedPlan);
+    const pryltrade::TradeNickname name = ReceivingGameRules::deliveredName(m_game, debt.incoming,
+        debt.nickname, evolution ? std::optional(evolution->calculation.received) : std::nullopt);
 
-    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming,
-        pryltrade::TradeNickname { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, debt.given,
+    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming, name, debt.given,
         pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
         evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
     // The ledger has committed the trade: it is delivered even where the party's own records and the
     // trade's look alike.
     auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(
         request, identity, observation.party, observation.receivingObedienceCap, observation.speciesCount);
+    ReceivingGameRules::requireTaken(m_game, plan.received, observation.speciesCount);
     // Refuses a plan the live game could not take, such as one over a party that moved on.
     m_game.transaction(plan, identity, newTransactionID());
     return plan;

@@ -36,7 +36,9 @@ public:
 
     // How `debt` enters the observed party, checked against the game's names and, for a trade evolution,
     // against a fresh preview on `baseline`; only a plan whose RAM transaction can be built is answered.
-    // Throws ControlledGameplayError (changedPlan) and the planners' errors. Leaves the worker unchanged.
+    // Throws UndeliverableTradeError for a refusal no retry could change (ReceivingGameRules, an evolution
+    // the game does not make as authorised), ControlledGameplayError (changedPlan) for a game or baseline
+    // other than the trade's, and the planners' errors. Leaves the worker unchanged.
     pryltrade::TradeDeliveryPlan delivery(const pryltrade::ServiceLedgerTradeDebt& debt,
         const prylfeatures::GameTradeObservation& observation,
         const std::optional<prylfeatures::GameTradeEvolutionBaseline>& baseline) const;

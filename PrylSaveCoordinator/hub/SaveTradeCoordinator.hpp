@@ -381,6 +381,8 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     QCoro::Task<bool> failPreparation(std::exception_ptr failure, std::uint64_t epoch);
     void publish(const std::string& status) const;
+    // The name another player goes by in the world, while the presence roster holds them.
+    std::optional<std::string> peerName(const std::string& playerID) const;
     // No trade work, no unsettled or retained save and no campaign replacement holds the game.
     bool isQuietForAdoption() const;
 
@@ -435,10 +437,12 @@ private:
         pryltrade::PartyMon incoming, pryltrade::PartyMon given, pryltrade::ServiceSaveReceipt head,
         std::shared_ptr<prylservices::ServiceProfileClient> capabilities);
     // UndeliverableTradeError when the game's delivery would refuse `incoming`, evolved by `evolution`,
-    // received for `given` in the baseline's party: a trade it could never finish is refused before
-    // anything is reserved for it. Judged with the names and limits the delivery plans with.
+    // received for `given` in the baseline's party under `serviceName`, the name the service's request
+    // gives it (none before there is a request): a trade it could never finish is refused before it is
+    // committed. Judged by the delivery's own rules, with the names and limits it plans with.
     QCoro::Task<> requireReceivable(TradeRequestBaseline baseline, pryltrade::PartyMon incoming,
-        pryltrade::PartyMon given, std::optional<pryltrade::TradeEvolutionCalculation> evolution) const;
+        pryltrade::PartyMon given, std::optional<pryltrade::TradeEvolutionCalculation> evolution,
+        std::optional<std::vector<std::uint8_t>> serviceName = std::nullopt) const;
     // Fails unless the settlement is still the hub's, on the same admitted save, account, screen and
     // presence, the hub is otherwise idle and no ordinary upload is pending.
     QCoro::Task<> requireCancelledTradeSettlement(CancelledTradeSettlement settlement);

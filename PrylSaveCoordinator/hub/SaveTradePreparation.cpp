@@ -4,6 +4,7 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/SaveRefusalBackoff.hpp"
+#include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 #include "PrylTrade/TradeDeliveryError.hpp"
 
 #include <QLoggingCategory>
@@ -36,23 +37,48 @@ std::string failureText(const std::exception_ptr& failure)
     }
 }
 
-// What the player reads when the game refused to take a committed trade's Pokémon: why, that nothing is
-// lost, that trying again changes nothing, and the way out. The ledger keeps a committed trade until it is
-// delivered; it cannot be undone.
-std::optional<std::string> undeliverableTradeText(const std::exception_ptr& failure)
+// Why the game refuses a committed trade's Pokémon, where no retry could change it; none for a failure that a
+// retry may get past.
+std::optional<std::string> undeliverableReason(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const pryltrade::TradeDeliveryError& refusal) {
-        if (!refusal.refusesTrade())
-            return std::nullopt;
-        return std::string(refusal.what())
-            + " Your save stays as it was before the trade and the server keeps the trade owed to this "
-              "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game "
-              "is not retried on its own. Choose Menu → Select Character to leave.";
+        if (refusal.refusesTrade())
+            return refusal.what();
+    } catch (const UndeliverableTradeError& refusal) {
+        using Rule = UndeliverableTradeError::GameRule;
+        if (const auto* rule = std::get_if<Rule>(&refusal.rule()))
+            return UndeliverableTradeError::reason(*rule);
+        return pryltrade::TradeDeliveryError::of(std::get<UndeliverableTradeError::Case>(refusal.rule()))
+            .what();
     } catch (...) {
-        return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// A record's own name, as the player knows the Pokémon.
+std::string monName(const pryltrade::PartyMon& mon)
+{
+    return prylfeatures::GameTradeSession::receivedNameForDisplay(mon.nickname()).value_or("a Pokémon");
+}
+
+// What the player reads when the game refused to take a committed trade's Pokémon: what was committed
+// and with whom, why it cannot be delivered, that nothing is lost, that trying again changes nothing, and
+// the way out. The ledger keeps a committed trade until it is delivered; it cannot be undone.
+std::optional<std::string> undeliverableTradeText(const std::exception_ptr& failure,
+    const pryltrade::ServiceLedgerTradeDebt& debt, const std::optional<std::string>& peerName)
+{
+    const std::optional<std::string> reason = undeliverableReason(failure);
+    if (!reason)
+        return std::nullopt;
+    return "The server holds your trade with " + peerName.value_or("the other player")
+        + " as made: " + monName(debt.given) + " for " + monName(debt.incoming) + ". " + *reason
+        + " Your save stays as it was before the trade and the server keeps the trade owed to this "
+          "character, "
+          "so no Pokémon is lost or copied. Trying again cannot change this, so the game is not retried on "
+          "its "
+          "own. Choose Menu → Select Character to leave and play your other characters.";
 }
 
 bool failedToContinue(const std::exception_ptr& failure)
@@ -72,6 +98,15 @@ void SaveTradeCoordinator::publish(const std::string& status) const
 {
     if (onStatus)
         onStatus(status);
+}
+
+std::optional<std::string> SaveTradeCoordinator::peerName(const std::string& playerID) const
+{
+    const auto peers = m_services->presence()->snapshot().peers;
+    const auto peer = std::ranges::find(peers, playerID, &prylservices::PresencePeer::id);
+    if (peer == peers.end() || peer->name.empty())
+        return std::nullopt;
+    return peer->name;
 }
 
 QCoro::Task<bool> SaveTradeCoordinator::performPreparation(std::uint64_t epoch)
@@ -324,9 +359,12 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     const auto* held = std::get_if<SaveReconciliation::State::Held>(&state.value);
     // Another failure while a refused trade holds the game leaves it held: the game still stands on the
     // save the trade started from, and nothing retries it on its own.
-    if (const std::optional<std::string> undeliverable = undeliverableTradeText(failure);
-        undeliverable && m_recoveredTrade)
-        m_undeliverableTrade = UndeliverableTrade { m_recoveredTrade->selection(), *undeliverable };
+    if (m_recoveredTrade) {
+        const pryltrade::ServiceLedgerTradeDebt& debt = m_recoveredTrade->recovery.debt;
+        if (const std::optional<std::string> undeliverable
+            = undeliverableTradeText(failure, debt, peerName(debt.peer.scope.playerID)))
+            m_undeliverableTrade = UndeliverableTrade { m_recoveredTrade->selection(), *undeliverable };
+    }
     if (m_undeliverableTrade)
         publish(m_undeliverableTrade->text);
     else if (refused)

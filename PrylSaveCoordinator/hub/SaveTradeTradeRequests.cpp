@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include "PrylSaveCoordinator/controlled/ReceivingGameRules.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
@@ -47,22 +48,26 @@ bool reservationAgrees(const pryltradestorage::TradeJournalSnapshot& snapshot,
 
 QCoro::Task<> SaveTradeCoordinator::requireReceivable(TradeRequestBaseline baseline,
     pryltrade::PartyMon incoming, pryltrade::PartyMon given,
-    std::optional<pryltrade::TradeEvolutionCalculation> evolution) const
+    std::optional<pryltrade::TradeEvolutionCalculation> evolution,
+    std::optional<std::vector<std::uint8_t>> serviceName) const
 {
     const std::optional<prylfeatures::GameTradeSession> game
         = co_await m_ports.tradeSession(m_ports.romData(baseline.selection()));
-    // The delivered record goes by the name of the species it arrives as.
-    const auto species = evolution ? evolution->received.species() : incoming.species();
-    const auto name = game ? game->speciesNameBytes(static_cast<int>(species)) : std::nullopt;
-    if (!name)
+    if (!game)
         throw UndeliverableTradeError(UndeliverableTradeError::Case::unsafeIncoming);
+    // The delivery's own rules, in its order: the name, the place in the party, the game's check.
+    const std::optional<pryltrade::PartyMon> evolved
+        = evolution ? std::optional(evolution->received) : std::nullopt;
+    const pryltrade::TradeNickname name = ReceivingGameRules::deliveredName(*game, incoming,
+        serviceName ? std::optional<std::span<const std::uint8_t>>(*serviceName) : std::nullopt, evolved);
     try {
         (void)pryltrade::TradeDeliveryPlanner::receivable(baseline.selection().romSHA1, baseline.party(),
-            incoming, { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, given, evolution,
-            game->speciesLimit());
+            incoming, name, given, evolution, game->speciesLimit());
     } catch (const pryltrade::TradeDeliveryError& refusal) {
         throw UndeliverableTradeError(refusal.errorCase());
     }
+    ReceivingGameRules::requireTaken(
+        *game, evolved ? *evolved : name.applied(incoming), game->speciesLimit());
 }
 
 TradeRequestCoordinator& SaveTradeCoordinator::tradeRequests()
@@ -118,8 +123,22 @@ QCoro::Task<TradeQuoteReview> SaveTradeCoordinator::quoteTrade(std::string peer,
 QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteReview review)
 {
     const auto self = shared_from_this();
+    TradeRequestBaseline baseline = review.baseline;
     TradeRequestReview requested = co_await tradeRequests().confirm(std::move(review));
     endTradePreparation();
+    // Only the service's answer names what this side receives: a request the delivery would refuse is
+    // withdrawn before the other player can accept it.
+    std::exception_ptr refusal;
+    try {
+        co_await requireReceivable(std::move(baseline), requested.request.toGiven,
+            requested.request.fromGiven, std::nullopt, requested.request.fromNickname);
+    } catch (const UndeliverableTradeError&) {
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        co_await tradeRequests().cancel(requested);
+        std::rethrow_exception(refusal);
+    }
     co_return requested;
 }
 
@@ -198,7 +217,7 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
         const std::uint64_t epoch = m_revision;
         const OwnSide own = ownSide(review.request, review.direction);
         co_await requireReceivable(co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
-            review.request.fromGiven, own.given, std::nullopt);
+            review.request.fromGiven, own.given, std::nullopt, review.request.toNickname);
         if (m_revision != epoch)
             throw RequestError(RequestError::Case::retired);
     }

@@ -2,6 +2,12 @@
 
 namespace prylsavecoordinator {
 
+UndeliverableTradeError::UndeliverableTradeError(Rule rule)
+    : m_rule(rule)
+    , m_text(std::visit([](auto refusal) { return std::string(text(refusal)); }, rule))
+{
+}
+
 const char* UndeliverableTradeError::text(Case errorCase) noexcept
 {
     switch (errorCase) {
@@ -32,6 +38,30 @@ const char* UndeliverableTradeError::text(Case errorCase) noexcept
         break;
     }
     return "Your game could not take the Pokémon you would receive. Nothing was traded.";
+}
+
+const char* UndeliverableTradeError::reason(GameRule rule) noexcept
+{
+    switch (rule) {
+    case GameRule::renamed:
+        return "The server names the Pokémon this character would receive differently from this game's own "
+               "name "
+               "for its species.";
+    case GameRule::unnamedSpecies:
+        return "This game has no such Pokémon as the one this character would receive.";
+    case GameRule::eventSpecies:
+        return "A classic region's game cannot receive Mew or Deoxys by trade.";
+    case GameRule::refusedRecord:
+        return "This game refuses the Pokémon this character would receive in the form a trade delivers it.";
+    case GameRule::unauthorisedEvolution:
+        return "The trade evolution the server allowed is not the one this game makes.";
+    }
+    return "This game cannot take the Pokémon this character would receive.";
+}
+
+std::string UndeliverableTradeError::text(GameRule rule)
+{
+    return std::string(reason(rule)) + " Nothing was traded; trade for another Pokémon.";
 }
 
 } // namespace prylsavecoordinator

@@ -3,28 +3,45 @@
 #include "PrylTrade/TradeDeliveryError.hpp"
 
 #include <exception>
+#include <string>
+#include <variant>
 
 namespace prylsavecoordinator {
 
-// A trade refused before anything was reserved for it: the player's game would refuse to take the Pokémon
-// it receives. Carries the delivery rule that refuses it.
+// A trade the player's game would refuse to take the Pokémon of: refused before anything was reserved for
+// it, or, for a trade already committed, held instead of being retried, as no retry could change it.
+// Carries the delivery rule that refuses it: one of the party's placement rules, or a rule of the game.
 class UndeliverableTradeError : public std::exception {
 public:
     using Case = pryltrade::TradeDeliveryError::Case;
+    enum class GameRule {
+        // The service would name the received record other than the game names its species.
+        renamed,
+        // The game has no name, and so no place, for the received species.
+        unnamedSpecies,
+        // A classic game does not receive Mew or Deoxys by trade.
+        eventSpecies,
+        // The game's own check of the received record refuses it.
+        refusedRecord,
+        // The trade evolution the service authorised is not the one this game computes.
+        unauthorisedEvolution,
+    };
+    using Rule = std::variant<Case, GameRule>;
 
-    explicit UndeliverableTradeError(Case errorCase) noexcept
-        : m_case(errorCase)
-    {
-    }
+    explicit UndeliverableTradeError(Rule rule);
 
-    Case errorCase() const noexcept { return m_case; }
-    const char* what() const noexcept override { return text(m_case); }
+    const Rule& rule() const noexcept { return m_rule; }
+    const char* what() const noexcept override { return m_text.c_str(); }
     // What is wrong and what the player can do, for a trade that was not made.
     static const char* text(Case errorCase) noexcept;
-    bool operator==(const UndeliverableTradeError& other) const noexcept { return m_case == other.m_case; }
+    static std::string text(GameRule rule);
+    // Why the game refuses, for a trade the service already committed: the cause alone.
+    static const char* reason(GameRule rule) noexcept;
+    bool operator==(const UndeliverableTradeError& other) const noexcept { return m_rule == other.m_rule; }
 
 private:
-    Case m_case;
+    Rule m_rule;
+    std::string m_text;
 };
 
 } // namespace prylsavecoordinator

@@ -128,7 +128,7 @@ TEST(ControlledDeliveryEvolution, RefusesAnEvolutionNotProvenOnTheOwedSaveBefore
     const struct {
         const char* name;
         std::function<void(DeliveryRun&)> change;
-        Case refusal;
+        DeliveryRefusal refusal;
     } cases[] {
         { "a save of another cartridge",
             [&](auto& run) {
@@ -157,14 +157,15 @@ TEST(ControlledDeliveryEvolution, RefusesAnEvolutionNotProvenOnTheOwedSaveBefore
             },
             Case::unprovenBattery },
         { "an evolved record the selection does not make",
-            [](auto& run) { run.debt.evolution->choices = { Choice(learned, 1) }; }, Case::changedPlan },
+            [](auto& run) { run.debt.evolution->choices = { Choice(learned, 1) }; },
+            UndeliverableTradeError::GameRule::unauthorisedEvolution },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         DeliveryRun run;
         run.oweEvolution({ Choice(learned, 2) });
         test.change(run);
-        EXPECT_EQ(run.deliveryFailure(), test.refusal);
+        EXPECT_EQ(run.deliveryRefusal(), test.refusal);
         EXPECT_TRUE(run.sealed.empty());
         EXPECT_EQ(run.party(), run.partyBefore);
         EXPECT_TRUE(run.host.appliedPermits.empty());

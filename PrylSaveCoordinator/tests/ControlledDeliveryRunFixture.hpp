@@ -63,6 +63,11 @@ struct DeliveryRun : HeldLiveRun {
     {
         return gameplayFailure(gameplay->deliver(debt, lease, liveBaseline, sealPlan));
     }
+    std::optional<DeliveryRefusal> deliveryRefusal()
+    {
+        return controlledtests::deliveryRefusal(
+            [&] { testsupport::runTask(gameplay->deliver(debt, lease, liveBaseline, sealPlan)); });
+    }
     // Proves the held game live and delivers on that proof.
     void proveLive()
     {

@@ -1,4 +1,5 @@
 #include "ControlledGameFixture.hpp"
+#include "GameplayFailure.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameWorker.hpp"
@@ -12,6 +13,7 @@ namespace prylsavecoordinator::controlledtests {
 namespace {
 
 using Case = ControlledGameplayError::Case;
+using Rule = UndeliverableTradeError::GameRule;
 using prylruntime::NativeFrameProgression;
 
 template <typename Call> std::optional<Case> gameplayFailure(Call&& call)
@@ -131,24 +133,27 @@ TEST_F(ControlledGameWorkerTest, RefusesADebtThatDoesNotFitTheGame)
     const struct {
         const char* name;
         std::function<void(pryltrade::ServiceLedgerTradeDebt&)> change;
+        DeliveryRefusal refusal;
     } cases[] {
         { "baseline of another ROM",
             [](auto& debt) {
                 debt.baseline.scope.romSHA1 = std::string(pryltrade::ServiceLedgerTradeROMs::emerald);
-            } },
-        { "baseline of another lineage", [](auto& debt) { debt.baseline.scope.lineage = "0000000c"; } },
+            },
+            Case::changedPlan },
+        { "baseline of another lineage", [](auto& debt) { debt.baseline.scope.lineage = "0000000c"; },
+            Case::changedPlan },
         { "nickname not the species' name",
-            [](auto& debt) { debt.nickname = prylfeatures::tradetest::mewName; } },
+            [](auto& debt) { debt.nickname = prylfeatures::tradetest::mewName; }, Rule::renamed },
         { "species without a name",
-            [](auto& debt) { debt.incoming = ControlledGame::record(26, 0x0C0C0C0C); } },
-        { "evolution without a baseline", [&](auto& debt) { debt = withEvolution(); } },
+            [](auto& debt) { debt.incoming = ControlledGame::record(26, 0x0C0C0C0C); },
+            Rule::unnamedSpecies },
+        { "evolution without a baseline", [&](auto& debt) { debt = withEvolution(); }, Case::changedPlan },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         auto debt = held.debt();
         row.change(debt);
-        EXPECT_EQ(
-            gameplayFailure([&] { worker.delivery(debt, observation, std::nullopt); }), Case::changedPlan);
+        EXPECT_EQ(deliveryRefusal([&] { worker.delivery(debt, observation, std::nullopt); }), row.refusal);
         EXPECT_EQ(worker.game().latest(), observation);
     }
 }
@@ -164,8 +169,9 @@ TEST_F(ControlledGameWorkerTest, RefusesAnEvolutionTheGameCannotPreview)
     otherDigest.baseline.digest = std::string(64, 'c');
     EXPECT_EQ(
         gameplayFailure([&] { worker.delivery(otherDigest, observation, baseline); }), Case::changedPlan);
-    // The scripted cartridge's session reads no evolution tables.
-    EXPECT_EQ(gameplayFailure([&] { worker.delivery(debt, observation, baseline); }), Case::changedPlan);
+    // The scripted cartridge's session reads no evolution tables: no retry could change that.
+    EXPECT_EQ(deliveryRefusal([&] { worker.delivery(debt, observation, baseline); }),
+        DeliveryRefusal(Rule::unauthorisedEvolution));
 }
 
 TEST_F(ControlledGameWorkerTest, WithoutAnEvolutionAnyBaselineGivenIsIgnored)

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace savehubtests {
 namespace {
@@ -45,7 +49,7 @@ protected:
         const auto unchecked = testsupport::runTask(ash.hub->tradeRequests().quote(
             prylsavecoordinator::TradePreparedPair(*ash.hub->preparedTradePair()), gary.player, ashSlot,
             garySlot));
-        testsupport::runTask(ash.hub->confirmTrade(unchecked));
+        testsupport::runTask(ash.hub->tradeRequests().confirm(unchecked));
         const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
         ASSERT_TRUE(found);
         testsupport::runTask(gary.hub->tradeRequests().accept(*found));
@@ -393,6 +397,32 @@ TEST_F(SaveHubSharedIndividualTest, ACommittedTradeOfAnIndividualTheGameHoldsIsD
     EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 4, 25 }));
 }
 
+// The committed trade above left Ash holding two records of one Bulbasaur. He may trade either away: his own,
+// offered from its slot, leaves, and the one he received stays.
+TEST_F(SaveHubSharedIndividualTest, EitherTwinACommittedTradeLeftMayBeTradedAwayFromItsSlot)
+{
+    ASSERT_NO_FATAL_FAILURE(commitUnchecked(1, 0));
+    EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+    const auto twins = prylsavecoordinator::fixtures::storedWorldParty(*ash.store);
+    ASSERT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 1 }));
+
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->acceptTrade(*found));
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+
+    const auto party = prylsavecoordinator::fixtures::storedWorldParty(*ash.store);
+    ASSERT_EQ(party.size(), 2u);
+    EXPECT_EQ(party[0].species(), 25);
+    EXPECT_EQ(party[1], twins[1]) << "the twin he received stays";
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 4, 1 }));
+    EXPECT_EQ(fake.ledger().committedTrades(), 2u);
+}
+
 // Gary's Pikachu holds mail and is at level 0, which Ash's game cannot take: no delivery could ever hold it.
 class SaveHubUndeliverableTest : public SaveHubWorldTradeTest {
 protected:
@@ -408,12 +438,13 @@ TEST_F(SaveHubUndeliverableTest, ACommittedTradeNoDeliveryCouldHoldStopsRetrying
     ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
     ASSERT_NO_FATAL_FAILURE(commitUnchecked(0, 1));
 
-    const std::string refusal
-        = std::string(
-              pryltrade::TradeDeliveryError::of(pryltrade::TradeDeliveryError::Case::unsafeIncoming).what())
+    const std::string refusal = "The server holds your trade with the other player as made: BULBASAUR for "
+                                "PIKACHU. "
+        + std::string(
+            pryltrade::TradeDeliveryError::of(pryltrade::TradeDeliveryError::Case::unsafeIncoming).what())
         + " Your save stays as it was before the trade and the server keeps the trade owed to this "
           "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game is not "
-          "retried on its own. Choose Menu → Select Character to leave.";
+          "retried on its own. Choose Menu → Select Character to leave and play your other characters.";
     const pryltrade::ServiceSaveReceipt ashBaseline = fake.ledger().current(ash.player);
     const struct {
         const char* name;
@@ -523,6 +554,140 @@ INSTANTIATE_TEST_SUITE_P(Endings, SaveHubEndedRequestTest,
     [](const ::testing::TestParamInfo<RequestEnding>& info) {
         return info.param == RequestEnding::withdrawn ? std::string("Withdrawn") : std::string("Expired");
     });
+
+// The world cartridge's name of `species`, as its 10 bytes.
+std::array<std::uint8_t, 10> worldName(std::uint16_t species)
+{
+    const auto name = worldprofile::tradeSession().speciesNameBytes(species).value();
+    std::array<std::uint8_t, 10> bytes {};
+    std::ranges::copy(name, bytes.begin());
+    return bytes;
+}
+
+// Ash named his Bulbasaur "BULBY"; Gary's Pikachu goes by its species' name, with other bytes than 0xFF
+// after the name's end. Neither name is in the checksummed data: both records are valid.
+class SaveHubNamedTradeTest : public SaveHubWorldTradeTest {
+protected:
+    SaveHubNamedTradeTest()
+    {
+        ashUnchecked[0].nickname = { 0xBC, 0xCF, 0xC6, 0xBC, 0xD3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+        auto pikachu = worldName(25);
+        pikachu[8] = pikachu[9] = 0x00;
+        garyUnchecked[1].nickname = pikachu;
+    }
+};
+
+// Each game receives the other's Pokémon under its own name for the species, as the service names it;
+// both sides are delivered and collected and both games play on.
+TEST_F(SaveHubNamedTradeTest, NamedPokemonTradedEachWayArriveUnderTheReceivingGamesSpeciesNames)
+{
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    const auto sent = testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto pikachu = worldName(25);
+    const auto bulbasaur = worldName(1);
+    EXPECT_TRUE(std::ranges::equal(sent.request.fromNickname, pikachu)) << "the name Ash's game gives it";
+    EXPECT_TRUE(std::ranges::equal(sent.request.toNickname, bulbasaur)) << "the name Gary's game gives it";
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(gary.hub->acceptTrade(*found));
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+
+    expectEndedAndPlaying(fake, { &ash, &gary });
+    const auto ashParty = prylsavecoordinator::fixtures::storedWorldParty(*ash.store);
+    const auto garyParty = prylsavecoordinator::fixtures::storedWorldParty(*gary.store);
+    ASSERT_EQ(ashParty.size(), 2u);
+    ASSERT_EQ(garyParty.size(), 2u);
+    EXPECT_EQ(ashParty[0].species(), 25);
+    EXPECT_EQ(ashParty[0].nickname(), pikachu);
+    EXPECT_EQ(garyParty[1].species(), 1);
+    EXPECT_EQ(garyParty[1].nickname(), bulbasaur);
+}
+
+// A service that names the Pokémon a trade delivers otherwise than the world cartridge does: `species` by
+// the name of Charmander.
+class SaveHubRenamingServiceTest : public SaveHubWorldTradeTest {
+protected:
+    void renameOnTheService(std::uint16_t species)
+    {
+        auto names = worldprofile::tradeSession().speciesNames();
+        names[species] = names.at(4);
+        fake.ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
+    }
+
+    static std::optional<prylsavecoordinator::UndeliverableTradeError::Rule> refusal(
+        const std::function<void()>& trading)
+    {
+        try {
+            trading();
+        } catch (const prylsavecoordinator::UndeliverableTradeError& error) {
+            return error.rule();
+        }
+        return std::nullopt;
+    }
+
+    static constexpr auto renamed = prylsavecoordinator::UndeliverableTradeError::GameRule::renamed;
+};
+
+// The service would name what Ash receives otherwise: his own check of its answer withdraws the request
+// before Gary can accept it, and nothing is committed.
+TEST_F(SaveHubRenamingServiceTest, ARequestTheRequestersDeliveryWouldRefuseIsWithdrawnAtOnce)
+{
+    renameOnTheService(25);
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    EXPECT_EQ(refusal([&] { testsupport::runTask(ash.hub->confirmTrade(quote)); }),
+        prylsavecoordinator::UndeliverableTradeError::Rule(renamed));
+    EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "nothing left to accept";
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_TRUE(ash.journal().inspectActiveRecovery().empty());
+}
+
+// The service would name what Gary receives otherwise: his check refuses to accept, and nothing is
+// committed; the request stays for him to decline.
+TEST_F(SaveHubRenamingServiceTest, ARequestTheReceiversDeliveryWouldRefuseIsNotAccepted)
+{
+    renameOnTheService(1);
+    prepareBoth();
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(refusal([&] { testsupport::runTask(gary.hub->acceptTrade(*found)); }),
+        prylsavecoordinator::UndeliverableTradeError::Rule(renamed));
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    testsupport::runTask(gary.hub->cancelTrade(*found));
+    EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest()));
+}
+
+// A trade the service committed under a name Ash's game does not give the species: Gary's side lands; Ash's
+// game stays on the save the trade started from and says what was committed, with whom and why, is not
+// retried on its own, and lets him leave without a save.
+TEST_F(SaveHubRenamingServiceTest, ACommittedTradeUnderAnotherNameIsHeldSaysWhatAndWhyAndLetsThePlayerLeave)
+{
+    renameOnTheService(25);
+    std::vector<std::string> statuses;
+    ash.hub->onStatus = [&](const std::string& status) { statuses.push_back(status); };
+    ASSERT_NO_FATAL_FAILURE(commitUnchecked(0, 1));
+    EXPECT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        statuses.clear();
+        EXPECT_FALSE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+        EXPECT_TRUE(ash.hub->holdsUndeliverableTrade()) << "Select Character leaves without a save";
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_NE(statuses.back().find("BULBASAUR for PIKACHU. "
+                      + std::string(prylsavecoordinator::UndeliverableTradeError::reason(renamed))),
+            std::string::npos)
+            << statuses.back();
+        ash.uptime = std::max(ash.uptime, ash.hub->syncRetryAt());
+        EXPECT_FALSE(ash.hub->automaticRetryDue()) << "no retry could change the refusal";
+        EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+    }
+}
 
 } // namespace
 } // namespace savehubtests

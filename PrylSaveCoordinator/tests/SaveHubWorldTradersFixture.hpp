@@ -75,18 +75,22 @@ protected:
     {
         fakeservice::JoinedPlayerTest::SetUp();
         fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, ashSpecies, {});
+        nameTradesByCartridge(worldprofile::cartridgeROM());
+        play(ash, "ash_k", 1, ashSpecies, ashUnchecked);
         play(gary, "gary_o", 2, garySpecies, garyUnchecked);
     }
 
     // The species of each party, slot by slot.
     std::array<std::uint16_t, 2> ashSpecies { 1, 4 };
     std::array<std::uint16_t, 2> garySpecies { 7, 25 };
-    // What a record holds outside its checksummed data: the mail id (0xFF for none) and, when set, the level.
+    // What a record holds outside its checksummed data: the mail id (0xFF for none) and, when set, the level
+    // and the nickname (10 bytes).
     struct UncheckedFields {
         std::uint8_t mail = 0xFF;
         std::optional<std::uint8_t> level;
+        std::optional<std::array<std::uint8_t, 10>> nickname;
     };
+    std::array<UncheckedFields, 2> ashUnchecked {};
     std::array<UncheckedFields, 2> garyUnchecked {};
 
     void play(HubTrader& trader, const std::string& login, std::uint64_t seed,
@@ -107,6 +111,8 @@ protected:
             auto bytes = prylsavecoordinator::fixtures::worldMonster(species[slot]).bytes();
             bytes[85] = unchecked[slot].mail;
             bytes[84] = unchecked[slot].level.value_or(bytes[84]);
+            if (const auto& nickname = unchecked[slot].nickname)
+                std::ranges::copy(*nickname, bytes.begin() + 8);
             party.emplace_back(bytes, rom);
         }
         std::vector<std::uint8_t> records;

@@ -23,25 +23,42 @@ inline pryltrade::PartyMon worldMonster(std::uint16_t species)
     return pryltrade::PartyMon(bytes, worldprofile::romSHA1());
 }
 
+// The first `count` world cartridge party records laid end to end.
+inline std::vector<pryltrade::PartyMon> worldRecords(std::span<const std::uint8_t> records, std::size_t count)
+{
+    std::vector<pryltrade::PartyMon> party;
+    for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
+        party.emplace_back(records.subspan(slot * 100, 100), worldprofile::romSHA1());
+    return party;
+}
+
 // The species of `count` world cartridge party records laid end to end, slot by slot.
 inline std::vector<std::int64_t> worldSpecies(std::span<const std::uint8_t> records, std::size_t count)
 {
     std::vector<std::int64_t> species;
-    for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
-        species.push_back(
-            pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
+    for (const auto& record : worldRecords(records, count))
+        species.push_back(record.species());
     return species;
 }
 
-// The species of the party in the world cartridge's battery save `store` holds, as its game reads them.
-inline std::vector<std::int64_t> storedWorldSpecies(prylruntime::BatterySaveStore& store)
+// The party in the world cartridge's battery save `store` holds, as its game reads it.
+inline std::vector<pryltrade::PartyMon> storedWorldParty(prylruntime::BatterySaveStore& store)
 {
     const auto stored = store.load(worldprofile::romSHA1());
     if (!stored)
         return {};
     const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
     const prylruntime::FireRedSavedParty party(image, image.lineage);
-    return worldSpecies(party.bytes(), party.countByte());
+    return worldRecords(party.bytes(), party.countByte());
+}
+
+// The species of the party in the world cartridge's battery save `store` holds, as its game reads them.
+inline std::vector<std::int64_t> storedWorldSpecies(prylruntime::BatterySaveStore& store)
+{
+    std::vector<std::int64_t> species;
+    for (const auto& record : storedWorldParty(store))
+        species.push_back(record.species());
+    return species;
 }
 
 // The species of the party a running world cartridge holds in `memory`.

@@ -124,6 +124,29 @@ TEST_F(TradeDeliveryPlannerTest, RecordEqualToTheGivenOneIsPresentOnceOrAmbiguou
         TradeDeliveryError::of(PlanError::ambiguousIncoming));
 }
 
+// A party holding the given record exactly and, beside it, another record of the same individual (a twin an
+// earlier committed trade left): the given record is the one replaced, before the trade and once committed,
+// and the twin stays.
+TEST_F(TradeDeliveryPlannerTest, ATwinBesideTheGivenRecordStaysAndTheGivenOneIsReplaced)
+{
+    const auto twin = changed(given, 86);
+    const struct {
+        TradePartyImage party;
+        std::int64_t givenSlot;
+    } parties[] { { partyOf({ other1, given, twin }), 1 }, { partyOf({ twin, other1, given }), 2 } };
+    for (const auto& [party, givenSlot] : parties) {
+        SCOPED_TRACE(givenSlot);
+        const TradeDeliveryPlan::Disposition replaced { Kind::replace, givenSlot };
+        EXPECT_EQ(plan(party).disposition, replaced);
+        EXPECT_EQ(TradeDeliveryPlanner::planCommitted(request(given), fireRedIdentity(), party, 30, 412)
+                      .disposition,
+            replaced);
+        EXPECT_EQ(TradeDeliveryPlanner::receivable(fireRedIdentity().romSHA1(), party, incoming,
+                      { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, std::nullopt, 412),
+            replaced);
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::function<TradePartyImage(const PlannerRecordSet&)> party;
@@ -193,12 +216,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TradeDeliveryPlannerRefusal,
             },
             TradeDeliveryError::of(PlanError::ambiguousOutgoing),
             TradeDeliveryPlan::Disposition { Kind::replace, 0 } },
-        RefusalCase { "changedOutgoingBesideTheGiven",
-            [](const PlannerRecordSet& t) {
-                return partyOf({ t.other1, t.given, t.changed(t.given, 86) });
-            },
-            TradeDeliveryError::atSlot(PlanError::changedOutgoing, 2),
-            TradeDeliveryPlan::Disposition { Kind::replace, 1 } },
         RefusalCase { "sameIndividualAsTheReceived",
             [](const PlannerRecordSet& t) {
                 return partyOf({ t.incoming, t.given });

@@ -31,6 +31,7 @@ protected:
     {
         // The cartridge knows no trade evolution.
         fake.setTradeEvolutionPolicy(std::nullopt);
+        nameTradesByCartridge(worldprofile::cartridgeROM());
         garyCharacter = join(gary, "gary_o", 2, { 7, 25 }, { 0x11, 0x22, 0x33, 0x44 });
         ashCharacter = join(ash, "ash_k", 1, { 1, 4 }, { 0x39, 0x30, 0x31, 0xD4 });
         ash.makeModel(

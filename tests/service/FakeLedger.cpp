@@ -295,11 +295,8 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
     auto toGiven = slotRecord(peer, toSlot);
     pryltrade::ServiceLedgerTradeRequest request { freshID(), from, to, fromSlot, toSlot, fromGiven, toGiven,
         {}, {}, now() + requestLifetime_, std::nullopt, std::nullopt };
-    // Each side's received record keeps the name it had.
-    auto fromNickname = toGiven.nickname();
-    auto toNickname = fromGiven.nickname();
-    request.fromNickname.assign(fromNickname.begin(), fromNickname.end());
-    request.toNickname.assign(toNickname.begin(), toNickname.end());
+    request.fromNickname = receivedName(from.scope.romSHA1, toGiven);
+    request.toNickname = receivedName(to.scope.romSHA1, fromGiven);
     if (evolution)
         request.evolutionPolicy = std::string(pryltrade::ServiceTradeEvolutionAuthorization::policy);
     if (root.contains("preparation")) {
@@ -314,6 +311,22 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
     auto object = codec::requestJSON(request);
     state_.requests[request.requestID] = Json { { "request", object }, { "state", "open" } };
     return result("reserve", operation, request.requestID, object);
+}
+
+std::vector<std::uint8_t> FakeLedger::receivedName(
+    const std::string& romSHA1, const pryltrade::PartyMon& given) const
+{
+    // A received Pokémon goes by the receiving game's own name of its species, whatever it was called.
+    if (const auto names = cartridgeNames_ ? cartridgeNames_(romSHA1) : std::nullopt) {
+        const auto name = names->find(static_cast<int>(given.species()));
+        if (name == names->end())
+            refuse("species_unavailable");
+        return name->second;
+    }
+    // A game whose cartridge the service holds no image of (the tests' made-up cartridges): the record keeps
+    // the name it had.
+    const auto kept = given.nickname();
+    return { kept.begin(), kept.end() };
 }
 
 Json FakeLedger::accept(const Json& root, const ServiceSaveScope& scope, const std::string& operation)

@@ -4,6 +4,8 @@
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -80,6 +82,12 @@ public:
     FakeLedgerState held() const { return state_; }
     void restore(FakeLedgerState state) { state_ = std::move(state); }
 
+    // The species names of a receiving game's cartridge (FakeCartridgeNames), by which each request names
+    // the Pokémon its sides receive; none for a cartridge the service holds no image of.
+    using CartridgeNames
+        = std::function<std::optional<std::map<int, std::vector<std::uint8_t>>>(const std::string& romSHA1)>;
+    void setCartridgeNames(CartridgeNames names) { cartridgeNames_ = std::move(names); }
+
     // How long a trade request stays open, in seconds (600 unless set); past it the request has expired.
     void setRequestLifetime(std::int64_t seconds) { requestLifetime_ = seconds; }
 
@@ -122,11 +130,15 @@ private:
     // Open requests past their expiry end as expired: no longer any player's work, no longer to accept.
     void expireRequests();
     bool reserved(const std::string& player) const;
+    // The name `given` is to carry once the game `romSHA1` receives it.
+    std::vector<std::uint8_t> receivedName(
+        const std::string& romSHA1, const pryltrade::PartyMon& given) const;
     void append(const std::string& player, const pryltrade::ServiceSaveReceipt& receipt);
 
     FakeLedgerState& state_;
     int drops_ = 0;
     std::int64_t requestLifetime_ = 600;
+    CartridgeNames cartridgeNames_;
 };
 
 } // namespace fakeservice

@@ -1,3 +1,4 @@
+#include "tests/service/FakeCartridgeNames.hpp"
 #include "tests/service/FakeProfileService.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceIdentity.hpp"
@@ -82,6 +83,8 @@ const char* const usage
       "  --data folder                  keep the state, key and certificate in folder\n"
       "  --operator login               the account of that login (now or once made) is an operator\n"
       "  --stand-in region rom-sha1     a test cartridge plays as that region's cartridge\n"
+      "  --library folder               the app's game library: a trade names the Pokémon it delivers by\n"
+      "                                 the receiving game's species names, read from its cartridge there\n"
       "  --classic-regions              the replacement regions are not open: new characters are made in\n"
       "                                 the classic ones\n"
       "  --ferry-mode off|recovery|enabled\n"
@@ -114,6 +117,8 @@ struct Options {
     std::optional<std::int64_t> joinSeconds;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     std::optional<std::pair<QString, QString>> visited;
+    std::vector<QString> libraries;
+    bool standIns = false;
 };
 
 // The options of the command line; throws UsageError saying what is wrong with them.
@@ -165,7 +170,10 @@ Options parseOptions(const QStringList& arguments)
             if (given[0].toUInt() == 0)
                 throw UsageError("--battle-relay-fault needs a match number of 1 or more.");
             options.relayFault = { given[0].toUInt(), given[1].toUInt() };
+        } else if (option == QLatin1String("--library")) {
+            options.libraries.push_back(values(1)[0]);
         } else if (option == QLatin1String("--stand-in")) {
+            options.standIns = true;
             const QStringList given = values(2);
             const auto region = prylservices::ServiceGameRegion::fromRawValue(given[0].toStdString());
             if (!region)
@@ -269,6 +277,16 @@ int main(int argc, char** argv)
             service.battle().setRelayFault(options.relayFault->first, options.relayFault->second);
         if (visit)
             service.setVisited(visit->first, visit->second);
+
+        auto names = std::make_shared<fakeservice::FakeCartridgeNames>();
+        if (options.standIns) {
+            for (const auto* image : { &worldprofile::cartridgeROM(),
+                     &worldprofile::secondregion::cartridgeROM(), &worldprofile::nuzlocke::cartridgeROM() })
+                names->add(*image);
+        }
+        for (const QString& library : options.libraries)
+            names->addLibrary(library.toStdString());
+        service.ledger().setCartridgeNames([names](const std::string& rom) { return (*names)(rom); });
 
         service.devices().savedCaughtLines
             = [](const std::string& rom, std::uint32_t counter, const QByteArray& image) {

@@ -6,12 +6,14 @@
 #include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
+#include "tests/service/FakeCartridgeNames.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,15 @@ protected:
         testsupport::runTask(player.credential->restore());
         testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
         return player;
+    }
+
+    // The service names the Pokémon a trade delivers into the game of `cartridge` by that cartridge's
+    // species names, as it names them for every game it knows.
+    void nameTradesByCartridge(std::span<const std::uint8_t> cartridge)
+    {
+        FakeCartridgeNames names;
+        names.add(cartridge);
+        fake.ledger().setCartridgeNames([names](const std::string& rom) mutable { return names(rom); });
     }
 
     // Enrols a Kanto save of `character` holding `party`, named after `seed`, and opens its save session.

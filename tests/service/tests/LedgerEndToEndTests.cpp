@@ -1,5 +1,6 @@
 #include "JoinedPlayerFixture.hpp"
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
@@ -8,6 +9,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace fakeservice {
 namespace {
@@ -160,6 +167,46 @@ TEST_F(LedgerEndToEndTest, TwoPlayersPrepareQuoteReserveCommitDeliverAndCollectA
     EXPECT_FALSE(work(gary));
     EXPECT_EQ(fake.ledger().record(ash.id, 0)->species(), 133);
     EXPECT_EQ(fake.ledger().record(gary.id, 1)->species(), 25);
+}
+
+// Each side of a request receives its Pokémon under the receiving game's own name of the species, whatever
+// the given record was called; a species that game has no name for is not traded.
+TEST_F(LedgerEndToEndTest, ARequestNamesEachReceivedPokemonByTheReceivingGamesSpeciesName)
+{
+    // Names unlike the records' own, which each game keeps by species.
+    std::map<int, std::vector<std::uint8_t>> names { { 25, std::vector<std::uint8_t>(10, 0xCA) },
+        { 133, std::vector<std::uint8_t>(10, 0xBF) } };
+    fake.ledger().setCartridgeNames([&names](const std::string&) { return std::optional(names); });
+
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(26), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    EXPECT_EQ(reserved.request->fromNickname, names.at(133)) << "Ash receives Gary's Eevee";
+    EXPECT_EQ(reserved.request->toNickname, names.at(25)) << "Gary receives Ash's Pikachu";
+    mutate(ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(27) } });
+
+    names.erase(133);
+    EXPECT_EQ(expectError(ash,
+                  Action { Action::Mutate {
+                      Mutation { Mutation::Reserve { quote(ash, gary), hexID(28), std::nullopt } } } })
+                  .reason(),
+        "species_unavailable");
+}
+
+// The names of a game come from its cartridge: given, or found in a game library by its SHA-1.
+TEST(FakeCartridgeNames, ReadsACartridgesSpeciesNamesFromAGameLibrary)
+{
+    QTemporaryDir library;
+    const std::string& rom = worldprofile::romSHA1();
+    const auto folder = std::filesystem::path(library.path().toStdString()) / rom;
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "game.gba", std::ios::binary)
+        .write(reinterpret_cast<const char*>(worldprofile::cartridgeROM().data()),
+            static_cast<std::streamsize>(worldprofile::cartridgeROM().size()));
+    fakeservice::FakeCartridgeNames names;
+    names.addLibrary(library.path().toStdString());
+    EXPECT_EQ(names(rom), worldprofile::tradeSession().speciesNames());
+    EXPECT_EQ(names(std::string(40, 'a')), std::nullopt) << "a cartridge the library does not hold";
+    EXPECT_EQ(names("../" + rom.substr(3)), std::nullopt) << "not a SHA-1: names no folder";
 }
 
 TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
