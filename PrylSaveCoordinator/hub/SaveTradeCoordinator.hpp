@@ -269,6 +269,12 @@ public:
         return m_tradeRecovery ? m_tradeRecovery->takeWithdrawnRequests() : std::vector<std::string> {};
     }
 
+    // The committed trades trade recovery finished in the running game since last asked, in order.
+    std::vector<RecoveredTradeDelivery> takeRecoveredDeliveries()
+    {
+        return std::exchange(m_recoveredDeliveries, {});
+    }
+
     // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
     // request coordinator is built on first use and kept.
     TradeRequestCoordinator& tradeRequests();
@@ -499,6 +505,7 @@ private:
     std::shared_ptr<QCoro::Task<>> m_controlledReleaseTask;
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
+    std::vector<RecoveredTradeDelivery> m_recoveredDeliveries;
     // The capabilities client of the evolution selection in progress.
     std::shared_ptr<prylservices::ServiceProfileClient> m_evolutionCapabilitiesClient;
     std::optional<TradePreparationClaim> m_preparationClaim;

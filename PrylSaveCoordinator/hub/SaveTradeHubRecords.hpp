@@ -16,6 +16,16 @@
 
 namespace prylsavecoordinator {
 
+// A committed trade that trade recovery finished in the running game: the other player, and the Pokémon
+// given and received as the game names them (none for a name that does not decode).
+struct RecoveredTradeDelivery {
+    std::string peerPlayerID;
+    std::optional<std::string> given;
+    std::optional<std::string> received;
+
+    bool operator==(const RecoveredTradeDelivery&) const = default;
+};
+
 // The admitted session kept across a pause of the app, with the digest of the battery save stored then.
 struct PausedGame {
     ReconciledSaveSession session;

@@ -44,6 +44,11 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
 {
     m_recoveredTrade = recovered;
     const TradeDeliverySettlement settlement = co_await tradeDelivery().complete(recovered);
+    // Delivered into the game whatever follows: the player is told of it.
+    const pryltrade::ServiceLedgerTradeDebt& debt = recovered.recovery.debt;
+    m_recoveredDeliveries.push_back({ debt.peer.scope.playerID,
+        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.given.nickname()),
+        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()) });
     if (m_revision != epoch)
         co_return false;
     if (recovered.recovery.debt.evolution) {

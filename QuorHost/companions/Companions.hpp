@@ -13,6 +13,7 @@
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
@@ -214,9 +215,12 @@ public:
     virtual QCoro::Task<> cancelTradePreparation() = 0;
     // The message of a trade evolution completed in the current save scope, taken once.
     virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
-    // The players to whom the player's own open trade requests went that the game's start withdrew (its
-    // trade recovery ends every request it finds open), each taken once.
+    // The players to whom the player's own open trade requests went that trade recovery withdrew (the
+    // game's start ends every request it finds open, as does the game resuming after a request left
+    // unfinished), each taken once.
     virtual std::vector<std::string> takeWithdrawnTradeRequests() = 0;
+    // The committed trades trade recovery finished in the running game, each taken once.
+    virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
 
     // The trading controller: opens the trade screen for that player and starts preparing the trade; one
     // passive poll when one is due; withdraws the unsent preparation of a trade screen that closes (throws

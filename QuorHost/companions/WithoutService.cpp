@@ -18,6 +18,10 @@ public:
     QCoro::Task<> cancelTradePreparation() override { co_return; }
     std::optional<std::string> takeCompletedEvolutionMessage() override { return std::nullopt; }
     std::vector<std::string> takeWithdrawnTradeRequests() override { return {}; }
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override
+    {
+        return {};
+    }
     QCoro::Task<> openTrade(std::string) override { co_return; }
     QCoro::Task<> pollTrades() override { co_return; }
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }

@@ -111,6 +111,11 @@ std::vector<std::string> OnlineMeeting::takeWithdrawnTradeRequests()
     return m_hub->takeWithdrawnTradeRequests();
 }
 
+std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeRecoveredTradeDeliveries()
+{
+    return m_hub->takeRecoveredDeliveries();
+}
+
 QCoro::Task<> OnlineMeeting::openTrade(std::string peerID)
 {
     const auto controller = trading().shared_from_this();

@@ -33,6 +33,7 @@ public:
     QCoro::Task<> cancelTradePreparation() override;
     std::optional<std::string> takeCompletedEvolutionMessage() override;
     std::vector<std::string> takeWithdrawnTradeRequests() override;
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override;
 
     QCoro::Task<> openTrade(std::string peerID) override;
     QCoro::Task<> pollTrades() override;

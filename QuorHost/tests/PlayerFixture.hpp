@@ -102,6 +102,10 @@ public:
     {
         return std::exchange(withdrawnRequests, {});
     }
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override
+    {
+        return std::exchange(recoveredDeliveries, {});
+    }
     QCoro::Task<> openTrade(std::string peerID) override { return step("openTrade:" + peerID); }
     QCoro::Task<> pollTrades() override
     {
@@ -147,6 +151,7 @@ public:
     std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;
     std::vector<std::string> withdrawnRequests;
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;
     // The operations that throw when asked.

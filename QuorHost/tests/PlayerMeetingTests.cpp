@@ -532,12 +532,12 @@ TEST_F(PlayerMeetingTest, AClaimedPreparationOpensTheMenuForAnotherPlayersAndCon
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, true, std::nullopt } };
     EXPECT_EQ(failure(claim(Direction::incoming)), TradePreparationError::Case::ineligible)
         << "the roster lists the requester as a nuzlocke player";
-    // A requester the roster does not list is shown by its id.
+    // A requester the roster does not list is "the other player": an identifier means nothing to the player.
     presenceSession->peers.clear();
     EXPECT_EQ(failure(claim(Direction::incoming)), std::nullopt);
     ASSERT_TRUE(player->prylInteraction());
     EXPECT_EQ(player->prylInteraction()->peerID, "misty");
-    EXPECT_EQ(player->prylInteraction()->name, "misty");
+    EXPECT_EQ(player->prylInteraction()->name, "the other player");
     EXPECT_EQ(player->prylInteraction()->presence, trades->admission->presence);
     EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::preparingTrade);
     EXPECT_TRUE(player->prylInteractionReady());
@@ -545,8 +545,9 @@ TEST_F(PlayerMeetingTest, AClaimedPreparationOpensTheMenuForAnotherPlayersAndCon
     EXPECT_EQ(failure(claim(Direction::incoming)), TradePreparationError::Case::ineligible)
         << "a second claim over the open menu";
 
-    // The trade screen asks to retry its recovery: the preparing menu turns to its trade page, and then
-    // the player's own preparation is confirmed there.
+    // The trade screen asks to retry its recovery of a request it shows: the preparing menu turns to its
+    // trade page, and then the player's own preparation is confirmed there.
+    trades->request = MeetingTradeRequest::incoming;
     trades->presentation.preparationRecoveryRequired(QUuid::createUuid());
     EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::preparingTrade) << "another menu's report";
     trades->presentation.preparationRecoveryRequired(player->prylInteraction()->id);
@@ -555,6 +556,106 @@ TEST_F(PlayerMeetingTest, AClaimedPreparationOpensTheMenuForAnotherPlayersAndCon
     EXPECT_EQ(failure(claim(Direction::outgoing)), std::nullopt);
     EXPECT_EQ(player->prylInteraction()->id, shown);
     EXPECT_TRUE(player->prylInteractionReady());
+}
+
+// A menu opened by itself for another player's preparation whose trade screen asks to retry before any
+// request reached the player closes, says why over the game, and the game plays on.
+TEST_F(PlayerMeetingTest, APreparingMenuWhoseTradeFailedBeforeAnyRequestShowedClosesAndTheGamePlaysOn)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    prylsavecoordinator::TradePreparationClaim claim;
+    claim.direction = pryltrade::ServiceLedgerTradeDirection::incoming;
+    claim.peerPlayerID = "misty";
+    claim.session = *trades->admission;
+    runTask(player->presentTradePreparation(claim));
+    ASSERT_EQ(player->prylInteractionPage(), PrylInteractionPage::preparingTrade);
+
+    trades->presentation.preparationRecoveryRequired(player->prylInteraction()->id);
+    EXPECT_TRUE(waitUntil([&] { return !player->prylInteractionOpen() && player->acceptsInput(); }))
+        << "the menu stays over the game";
+    EXPECT_EQ(player->tradeWordLine(), QStringLiteral("Misty\u2019s trade could not start."));
+}
+
+// What trade recovery did is told over the game once, as what happened: a request of the player's it
+// withdrew as the game started, or left unfinished in this game, and a trade it finished while no menu was
+// open as one finished while the player was away. A player the roster does not list is "the other player".
+TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappened)
+{
+    using prylsavecoordinator::RecoveredTradeDelivery;
+    struct Case {
+        const char* what;
+        // The game showed a trade page before.
+        bool tradedInThisGame;
+        std::vector<std::string> withdrawn;
+        std::vector<RecoveredTradeDelivery> delivered;
+        QString told;
+    };
+    // The trade page shown stays this game's for the cases after it.
+    const std::vector<Case> cases {
+        { "withdrawn as the game started", false, { "misty" }, {},
+            QStringLiteral("Your trade request to Misty was withdrawn as your game started again.") },
+        { "withdrawn, its player not listed", false, { "brock" }, {},
+            QStringLiteral(
+                "Your trade request to the other player was withdrawn as your game started again.") },
+        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER" } },
+            QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
+                           "received CHARMANDER.") },
+        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX" } },
+            QStringLiteral("While you were away, your trade with the other player was completed: you gave a "
+                           "Pok\u00E9mon and received ONIX.") },
+        { "left unfinished in this game", true, { "misty" }, {},
+            QStringLiteral("Your unfinished trade request to Misty was withdrawn.") },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.tradedInThisGame) {
+            sendTrade(*player, *trades);
+            runTask(player->closePrylInteraction());
+            trades->request = MeetingTradeRequest::none;
+        }
+        trades->withdrawnRequests = test.withdrawn;
+        trades->recoveredDeliveries = test.delivered;
+        EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
+            << player->tradeWordLine().toStdString();
+        player->dismissTradeWord();
+        // Two more rounds of the trade monitor tell nothing again.
+        const int round = trades->rounds;
+        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
+        EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
+    }
+}
+
+// A trade that recovery finished as a trade screen finished it is that screen's: its menu says the trade is
+// complete, and nothing over the game says it was finished while the player was away; with no menu open,
+// the word over the game tells it as it is.
+TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuNotAsOneWhileAway)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER" };
+
+    sendTrade(*player, *trades);
+    trades->request = MeetingTradeRequest::none;
+    trades->recoveredDeliveries = { delivered };
+    runTask(trades->presentation.tradeFinished(true));
+    EXPECT_EQ(player->evolutionResultMessage(), QStringLiteral("Trade complete."));
+    runTask(player->closePrylInteraction());
+    const int round = trades->rounds;
+    ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    trades->recoveredDeliveries = { delivered };
+    runTask(trades->presentation.tradeFinished(true));
+    EXPECT_EQ(player->tradeWordLine(),
+        QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."));
 }
 
 TEST_F(

@@ -111,7 +111,8 @@ TEST_F(TradingPolling, anIncomingRequestIsAnnouncedOnce)
     EXPECT_EQ(announced.size(), 1u) << "an outgoing request is shown without a notice";
 }
 
-TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedByTheirID)
+// An identifier means nothing to the player.
+TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedAsTheOtherPlayer)
 {
     controller->onIncomingRequest = [this](std::string peer, std::string name) -> QCoro::Task<> {
         announced.emplace_back(std::move(peer), std::move(name));
@@ -120,7 +121,34 @@ TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedByTheirID)
     services->snapshot.peers.clear();
     hub->review = request(ServiceLedgerTradeDirection::incoming);
     pollAt(0ms);
-    EXPECT_EQ(announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "misty" } }));
+    EXPECT_EQ(
+        announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "the other player" } }));
+}
+
+// A requester who left the world for longer than a roster blip is said to have left on the card, which
+// still offers ACCEPT: the trade reaches them when they return. Back in the roster, the line goes.
+TEST_F(TradingPolling, aRequesterWhoLeftIsSaidToHaveLeftWhileTheRequestMayStillBeAccepted)
+{
+    const std::string left = "Misty left. If you accept, the trade reaches Misty when they return.";
+    const auto card = [&] { return controller->model().snapshot().request; };
+    const auto saysLeft = [&] { return card() && card()->detail && card()->detail->starts_with(left); };
+    hub->review = request(ServiceLedgerTradeDirection::incoming);
+    pollAt(0ms);
+    ASSERT_TRUE(card());
+    const bool accepts = card()->canAccept;
+    EXPECT_FALSE(saysLeft());
+
+    services->snapshot.peers.clear();
+    ASSERT_EQ(pollAt(2s), 1u);
+    ASSERT_EQ(pollAt(2s), 1u);
+    EXPECT_FALSE(saysLeft()) << "a roster blip is no leaving";
+    ASSERT_EQ(pollAt(1s), 1u);
+    ASSERT_TRUE(saysLeft()) << card()->detail.value_or("");
+    EXPECT_EQ(card()->canAccept, accepts);
+
+    services->snapshot.peers = { misty() };
+    ASSERT_EQ(pollAt(1s), 1u);
+    EXPECT_FALSE(saysLeft());
 }
 
 // A request that left the ledger is settled and the screen returns to the party after the poll settles.

@@ -1,5 +1,7 @@
 #include "QuorHost/trading/QuorTradeMenu.hpp"
 
+#include "QuorHost/trading/TradeWords.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -71,10 +73,9 @@ QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
 {
     QStringList info;
     if (const auto& request = model.snapshot().request) {
-        const QString name = text(request->peerName);
         info.append(request->direction == QuorTradeRequest::Direction::incoming
-                ? name + QStringLiteral(" wants to trade.")
-                : QStringLiteral("Waiting for ") + name + QStringLiteral("."));
+                ? text(trading::sentenceStart(request->peerName)) + QStringLiteral(" wants to trade.")
+                : QStringLiteral("Waiting for ") + text(request->peerName) + QStringLiteral("."));
         info += exchange(request->offered, request->requested, request->detail);
     } else if (const auto& quote = model.quote()) {
         info = exchange(quote->offered, quote->requested, quote->detail);

@@ -171,6 +171,12 @@ private:
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);
+    // Whether the requester of an incoming request has been missing from the presence roster for a while.
+    bool requesterLeft(const prylsavecoordinator::TradeRequestReview& review);
+    // Whether `peerID` has been missing from the received roster of a connected presence since `missing`
+    // for longer than a roster blip; `missing` follows what the roster shows.
+    bool leftTheRoster(
+        const std::string& peerID, std::optional<std::chrono::steady_clock::time_point>& missing);
     // Whether this player's game, saved and reported ready for the other player's preparation, has waited for
     // the request longer than the other player's check can take: that check cannot finish.
     bool requestOverdue(const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
@@ -242,6 +248,8 @@ private:
     std::map<std::string, std::string> m_knownNames;
     // Since when the other player of the pending preparation is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
+    // Since when the requester of the shown incoming request is missing from the roster.
+    std::optional<std::chrono::steady_clock::time_point> m_requesterMissing;
     // The other player's preparation this game is saved and ready for, and since when it waits for the
     // request.
     struct AwaitedRequest {

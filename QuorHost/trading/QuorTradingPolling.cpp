@@ -1,6 +1,7 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
 #include "QuorHost/trading/QuorTradeCancellationContinuation.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
@@ -132,8 +133,10 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
         std::optional<std::string> word;
         if (!notice)
             word = previous->direction == pryltrade::ServiceLedgerTradeDirection::outgoing
-                ? displayName(previous->request.to.scope.playerID) + " declined the trade request."
-                : displayName(previous->request.from.scope.playerID) + " withdrew the trade request.";
+                ? trading::sentenceStart(displayName(previous->request.to.scope.playerID))
+                    + " declined the trade request."
+                : trading::sentenceStart(displayName(previous->request.from.scope.playerID))
+                    + " withdrew the trade request.";
         co_await TradeCancellationContinuation::run(
             [=, this] { return verifyPresentation(context, epoch, presentation); },
             [hub, withdrawn = *previous] { return hub->settleCancelledTrade(withdrawn); },
@@ -144,10 +147,12 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
     m_request = review;
     const bool known
         = previous && previous->request == review->request && previous->direction == review->direction;
-    // The card is drawn again when the review was renewed (after a failed poll) or the save or session moved
-    // on since it was drawn, so that it offers what can be done now; the request is announced once.
+    // The card is drawn again when the review was renewed (after a failed poll), the save or session moved
+    // on since it was drawn, so that it offers what can be done now, or the requester left or came back; the
+    // request is announced once.
     const auto* drawn = drawnRequest();
-    if (known && drawn && drawn->review.id == review->id && drawn->context == context)
+    if (known && drawn && drawn->review.id == review->id && drawn->context == context
+        && drawn->requesterLeft == requesterLeft(*review))
         co_return;
     co_await prepareNames(context, epoch);
     co_await show(*review, context);

@@ -1,6 +1,7 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
 #include "QuorHost/trading/QuorTradingCards.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
@@ -43,10 +44,11 @@ std::string QuorTradingController::displayName(const std::string& playerID)
     if (entry != roster.end())
         return m_knownNames[playerID] = entry->name;
     const auto known = m_knownNames.find(playerID);
-    return known != m_knownNames.end() ? known->second : playerID;
+    return known != m_knownNames.end() ? known->second : std::string(trading::unnamedPlayer);
 }
 
-bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
+bool QuorTradingController::leftTheRoster(
+    const std::string& peerID, std::optional<std::chrono::steady_clock::time_point>& missing)
 {
     // A roster blip, or this player's own reconnection, is not the other player leaving.
     constexpr auto grace = std::chrono::seconds(3);
@@ -54,15 +56,25 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
     const auto shown = std::ranges::find(presence.peers, peerID, &prylservices::PresencePeer::id);
     if (shown != presence.peers.end())
         m_knownNames[peerID] = shown->name;
-    const bool missing = presence.status == prylservices::PresenceStatus::connected
-        && presence.hasReceivedRoster && shown == presence.peers.end();
-    if (!missing) {
-        m_preparationPeerMissing.reset();
+    if (presence.status != prylservices::PresenceStatus::connected || !presence.hasReceivedRoster
+        || shown != presence.peers.end()) {
+        missing.reset();
         return false;
     }
-    if (!m_preparationPeerMissing)
-        m_preparationPeerMissing = m_clock();
-    return m_clock() - *m_preparationPeerMissing >= grace;
+    if (!missing)
+        missing = m_clock();
+    return m_clock() - *missing >= grace;
+}
+
+bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
+{
+    return leftTheRoster(peerID, m_preparationPeerMissing);
+}
+
+bool QuorTradingController::requesterLeft(const prylsavecoordinator::TradeRequestReview& review)
+{
+    return review.direction == ServiceLedgerTradeDirection::incoming
+        && leftTheRoster(review.request.from.scope.playerID, m_requesterMissing);
 }
 
 std::string QuorTradingController::otherPlayer(
@@ -78,7 +90,7 @@ std::optional<std::string> QuorTradingController::calledOff(
     // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's.
     if (preparation.state != pryltrade::ServiceLedgerTradePreparationState::cancelled)
         return std::nullopt;
-    return displayName(otherPlayer(preparation, context)) + " called off the trade.";
+    return trading::sentenceStart(displayName(otherPlayer(preparation, context))) + " called off the trade.";
 }
 
 bool QuorTradingController::requestOverdue(
@@ -168,7 +180,10 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
               "other player cancel it, then retry.";
     else if (incoming && !ready)
         explanation = "Acceptance needs the existing matching save connection. You can decline this request.";
-    std::string detail = explanation;
+    const auto peerName = displayName(peer.scope.playerID);
+    // A requester who left may still be traded with: the ledger holds the trade until they return.
+    const bool left = requesterLeft(review);
+    std::string detail = left ? trading::requesterLeftLine(peerName) + "\n" + explanation : explanation;
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
@@ -176,7 +191,7 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         = m_drawn && trading::sameRequest(m_drawn->review, review) ? m_drawn->cardID : review.id;
     QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
-        .peerName = displayName(peer.scope.playerID),
+        .peerName = peerName,
         .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
                             : pokemonRow("request-own", ledger.toSlot, ledger.toGiven),
         .requested = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
@@ -191,7 +206,7 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         throw TradeRequestError(TradeRequestError::Case::retired);
     const auto snapshotID = QUuid::createUuid();
     model().update({ .id = snapshotID, .status = requestStatus(review.direction), .request = card });
-    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current) };
+    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current), left };
 }
 
 const trading::DrawnRequest* QuorTradingController::drawnRequest() const
@@ -226,11 +241,13 @@ QCoro::Task<> QuorTradingController::showPreparation(
         // A player who left never sends the request, nor saves for it: the other game is not kept waiting.
         if (preparationPeerLeft(*m_targetPeerID)) {
             co_await callOffPreparation(
-                displayName(*m_targetPeerID) + " left before the trade could start.", current);
+                trading::sentenceStart(displayName(*m_targetPeerID)) + " left before the trade could start.",
+                current);
         } else if (requestOverdue(preparation, current)) {
             const auto name = displayName(*m_targetPeerID);
-            co_await callOffPreparation(
-                name + "’s trade request did not come in time. Ask " + name + " to try again.", current);
+            co_await callOffPreparation(trading::sentenceStart(name)
+                    + "’s trade request did not come in time. Ask " + name + " to try again.",
+                current);
         }
         co_return;
     case Case::ended:

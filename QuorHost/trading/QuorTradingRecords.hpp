@@ -67,6 +67,8 @@ struct DrawnRequest {
     std::string cardID;
     prylsavecoordinator::TradeRequestReview review;
     Context context;
+    // The card says that the requester left.
+    bool requesterLeft = false;
 };
 
 // Two reviews of the same ledger request, seen from the same side by the same account.

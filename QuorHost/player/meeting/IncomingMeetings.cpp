@@ -1,5 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/trading/TradeWords.hpp"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -50,6 +52,14 @@ void PlayerMeetings::preparationRecoveryRequired(QUuid presentationID)
         || account.credentialRevision() != target.presence.session.credentialRevision || !profile
         || profile->playerID != target.presence.session.playerID)
         return;
+    // This menu opened by itself for the other player's trade. Before any request reached the player it
+    // leaves them to their game, which reconciles its save as it resumes, rather than ask them to retry a
+    // trade they never saw; a request shown stays, to be retried.
+    if (m_core.companions.meeting->tradeRequest() == MeetingTradeRequest::none) {
+        tellTradeWord(QString::fromStdString(trading::tradeNotStartedWord(target.name)));
+        close();
+        return;
+    }
     m_page = PrylInteractionPage::trade;
     markReady();
 }
@@ -131,12 +141,20 @@ QCoro::Task<> PlayerMeetings::openIncomingTrade(std::string peerID, std::string 
         || meeting.tradeRequest() != MeetingTradeRequest::incoming)
         co_return;
     markReady();
-    announce(QString::fromStdString(target.name) + QStringLiteral(" wants to trade."));
+    announce(
+        QString::fromStdString(trading::sentenceStart(target.name)) + QStringLiteral(" wants to trade."));
 }
 
 QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
+    // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
+    // game, which does not take it for one finished while the player was away.
+    if (exchanged) {
+        const auto delivered = meeting.takeRecoveredTradeDeliveries();
+        if (!m_interaction)
+            tellRecoveredDeliveries(delivered, false);
+    }
     const auto admission = meeting.tradeAdmission();
     const auto screen = m_surroundings.screen();
     if (!m_core.sceneActive || !screen.loaded || screen.busy || screen.menuPresented || screen.showingLibrary

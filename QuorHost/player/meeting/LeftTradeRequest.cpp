@@ -1,6 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/trading/QuorTradeModel.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 
 #include <QPointer>
 
@@ -20,7 +21,8 @@ QString PlayerMeetings::leftTradeRequestLine() const
     const auto* left = leftTradeRequest();
     if (!left || m_interaction)
         return {};
-    return QString::fromStdString(left->name) + QStringLiteral(" wants to trade. Click here to answer.");
+    return QString::fromStdString(trading::sentenceStart(left->name))
+        + QStringLiteral(" wants to trade. Click here to answer.");
 }
 
 void PlayerMeetings::leaveTradeRequest(const PrylInteractionTarget& target, std::string requestID)

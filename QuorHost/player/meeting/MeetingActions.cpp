@@ -33,6 +33,8 @@ void PlayerMeetings::chooseAction(PrylInteractionAction action)
         if (!m_core.companions.meeting->isAvailable())
             break;
         m_page = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
+        if (choice.flow == Flow::trade)
+            m_tradedInLoad = target.cartridgeToken;
         setNotice(std::nullopt);
         openFlow(target.id, choice.flow, target.peerID);
         break;

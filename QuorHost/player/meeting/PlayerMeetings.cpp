@@ -159,6 +159,8 @@ void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPa
 {
     m_interaction = target;
     m_page = page;
+    if (page == PrylInteractionPage::trade)
+        m_tradedInLoad = target.cartridgeToken;
     m_ready = false;
     m_notice.reset();
     m_surroundings.changed();

@@ -207,8 +207,9 @@ private:
     QCoro::Task<> readyOpened(QUuid id);
     void setNotice(std::optional<QString> notice);
     QCoro::Task<> openFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID);
-    // The trade screen asks to retry its preparation's recovery: the menu that shows it turns to its trade
-    // page, ready, while it still belongs to this game and account.
+    // The trade screen asks to retry its preparation's recovery, while the menu opened for another player's
+    // preparation still belongs to this game and account: without a request shown the menu closes, telling
+    // why; with one it turns to its trade page, ready.
     void preparationRecoveryRequired(QUuid presentationID);
     // The hub's admitted session is still the running cartridge's, the account's and the presence
     // connection's.
@@ -217,8 +218,11 @@ private:
     PrylInteractionTarget openIncoming(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
     QCoro::Task<> runTradeMonitorRound();
-    // Tells the player of their own open requests that the game's start withdrew.
-    void tellWithdrawnRequests();
+    // Tells the player, once the roster names the other players, of their own open requests that trade
+    // recovery withdrew and of the trades it finished while no trade menu was open.
+    void tellRecoveredTrades();
+    void tellRecoveredDeliveries(
+        const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.
@@ -257,6 +261,9 @@ private:
     // The line last published, so that the trade screen's polls notify only when it changes.
     QString m_leftTradeLine;
     QString m_tradeWord;
+    // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
+    // unfinished there, not by an earlier run.
+    std::optional<QUuid> m_tradedInLoad;
     std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 

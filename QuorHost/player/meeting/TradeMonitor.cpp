@@ -38,7 +38,7 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await m_surroundings.retrySaveSynchronization();
     if (!self)
         co_return;
-    tellWithdrawnRequests();
+    tellRecoveredTrades();
     co_await answerLeftTradeRequestWhenReady();
     if (!self)
         co_return;

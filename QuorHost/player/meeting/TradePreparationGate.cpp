@@ -1,5 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/trading/TradeWords.hpp"
+
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
 #include <QPointer>
@@ -64,8 +66,8 @@ QCoro::Task<> PlayerMeetings::presentTradePreparation(TradePreparationClaim clai
     if (incoming) {
         const auto peer = rosterPeer();
         target = PrylInteractionTarget { QUuid::createUuid(), claim.peerPlayerID,
-            peer ? peer->name : claim.peerPlayerID, false, std::nullopt, selection.token, selection.romSHA1,
-            selection.generation, claim.session.presence };
+            peer ? peer->name : std::string(trading::unnamedPlayer), false, std::nullopt, selection.token,
+            selection.romSHA1, selection.generation, claim.session.presence };
         open(*target, PrylInteractionPage::preparingTrade);
         co_await m_surroundings.reconcilePlayback();
     } else if (!target) {

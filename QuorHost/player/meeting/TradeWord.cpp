@@ -1,8 +1,9 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/trading/TradeWords.hpp"
+
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 
 namespace quorhost {
@@ -32,20 +33,29 @@ void PlayerMeetings::tellTradeWord(QString word)
     m_surroundings.changed();
 }
 
-void PlayerMeetings::tellWithdrawnRequests()
+void PlayerMeetings::tellRecoveredTrades()
 {
-    // Told once the roster can name the other players.
     const auto snapshot = m_core.services->presence()->snapshot();
     if (!snapshot.hasReceivedRoster)
         return;
-    const auto& peers = snapshot.peers;
-    for (const auto& peerID : m_core.companions.meeting->takeWithdrawnTradeRequests()) {
-        // A player missing from the roster is named by their id, as on the trade screen.
-        const auto listed = std::ranges::find(peers, peerID, &prylservices::PresencePeer::id);
-        const auto name = listed != peers.end() ? listed->name : peerID;
-        tellTradeWord(QStringLiteral("Your trade request to ") + QString::fromStdString(name)
-            + QStringLiteral(" was withdrawn as your game started again."));
-    }
+    MeetingCompanion& meeting = *m_core.companions.meeting;
+    const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
+    for (const auto& peerID : meeting.takeWithdrawnTradeRequests())
+        tellTradeWord(QString::fromStdString(
+            trading::withdrawnRequestWord(trading::rosterName(snapshot.peers, peerID), startedAgain)));
+    // A trade menu tells the trade it finishes itself.
+    if (!m_interaction)
+        tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), true);
+}
+
+void PlayerMeetings::tellRecoveredDeliveries(
+    const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway)
+{
+    const auto peers = m_core.services->presence()->snapshot().peers;
+    for (const auto& delivery : deliveries)
+        tellTradeWord(QString::fromStdString(
+            trading::recoveredTradeWord(trading::rosterName(peers, delivery.peerPlayerID), delivery.given,
+                delivery.received, whileAway)));
 }
 
 void PlayerMeetings::dismissTradeWord()

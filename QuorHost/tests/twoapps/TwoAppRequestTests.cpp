@@ -2,7 +2,9 @@
 // in the very game, walking and saving, and answers it later from the line over the game; her game saves by
 // itself and she may leave it while the request stays open; one whose app dies while it is open, or who
 // joins on another device, is offered it again; a requester whose app starts again withdraws it, which both
-// are told, as does one whose trade journal was lost; a request left alone expires, which both menus say;
+// are told, as does one whose trade journal was lost; a request accepted while its requester's app is gone
+// is told to the one who stayed as it happens and to the requester once he is back; a request left alone
+// expires, which both menus say;
 // and a requester whose app dies or hangs before his request went out keeps the other player's game waiting
 // only for seconds.
 
@@ -374,6 +376,47 @@ TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldTo
     }));
     EXPECT_FALSE(misty.machine->locate(leftRequestLine).has_value()) << "the ended request leaves no line";
     expectBothPlayOnUntraded();
+}
+
+// Ash's app dies while Misty's menu shows his request: her menu says at once that he left and that the trade
+// reaches him when he returns, and she accepts it. Started again, his game holds her Charmander and he reads
+// what was traded while he was away; started once more, he is not told again.
+TEST_F(TwoPlayersRequestTest, ARequestAcceptedWhileTheRequesterIsGoneIsToldToBothAndToHimOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& ash = players[0];
+    auto& misty = *players[1].machine;
+    const auto ashName = QString::fromStdString(ash.username);
+    const auto toldAway = [&](const QString& text) {
+        return text
+            == QStringLiteral("While you were away, your trade with ")
+            + QString::fromStdString(players[1].username)
+            + QStringLiteral(" was completed: you gave PIKACHU and received CHARMANDER.");
+    };
+
+    ash.machine->kill();
+    ASSERT_TRUE(menuSays(misty,
+        ashName + QStringLiteral(" left. If you accept, the trade reaches ") + ashName
+            + QStringLiteral(" when they return.")))
+        << misty.errors().toStdString();
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(menuSays(misty, QStringLiteral("Trade complete."))) << misty.errors().toStdString();
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("exit")));
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    EXPECT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), toldAway));
+    expectPikachuAndCharmanderTraded();
+    ASSERT_TRUE(journalSettled(*ash.machine)) << "nothing is left to deliver";
+
+    // Started once more, nothing is left to deliver and his game tells nothing of the trade. (That the
+    // word is told once only, however many rounds of the trade monitor follow, the meeting tests show.)
+    ash.machine->kill();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    EXPECT_TRUE(journalSettled(*ash.machine));
+    const auto word = ash.machine->drawnTexts(QStringLiteral("trade-word"));
+    EXPECT_FALSE(word && std::ranges::any_of(*word, toldAway))
+        << word->join(QStringLiteral(" | ")).toStdString();
 }
 
 // Whether the app's process stands stopped, as a stop signal left it.

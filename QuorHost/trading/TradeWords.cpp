@@ -1,0 +1,45 @@
+#include "QuorHost/trading/TradeWords.hpp"
+
+#include <algorithm>
+
+namespace quorhost::trading {
+
+std::string rosterName(const std::vector<prylservices::PresencePeer>& roster, const std::string& playerID)
+{
+    const auto listed = std::ranges::find(roster, playerID, &prylservices::PresencePeer::id);
+    return listed != roster.end() ? listed->name : std::string(unnamedPlayer);
+}
+
+std::string sentenceStart(std::string name)
+{
+    if (name == unnamedPlayer)
+        name[0] = 'T';
+    return name;
+}
+
+std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain)
+{
+    return gameStartedAgain ? "Your trade request to " + name + " was withdrawn as your game started again."
+                            : "Your unfinished trade request to " + name + " was withdrawn.";
+}
+
+std::string tradeNotStartedWord(const std::string& name)
+{
+    return sentenceStart(name) + "’s trade could not start.";
+}
+
+std::string requesterLeftLine(const std::string& name)
+{
+    return sentenceStart(name) + " left. If you accept, the trade reaches " + name + " when they return.";
+}
+
+std::string recoveredTradeWord(const std::string& name, const std::optional<std::string>& given,
+    const std::optional<std::string>& received, bool whileAway)
+{
+    const std::string pokemon = "a Pokémon";
+    return (whileAway ? "While you were away, your trade with " : "Your trade with ") + name
+        + " was completed: you gave " + given.value_or(pokemon) + " and received "
+        + received.value_or(pokemon) + ".";
+}
+
+} // namespace quorhost::trading

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PrylServices/PresenceSession.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the trade texts name another player, and what they tell of a trade that went on while one of the two
+// players was gone. A player is named by the name presence shows for them or, when it never listed them,
+// as "the other player": their identifier means nothing to whoever reads it. Pure.
+namespace quorhost::trading {
+
+inline constexpr std::string_view unnamedPlayer = "the other player";
+
+// The roster's name of `playerID`, else `unnamedPlayer`.
+std::string rosterName(const std::vector<prylservices::PresencePeer>& roster, const std::string& playerID);
+// `name` as the first words of a sentence: the unnamed player capitalised, a player's own name unchanged.
+std::string sentenceStart(std::string name);
+
+// The player's own open request to `name` that was withdrawn: by the game's start, of a request left open
+// when it last ran, or else of one left unfinished in this game.
+std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain);
+
+// Another player's trade that this game saved for ended before its request reached the player.
+std::string tradeNotStartedWord(const std::string& name);
+// The incoming request's line once its requester `name` left the world: accepting still trades.
+std::string requesterLeftLine(const std::string& name);
+// A trade of the player's that trade recovery finished: with whom, and what was given and what received as
+// the game names them (none for a name it could not read). `whileAway`: the trade was committed while this
+// game did not run, and finished as it started.
+std::string recoveredTradeWord(const std::string& name, const std::optional<std::string>& given,
+    const std::optional<std::string>& received, bool whileAway);
+
+} // namespace quorhost::trading
