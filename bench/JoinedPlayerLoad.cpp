@@ -59,7 +59,8 @@ protected:
     // Writes the first player's read-aloud setting where his app reads its settings, before it starts.
     void setReadAloud(bool enabled)
     {
-        const auto config = folder() / players[0].login / "config" / "Tellurim";
+        const auto config
+            = folder() / players[0].login / "config" / worldtestbuild::ownFolderName / "Tellurim";
         std::filesystem::create_directories(config);
         std::ofstream(config / "Tellurim.conf")
             << "[General]\nreadAloudEnabled=" << (enabled ? "true" : "false") << "\n";

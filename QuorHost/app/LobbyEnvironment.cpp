@@ -79,7 +79,11 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
     environment.requiredFiles = appRequiredGameFiles(setup);
     environment.nuzlockeRecovery = finishNuzlockeRunRecovery;
     environment.makeGame = playerModelGames(
-        [setup, files = environment.requiredFiles] { return appPlayerEnvironment(setup, files); });
+        [setup, files = environment.requiredFiles, history = std::make_shared<ChatHistory>()] {
+            auto player = appPlayerEnvironment(setup, files);
+            player.chatHistory = history;
+            return player;
+        });
     environment.controllers.battle = [kept = setup.settings](prylservices::ServiceProfile server,
                                          prylservices::ServiceLoginSession login,
                                          std::weak_ptr<LobbyGame> player, ControllerCurrency current) {

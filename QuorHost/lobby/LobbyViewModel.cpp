@@ -11,6 +11,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quorhost {
 
 namespace {
@@ -213,18 +215,26 @@ QVariantList LobbyViewModel::creatableRegions() const
     return regions;
 }
 
+bool LobbyViewModel::regionGameReady(const prylservices::ServiceGameRegion& region) const
+{
+    return std::ranges::any_of(
+        m_lobby.games(), [&](const auto& game) { return game.romSHA1 == region.romSHA1(); });
+}
+
 QVariantList LobbyViewModel::visibleRegions() const
 {
     QVariantList regions;
-    for (const auto& region : QuorProfileLobbyModel::visibleRegions()) {
-        bool present = false;
-        for (const auto& game : m_lobby.games())
-            present = present || game.romSHA1 == region.romSHA1();
+    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
         regions.append(QVariantMap { { "wire", qtext(region.rawValue()) }, { "title", qtext(region.title()) },
             { "gameTitle", qtext(region.gameTitle()) }, { "sha1", qtext(region.romSHA1()) },
-            { "ready", present } });
-    }
+            { "ready", regionGameReady(region) } });
     return regions;
+}
+
+bool LobbyViewModel::regionGamesReady() const
+{
+    return std::ranges::all_of(QuorProfileLobbyModel::visibleRegions(),
+        [this](const auto& region) { return regionGameReady(region); });
 }
 
 QVariantList LobbyViewModel::games() const

@@ -63,6 +63,8 @@ class LobbyViewModel : public QObject {
     Q_PROPERTY(bool soulSilverAvailable READ soulSilverAvailable NOTIFY changed)
     Q_PROPERTY(QVariantList creatableRegions READ creatableRegions NOTIFY changed)
     Q_PROPERTY(QVariantList visibleRegions READ visibleRegions NOTIFY changed)
+    // Every region of visibleRegions has its game in the library: nothing is left to import or prepare.
+    Q_PROPERTY(bool regionGamesReady READ regionGamesReady NOTIFY changed)
     Q_PROPERTY(QVariantList games READ games NOTIFY changed)
     Q_PROPERTY(QString prepareGamesTitle READ prepareGamesTitle NOTIFY changed)
     Q_PROPERTY(QVariantList openSourceEntries READ openSourceEntries CONSTANT)
@@ -110,6 +112,7 @@ public:
     bool soulSilverAvailable() const { return m_lobby.soulSilverAvailable(); }
     QVariantList creatableRegions() const;
     QVariantList visibleRegions() const;
+    bool regionGamesReady() const;
     QVariantList games() const;
     QString prepareGamesTitle() const;
     QVariantList openSourceEntries() const;
@@ -190,6 +193,8 @@ signals:
     void sceneActiveChanged();
 
 private:
+    // The region's game is in the library.
+    bool regionGameReady(const prylservices::ServiceGameRegion& region) const;
     QCoro::Task<> signInTask(std::string login, std::string password, bool create, std::string email);
     QCoro::Task<> createTask(std::string username, QuorProfileLobbyModel::Region region, bool nuzlocke);
     QCoro::Task<> refreshAvailabilityTask();

@@ -4,6 +4,7 @@
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
+#include "QuorHost/player/chat/ChatHistory.hpp"
 #include "QuorHost/player/follower/FollowerTalkReader.hpp"
 #include "QuorHost/world/PrylInteractionTracker.hpp"
 
@@ -72,6 +73,8 @@ struct PlayerEnvironment {
     prylruntime::EmulatorSession::Console console = {};
     // The HTTPS client of the regional manifest client; empty: the platform's.
     std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> regionalHTTP = {};
+    // The chat lines of this run of the app, which every player model of it shares; empty: the model's own.
+    std::shared_ptr<ChatHistory> chatHistory = {};
 };
 
 } // namespace quorhost

@@ -80,6 +80,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .showMessage = [this](const QString& message) { setMessage(message); },
         });
     m_chat = std::make_unique<PlayerChat>(m_core, m_displayFrames,
+        m_environment.chatHistory ? m_environment.chatHistory : std::make_shared<ChatHistory>(),
         PlayerChat::Surroundings {
             .gameCovered =
                 [this] {

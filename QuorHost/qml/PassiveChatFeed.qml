@@ -37,9 +37,22 @@ Rectangle {
         width: feed.width - 18
         spacing: 2
         Label {
+            objectName: "chat-feed-notice"
+            Layout.fillWidth: true
+            visible: chat.feedNotice !== ""
+            text: chat.feedNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: "orange"
+        }
+        Label {
             objectName: "chat-feed-placeholder"
             Layout.fillWidth: true
-            visible: chat.feedLines.length === 0
+            visible: chat.feedLines.length === 0 && text !== ""
             text: chat.feedPlaceholder
             textFormat: Text.PlainText
             // Beside a small picture the feed is narrow.

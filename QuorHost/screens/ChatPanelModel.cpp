@@ -1,6 +1,5 @@
 #include "ChatPanelModel.hpp"
 
-#include "QuorHost/player/ConnectionBadge.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <algorithm>
@@ -121,11 +120,16 @@ QVariantList ChatPanelModel::feedLines() const
     return lines;
 }
 
+QString ChatPanelModel::feedNotice() const
+{
+    return m_player ? m_player->worldSessionNotice() : QString();
+}
+
 QString ChatPanelModel::feedPlaceholder() const
 {
-    // Offline, nothing is connecting: the feed says so, and how to come back where that is the way.
-    if (m_player && !m_player->worldSessionNotice().isEmpty())
-        return QString::fromUtf8(ConnectionBadge::sessionEndedChat);
+    // Offline, nothing is connecting: the feed says so, or its notice says how to come back.
+    if (!feedNotice().isEmpty())
+        return {};
     if (m_player && m_player->chatAvailable() && m_player->connectionState() == QLatin1String("offline"))
         return QStringLiteral("Chat · Offline");
     if (capabilitiesKnown())

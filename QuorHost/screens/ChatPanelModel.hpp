@@ -28,8 +28,10 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QString lastEntryID READ lastEntryID NOTIFY chatChanged)
     // The feed's lines: maps of "prefix", "sender", "text" and "system".
     Q_PROPERTY(QVariantList feedLines READ feedLines NOTIFY chatChanged)
-    // What the feed says while it has no lines; empty where the game has no chat at all.
+    // What the feed says while it has no lines; empty where the game has no chat at all, or says its notice.
     Q_PROPERTY(QString feedPlaceholder READ feedPlaceholder NOTIFY chatChanged)
+    // What the feed says above its lines while the world session has ended: how to rejoin; else empty.
+    Q_PROPERTY(QString feedNotice READ feedNotice NOTIFY chatChanged)
     // Why chat is not open yet, when the reason is known: a new game's chat opens with its first save.
     Q_PROPERTY(QString waitingReason READ waitingReason NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
@@ -50,6 +52,7 @@ public:
     QString lastEntryID() const;
     QVariantList feedLines() const;
     QString feedPlaceholder() const;
+    QString feedNotice() const;
     QString waitingReason() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -13,45 +13,78 @@ struct Metrics {
     double verticalMargin;
     double inset;
     double widthReduction;
+    // Room beside an information line's text, above and below it and at either side.
+    double infoPadding;
+    double infoSide;
+    double smallestInfo;
 };
 
-constexpr Metrics compactMetrics { 28, 16, 10, 16 };
-constexpr Metrics regularMetrics { 44, 40, 20, 32 };
+constexpr Metrics compactMetrics { 28, 16, 10, 16, 12, 12, 30 };
+constexpr Metrics regularMetrics { 44, 40, 20, 32, 12, 12, 30 };
+constexpr Metrics tightMetrics { 20, 4, 5, 4, 2, 6, 0 };
 
 double windowWidth(double width, const Metrics& metrics)
 {
     return std::min(PrylPanelLayout::maximumWindowWidth, std::max(width - metrics.widthReduction, 0.0));
 }
 
+double fittedWidth(double width, const Metrics& metrics)
+{
+    const double content = std::max(windowWidth(width, metrics) - 2 * metrics.inset, 0.0);
+    return std::max(content - 2 * metrics.infoSide, 1.0);
+}
+
+std::vector<double> infoHeightsOf(const std::vector<double>& fitted, const Metrics& metrics)
+{
+    std::vector<double> heights;
+    for (const double height : fitted)
+        heights.push_back(std::max(std::ceil(height) + metrics.infoPadding, metrics.smallestInfo));
+    return heights;
+}
+
+double sum(const std::vector<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
 } // namespace
 
 double PrylPanelLayout::infoWidth(double width, bool compact)
 {
-    const Metrics& metrics = compact ? compactMetrics : regularMetrics;
-    const double content = std::max(windowWidth(width, metrics) - 2 * metrics.inset, 0.0);
-    return std::max(content - 24, 1.0);
+    return fittedWidth(width, compact ? compactMetrics : regularMetrics);
+}
+
+double PrylPanelLayout::tightInfoWidth(double width)
+{
+    return fittedWidth(width, tightMetrics);
 }
 
 PrylPanelLayout PrylPanelLayout::make(const Input& input)
 {
     const bool compact = input.compactActions || input.pinnedRows > 0;
-    const Metrics& metrics = compact ? compactMetrics : regularMetrics;
+    const Metrics* metrics = compact ? &compactMetrics : &regularMetrics;
+    std::vector<double> infoHeights = infoHeightsOf(input.fittedInfoHeights, *metrics);
+    const auto footerFor
+        = [&](double unit) { return input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * unit; };
     PrylPanelLayout layout;
-    layout.titleBarHeight = metrics.titleBar;
-    layout.inset = metrics.inset;
-    layout.pixelUnit = metrics.inset / 5;
+    layout.tight = input.pinnedRows > 0
+        && input.height - metrics->verticalMargin - 2 * metrics->inset - footerFor(rowUnit)
+            < metrics->titleBar + sum(infoHeights);
+    if (layout.tight) {
+        metrics = &tightMetrics;
+        infoHeights = infoHeightsOf(input.tightInfoHeights, *metrics);
+    }
+    const double pinnedUnit = layout.tight ? tightRowUnit : rowUnit;
+    layout.titleBarHeight = metrics->titleBar;
+    layout.inset = metrics->inset;
+    layout.pixelUnit = metrics->inset / 5;
 
-    const double window = windowWidth(input.width, metrics);
-    layout.contentWidth = std::max(window - 2 * metrics.inset, 0.0);
-    std::vector<double> infoHeights;
-    for (const double fitted : input.fittedInfoHeights)
-        infoHeights.push_back(std::max(std::ceil(fitted) + 12, 30.0));
-    const double infoTotal = std::accumulate(infoHeights.begin(), infoHeights.end(), 0.0);
-    const double pinnedHeight = input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * rowUnit;
-    const double inside = input.height - metrics.verticalMargin - 2 * metrics.inset;
-    layout.pinnedInContent = pinnedHeight > 0 && inside - pinnedHeight < metrics.titleBar + infoTotal;
-    const double footerHeight = layout.pinnedInContent ? 0 : pinnedHeight;
-    const double available = std::max(inside - metrics.titleBar - infoTotal - footerHeight, 0.0);
+    const double window = windowWidth(input.width, *metrics);
+    layout.contentWidth = std::max(window - 2 * metrics->inset, 0.0);
+    const double infoTotal = sum(infoHeights);
+    const double footerHeight = footerFor(pinnedUnit);
+    const double inside = input.height - metrics->verticalMargin - 2 * metrics->inset;
+    const double available = std::max(inside - metrics->titleBar - infoTotal - footerHeight, 0.0);
     const int fitting = std::max(static_cast<int>(available / rowUnit), 1);
 
     int columns = 1;
@@ -64,36 +97,35 @@ PrylPanelLayout PrylPanelLayout::make(const Input& input)
     layout.rowHeight = input.compactActions
         ? std::clamp(std::floor(available / std::max(lines, 1)), rowUnit, regularRowHeight)
         : regularRowHeight;
-    layout.contentHeight = layout.rowHeight * lines + metrics.titleBar + infoTotal
-        + (layout.pinnedInContent ? pinnedHeight : 0);
-    const double windowHeight = std::min(std::max(input.height - metrics.verticalMargin, 0.0),
-        footerHeight + layout.contentHeight + 2 * metrics.inset);
+    layout.contentHeight = layout.rowHeight * lines + metrics->titleBar + infoTotal;
+    const double windowHeight = std::min(std::max(input.height - metrics->verticalMargin, 0.0),
+        footerHeight + layout.contentHeight + 2 * metrics->inset);
     layout.window = QRectF(std::round((input.width - window) / 2),
         std::round((input.height - windowHeight) / 2), window, windowHeight);
 
-    const double insetX = std::min(metrics.inset, window / 2);
-    const double insetY = std::min(metrics.inset, windowHeight / 2);
+    const double insetX = std::min(metrics->inset, window / 2);
+    const double insetY = std::min(metrics->inset, windowHeight / 2);
     const QRectF inner(insetX, insetY, window - 2 * insetX, windowHeight - 2 * insetY);
     const double footerPart = std::min(footerHeight, inner.height());
     layout.scroll = QRectF(inner.x(), inner.y(), inner.width(), std::max(inner.height() - footerPart, 0.0));
     layout.footer = QRectF(inner.x(), inner.bottom() - footerPart, inner.width(), footerPart);
 
-    double y = metrics.titleBar;
+    double y = metrics->titleBar;
     for (const double height : infoHeights) {
-        layout.info.emplace_back(12, y, std::max(layout.contentWidth - 24, 0.0), height);
+        layout.info.emplace_back(
+            metrics->infoSide, y, std::max(layout.contentWidth - 2 * metrics->infoSide, 0.0), height);
         y += height;
     }
     const double rowWidth = layout.contentWidth / columns;
     for (int row = 0; row < input.listRows; ++row)
         layout.listRows.emplace_back(
             (row % columns) * rowWidth, y + (row / columns) * layout.rowHeight, rowWidth, layout.rowHeight);
-    const double pinnedTop = layout.pinnedInContent ? y + lines * layout.rowHeight : 0;
     for (int row = 0; row < input.pinnedRows; ++row) {
         if (row == 0)
-            layout.pinnedRows.emplace_back(0, pinnedTop, layout.contentWidth, rowUnit);
+            layout.pinnedRows.emplace_back(0, 0, layout.contentWidth, pinnedUnit);
         else
             layout.pinnedRows.emplace_back(((row - 1) % 2) * layout.contentWidth / 2,
-                pinnedTop + ((row - 1) / 2 + 1) * rowUnit, layout.contentWidth / 2, rowUnit);
+                ((row - 1) / 2 + 1) * pinnedUnit, layout.contentWidth / 2, pinnedUnit);
     }
     return layout;
 }

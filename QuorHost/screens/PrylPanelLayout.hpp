@@ -15,11 +15,14 @@ struct PrylPanelLayout {
         bool compactActions = false;
         int listRows = 0;
         int pinnedRows = 0;
-        // The height each information line needs at `infoWidth()`.
+        // The height each information line needs at `infoWidth()`, and in the tight form's font at
+        // `tightInfoWidth()`.
         std::vector<double> fittedInfoHeights;
+        std::vector<double> tightInfoHeights = {};
     };
 
     static constexpr double rowUnit = 44;
+    static constexpr double tightRowUnit = 26;
     static constexpr double regularRowHeight = 64;
     static constexpr double maximumWindowWidth = 420;
 
@@ -36,17 +39,19 @@ struct PrylPanelLayout {
     QRectF footer;
     double contentWidth = 0;
     double contentHeight = 0;
-    // In a panel too short for the footer beside the title and the information lines, the pinned rows
-    // follow the list in the scrolling content instead, so that what they act on can be read first.
-    bool pinnedInContent = false;
+    // In a panel too short for its footer beside the title and the information lines, the window takes the
+    // tight form: thinner margins, lower pinned rows and smaller type, so that what the rows answer shows
+    // with them; information lines that still do not fit scroll above the footer.
+    bool tight = false;
     std::vector<QRectF> info;
     std::vector<QRectF> listRows;
-    // In the footer, or in the scrolling content when pinnedInContent.
+    // In the footer.
     std::vector<QRectF> pinnedRows;
 
     static PrylPanelLayout make(const Input& input);
     // The width information lines are fitted to, in a panel of `width`.
     static double infoWidth(double width, bool compact);
+    static double tightInfoWidth(double width);
 };
 
 } // namespace quorhost

@@ -48,14 +48,14 @@ QVariantMap rect(const QRectF& area)
 
 } // namespace
 
-QFont PrylPanelView::titleFont()
+QFont PrylPanelView::titleFont(bool tight)
 {
-    return windowFont(titlePixels);
+    return windowFont(tight ? tightTitlePixels : titlePixels);
 }
 
-QFont PrylPanelView::rowFont()
+QFont PrylPanelView::rowFont(bool tight)
 {
-    return windowFont(rowPixels);
+    return windowFont(tight ? tightRowPixels : rowPixels);
 }
 
 PrylTouchOption PrylTouchOption::fromVariant(const QVariant& value)
@@ -158,12 +158,20 @@ void PrylPanelView::relayout()
     input.compactActions = m_compactActions;
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
         ++(isPinned(row) ? input.pinnedRows : input.listRows);
-    // Measured in the font the info lines are drawn with, so that each is given the height it takes.
-    const QFontMetricsF metrics(titleFont());
-    const double width = PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0);
-    for (const QString& line : m_info)
-        input.fittedInfoHeights.push_back(
-            metrics.boundingRect(QRectF(0, 0, width, 200), Qt::TextWordWrap, line).height());
+    // Measured in the font the info lines are drawn with, so that each is given the height it takes; a panel
+    // with a footer may take the tight form, in its own font.
+    const auto fitted = [this](const QFont& font, double width) {
+        const QFontMetricsF metrics(font);
+        std::vector<double> heights;
+        for (const QString& line : m_info)
+            heights.push_back(
+                metrics.boundingRect(QRectF(0, 0, width, 200), Qt::TextWordWrap, line).height());
+        return heights;
+    };
+    input.fittedInfoHeights = fitted(
+        titleFont(false), PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
+    if (input.pinnedRows > 0)
+        input.tightInfoHeights = fitted(titleFont(true), PrylPanelLayout::tightInfoWidth(m_width));
     m_layout = PrylPanelLayout::make(input);
     emit laidOut();
 }
@@ -183,7 +191,7 @@ QVariantList PrylPanelView::rowList() const
         entry.insert({ { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
             { QStringLiteral("enabled"), option.enabled },
             { QStringLiteral("detail"), option.detail.value_or(QString()) },
-            { QStringLiteral("pinned"), inFooter && !m_layout.pinnedInContent } });
+            { QStringLiteral("pinned"), inFooter } });
         rows.append(entry);
     }
     return rows;

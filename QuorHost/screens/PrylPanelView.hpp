@@ -41,8 +41,7 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY configured)
     Q_PROPERTY(QStringList info READ info NOTIFY configured)
     // Maps of "id", "title", "enabled", "detail", "pinned", "x", "y", "width" and "height"; pinned rows are
-    // placed in the footer, the others in the scrolling content (and all of them there in a panel too short
-    // for the footer, PrylPanelLayout::pinnedInContent).
+    // placed in the footer, the others in the scrolling content.
     Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
     // Changes only when rows are added or removed, so the items drawing them outlive relayouts.
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowCountChanged)
@@ -56,15 +55,17 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(double pixelUnit READ pixelUnit NOTIFY laidOut)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
-    // Fonts of the title and information lines, and of the rows.
-    Q_PROPERTY(QFont titleFont READ titleFont CONSTANT)
-    Q_PROPERTY(QFont rowFont READ rowFont CONSTANT)
+    // Fonts of the title and information lines, and of the rows, smaller in the tight form.
+    Q_PROPERTY(QFont titleFont READ shownTitleFont NOTIFY laidOut)
+    Q_PROPERTY(QFont rowFont READ shownRowFont NOTIFY laidOut)
     // Increases each time new content starts the list at the top.
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
 
 public:
     static constexpr int titlePixels = 17;
     static constexpr int rowPixels = 22;
+    static constexpr int tightTitlePixels = 12;
+    static constexpr int tightRowPixels = 15;
 
     explicit PrylPanelView(QObject* parent = nullptr);
 
@@ -90,9 +91,11 @@ public:
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
 
     // The window's bold condensed system font: at the title's size for the title and the info lines, at the
-    // row's size for row titles.
-    static QFont titleFont();
-    static QFont rowFont();
+    // row's size for row titles; smaller in the tight form.
+    static QFont titleFont(bool tight);
+    static QFont rowFont(bool tight);
+    QFont shownTitleFont() const { return titleFont(m_layout.tight); }
+    QFont shownRowFont() const { return rowFont(m_layout.tight); }
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }
     QVariantList rowList() const;

@@ -20,6 +20,7 @@
 #include "PrylServices/tests/PresenceDoubles.hpp"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -145,6 +146,16 @@ protected:
             << size.width() << "x" << size.height();
     }
     QQuickItem* view() { return m_window->rootObject(); }
+    // Clicks the middle of `item` with the mouse, as a player does.
+    void click(const QQuickItem& item)
+    {
+        const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+        for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QMouseEvent event(type, at, at, m_window->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
+    }
     QImage picture()
     {
         QImage image;
@@ -1184,6 +1195,76 @@ TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)
         view()->setProperty("createProfile", false);
         view()->setProperty("accountSettings", false);
         run(lobby().logout());
+    }
+}
+
+// Where every region's game is in the library (as the tests' build's are), Manage Game Files says that each
+// is ready and nothing of importing or preparing them, or of patches this build lacks.
+TEST_F(LobbyScreensTest, TheGameFilesSayNothingOfImportingWhereEveryRegionsGameIsReady)
+{
+    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
+        library->add(region.romSHA1(), region.title());
+    startOnline();
+    showLobby();
+    view()->setProperty("manageFiles", true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("requiredFilesFootnote"); }));
+    EXPECT_TRUE(screens().regionGamesReady());
+    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
+        EXPECT_TRUE(shown(QString::fromStdString("regionRow-" + region.rawValue()))) << region.rawValue();
+    EXPECT_FALSE(shown("regionGamesFootnote"));
+    EXPECT_EQ(named("requiredFilesFootnote")->property("text").toString(),
+        QString::fromUtf8("SoulSilver and the selected region’s supported game file are required."));
+    EXPECT_FALSE(shown("prepareRegionGamesButton"));
+}
+
+// Choosing the eligibility moves nothing below it, in a window that shows the whole page and in one scrolled
+// to its end: the next click lands on the switch the player sees there.
+TEST_F(LobbyScreensTest, ChoosingTheEligibilityKeepsTheTermsPageInPlace)
+{
+    startOnline();
+    showLobby();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return shown("accountRecoveryButton") && lobby().policyAcceptancePending() && !lobby().busy();
+    }));
+    press("accountRecoveryButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("acceptPoliciesButton") && !lobby().busy(); }));
+    const auto sceneY = [&](const char* name) {
+        const auto* item = qobject_cast<QQuickItem*>(named(name));
+        return item ? item->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    for (const bool scrolledToTheEnd : { false, true }) {
+        SCOPED_TRACE(scrolledToTheEnd ? "scrolled to the end" : "whole page");
+        view()->setProperty("eligibility", -1);
+        resizeWindow(scrolledToTheEnd ? QSize(960, 520) : QSize(960, 900));
+        auto* page = qobject_cast<QQuickItem*>(named("policiesSection"));
+        ASSERT_TRUE(page);
+        QQuickItem* list = page;
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        ASSERT_TRUE(list);
+        if (scrolledToTheEnd) {
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return list->property("contentHeight").toDouble() > list->height();
+            })) << "the page does not scroll in the short window";
+            list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+        }
+        QQuickItem* adult = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (auto* row : qobject_cast<QQuickItem*>(named("eligibilityPicker"))->childItems())
+                if (row->property("text").toString() == QStringLiteral("US tester, age 18 or older"))
+                    adult = row;
+            return adult && sceneY("termsToggle") >= 0;
+        }));
+        const double before = sceneY("termsToggle");
+        const double contentY = list->property("contentY").toDouble();
+        click(*adult);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view()->property("eligibility").toInt() == 0; }))
+            << "the click chose no eligibility";
+        picture();
+        EXPECT_EQ(sceneY("termsToggle"), before);
+        EXPECT_EQ(list->property("contentY").toDouble(), contentY);
     }
 }
 

@@ -64,6 +64,46 @@ TEST_F(PlayerChatTest, UnreadCountsOthersLinesNotOwnOnesNorTheChannelBeingRead)
     EXPECT_EQ(player->chatUnread(), 1) << "the same snapshot twice changes nothing";
 }
 
+// A character's lines stay in the chat across a new connection, and in a new model of its game that shares
+// the app's history (leaving and joining again), in order and each once; another character's chat has none
+// of them, and the history keeps the newest lines a connection holds.
+TEST_F(PlayerChatTest, TheLinesOfThisRunStayAcrossConnectionsAndModelsOfTheCharacter)
+{
+    chatHistory = std::make_shared<ChatHistory>();
+    const auto ids = [](const PlayerModel& player) {
+        std::vector<std::string> shown;
+        for (const auto& entry : player.chatSnapshot().entries)
+            shown.push_back(entry.id());
+        return shown;
+    };
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    player->receiveChat(chatState({ chatLine("1", "other"), chatLine("2", "me") }));
+    auto renewed = chatState({ chatLine("2", "me"), chatLine("3", "other") });
+    renewed.context->generation = 2;
+    player->receiveChat(PresenceChatSnapshot::unavailable());
+    EXPECT_EQ(ids(*player), (std::vector<std::string> { "1", "2" })) << "the lines went with the connection";
+    player->receiveChat(renewed);
+    EXPECT_EQ(ids(*player), (std::vector<std::string> { "1", "2", "3" }));
+
+    player.reset();
+    auto joinedAgain = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    joinedAgain->receiveChat(chatState({ chatLine("4", "other") }));
+    EXPECT_EQ(ids(*joinedAgain), (std::vector<std::string> { "1", "2", "3", "4" }));
+
+    auto another = joinedCharacter(testCartridgeROMID(), folder() / "another");
+    another.profile.id = "profile-2";
+    auto other = makePlayer(another);
+    other->receiveChat(chatState({ chatLine("5", "other") }));
+    EXPECT_EQ(ids(*other), (std::vector<std::string> { "5" }));
+
+    std::vector<PresenceChatEntry> many;
+    for (int line = 6; line < 6 + int(ChatHistory::maximumEntries); ++line)
+        many.push_back(chatLine(std::to_string(line), "other"));
+    joinedAgain->receiveChat(chatState(many));
+    ASSERT_EQ(joinedAgain->chatSnapshot().entries.size(), ChatHistory::maximumEntries);
+    EXPECT_EQ(joinedAgain->chatSnapshot().entries.front().id(), "6");
+}
+
 TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)
 {
     auto player = makePlayer();

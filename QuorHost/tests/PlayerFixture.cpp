@@ -230,6 +230,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.uptime = uptime;
     environment.bundleIdentifier = bundleIdentifier;
     environment.nuzlockeOwner = nuzlockeOwner;
+    environment.chatHistory = chatHistory;
     environment.requiredGameFiles = requiredGameFiles;
     environment.followerTalk = followerTalk;
     environment.meetingDetector = meetingDetector;

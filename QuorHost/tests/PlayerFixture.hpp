@@ -443,6 +443,8 @@ protected:
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     // A build that may run nuzlocke mode.
     std::string bundleIdentifier = "com.tellurim.quor";
+    // The chat lines the next model shares with the models before it; empty: its own.
+    std::shared_ptr<ChatHistory> chatHistory;
     // The follower artwork store the next model imports into; empty: none.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
     // How the next model prepares follower talk; empty: the games' own.

@@ -217,14 +217,14 @@ TEST_F(PrylPanelScreen, aDisabledRowIsPlainlyPalerAndTheCursorStartsPastIt)
         << "disabled " << textGrey("kanto") << ", enabled " << textGrey("hoenn");
 }
 
-// A trade request in the smallest game picture the app draws (1×, 240 × 160): its rows follow who asks and
-// what is given and received in the scrolling content, which opens at its top and which the wheel scrolls,
-// so each line is read before the rows that answer it; the keys bring the cursor's row into view.
-TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedBeforeItsAnswers)
+// A trade request in the smallest game picture the app draws (1×, 240 × 160) takes the tight form: who asks,
+// what is given and received, and the answers show together; a further line that does not fit scrolls with
+// the wheel above the answers, which stay; the keys walk the answers.
+TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedWithItsAnswers)
 {
     window->resize(240, 160);
-    const QStringList lines { "MISTY wants to trade.", "You give: PIKACHU Lv. 5",
-        "You receive: BULBASAUR Lv. 5" };
+    const QStringList lines { "MISTY wants to trade.", "You give: PIKACHU  Level 10",
+        "You receive: BULBASAUR  Level 8", "This request uses the saved Pok\u00E9mon shown here." };
     panel->setProperty("title", "TRADE REQUEST");
     panel->setProperty("info", lines);
     panel->setProperty("compactActions", false);
@@ -239,10 +239,12 @@ TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedBeforeItsAn
         if (item->inherits("QQuickFlickable"))
             list = item;
     ASSERT_TRUE(list);
-    const auto inView = [&](const QQuickItem& item) {
-        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        return view.contains(item.mapRectToScene(QRectF(0, 0, item.width(), item.height())));
+    const auto sceneRect = [](const QQuickItem& item) {
+        return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
     };
+    const auto inView = [&](const QQuickItem& item) { return sceneRect(*list).contains(sceneRect(item)); };
+    const auto inWindow
+        = [&](const QQuickItem& item) { return QRectF(QPointF(), window->size()).contains(sceneRect(item)); };
     const auto line = [&](const QString& text) -> const QQuickItem* {
         for (const QQuickItem* item : drawn(panel))
             if (item->inherits("QQuickText") && item->property("text").toString() == text
@@ -250,38 +252,42 @@ TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedBeforeItsAn
                 return item;
         return nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] {
-        return line(lines[0]) && inView(*line(lines[0])) && line(lines[1]) && inView(*line(lines[1]));
-    })) << "the request does not open on who asks and what is given";
+    const auto shown = [&](int first, int last) {
+        for (int index = first; index <= last; ++index)
+            if (!line(lines[index]) || !inView(*line(lines[index])))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(0, 2); }))
+        << "the request does not show who asks and what is traded";
+    for (const auto* id : { "accept", "decline", "exit" }) {
+        EXPECT_TRUE(inWindow(*row(id))) << id;
+        EXPECT_FALSE(sceneRect(*list).intersects(sceneRect(*row(id)))) << id << " scrolls with the lines";
+    }
     quorhost::testing::keepPicture(screen(), "trade-request-smallest.png");
-    for (const auto& text : lines)
-        EXPECT_LT(line(text)->y(), row("accept")->y()) << text.toStdString() << " follows the answers";
 
-    // The wheel scrolls on to what is received, still above the answers.
+    // The wheel scrolls on to the last line, the answers staying where they are.
+    const double acceptAt = sceneRect(*row("accept")).y();
     const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-    for (int turn = 0; turn < 20 && !inView(*line(lines[2])); ++turn) {
+    for (int turn = 0; turn < 20 && !inView(*line(lines[3])); ++turn) {
         QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
             Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window.get(), &wheel);
         waitUntil([&] { return !list->property("moving").toBool(); });
     }
-    EXPECT_TRUE(inView(*line(lines[2]))) << "the wheel does not bring what is received";
-    quorhost::testing::keepPicture(screen(), "trade-request-smallest-received.png");
+    EXPECT_TRUE(inView(*line(lines[3]))) << "the wheel does not bring the last line";
+    EXPECT_EQ(sceneRect(*row("accept")).y(), acceptAt);
+    quorhost::testing::keepPicture(screen(), "trade-request-smallest-scrolled.png");
 
-    // Back at the top, with the answers out of view, a gamepad's Down (handed on as the menu layer hands it)
-    // walks the cursor, and each row it lands on comes into view.
-    list->setProperty("contentY", 0);
-    ASSERT_FALSE(inView(*row("decline")));
+    // A gamepad's Down (handed on as the menu layer hands it) walks the cursor over the answers.
     for (int press = 0; press < 3 && !row("decline")->property("lit").toBool(); ++press) {
         QVariant used;
         QMetaObject::invokeMethod(panel, "pressHandheldKeys", Q_RETURN_ARG(QVariant, used),
             Q_ARG(QVariant, QVariant(int(prylcore::GBAKeys::down.rawValue))));
         ASSERT_TRUE(used.toBool());
-        for (const auto* id : { "accept", "decline", "exit" })
-            if (row(id)->property("lit").toBool())
-                EXPECT_TRUE(inView(*row(id))) << id << " is under the cursor out of view";
     }
     EXPECT_TRUE(row("decline")->property("lit").toBool());
+    EXPECT_TRUE(inWindow(*row("decline")));
     quorhost::testing::keepPicture(screen(), "trade-request-smallest-decline.png");
 }
 

@@ -54,6 +54,27 @@ TEST(PrylPanelLayout, pinnedRowsFillTheFooterLineByLine)
     EXPECT_EQ(layout.pinnedRows[2], QRectF(content / 2, 44, content / 2, 44));
 }
 
+TEST(PrylPanelLayout, aPanelTooShortForItsFooterBesideItsLinesTakesTheTightForm)
+{
+    // 160 − margin 16 − 2 × inset 10 − footer 88 leaves 36, short of the title 28 and three lines of 32.
+    const auto tight = PrylPanelLayout::make({ 240, 160, false, 0, 3, { 20, 20, 20 }, { 14, 14, 14 } });
+    EXPECT_TRUE(tight.tight);
+    EXPECT_EQ(tight.titleBarHeight, 20);
+    EXPECT_EQ(tight.pixelUnit, 1);
+    EXPECT_EQ(tight.window.width(), 236);
+    EXPECT_EQ(tight.footer.height(), 52);
+    ASSERT_EQ(tight.pinnedRows.size(), 3u);
+    EXPECT_EQ(tight.pinnedRows[0], QRectF(0, 0, tight.contentWidth, 26));
+    EXPECT_EQ(tight.pinnedRows[2], QRectF(tight.contentWidth / 2, 26, tight.contentWidth / 2, 26));
+    ASSERT_EQ(tight.info.size(), 3u);
+    EXPECT_EQ(tight.info[2], QRectF(6, 20 + 2 * 16, tight.contentWidth - 12, 16));
+    EXPECT_LE(tight.info[2].bottom(), tight.scroll.height()) << "a line is hidden behind the footer";
+    // With room for the footer beside them, the same lines keep the compact form.
+    EXPECT_FALSE(PrylPanelLayout::make({ 240, 400, false, 0, 3, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
+    EXPECT_FALSE(PrylPanelLayout::make({ 240, 160, true, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight)
+        << "a panel without a footer scrolls its rows with its lines";
+}
+
 TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
 {
     // Room for four rows of 44: height − margin 16 − 2 × inset 10 − title 28 = 176.

@@ -1,3 +1,4 @@
+#include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
@@ -111,6 +112,54 @@ TEST_F(TradeScreenTest, anIncomingRequestIsDrawnWithItsAnswersPinned)
         EXPECT_EQ(row(id)->property("row").toMap().value("pinned"), true) << id;
     EXPECT_FALSE(row("own:own-0")) << "a request hides the choices";
     expectPlainText();
+}
+
+// A trade request over the game's picture in the app's small windows, 620 × 400 and the smallest it allows:
+// who asks, what is given and received, and the answers show together, without scrolling, so that nobody
+// answers without seeing what they give.
+TEST_F(TradeScreenTest, aRequestInASmallWindowShowsBothPokemonAndTheAnswersInOneView)
+{
+    auto snapshot = markedSnapshot();
+    snapshot.request = pendingRequest();
+    snapshot.request->detail = "This request uses the saved Pok\u00E9mon shown here.";
+    model->update(snapshot);
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QRectF picture
+            = PlayerLayoutGeometry::landscape(size.width(), size.height(), 1, true)["core"].toRectF();
+        const QSize shown = picture.size().toSize();
+        window->resize(shown);
+        const QQuickItem* list = nullptr;
+        for (const QQuickItem* item : drawn(overlay))
+            if (item->inherits("QQuickFlickable"))
+                list = item;
+        ASSERT_TRUE(list);
+        const auto sceneRect = [](const QQuickItem& item) {
+            return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+        };
+        const auto lineInView = [&](const QString& start) {
+            for (const QQuickItem* item : drawn(overlay))
+                if (item->inherits("QQuickText") && item->isVisible()
+                    && item->property("text").toString().startsWith(start))
+                    return sceneRect(*list).contains(sceneRect(*item));
+            return false;
+        };
+        const auto answerInView = [&](const char* id) {
+            const QQuickItem* answer = row(id);
+            return answer && QRectF(QPointF(), window->size()).contains(sceneRect(*answer))
+                && !sceneRect(*list).intersects(sceneRect(*answer));
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            return overlay->size() == QSizeF(shown) && lineInView("You give: ") && lineInView("You receive: ")
+                && answerInView("accept") && answerInView("decline");
+        })) << "in a picture of "
+            << picture.width() << " x " << picture.height();
+        keepPicture(
+            screen(), QStringLiteral("trade-request-%1x%2.png").arg(shown.width()).arg(shown.height()));
+        EXPECT_TRUE(shows("accept", "ACCEPT TRADE"));
+        expectPlainText();
+    }
 }
 
 // Every way the player screen hands input to a menu over the game reaches the trade screen.

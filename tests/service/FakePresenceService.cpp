@@ -130,6 +130,7 @@ void FakePresenceService::admit(QTcpSocket* socket)
             return;
         socket->disconnect(this);
         if (!playerOf(bearerToken(headerValue(head, "authorization")))) {
+            tell(Attendance::refused, {}, {});
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusalStatus_) + " Refused\r\n";
             if (refusalVerdict_)
                 answer += "X-Tellurim-Auth: " + QByteArray::fromStdString(*refusalVerdict_) + "\r\n";
@@ -166,6 +167,7 @@ void FakePresenceService::welcome(QWebSocket* socket)
         [this, socket](const QString& text) { receive(socket, text); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         auto rom = members_[socket].rom;
+        leave(members_[socket]);
         members_.erase(socket);
         socket->deleteLater();
         if (!rom.empty())
@@ -182,6 +184,8 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
     auto type = frame["t"].get<std::string>();
     if (type == "hi") {
         member.rom = frame.value("rom", "");
+        if (!member.present)
+            tell(Attendance::entered, member.player, member.rom);
         member.present = true;
     }
     frames_[member.player.id].push_back(frame);
@@ -204,9 +208,22 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         relayChat(socket, frame);
     } else if (type == "bye") {
         member.position.reset();
-        member.present = false;
+        leave(member);
         sendRosters(member.rom);
     }
+}
+
+void FakePresenceService::tell(Attendance attendance, const Player& player, const std::string& rom) const
+{
+    if (attendanceWatcher_)
+        attendanceWatcher_(attendance, player, rom);
+}
+
+void FakePresenceService::leave(Member& member)
+{
+    if (member.present)
+        tell(Attendance::left, member.player, member.rom);
+    member.present = false;
 }
 
 // Everyone in the room gets the others' last positions, under the names their credentials carry.

@@ -81,6 +81,14 @@ public:
     {
         chatWatcher_ = std::move(watcher);
     }
+    enum class Attendance { entered, left, refused };
+    // Told as a player enters the room of the cartridge `rom` (its hello), as it leaves it (its goodbye, or
+    // its connection closing), and as a connection is refused for its credential (no player, no room).
+    void watchAttendance(
+        std::function<void(Attendance, const Player& player, const std::string& rom)> watcher)
+    {
+        attendanceWatcher_ = std::move(watcher);
+    }
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
@@ -114,6 +122,9 @@ private:
     void sendRosters(const std::string& rom);
     std::optional<std::int64_t> moneyOf(const std::string& playerID, const std::string& rom) const;
     void relayChat(QWebSocket* socket, const nlohmann::json& frame);
+    void tell(Attendance attendance, const Player& player, const std::string& rom) const;
+    // A member present until now leaves its room.
+    void leave(Member& member);
 
     networktest::TestCertificate certificate_;
     QSslServer tlsServer_;
@@ -122,6 +133,7 @@ private:
     std::function<std::optional<Player>(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     std::function<void(const nlohmann::json&)> chatWatcher_;
+    std::function<void(Attendance, const Player&, const std::string&)> attendanceWatcher_;
     std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> money_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;

@@ -97,7 +97,12 @@ const char* const usage
       "  --session-seconds seconds      a sign-in lasts that long (2592000, 30 days)\n"
       "  --join-seconds seconds         a join's credential lasts at most that long (as long as its "
       "sign-in)\n"
+      "  --print-presence               also print where each player stands each time its game tells the\n"
+      "                                 world, and each chat line relayed: its id, sender and channel,\n"
+      "                                 never its text\n"
       "  --help                         show this and exit\n"
+      "It prints as it starts and stops, each player entering and leaving the world, each presence\n"
+      "connection refused for its credential, and what went wrong, but never what players write.\n"
       "Sent SIGUSR1, it ends every join's credential at once, as their lifetimes running out would.\n";
 
 struct UsageError : std::runtime_error {
@@ -112,6 +117,7 @@ struct Options {
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
     bool classicRegions = false;
+    bool printPresence = false;
     std::optional<std::int64_t> requestSeconds;
     std::optional<std::int64_t> sessionSeconds;
     std::optional<std::int64_t> joinSeconds;
@@ -151,6 +157,9 @@ Options parseOptions(const QStringList& arguments)
             options.operatorLogins.push_back(values(1)[0].toStdString());
         } else if (option == QLatin1String("--classic-regions")) {
             options.classicRegions = true;
+            ++at;
+        } else if (option == QLatin1String("--print-presence")) {
+            options.printPresence = true;
             ++at;
         } else if (option == QLatin1String("--ferry-mode")) {
             options.ferryMode = values(1)[0].toStdString();
@@ -201,6 +210,46 @@ Options parseOptions(const QStringList& arguments)
         throw UsageError("Give the file to write the service profile to.");
     options.profilePath = *profilePath;
     return options;
+}
+
+// One line as each player enters and leaves the world, and as a presence connection is refused. Players are
+// named by their character's name and id; neither is secret to the one running the service.
+void watchAttendance(fakeservice::FakePresenceService& presence)
+{
+    using Attendance = fakeservice::FakePresenceService::Attendance;
+    presence.watchAttendance([](Attendance attendance, const auto& player, const std::string& rom) {
+        if (attendance == Attendance::refused)
+            std::printf(
+                "A presence connection was refused: its credential is not one the service accepts.\n");
+        else if (attendance == Attendance::entered)
+            std::printf("Join: %s (%s) entered the world in the game %s\n", player.name.c_str(),
+                player.id.c_str(), rom.c_str());
+        else
+            std::printf("Leave: %s (%s) left the world\n", player.name.c_str(), player.id.c_str());
+        std::fflush(stdout);
+    });
+}
+
+// Where each player stands and which way it faces, a line each time it tells the presence rooms; each chat
+// line the rooms relay, by its id, sender and channel alone: what players write is theirs.
+void printPresence(fakeservice::FakePresenceService& presence)
+{
+    presence.watchPositions([](const std::string& playerID, const nlohmann::json& frame) {
+        // The numbers as the client wrote them: a frame may hold anything.
+        const auto number = [&frame](const char* key) { return frame.value(key, nlohmann::json()).dump(); };
+        if (frame.value("o", nlohmann::json()) == true)
+            std::printf("Presence: %s stands at %s, %s on map %s.%s facing %s\n", playerID.c_str(),
+                number("x").c_str(), number("y").c_str(), number("g").c_str(), number("m").c_str(),
+                number("f").c_str());
+        else
+            std::printf("Presence: %s is not in the world\n", playerID.c_str());
+        std::fflush(stdout);
+    });
+    presence.watchChat([](const nlohmann::json& line) {
+        std::printf("Chat: %s from %s on %s\n", line.value("id", "").c_str(),
+            line.value("player", "").c_str(), line.value("channel", "").c_str());
+        std::fflush(stdout);
+    });
 }
 
 } // namespace
@@ -300,24 +349,9 @@ int main(int argc, char** argv)
                 "Port %u is taken, so the local service now serves on port %u: sign-ins stored for the "
                 "old port must sign in again.\n",
                 unsigned(*kept), unsigned(service.port()));
-        // Where each player stands and which way it faces, a line each time it tells the presence rooms.
-        service.presence().watchPositions([](const std::string& playerID, const nlohmann::json& frame) {
-            // The numbers as the client wrote them: a frame may hold anything.
-            const auto number
-                = [&frame](const char* key) { return frame.value(key, nlohmann::json()).dump(); };
-            if (frame.value("o", nlohmann::json()) == true)
-                std::printf("Presence: %s stands at %s, %s on map %s.%s facing %s\n", playerID.c_str(),
-                    number("x").c_str(), number("y").c_str(), number("g").c_str(), number("m").c_str(),
-                    number("f").c_str());
-            else
-                std::printf("Presence: %s is not in the world\n", playerID.c_str());
-            std::fflush(stdout);
-        });
-        // Every chat line the rooms relay, as relayed.
-        service.presence().watchChat([](const nlohmann::json& line) {
-            std::printf("Chat: %s\n", line.dump().c_str());
-            std::fflush(stdout);
-        });
+        watchAttendance(service.presence());
+        if (options.printPresence)
+            printPresence(service.presence());
         // A test that needs a lapse now, not a lifetime from now, sends SIGUSR1; it is told once they ended.
         const fakeservice::SignalAction endJoins({ SIGUSR1 }, [&service] {
             try {
@@ -335,7 +369,9 @@ int main(int argc, char** argv)
         std::printf("The local service is serving at %s and keeps its state in %s\n",
             service.serverProfile().origin.c_str(), qPrintable(QDir::toNativeSeparators(folder)));
         std::fflush(stdout);
-        return application.exec();
+        const int status = application.exec();
+        std::printf("The local service stopped.\n");
+        return status;
     } catch (const std::runtime_error& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -126,10 +126,13 @@ ScrollView {
                     Layout.fillWidth: true
                     spacing: 12
                     Label { text: qsTr("Eligibility"); color: security.style.text }
-                    // The prompt until one is chosen; only the eligibilities themselves are choices.
+                    // The prompt until one is chosen; only the eligibilities themselves are choices. Its room
+                    // stays once one is chosen, so that nothing below moves under the pointer.
                     Label {
                         objectName: "eligibilityPrompt"
-                        visible: security.view.eligibility < 0
+                        readonly property bool shown: security.view.eligibility < 0
+                        opacity: shown ? 1 : 0
+                        Accessible.ignored: !shown
                         text: qsTr("Choose your eligibility")
                         color: security.style.muted
                     }

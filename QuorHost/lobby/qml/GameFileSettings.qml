@@ -76,10 +76,13 @@ StackView {
                 subtitle: qsTr("Follower artwork · USA revision 0")
                 present: settings.lobby.soulSilverAvailable
             }
+            // What importing the retail games makes, only while a region's game is still missing.
             Label {
+                objectName: "requiredFilesFootnote"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: qsTr("SoulSilver and the selected region’s supported game file are required. Importing FireRed USA 1.0 also creates Radical Red, Crystal Advance Redux and Liquid Crystal locally, and Emerald creates Inclement Emerald, where this build of the app carries those patches (a development build does not).")
+                text: qsTr("SoulSilver and the selected region’s supported game file are required.")
+                      + (settings.lobby.regionGamesReady ? "" : " " + qsTr("Importing FireRed USA 1.0 also creates Radical Red, Crystal Advance Redux and Liquid Crystal locally, and Emerald creates Inclement Emerald, where this build of the app carries those patches (a development build does not)."))
                 font.pixelSize: 12
                 color: settings.style.secondary
             }

@@ -10,7 +10,11 @@ ColumnLayout {
     required property LobbyViewModel lobby
     readonly property LobbyStyle style: LobbyStyle {}
 
+    // How to prepare the games while a region still needs one; once every region is ready nothing is left
+    // to import or prepare.
     Label {
+        objectName: "regionGamesFootnote"
+        visible: !setup.lobby.regionGamesReady
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: qsTr("Import FireRed USA 1.0 to prepare Kanto and Johto, and Emerald USA to prepare Hoenn. Their patches (Radical Red 4.1, Crystal Advance Redux, Liquid Crystal 3.3.00512 and Inclement Emerald, Quor edition) come with a release build: without them, preparing those games says the patch could not be verified, and Classic Kanto and Classic Hoenn play the imported games as they are. Your imported games and saves are kept.")

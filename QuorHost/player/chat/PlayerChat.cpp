@@ -50,9 +50,11 @@ std::string trimmedChatText(const std::string& text)
 
 } // namespace
 
-PlayerChat::PlayerChat(const PlayerCore& core, const GameFrameSource& frames, Surroundings surroundings)
+PlayerChat::PlayerChat(const PlayerCore& core, const GameFrameSource& frames,
+    std::shared_ptr<ChatHistory> history, Surroundings surroundings)
     : m_core(core)
     , m_frames(frames)
+    , m_history(std::move(history))
     , m_surroundings(std::move(surroundings))
 {
 }
@@ -117,10 +119,14 @@ bool PlayerChat::send(const std::string& text, PresenceChatChannel channel)
     return sent;
 }
 
-void PlayerChat::receive(const PresenceChatSnapshot& snapshot)
+void PlayerChat::receive(const PresenceChatSnapshot& received)
 {
-    if (snapshot == m_snapshot)
+    if (received == m_received)
         return;
+    m_received = received;
+    PresenceChatSnapshot snapshot = received;
+    snapshot.entries
+        = m_history->keep(m_core.joined ? m_core.joined->profile.id : std::string(), received.entries);
     if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
         m_expanded = false;
         m_unread = 0;
@@ -143,7 +149,8 @@ void PlayerChat::receive(const PresenceChatSnapshot& snapshot)
     if (snapshot.error)
         if (auto notice = chatErrorNotice(*snapshot.error))
             m_notice = *notice;
-    announceServerBanner(snapshot);
+    // As the connection holds them: a banner shown over an earlier model of the game is not shown again.
+    announceServerBanner(received);
     m_snapshot = snapshot;
     if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
         m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;

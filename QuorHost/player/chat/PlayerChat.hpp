@@ -2,6 +2,7 @@
 
 #include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/chat/ChatBubbles.hpp"
+#include "QuorHost/player/chat/ChatHistory.hpp"
 
 #include "PrylServices/PresenceChat.hpp"
 
@@ -21,7 +22,8 @@ namespace quorhost {
 class GameFrameSource;
 
 // The chat of the presence connection and the server's banners: the panel, its channel, unread count and
-// notice, the lines received, and the bubbles drawn over the game.
+// notice, the lines received (with those of the character's earlier connections in this run of the app,
+// which `history` keeps), and the bubbles drawn over the game.
 class PlayerChat {
 public:
     // What the chat needs of the rest of the model.
@@ -39,9 +41,11 @@ public:
         std::function<void()> changed;
     };
 
-    PlayerChat(const PlayerCore& core, const GameFrameSource& frames, Surroundings surroundings);
+    PlayerChat(const PlayerCore& core, const GameFrameSource& frames, std::shared_ptr<ChatHistory> history,
+        Surroundings surroundings);
     ~PlayerChat();
 
+    // The connection's chat, its entries those of the history.
     const prylservices::PresenceChatSnapshot& snapshot() const { return m_snapshot; }
     bool expanded() const { return m_expanded; }
     int unread() const { return m_unread; }
@@ -65,7 +69,10 @@ private:
 
     const PlayerCore& m_core;
     const GameFrameSource& m_frames;
+    std::shared_ptr<ChatHistory> m_history;
     Surroundings m_surroundings;
+    // As the connection last reported it.
+    prylservices::PresenceChatSnapshot m_received = prylservices::PresenceChatSnapshot::unavailable();
     prylservices::PresenceChatSnapshot m_snapshot = prylservices::PresenceChatSnapshot::unavailable();
     bool m_expanded = false;
     int m_unread = 0;

@@ -144,7 +144,9 @@ ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, cons
     : m_folder(folder)
 {
     const auto profile = folder / "service-profile.json";
-    QStringList arguments { QStringLiteral("--data"), text(folder / "service") };
+    // The tests follow where each player stands and which chat lines were relayed.
+    QStringList arguments { QStringLiteral("--data"), text(folder / "service"),
+        QStringLiteral("--print-presence") };
     for (const auto& [region, romSHA1] : worldtestbuild::cartridgeStandIns())
         arguments << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
                   << QString::fromStdString(romSHA1);
@@ -164,7 +166,9 @@ void ServiceFakeProcess::readOutput()
     static const QString told = QStringLiteral("Presence: ");
     static const QString relayed = QStringLiteral("Chat: ");
     static const QString ended = QStringLiteral("Join credentials ended");
-    m_output += m_process.readAllStandardOutput();
+    const auto read = m_process.readAllStandardOutput();
+    m_written += read;
+    m_output += read;
     for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
         const auto line = QString::fromUtf8(m_output.left(end));
         m_output.remove(0, end + 1);
@@ -173,12 +177,10 @@ void ServiceFakeProcess::readOutput()
             const auto player = line.mid(told.size()).section(' ', 0, 0);
             m_presence[player] = line.mid(told.size()).section(' ', 1);
         } else if (line.startsWith(relayed)) {
-            // The relayed frame, as JSON on one line.
-            const auto frame = QJsonDocument::fromJson(line.mid(relayed.size()).toUtf8()).object();
-            m_chat.push_back({ frame.value(QLatin1String("id")).toString(),
-                frame.value(QLatin1String("player")).toString(),
-                frame.value(QLatin1String("channel")).toString(),
-                frame.value(QLatin1String("text")).toString() });
+            // "<id> from <player> on <channel>"; none of them holds a space.
+            const auto words = line.mid(relayed.size()).split(' ');
+            if (words.size() == 5)
+                m_chat.push_back({ words[0], words[2], words[4] });
         } else if (line == ended) {
             ++m_joinCredentialEnds;
         }
@@ -196,6 +198,12 @@ void ServiceFakeProcess::forgetPresenceOf(const QString& playerID)
 {
     readOutput();
     m_presence.erase(playerID);
+}
+
+QString ServiceFakeProcess::output()
+{
+    readOutput();
+    return QString::fromUtf8(m_written);
 }
 
 const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
@@ -319,7 +327,7 @@ void PlayerMachine::start(const Settings& settings)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_secrets.busAddress());
     environment.insert(QStringLiteral("HOME"), text(m_home));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataHome()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(m_home / "config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(configHome()));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(m_home / "keyring"));
     for (const auto& [name, value] : settings)
         environment.insert(name, value);

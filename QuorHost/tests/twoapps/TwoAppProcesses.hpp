@@ -102,18 +102,19 @@ public:
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // All the fake wrote to its standard output since it started.
+    QString output();
     // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
     // on map g.m facing f" or "is not in the world"); empty while nothing was told.
     QString presenceOf(const QString& playerID);
     // Forgets what the rooms were told of the player so far: a game started again or restored tells them
     // afresh, and until it does, the old life's last word is no answer.
     void forgetPresenceOf(const QString& playerID);
-    // A chat line the fake's presence rooms relayed to the players.
+    // A chat line the fake's presence rooms relayed to the players, as the fake tells it: never its text.
     struct ChatLine {
         QString id;
         QString player;
         QString channel;
-        QString text;
     };
     // Every chat line relayed so far, in order.
     const std::vector<ChatLine>& chatLines();
@@ -152,6 +153,7 @@ private:
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
+    QByteArray m_written;
     std::map<QString, QString> m_presence;
     std::vector<ChatLine> m_chat;
     // How often the fake said that it ended the join credentials.
@@ -187,7 +189,13 @@ public:
     // The user's data folder the app is started with, in which it keeps its own.
     std::filesystem::path dataHome() const { return m_home / "data"; }
     // Where the app keeps its data (its library, required game files and characters).
-    std::filesystem::path dataFolder() const { return dataHome() / worldtestbuild::dataFolderName; }
+    std::filesystem::path dataFolder() const { return dataHome() / worldtestbuild::ownFolderName; }
+    // The user's configuration folder the app is started with, and the settings file it keeps there.
+    std::filesystem::path configHome() const { return m_home / "config"; }
+    std::filesystem::path settingsFile() const
+    {
+        return configHome() / worldtestbuild::ownFolderName / "Tellurim" / "Tellurim.conf";
+    }
     // The folder the app keeps its character's files in (its battery save, its trade journal); nothing
     // while it keeps none.
     std::optional<std::filesystem::path> characterFolder() const;

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,6 +83,32 @@ TEST_F(TwoPlayersTest, TheTestsBuildLeavesTheUsersOwnLibraryAsItWas)
     EXPECT_EQ(app.dataHome(), home / "data");
     EXPECT_TRUE(romsOf(app.dataFolder() / "Tellurim" / "Library").contains(worldprofile::romSHA1()));
     EXPECT_EQ(romsOf(ownLibrary), before);
+}
+
+// The tests' build started with the user's own configuration folder, joined, played and closed: the
+// settings it keeps (its window's place among them) are its own, and the user's own app's file is left byte
+// for byte as it was.
+TEST_F(TwoPlayersTest, TheTestsBuildLeavesTheUsersOwnSettingsAsTheyWere)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    const auto ownFolder = folder() / player.login / "config" / "Tellurim";
+    std::filesystem::create_directories(ownFolder);
+    // Without a window's place, which the app would add as it closes.
+    const std::string own = "[General]\nreadAloudEnabled=false\n";
+    std::ofstream(ownFolder / "Tellurim.conf", std::ios::binary) << own;
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    auto& machine = *player.machine;
+    ASSERT_EQ(machine.configHome(), folder() / player.login / "config");
+    ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.closeWindow()) << "the app did not quit by itself after its window was closed";
+
+    std::ifstream kept(ownFolder / "Tellurim.conf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), own);
+    std::ifstream apart(machine.settingsFile(), std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(apart), {}).find("geometry="), std::string::npos)
+        << "the app kept its window's place nowhere in " << machine.settingsFile();
 }
 
 // A joined character's app, closed as a player closes its window: it saves, quits by itself and tears its
@@ -248,8 +275,9 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
     // Ash writes a line with markup in it. Lines come from other players: Misty is shown the characters as
     // they were typed, in the bubble over Ash, in the feed over her game and in her chat panel.
     const auto line = QStringLiteral("<b>hi</b> & <i>");
+    const auto relayedBefore = service.chatLines().size();
     chat(ash, line);
-    const auto relayed = relayedChat(players[0].id, line);
+    const auto relayed = relayedChat(players[0].id, relayedBefore);
     ASSERT_TRUE(relayed) << "the fake relayed no such line of Ash's; " << ash.errors().toStdString();
     EXPECT_EQ(relayed->channel, QStringLiteral("local"));
     const auto isLine = [&](const QString& drawn) { return drawn == line; };
@@ -367,6 +395,16 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
         EXPECT_TRUE(savedAndAdmitted(
             machine, exchanged.player.id, exchanged.party, oneExchangeCollected, "one exchange collected"));
     }
+
+    // The service's output, over the chat, the trade and the exchange, says who came into the world and
+    // never what they wrote.
+    const auto told = service.output() + service.errors();
+    EXPECT_FALSE(told.contains(QStringLiteral("<b>hi</b>"))) << told.toStdString();
+    for (const auto& player : players)
+        EXPECT_TRUE(told.contains(
+            QStringLiteral("Join: %1 (%2) entered the world")
+                .arg(QString::fromStdString(player.username), QString::fromStdString(player.id))))
+            << told.toStdString();
 }
 
 } // namespace

@@ -27,9 +27,7 @@ protected:
         EXPECT_TRUE(draws(machine, QStringLiteral("game-connection-status"),
             [](const QString& drawn) { return drawn == QStringLiteral("OFFLINE"); }));
         EXPECT_TRUE(draws(machine, QStringLiteral("game-connection-status"), isNotice));
-        EXPECT_TRUE(draws(machine, QStringLiteral("game-passive-chat"), [](const QString& drawn) {
-            return drawn == QStringLiteral("Chat · Offline · Reconnect Server to rejoin");
-        }));
+        EXPECT_TRUE(draws(machine, QStringLiteral("game-passive-chat"), isNotice));
         machine.keepScreenshot(QStringLiteral("session-ended"));
         ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
         EXPECT_TRUE(draws(machine, QStringLiteral("menu-exit-section"), isNotice));
@@ -70,6 +68,28 @@ protected:
         }
     }
 
+    // The player's chat panel still holds each of `lines`, written before the player's world session was
+    // renewed.
+    static void expectChatKept(PlayerMachine& machine, const QStringList& lines)
+    {
+        ASSERT_TRUE(machine.click(QStringLiteral("game-chat")));
+        for (const auto& line : lines)
+            EXPECT_TRUE(draws(
+                machine, QStringLiteral("chat-lines"), [&](const QString& drawn) { return drawn == line; }))
+                << line.toStdString() << " is gone from the chat panel";
+        machine.keepScreenshot(QStringLiteral("chat-kept"));
+        closeChat(machine);
+    }
+
+    // What expectChatBothWays(`line`) has the players write.
+    QStringList bothWays(const QString& line) const
+    {
+        QStringList written;
+        for (const auto& player : players)
+            written.append(QString::fromStdString(player.login) + QStringLiteral(": ") + line);
+        return written;
+    }
+
     // Each player writes `line` and the other's chat line shows it.
     void expectChatBothWays(const QString& line)
     {
@@ -77,8 +97,9 @@ protected:
             auto& from = players[sender];
             auto& to = *players[1 - sender].machine;
             const auto text = QString::fromStdString(from.login) + QStringLiteral(": ") + line;
+            const auto relayedBefore = service.chatLines().size();
             ASSERT_NO_FATAL_FAILURE(chat(*from.machine, text));
-            EXPECT_TRUE(relayedChat(from.id, text)) << from.machine->errors().toStdString();
+            EXPECT_TRUE(relayedChat(from.id, relayedBefore)) << from.machine->errors().toStdString();
             EXPECT_TRUE(draws(to, QStringLiteral("game-passive-chat"),
                 [&](const QString& drawn) { return drawn.endsWith(text); }));
         }
@@ -97,8 +118,9 @@ protected:
 
 // Three times the credentials lapse while both play: first as their lifetime runs out, then as the service
 // ends them early; once Ash saves while offline. Ash comes back by clicking the badge, Misty through the game
-// menu's Reconnect Server: both are in the world again each time, seen where they stand, and chat both ways;
-// the first time, they trade at once, before the renewed credentials lapse in turn.
+// menu's Reconnect Server: both are in the world again each time, seen where they stand, and chat both ways,
+// what they wrote before still in their panels; the first time, they trade at once, before the renewed
+// credentials lapse in turn.
 TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBackIntoTheWorld)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -154,13 +176,18 @@ TEST_F(WorldSessionTest, ALapsedWorldSessionIsToldAndOneActionBringsThePlayerBac
             }
         }
         expectBothSeeEachOther();
+        // What both wrote in the last round is still in each panel after the renewal.
+        if (round > 1)
+            for (auto& player : players)
+                ASSERT_NO_FATAL_FAILURE(
+                    expectChatKept(*player.machine, bothWays(QStringLiteral("back %1").arg(round - 1))));
         ASSERT_NO_FATAL_FAILURE(expectChatBothWays(QStringLiteral("back %1").arg(round)));
     }
 }
 
 // Offline once the service ended the credential (its lifetime the sign-in's, so that the join and the save
 // before never race it), the player saves in the game and still leaves to the character list, the save
-// staying on this computer, and joins again into the world.
+// staying on this computer, and joins again into the world, where the chat still shows what he wrote.
 TEST_F(WorldReturnTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgain)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -172,6 +199,10 @@ TEST_F(WorldReturnTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgai
     ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
     ASSERT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+    const auto written = QStringLiteral("before leaving");
+    const auto relayedBefore = service.chatLines().size();
+    ASSERT_NO_FATAL_FAILURE(chat(machine, written));
+    ASSERT_TRUE(relayedChat(player.id, relayedBefore)) << machine.errors().toStdString();
     ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectToldTheSessionEnded(machine));
     ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
@@ -187,6 +218,8 @@ TEST_F(WorldReturnTest, AnOfflinePlayerLeavesToTheCharactersAndJoinsTheWorldAgai
     EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("game-connection-status")); }))
         << "still offline; " << machine.errors().toStdString();
     EXPECT_TRUE(toldStanding(player.id, 11, 11, south)) << machine.errors().toStdString();
+    // The line written before leaving is still in the chat panel of the game joined again.
+    expectChatKept(machine, { written });
 }
 
 // Ash's app dies while Misty's game is held for his trade: she plays on, and once he has started his app

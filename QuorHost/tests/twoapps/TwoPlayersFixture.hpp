@@ -303,14 +303,16 @@ protected:
             << ", not that it " << expected.toStdString();
     }
 
-    // The line `text` of the player `playerID` once the fake's presence rooms relayed it.
-    std::optional<ServiceFakeProcess::ChatLine> relayedChat(const std::string& playerID, const QString& text)
+    // The first line of the player `playerID` among those the fake's presence rooms relayed after the first
+    // `before`, once they relayed it.
+    std::optional<ServiceFakeProcess::ChatLine> relayedChat(const std::string& playerID, std::size_t before)
     {
         std::optional<ServiceFakeProcess::ChatLine> relayed;
         waitFor([&] {
-            for (const auto& line : service.chatLines())
-                if (line.player == QString::fromStdString(playerID) && line.text == text)
-                    relayed = line;
+            const auto& lines = service.chatLines();
+            for (std::size_t at = before; at < lines.size() && !relayed; ++at)
+                if (lines[at].player == QString::fromStdString(playerID))
+                    relayed = lines[at];
             return relayed.has_value();
         });
         return relayed;

@@ -36,9 +36,9 @@ inline constexpr prylservices::ServiceGameRegion durableFerryRegion = prylservic
 inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE_FERRY";
 
 // The tests' build keeps its data (the test cartridges it imports, its characters' saves) in this folder of
-// the user's data folder, as the data folder of an app of its own, so that it never fills the library of the
-// user's own app.
-inline constexpr const char* dataFolderName = "tellurim-world-test";
+// the user's data folder, and its settings in this folder of the user's configuration folder, as an app of
+// its own would, so that it neither fills the library of the user's own app nor rewrites its settings.
+inline constexpr const char* ownFolderName = "tellurim-world-test";
 
 // The world cartridge's harbour, a Kanto harbour of the durable ferry: its ticket stands on tile (2, 4) of
 // the map, two tiles west of the start, and is met from the tile east of it, facing west.

@@ -28,6 +28,7 @@
 #include "VeskCore/tests/cartridge/WorldTables.hpp"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -85,15 +86,21 @@ void takeRegionalRules()
         veskcore::testcartridge::regionalRowOf(worldprofile::secondregion::cartridgeROM()));
 }
 
-// The data folder of the tests' build in place of the user's own (see WorldTestBuild.hpp).
-void keepDataApart()
+// The data folder and the settings of the tests' build in place of the user's own (see WorldTestBuild.hpp).
+void keepApart()
 {
-    const auto own = std::filesystem::path(
-                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
-        / quorhost::worldtestbuild::dataFolderName;
+    const auto own = [](QStandardPaths::StandardLocation location) {
+        return QStandardPaths::writableLocation(location) + QLatin1Char('/')
+            + QLatin1String(quorhost::worldtestbuild::ownFolderName);
+    };
+    const QString data = own(QStandardPaths::GenericDataLocation);
     std::error_code error;
-    std::filesystem::create_directories(own, error);
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(own.string()));
+    std::filesystem::create_directories(data.toStdString(), error);
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    // Only the app's settings: the configuration folder itself stays the desktop's, which fonts, speech and
+    // the keychain read theirs from.
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, own(QStandardPaths::GenericConfigLocation));
 }
 
 } // namespace
@@ -101,7 +108,7 @@ void keepDataApart()
 int main(int argc, char** argv)
 {
     namespace build = quorhost::worldtestbuild;
-    keepDataApart();
+    keepApart();
     for (auto& [region, romSHA1] : build::cartridgeStandIns())
         prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
     if (qEnvironmentVariable(build::durableFerryVariable) == QLatin1String("1")) {
