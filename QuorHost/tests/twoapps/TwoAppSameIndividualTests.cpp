@@ -9,6 +9,7 @@
 
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace quorhost::twoapps {
@@ -152,6 +153,43 @@ TEST_F(TwoPlayersSamePartnersTest, NewGamesThatDrewTheirPartnersTradeTheSameSpec
     expectBothPlayOn({ std::vector<std::int64_t> { game::bulbasaur.species, game::bulbasaur.species },
                          std::vector<std::int64_t> { game::pikachu.species, game::pikachu.species } },
         oneTradeCollected, "one trade collected");
+}
+
+// Both players end their introductions with L, which names the first partner "SPARKY", and trade their
+// SPARKYs: each game receives the other's Pikachu under its own name for the species, both sides are
+// delivered and collected, both journals settled, and no menu is left over either game.
+TEST_F(TwoPlayersSamePartnersTest, NamedPokemonTradedEachWayArriveUnderTheirSpeciesName)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWith("a", accounts));
+    const auto before = service.ledger();
+    ASSERT_TRUE(before);
+    std::array<pryltrade::PartyMon, 2> given { ledgerParty(before->saves.at(players[0].id)).at(0),
+        ledgerParty(before->saves.at(players[1].id)).at(0) };
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("SPARKY"), QStringLiteral("SPARKY")));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+    for (auto* machine : { &ash, &misty })
+        ASSERT_TRUE(menuSays(*machine, QStringLiteral("Trade complete."))) << machine->errors().toStdString();
+    expectBothPlayOn({ std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species },
+                         std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species } },
+        oneTradeCollected, "one trade collected");
+
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    const auto pikachu = worldprofile::tradeSession().speciesNameBytes(game::pikachu.species).value();
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(players[index].login);
+        const auto received = ledgerParty(ledger->saves.at(players[index].id)).at(0);
+        EXPECT_TRUE(sameIndividual(received, given[1 - index])) << "the other player's Pikachu";
+        EXPECT_TRUE(std::ranges::equal(received.nickname(), pikachu)) << "under the species' own name";
+        EXPECT_FALSE(std::ranges::equal(given[1 - index].nickname(), pikachu)) << "it left as SPARKY";
+        EXPECT_TRUE(waitFor([&] { return journalSettled(*players[index].machine); }));
+    }
 }
 
 } // namespace

@@ -44,7 +44,7 @@
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
 @ introduction is Select, as a player picks a partner. B and Select keep the partners' fixed personalities
 @ (24000 and 120000, 48000 and 96000), which the tests name; any other key draws them for the new game
-@ (the nuzlocke build keeps them fixed).
+@ (the nuzlocke build keeps them fixed), and L also names the first partner "SPARKY".
 @
 @ A, B, Start and Select held together in the free field reset the game, as the games' soft reset does, and
 @ the player begins a new game over the saved one, as New Game on the games' title menu does: the
@@ -357,6 +357,11 @@ main_loop:
     tst r9, #KEY_SELECT | KEY_B                         @ any key but Select and B draws them anew
     ldreq r0, =party
     bleq draw_personalities
+    tst r9, #KEY_L                                      @ L names the first partner, as a player may
+    ldrne r0, =PARTY + 8
+    ldrne r1, =partner_nickname
+    movne r2, #10
+    blne copy_bytes
     .endif
     bl enter_overworld
 4:
@@ -878,6 +883,13 @@ mirror_party:
     bl copy_bytes
     pop {lr}
     bx lr
+    .endif
+
+    .ifndef WORLD_NUZLOCKE
+@ The name L gives the first partner: "SPARKY". A nickname lies outside the record's checksummed data.
+partner_nickname:
+    .byte 0xCD, 0xCA, 0xBB, 0xCC, 0xC5, 0xD3, 0xFF, 0xFF, 0xFF, 0xFF
+    .align 2
     .endif
 
 @ Copies r2 bytes from r1 to r0. Uses r0-r3.
