@@ -4,7 +4,6 @@
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ReceivingGameRules.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
-#include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <QUuid>
 
@@ -94,17 +93,9 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
     std::optional<prylfeatures::GameTradeEvolutionResult> evolution;
     if (debt.evolution)
         evolution = authorisedEvolution(m_game, debt, *debt.evolution, baseline);
-    const pryltrade::TradeNickname name = ReceivingGameRules::deliveredName(m_game, debt.incoming,
-        debt.nickname, evolution ? std::optional(evolution->calculation.received) : std::nullopt);
-
-    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming, name, debt.given,
-        pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
-        evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
-    // The ledger has committed the trade: it is delivered even where the party's own records and the
-    // trade's look alike.
-    auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(
-        request, identity, observation.party, observation.receivingObedienceCap, observation.speciesCount);
-    ReceivingGameRules::requireTaken(m_game, plan.received, observation.speciesCount);
+    auto plan = ReceivingGameRules::planCommitted(m_game, debt.tradeID, identity, observation.party,
+        observation.receivingObedienceCap, observation.speciesCount, debt.incoming, debt.given, debt.nickname,
+        evolution);
     // Refuses a plan the live game could not take, such as one over a party that moved on.
     m_game.transaction(plan, identity, newTransactionID());
     return plan;

@@ -2,6 +2,8 @@
 
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+#include "PrylTrade/TradeDeliveryError.hpp"
+#include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <algorithm>
 
@@ -42,6 +44,43 @@ void ReceivingGameRules::requireTaken(const prylfeatures::GameTradeSession& game
         throw UndeliverableTradeError(
             refusal.errorCase() == Case::unavailableSpeciesName ? Rule::unnamedSpecies : Rule::refusedRecord);
     }
+}
+
+pryltrade::TradeDeliveryPlan::Disposition ReceivingGameRules::receivable(
+    const prylfeatures::GameTradeSession& game, const pryltrade::TradePartyImage& party,
+    const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& given,
+    const std::optional<pryltrade::TradeEvolutionCalculation>& evolution,
+    std::optional<std::span<const std::uint8_t>> serviceName)
+{
+    const auto evolved = evolution ? std::optional(evolution->received) : std::nullopt;
+    const pryltrade::TradeNickname name = deliveredName(game, incoming, serviceName, evolved);
+    pryltrade::TradeDeliveryPlan::Disposition disposition;
+    try {
+        disposition = pryltrade::TradeDeliveryPlanner::receivable(
+            game.romSHA1(), party, incoming, name, given, evolution, game.speciesLimit());
+    } catch (const pryltrade::TradeDeliveryError& refusal) {
+        throw UndeliverableTradeError(refusal.errorCase());
+    }
+    requireTaken(game, evolved ? *evolved : name.applied(incoming), game.speciesLimit());
+    return disposition;
+}
+
+pryltrade::TradeDeliveryPlan ReceivingGameRules::planCommitted(const prylfeatures::GameTradeSession& game,
+    const std::string& tradeID, const pryltrade::TradeDeliveryIdentity& identity,
+    const pryltrade::TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount,
+    const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& given, std::span<const std::uint8_t> serviceName,
+    const std::optional<prylfeatures::GameTradeEvolutionResult>& evolution)
+{
+    const pryltrade::TradeNickname name = deliveredName(
+        game, incoming, serviceName, evolution ? std::optional(evolution->calculation.received) : std::nullopt);
+    const pryltrade::TradeDeliveryRequest request(tradeID, identity, incoming, name, given,
+        pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
+        evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
+    // The ledger has committed the trade: it is delivered even where the party's own records and the
+    // trade's look alike.
+    auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(request, identity, party, obedienceCap, speciesCount);
+    requireTaken(game, plan.received, speciesCount);
+    return plan;
 }
 
 } // namespace prylsavecoordinator

@@ -6,7 +6,6 @@
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
-#include "PrylTrade/TradeDeliveryPlanner.hpp"
 
 #include <algorithm>
 
@@ -55,19 +54,8 @@ QCoro::Task<> SaveTradeCoordinator::requireReceivable(TradeRequestBaseline basel
         = co_await m_ports.tradeSession(m_ports.romData(baseline.selection()));
     if (!game)
         throw UndeliverableTradeError(UndeliverableTradeError::Case::unsafeIncoming);
-    // The delivery's own rules, in its order: the name, the place in the party, the game's check.
-    const std::optional<pryltrade::PartyMon> evolved
-        = evolution ? std::optional(evolution->received) : std::nullopt;
-    const pryltrade::TradeNickname name = ReceivingGameRules::deliveredName(*game, incoming,
-        serviceName ? std::optional<std::span<const std::uint8_t>>(*serviceName) : std::nullopt, evolved);
-    try {
-        (void)pryltrade::TradeDeliveryPlanner::receivable(baseline.selection().romSHA1, baseline.party(),
-            incoming, name, given, evolution, game->speciesLimit());
-    } catch (const pryltrade::TradeDeliveryError& refusal) {
-        throw UndeliverableTradeError(refusal.errorCase());
-    }
-    ReceivingGameRules::requireTaken(
-        *game, evolved ? *evolved : name.applied(incoming), game->speciesLimit());
+    (void)ReceivingGameRules::receivable(*game, baseline.party(), incoming, given, evolution,
+        serviceName ? std::optional<std::span<const std::uint8_t>>(*serviceName) : std::nullopt);
 }
 
 TradeRequestCoordinator& SaveTradeCoordinator::tradeRequests()

@@ -163,8 +163,14 @@ TEST_F(TwoPlayersSamePartnersTest, NamedPokemonTradedEachWayArriveUnderTheirSpec
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWith("a", accounts));
-    const auto before = service.ledger();
-    ASSERT_TRUE(before);
+    // The service holds both games' first saves, each party led by its SPARKY.
+    std::optional<fakeservice::FakeLedgerState> before;
+    ASSERT_TRUE(waitFor([&] {
+        before = service.ledger();
+        return before && std::ranges::all_of(players, [&](const auto& player) {
+            return before->saves.contains(player.id) && !ledgerParty(before->saves.at(player.id)).empty();
+        });
+    })) << "the service holds no save of a game";
     std::array<pryltrade::PartyMon, 2> given { ledgerParty(before->saves.at(players[0].id)).at(0),
         ledgerParty(before->saves.at(players[1].id)).at(0) };
     ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
