@@ -31,9 +31,10 @@ ServiceRefusedProfile ServiceRefusedProfile::read(const nlohmann::json& record)
     refused.region = textField(record, "region", anyText).value_or("");
     const auto known = ServiceGameRegion::fromRawValue(refused.region);
     const auto rom = textField(record, "rom", anyText);
+    // Without a region it knows, the app has no game to weigh the record's against.
     if (!known && !refused.region.empty())
         refused.fault = Fault::unknownRegion;
-    else if (rom && *rom != known->romSHA1())
+    else if (known && rom && *rom != known->romSHA1())
         refused.fault = Fault::otherGame;
     const auto state = textField(record, "state", anyText);
     refused.unsettled = (state != "initializing" && state != "initialized")

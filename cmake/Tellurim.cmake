@@ -381,6 +381,8 @@ function(tellurim_fuzzer name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
+    # A target may give libFuzzer a mutator of its own, which the corpus replay has no use for.
+    target_compile_definitions(${name} PRIVATE TELLURIM_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})

@@ -425,6 +425,26 @@ TEST(ProfileWireTests, ListsTheCharactersItRefusesApart)
     };
     const std::vector<Refusal> refusals {
         { "unknown region", [](Json& d) { d["region"] = "sinnoh"; }, Fault::unknownRegion, true, false },
+        { "unknown region, no game",
+            [](Json& d) {
+                d["region"] = "sinnoh";
+                d.erase("rom");
+            },
+            Fault::unknownRegion, true, false },
+        { "no region", [](Json& d) { d.erase("region"); }, Fault::unreadable, true, false },
+        { "no region, no game",
+            [](Json& d) {
+                d.erase("region");
+                d.erase("rom");
+            },
+            Fault::unreadable, true, false },
+        { "region not text", [](Json& d) { d["region"] = 18; }, Fault::unreadable, true, false },
+        { "region not text, no game",
+            [](Json& d) {
+                d["region"] = Json::array({ "kanto" });
+                d.erase("rom");
+            },
+            Fault::unreadable, true, false },
         { "another game", [](Json& d) { d["rom"] = samples::radicalROM; }, Fault::otherGame, true, false },
         { "travelling, out of step", [](Json& d) { d["state"] = "travel_pending"; }, Fault::unreadable, true,
             true },

@@ -53,7 +53,9 @@ void JournalLedger::include(Decoded decoded, std::size_t fileBytes, const TradeJ
     std::optional<TradeJournalSnapshot> after;
     try {
         after = next.applying(std::move(snapshot), decoded.digest);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCodeFault(error))
+            throw;
         refuseLedger();
     }
     add(std::move(decoded.record), std::move(*after), fileBytes, reservationID);

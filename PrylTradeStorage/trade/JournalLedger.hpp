@@ -29,8 +29,8 @@ struct JournalLedger {
     std::set<std::string> baselineOperationIDs;
 
     // Adds the next revision file of `scope`. wrongScope for a record of another journal; corruptJournal
-    // for anything else that does not fit, a record the transition function refuses included. After an
-    // error the ledger is partly updated and must be dropped.
+    // for anything else that does not fit, a record the transition function refuses included; a fault of
+    // the code (isCodeFault) passes on. After an error the ledger is partly updated and must be dropped.
     void include(std::span<const std::uint8_t> file, const TradeJournalScope& scope,
         const std::optional<std::string>& reservationID);
     // `include` in two steps: the decode of the file, which depends on nothing else, and the rest, given

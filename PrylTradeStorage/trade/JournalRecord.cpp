@@ -283,7 +283,9 @@ JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
         record = fromCanonicalText(JournalFrame::json(file));
         if (!record)
             record = fromOtherText(file, digest);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCodeFault(error))
+            throw;
         requireRecord(false);
     }
     requireRecord(record->schema == currentSchema);

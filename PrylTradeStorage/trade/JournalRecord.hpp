@@ -138,7 +138,7 @@ struct JournalRecord {
     Encoded encoded() const;
     struct Decoded;
     // corruptJournal for every refusal: size, magic, digest, JSON form, schema, or a payload that is not
-    // the canonical encoding of the record it holds.
+    // the canonical encoding of the record it holds. A fault of the code (isCodeFault) passes on.
     static Decoded decode(std::span<const std::uint8_t> file);
     // The record whose canonical text `json` is, read straight from the text as its writer writes it,
     // with no JSON tree; none for any other text, which `decode` reads through a tree. A value the

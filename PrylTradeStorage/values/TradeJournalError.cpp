@@ -1,7 +1,10 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace pryltradestorage {
 
@@ -54,6 +57,13 @@ std::string_view TradeJournalError::caseName(Case errorCase)
         return "poisoned";
     }
     return "unknown";
+}
+
+bool isCodeFault(const std::exception& error) noexcept
+{
+    return dynamic_cast<const std::logic_error*>(&error)
+        || dynamic_cast<const std::bad_optional_access*>(&error)
+        || dynamic_cast<const std::bad_variant_access*>(&error);
 }
 
 } // namespace pryltradestorage

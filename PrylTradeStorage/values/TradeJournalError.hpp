@@ -52,4 +52,9 @@ private:
     std::string m_text;
 };
 
+// Whether `error` reports a fault of the code rather than a refusal of what it read: a logic error of the
+// standard library (an index out of range and the like), an empty optional or another variant alternative
+// read. The readers that refuse every unfitting record as corruptJournal let these pass on.
+bool isCodeFault(const std::exception& error) noexcept;
+
 } // namespace pryltradestorage

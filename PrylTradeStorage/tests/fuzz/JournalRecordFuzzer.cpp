@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
 #include "SealedJournalFile.hpp"
 
 #include <algorithm>
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto snapshot = decoded.record.applying(std::nullopt, decoded.digest);
             if (snapshot.token.revision != 1 || snapshot.token.digest != decoded.digest)
                 std::abort();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The value checks refuse with their own errors; a fault of the code is no refusal.
+            if (pryltradestorage::isCodeFault(error))
+                std::abort();
         }
     });
     return 0;
