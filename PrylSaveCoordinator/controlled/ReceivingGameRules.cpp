@@ -68,17 +68,19 @@ pryltrade::TradeDeliveryPlan::Disposition ReceivingGameRules::receivable(
 pryltrade::TradeDeliveryPlan ReceivingGameRules::planCommitted(const prylfeatures::GameTradeSession& game,
     const std::string& tradeID, const pryltrade::TradeDeliveryIdentity& identity,
     const pryltrade::TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount,
-    const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& given, std::span<const std::uint8_t> serviceName,
+    const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& given,
+    std::span<const std::uint8_t> serviceName,
     const std::optional<prylfeatures::GameTradeEvolutionResult>& evolution)
 {
-    const pryltrade::TradeNickname name = deliveredName(
-        game, incoming, serviceName, evolution ? std::optional(evolution->calculation.received) : std::nullopt);
+    const pryltrade::TradeNickname name = deliveredName(game, incoming, serviceName,
+        evolution ? std::optional(evolution->calculation.received) : std::nullopt);
     const pryltrade::TradeDeliveryRequest request(tradeID, identity, incoming, name, given,
         pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
         evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
     // The ledger has committed the trade: it is delivered even where the party's own records and the
     // trade's look alike.
-    auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(request, identity, party, obedienceCap, speciesCount);
+    auto plan = pryltrade::TradeDeliveryPlanner::planCommitted(
+        request, identity, party, obedienceCap, speciesCount);
     requireTaken(game, plan.received, speciesCount);
     return plan;
 }

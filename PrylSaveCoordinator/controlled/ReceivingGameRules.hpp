@@ -34,7 +34,8 @@ struct ReceivingGameRules {
     // rules the delivery runs, in its order: the name, the place in the party, the game's own check.
     static pryltrade::TradeDeliveryPlan::Disposition receivable(const prylfeatures::GameTradeSession& game,
         const pryltrade::TradePartyImage& party, const pryltrade::PartyMon& incoming,
-        const pryltrade::PartyMon& given, const std::optional<pryltrade::TradeEvolutionCalculation>& evolution,
+        const pryltrade::PartyMon& given,
+        const std::optional<pryltrade::TradeEvolutionCalculation>& evolution,
         std::optional<std::span<const std::uint8_t>> serviceName);
 
     // The delivery's plan of a committed trade of `given` for `incoming`, named by the service's
@@ -44,7 +45,8 @@ struct ReceivingGameRules {
         const std::string& tradeID, const pryltrade::TradeDeliveryIdentity& identity,
         const pryltrade::TradePartyImage& party, std::int64_t obedienceCap, std::int64_t speciesCount,
         const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& given,
-        std::span<const std::uint8_t> serviceName, const std::optional<prylfeatures::GameTradeEvolutionResult>& evolution);
+        std::span<const std::uint8_t> serviceName,
+        const std::optional<prylfeatures::GameTradeEvolutionResult>& evolution);
 };
 
 } // namespace prylsavecoordinator

@@ -99,6 +99,7 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
         .droughtColors = std::nullopt,
     };
     profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
+    profile.names.moves = { NameTable::FixedWidth { game::moveNames, 13, game::moveNameCount } };
     profile.party = layout.party;
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,

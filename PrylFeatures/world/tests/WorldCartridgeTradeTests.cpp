@@ -51,6 +51,13 @@ TEST_F(WorldCartridgeTrade, TheSpeciesNamesAreTheCartridges)
     const auto prepared = GameTradeSession::make(worldprofile::cartridgeROM());
     ASSERT_TRUE(prepared) << "an added cartridge without a known text layout cannot trade";
     EXPECT_EQ(prepared->speciesNames(), trade.speciesNames());
+    // So are the names of the moves its partners know, which a trade's card shows.
+    for (const game::PartyMember& partner :
+        { game::pikachu, game::bulbasaur, game::squirtle, game::charmander })
+        for (const auto move : { partner.move1, partner.move2 })
+            EXPECT_TRUE(prepared->moveNameForDisplay(static_cast<int>(move))) << "move " << move;
+    EXPECT_EQ(prepared->moveNameForDisplay(84), "THUNDERSHOCK");
+    EXPECT_EQ(prepared->moveNameForDisplay(39), "TAIL WHIP");
 }
 
 TEST_F(WorldCartridgeTrade, AnOpenStartMenuKeepsATradeFromStarting)

@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto serviceName = input.serviceNamesAsTheGame() && ownName ? *ownName : input.name(2);
     std::optional<prylfeatures::GameTradeEvolutionResult> evolution;
     if (input.evolves())
-        evolution = prylfeatures::GameTradeEvolutionResult { { incoming, evolvedRecord, 0, {}, {} }, {}, 0, {}, {} };
+        evolution = prylfeatures::GameTradeEvolutionResult { { incoming, evolvedRecord, 0, {}, {} }, {}, 0,
+            {}, {} };
     const auto party = input.party();
     const pryltrade::TradeDeliveryIdentity identity(input.profile().sha1, "0a1b2c3d", {}, 1);
 

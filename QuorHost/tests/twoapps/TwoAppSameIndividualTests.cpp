@@ -163,18 +163,12 @@ TEST_F(TwoPlayersSamePartnersTest, NamedPokemonTradedEachWayArriveUnderTheirSpec
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWith("a", accounts));
-    // The service holds both games' first saves, each party led by its SPARKY.
-    std::optional<fakeservice::FakeLedgerState> before;
-    ASSERT_TRUE(waitFor([&] {
-        before = service.ledger();
-        return before && std::ranges::all_of(players, [&](const auto& player) {
-            return before->saves.contains(player.id) && !ledgerParty(before->saves.at(player.id)).empty();
-        });
-    })) << "the service holds no save of a game";
-    std::array<pryltrade::PartyMon, 2> given { ledgerParty(before->saves.at(players[0].id)).at(0),
-        ledgerParty(before->saves.at(players[1].id)).at(0) };
+    // Each game's first save, its party led by its SPARKY.
+    std::array<pryltrade::PartyMon, 2> given { savedParty(players[0].machine->savedImage().value()).at(0),
+        savedParty(players[1].machine->savedImage().value()).at(0) };
     ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("SPARKY"), QStringLiteral("SPARKY")));
+    // The other player's Pokémon are listed by species.
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("SPARKY"), QStringLiteral("PIKACHU")));
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
     ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();

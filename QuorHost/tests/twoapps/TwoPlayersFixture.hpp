@@ -45,22 +45,39 @@ inline std::string stepTestName(const char* step)
     return name;
 }
 
+// The first `count` party records laid end to end.
+inline std::vector<pryltrade::PartyMon> recordsOf(std::span<const std::uint8_t> records, std::size_t count)
+{
+    std::vector<pryltrade::PartyMon> party;
+    for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
+        party.emplace_back(records.subspan(slot * 100, 100), worldprofile::romSHA1());
+    return party;
+}
+
 // The species of `count` party records laid end to end, slot by slot.
 inline std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
 {
     std::vector<std::int64_t> species;
-    for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
-        species.push_back(
-            pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
+    for (const auto& record : recordsOf(records, count))
+        species.push_back(record.species());
     return species;
+}
+
+// The party in the world cartridge's save `image`, as its game reads it.
+inline std::vector<pryltrade::PartyMon> savedParty(const std::vector<std::uint8_t>& image)
+{
+    const auto validated = worldprofile::saveProfile().validate(image);
+    const prylruntime::FireRedSavedParty party(validated, validated.lineage);
+    return recordsOf(party.bytes(), party.countByte());
 }
 
 // The species of the party in the world cartridge's save `image`, as its game reads them.
 inline std::vector<std::int64_t> savedSpecies(const std::vector<std::uint8_t>& image)
 {
-    const auto validated = worldprofile::saveProfile().validate(image);
-    const prylruntime::FireRedSavedParty party(validated, validated.lineage);
-    return speciesOf(party.bytes(), party.countByte());
+    std::vector<std::int64_t> species;
+    for (const auto& record : savedParty(image))
+        species.push_back(record.species());
+    return species;
 }
 
 // The party the fake's ledger trades for a player's save (`save`, as the ledger keeps it), slot by slot.

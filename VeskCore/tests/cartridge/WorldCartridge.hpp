@@ -138,6 +138,9 @@ inline constexpr PartyMember charmander { 4, 9, 10, 45 };
 // Species names in ROM: 11 bytes each by id, ids 0 to 25; 1 and 25 are named, the rest "?".
 inline constexpr std::uint32_t speciesNames = 0x0804A000;
 inline constexpr std::int64_t speciesNameCount = 26;
+// Move names, 13 bytes each, for the moves the partners know (not in the nuzlocke build).
+inline constexpr std::uint32_t moveNames = 0x08060000;
+inline constexpr std::int64_t moveNameCount = 85;
 
 // What the game text readers read (WorldReading.inc). A on the top row facing north opens the sign, whose
 // messages show one after another in the message buffer, printed by text printer 1 of the printer table
