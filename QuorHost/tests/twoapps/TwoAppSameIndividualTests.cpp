@@ -172,6 +172,7 @@ TEST_F(TwoPlayersSamePartnersTest, NamedPokemonTradedEachWayArriveUnderTheirSpec
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
     ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+    misty.keepScreenshot(QStringLiteral("named-request"));
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
     for (auto* machine : { &ash, &misty })
         ASSERT_TRUE(menuSays(*machine, QStringLiteral("Trade complete."))) << machine->errors().toStdString();
