@@ -75,10 +75,8 @@ std::optional<std::string> undeliverableTradeText(const std::exception_ptr& fail
     return "The server holds your trade with " + peerName.value_or("the other player")
         + " as made: " + monName(debt.given) + " for " + monName(debt.incoming) + ". " + *reason
         + " Your save stays as it was before the trade and the server keeps the trade owed to this "
-          "character, "
-          "so no Pokémon is lost or copied. Trying again cannot change this, so the game is not retried on "
-          "its "
-          "own. Choose Menu → Select Character to leave and play your other characters.";
+          "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game is not "
+          "retried on its own. Choose Menu → Select Character to leave and play your other characters.";
 }
 
 bool failedToContinue(const std::exception_ptr& failure)

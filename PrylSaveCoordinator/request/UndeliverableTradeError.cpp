@@ -44,9 +44,8 @@ const char* UndeliverableTradeError::reason(GameRule rule) noexcept
 {
     switch (rule) {
     case GameRule::renamed:
-        return "The server names the Pokémon this character would receive differently from this game's own "
-               "name "
-               "for its species.";
+        return "The server names the Pokémon this character would receive differently from this game's "
+               "own name for its species.";
     case GameRule::unnamedSpecies:
         return "This game has no such Pokémon as the one this character would receive.";
     case GameRule::eventSpecies:

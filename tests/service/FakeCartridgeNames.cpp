@@ -31,10 +31,10 @@ std::optional<FakeCartridgeNames::Names> FakeCartridgeNames::operator()(const st
 {
     if (const auto known = m_known.find(romSHA1); known != m_known.end())
         return known->second;
+    // The folder's name is the cartridge's SHA-1: anything else in a request names no folder.
+    if (romSHA1.size() != 40 || romSHA1.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
     for (const auto& library : m_libraries) {
-        // The folder's name is the cartridge's SHA-1: anything else in a request names no folder.
-        if (romSHA1.size() != 40 || romSHA1.find_first_not_of("0123456789abcdef") != std::string::npos)
-            break;
         std::ifstream file(library / romSHA1 / "game.gba", std::ios::binary);
         if (!file)
             continue;
