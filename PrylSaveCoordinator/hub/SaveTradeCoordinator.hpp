@@ -19,6 +19,7 @@
 #include "PrylSaveCoordinator/request/TradePreparationProgress.hpp"
 #include "PrylSaveCoordinator/request/TradePreparedPair.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestStanding.hpp"
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
@@ -285,8 +286,9 @@ public:
     // The open request of this player, either way; a request found ends the preparation.
     QCoro::Task<std::optional<TradeRequestReview>> inspectTradeRequest();
     // Whether the live game, the trade journal and the request still agree so that the player may accept,
-    // decline or withdraw it now. Never fails: any doubt is false.
-    QCoro::Task<bool> canActOnTradeRequest(TradeRequestReview review);
+    // decline or withdraw it now; for an incoming request on the admitted save, the running game must also
+    // pass the delivery's proof that it is that save. Never fails: any doubt is unavailable.
+    QCoro::Task<TradeRequestStanding> canActOnTradeRequest(TradeRequestReview review);
     // Declines an incoming request or withdraws the player's own.
     QCoro::Task<> cancelTrade(TradeRequestReview review);
     // Accepts an incoming request and has the committed trade delivered by the recovery path;
@@ -433,6 +435,14 @@ private:
     void endTradePreparation();
     // Whether the request may be acted on; throws where it may not be told.
     QCoro::Task<bool> agreesWithTradeRequest(TradeRequestReview review);
+    // Runs the delivery's own proof that the running game is still exactly the save of `baseline`, then
+    // gives the game back; playedOnSinceSave where the game was played on since that save.
+    QCoro::Task<> requireLiveTradeSave(TradeRequestBaseline baseline);
+    // Whether the live-save proof failed because the game changed since the trade's save (its party, its
+    // PC, its own later save, …) rather than for a reason of its own.
+    static bool playedOnSinceTradeSave(const std::exception_ptr& failure);
+    // Watches the player's next in-game save of `selection` while `revision` stays `epoch`.
+    QCoro::Task<> watchGameSaves(SaveReconciliationSelection selection, std::uint64_t epoch);
     // The move choices to send with a trade of `given` for `incoming` on `head`; none when the peer did
     // not opt in or the service negotiates no trade evolution. UndeliverableTradeError when the game
     // could not take `incoming` as it evolves with them.
@@ -506,6 +516,8 @@ private:
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<RecoveredTradeDelivery> m_recoveredDeliveries;
+    // The trade recovery under way restored the trade's save over a game played on since.
+    bool m_tradeSaveRestoredOverPlay = false;
     // The capabilities client of the evolution selection in progress.
     std::shared_ptr<prylservices::ServiceProfileClient> m_evolutionCapabilitiesClient;
     std::optional<TradePreparationClaim> m_preparationClaim;

@@ -48,7 +48,8 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
     const pryltrade::ServiceLedgerTradeDebt& debt = recovered.recovery.debt;
     m_recoveredDeliveries.push_back({ debt.peer.scope.playerID,
         prylfeatures::GameTradeSession::receivedNameForDisplay(debt.given.nickname()),
-        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()) });
+        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()),
+        std::exchange(m_tradeSaveRestoredOverPlay, false) });
     if (m_revision != epoch)
         co_return false;
     if (recovered.recovery.debt.evolution) {

@@ -217,18 +217,23 @@ QCoro::Task<TradeRequestBaseline> SaveTradeCoordinator::controlledTradeBaseline(
     current();
 
     // The player's next in-game save is watched from the new head on.
+    co_await watchGameSaves(moved.selection, epoch);
+    m_preparedTradeBaseline = baseline;
+    co_return baseline;
+}
+
+QCoro::Task<> SaveTradeCoordinator::watchGameSaves(SaveReconciliationSelection selection, std::uint64_t epoch)
+{
+    const auto self = shared_from_this();
     auto permit = std::make_shared<prylruntime::RAMMutationPermit>();
     std::shared_ptr<prylruntime::GameSaveObservation> observation
-        = co_await m_session->beginGameSaveObservation(
-            moved.selection.generation, moved.selection.romSHA1, permit);
+        = co_await m_session->beginGameSaveObservation(selection.generation, selection.romSHA1, permit);
     if (m_revision != epoch) {
         stopWatch(observation, permit);
-        throw retired();
+        throw TradeRequestError(BaselineCase::retired);
     }
     m_savePermit = std::move(permit);
     m_saveObservation = std::move(observation);
-    m_preparedTradeBaseline = baseline;
-    co_return baseline;
 }
 
 } // namespace prylsavecoordinator

@@ -148,13 +148,25 @@ void SaveTradeCoordinator::endTradePreparation()
     m_tradePreparationProgress.reset();
 }
 
-QCoro::Task<bool> SaveTradeCoordinator::canActOnTradeRequest(TradeRequestReview review)
+QCoro::Task<TradeRequestStanding> SaveTradeCoordinator::canActOnTradeRequest(TradeRequestReview review)
 {
     const auto self = shared_from_this();
     try {
-        co_return co_await agreesWithTradeRequest(std::move(review));
+        const OwnSide own = ownSide(review.request, review.direction);
+        if (!co_await agreesWithTradeRequest(review))
+            co_return TradeRequestStanding::unavailable;
+        // A request shown before the game is admitted on its save waits for that admission, which the
+        // accept needs anyway.
+        if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming && m_admission
+            && m_admission->head == own.receipt)
+            co_await requireLiveTradeSave(co_await prepareTradeBaseline(own.receipt, std::nullopt, false));
+        co_return TradeRequestStanding::actionable;
+    } catch (const TradeRequestError& error) {
+        co_return error.errorCase() == TradeRequestError::Case::playedOnSinceSave
+            ? TradeRequestStanding::playedOnSinceSave
+            : TradeRequestStanding::unavailable;
     } catch (const std::exception&) {
-        co_return false;
+        co_return TradeRequestStanding::unavailable;
     }
 }
 
@@ -204,8 +216,12 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
     if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming) {
         const std::uint64_t epoch = m_revision;
         const OwnSide own = ownSide(review.request, review.direction);
-        co_await requireReceivable(co_await prepareTradeBaseline(own.receipt, std::nullopt, false),
-            review.request.fromGiven, own.given, std::nullopt, review.request.toNickname);
+        const TradeRequestBaseline baseline = co_await prepareTradeBaseline(own.receipt, std::nullopt, false);
+        co_await requireReceivable(
+            baseline, review.request.fromGiven, own.given, std::nullopt, review.request.toNickname);
+        // The delivery proves the running game is the request's save before it lands the trade: a game
+        // played on since cannot take a trade committed now.
+        co_await requireLiveTradeSave(baseline);
         if (m_revision != epoch)
             throw RequestError(RequestError::Case::retired);
     }

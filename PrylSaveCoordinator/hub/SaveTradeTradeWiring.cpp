@@ -199,10 +199,24 @@ QCoro::Task<std::shared_ptr<const HeldLiveTradeBaseline>> SaveTradeCoordinator::
             throw stale();
     };
     held();
-    std::shared_ptr<HeldLiveTradeBaseline> live = co_await m_controlledGameplay->validateLiveBaseline(
-        lease, selection.receipt, selection.image, account, presence);
-    held();
-    co_return live;
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<HeldLiveTradeBaseline> live = co_await m_controlledGameplay->validateLiveBaseline(
+            lease, selection.receipt, selection.image, account, presence);
+        held();
+        co_return live;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!playedOnSinceTradeSave(failure))
+        std::rethrow_exception(failure);
+    // The game was played on since its trade save: no proof could ever hold, so the trade lands the way a
+    // new start lands it, on the trade's save restored, and the player is told what was put back.
+    co_await releaseControlledGameplay();
+    current();
+    m_liveRecoveryBase.reset();
+    m_tradeSaveRestoredOverPlay = true;
+    co_return std::shared_ptr<const HeldLiveTradeBaseline>();
 }
 
 QCoro::Task<ControlledSaveCompletion> SaveTradeCoordinator::deliverTrade(

@@ -19,6 +19,9 @@ const char* TradeRequestError::text(Case errorCase) noexcept
         return "The trade needs the running game's admitted online session.";
     case Case::recoveryRequired:
         return "An unfinished trade must be settled first.";
+    case Case::playedOnSinceSave:
+        return "Your game has changed since the save this request uses, so the trade could not be received "
+               "into it. Decline this request, then trade again from your game as it is now.";
     }
     return "The trade request failed.";
 }

@@ -15,6 +15,7 @@ public:
         invalidBaseline,
         leaseRequired,
         recoveryRequired,
+        playedOnSinceSave,
     };
 
     explicit TradeRequestError(Case errorCase) noexcept

@@ -74,7 +74,8 @@ QCoro::Task<std::optional<TradeRequestReview>> OnlineTradingHub::inspectTradeReq
     co_return co_await hub->inspectTradeRequest();
 }
 
-QCoro::Task<bool> OnlineTradingHub::canActOnTradeRequest(TradeRequestReview review)
+QCoro::Task<prylsavecoordinator::TradeRequestStanding> OnlineTradingHub::canActOnTradeRequest(
+    TradeRequestReview review)
 {
     const auto hub = m_hub;
     co_return co_await hub->canActOnTradeRequest(std::move(review));

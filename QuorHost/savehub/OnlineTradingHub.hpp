@@ -30,7 +30,8 @@ public:
     QCoro::Task<prylsavecoordinator::TradeRequestReview> confirmTrade(
         prylsavecoordinator::TradeQuoteReview review) override;
     QCoro::Task<std::optional<prylsavecoordinator::TradeRequestReview>> inspectTradeRequest() override;
-    QCoro::Task<bool> canActOnTradeRequest(prylsavecoordinator::TradeRequestReview review) override;
+    QCoro::Task<prylsavecoordinator::TradeRequestStanding> canActOnTradeRequest(
+        prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> settleCancelledTrade(prylsavecoordinator::TradeRequestReview review) override;

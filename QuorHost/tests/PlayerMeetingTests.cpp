@@ -606,6 +606,10 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX" } },
             QStringLiteral("While you were away, your trade with the other player was completed: you gave a "
                            "Pok\u00E9mon and received ONIX.") },
+        { "finished on the trade's save put back", false, {}, { { "misty", "PIKACHU", "CHARMANDER", true } },
+            QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
+                           "received CHARMANDER. Your game went back to its save from before the trade to "
+                           "receive it: what you played after that save was not kept.") },
         { "left unfinished in this game", true, { "misty" }, {},
             QStringLiteral("Your unfinished trade request to Misty was withdrawn.") },
     };

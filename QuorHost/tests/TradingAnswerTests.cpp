@@ -256,7 +256,7 @@ TEST(TradingAnswers, aCardDrawnBeforeALaterSaveOffersTheDeclineAlone)
     ASSERT_TRUE(model.canAccept());
     ++world.hub->admission->head.revision;
     // The hub no longer holds the request's saved baseline.
-    world.hub->canAct = false;
+    world.hub->standing = prylsavecoordinator::TradeRequestStanding::unavailable;
     world.now += std::chrono::seconds(2);
     world.run(world.controller->poll());
     ASSERT_TRUE(model.snapshot().request);
@@ -270,6 +270,23 @@ TEST(TradingAnswers, aCardDrawnBeforeALaterSaveOffersTheDeclineAlone)
     EXPECT_EQ(world.hub->calls, Calls { "cancelTrade" });
     ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
     EXPECT_EQ(world.finished, std::vector<bool> { false });
+}
+
+// A receiver who played on since the request's save reads why ACCEPT cannot go on, and may decline.
+TEST(TradingAnswers, aReceiverWhoPlayedOnSinceTheRequestsSaveReadsWhyAndMayDecline)
+{
+    AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
+    auto& model = world.controller->model();
+    ASSERT_TRUE(model.canAccept());
+    world.hub->standing = prylsavecoordinator::TradeRequestStanding::playedOnSinceSave;
+    ++world.hub->admission->head.revision;
+    world.now += std::chrono::seconds(2);
+    world.run(world.controller->poll());
+    ASSERT_TRUE(model.snapshot().request);
+    EXPECT_FALSE(model.canAccept());
+    EXPECT_TRUE(model.canDecline());
+    EXPECT_EQ(model.snapshot().request->detail,
+        TradeRequestError::text(TradeRequestError::Case::playedOnSinceSave));
 }
 
 TEST(TradingAnswers, acceptingTwiceAcceptsOnce)

@@ -109,10 +109,11 @@ QCoro::Task<std::optional<TradeRequestReview>> ScriptedTradingHub::inspectTradeR
     co_return std::optional<TradeRequestReview>(review);
 }
 
-QCoro::Task<bool> ScriptedTradingHub::canActOnTradeRequest(TradeRequestReview)
+QCoro::Task<prylsavecoordinator::TradeRequestStanding> ScriptedTradingHub::canActOnTradeRequest(
+    TradeRequestReview)
 {
     co_await step("canActOnTradeRequest");
-    co_return canAct;
+    co_return standing;
 }
 
 QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview review)

@@ -45,7 +45,8 @@ public:
     QCoro::Task<prylsavecoordinator::TradeRequestReview> confirmTrade(
         prylsavecoordinator::TradeQuoteReview review) override;
     QCoro::Task<std::optional<prylsavecoordinator::TradeRequestReview>> inspectTradeRequest() override;
-    QCoro::Task<bool> canActOnTradeRequest(prylsavecoordinator::TradeRequestReview review) override;
+    QCoro::Task<prylsavecoordinator::TradeRequestStanding> canActOnTradeRequest(
+        prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> settleCancelledTrade(prylsavecoordinator::TradeRequestReview review) override;
@@ -65,7 +66,8 @@ public:
     // The baseline the picker builds (and keeps), or how it fails.
     std::optional<prylsavecoordinator::TradeRequestBaseline> pickerBaseline;
     std::exception_ptr pickerFailure;
-    bool canAct = true;
+    prylsavecoordinator::TradeRequestStanding standing
+        = prylsavecoordinator::TradeRequestStanding::actionable;
     // Answers of the preparation polls, in order.
     std::deque<std::optional<prylsavecoordinator::TradePreparationProgress>> progress;
     std::exception_ptr startFailure;

@@ -118,7 +118,7 @@ TEST_F(TradingController, aReloadShowsWhatTheLedgerAndConnectionAllow)
         { "incoming request the hub cannot act on",
             [](auto& t) {
                 t.hub->review = t.request(ServiceLedgerTradeDirection::incoming);
-                t.hub->canAct = false;
+                t.hub->standing = prylsavecoordinator::TradeRequestStanding::unavailable;
             },
             "Trade request", "Review both Pokémon before accepting.", Tone::waiting, 0, 0,
             "This request’s saved baseline is unavailable. You can decline this request.", false, true,
@@ -126,7 +126,7 @@ TEST_F(TradingController, aReloadShowsWhatTheLedgerAndConnectionAllow)
         { "outgoing request the hub cannot act on",
             [](auto& t) {
                 t.hub->review = t.request(ServiceLedgerTradeDirection::outgoing);
-                t.hub->canAct = false;
+                t.hub->standing = prylsavecoordinator::TradeRequestStanding::unavailable;
             },
             "Request sent", "Waiting for the other player to respond.", Tone::waiting, 0, 0,
             "This request’s saved baseline is unavailable. Wait for the request to expire or have the other "

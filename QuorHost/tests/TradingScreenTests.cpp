@@ -259,7 +259,7 @@ TEST(TradingWaitingRequest, anAnswerPressedDuringABackgroundPollIsTakenOnceItEnd
         const auto drawnOn = world.hub->review->id;
         if (each.meanwhile == Meanwhile::gameSavedOn) {
             ++world.hub->admission->head.revision;
-            world.hub->canAct = false;
+            world.hub->standing = prylsavecoordinator::TradeRequestStanding::unavailable;
         }
         // Answer rows offered once an answer went out, while the card answered is still shown.
         int offeredAgain = 0;

@@ -5,6 +5,7 @@
 #include "PrylSaveCoordinator/request/TradeQuoteReview.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestPorts.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestStanding.hpp"
 
 #include <QCoro/QCoroTask>
 
@@ -47,7 +48,9 @@ public:
         = 0;
     // The open request that concerns the admitted save, in either direction.
     virtual QCoro::Task<std::optional<prylsavecoordinator::TradeRequestReview>> inspectTradeRequest() = 0;
-    virtual QCoro::Task<bool> canActOnTradeRequest(prylsavecoordinator::TradeRequestReview review) = 0;
+    virtual QCoro::Task<prylsavecoordinator::TradeRequestStanding> canActOnTradeRequest(
+        prylsavecoordinator::TradeRequestReview review)
+        = 0;
     virtual QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) = 0;
     // Declines an incoming request or withdraws the player's own.
     virtual QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) = 0;

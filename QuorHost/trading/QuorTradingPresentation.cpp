@@ -10,6 +10,7 @@
 namespace quorhost {
 
 using prylsavecoordinator::TradeRequestError;
+using prylsavecoordinator::TradeRequestStanding;
 using pryltrade::ServiceLedgerTradeDirection;
 
 namespace {
@@ -156,7 +157,9 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     if (m_context != current)
         throw TradeRequestError(TradeRequestError::Case::retired);
     const auto hub = m_coordinator.lock();
-    const bool canAct = hub && co_await hub->canActOnTradeRequest(review);
+    const TradeRequestStanding standing
+        = hub ? co_await hub->canActOnTradeRequest(review) : TradeRequestStanding::unavailable;
+    const bool canAct = standing == TradeRequestStanding::actionable;
     if (co_await capture(epoch) != current)
         throw TradeRequestError(TradeRequestError::Case::retired);
 
@@ -172,7 +175,9 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     const bool incoming = !outgoing;
     std::string explanation = "This request uses the saved Pokémon shown here.";
     // A decline needs no baseline: the ledger cancels a request by the save's scope alone.
-    if (!canAct && incoming)
+    if (standing == TradeRequestStanding::playedOnSinceSave)
+        explanation = TradeRequestError::text(TradeRequestError::Case::playedOnSinceSave);
+    else if (!canAct && incoming)
         explanation = "This request’s saved baseline is unavailable. You can decline this request.";
     else if (!canAct)
         explanation

@@ -32,5 +32,9 @@ std::string requesterLeftLine(const std::string& name);
 // game did not run, and finished as it started.
 std::string recoveredTradeWord(const std::string& name, const std::optional<std::string>& given,
     const std::optional<std::string>& received, bool whileAway);
+// Said after that word where the game went back to the trade's save to receive it.
+inline constexpr char restoredTradeSaveLine[]
+    = "Your game went back to its save from before the trade to receive it: what you played after that save "
+      "was not kept.";
 
 } // namespace quorhost::trading

@@ -52,10 +52,13 @@ void PlayerMeetings::tellRecoveredDeliveries(
     const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway)
 {
     const auto peers = m_core.services->presence()->snapshot().peers;
-    for (const auto& delivery : deliveries)
-        tellTradeWord(QString::fromStdString(
-            trading::recoveredTradeWord(trading::rosterName(peers, delivery.peerPlayerID), delivery.given,
-                delivery.received, whileAway)));
+    for (const auto& delivery : deliveries) {
+        std::string word = trading::recoveredTradeWord(
+            trading::rosterName(peers, delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
+        if (delivery.restoredTradeSave)
+            word += std::string(" ") + trading::restoredTradeSaveLine;
+        tellTradeWord(QString::fromStdString(word));
+    }
 }
 
 void PlayerMeetings::dismissTradeWord()
