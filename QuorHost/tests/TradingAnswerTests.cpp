@@ -272,21 +272,25 @@ TEST(TradingAnswers, aCardDrawnBeforeALaterSaveOffersTheDeclineAlone)
     EXPECT_EQ(world.finished, std::vector<bool> { false });
 }
 
-// A receiver who played on since the request's save reads why ACCEPT cannot go on, and may decline.
-TEST(TradingAnswers, aReceiverWhoPlayedOnSinceTheRequestsSaveReadsWhyAndMayDecline)
+// A receiver who played on since the request's save accepts: the hub refuses it before anything is
+// committed, and the request is drawn again saying why ACCEPT cannot go on, for her to decline.
+TEST(TradingAnswers, anAcceptRefusedForAGamePlayedOnDrawsTheRequestAgainSayingWhy)
 {
     AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
     auto& model = world.controller->model();
     ASSERT_TRUE(model.canAccept());
+    world.hub->acceptFailure
+        = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::playedOnSinceSave));
     world.hub->standing = prylsavecoordinator::TradeRequestStanding::playedOnSinceSave;
-    ++world.hub->admission->head.revision;
-    world.now += std::chrono::seconds(2);
-    world.run(world.controller->poll());
+    world.hub->calls.clear();
+    world.run(world.press(Answer::accept));
+    EXPECT_EQ(world.hub->calls, (Calls { "acceptTrade", "canActOnTradeRequest" }));
     ASSERT_TRUE(model.snapshot().request);
     EXPECT_FALSE(model.canAccept());
     EXPECT_TRUE(model.canDecline());
     EXPECT_EQ(model.snapshot().request->detail,
         TradeRequestError::text(TradeRequestError::Case::playedOnSinceSave));
+    EXPECT_TRUE(world.finished.empty()) << "the menu stays for the decline";
 }
 
 TEST(TradingAnswers, acceptingTwiceAcceptsOnce)

@@ -61,7 +61,21 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     };
     if (accepting) {
         retainOnFailure();
-        co_await answerOnHub(hub, request, true, context, epoch);
+        bool playedOn = false;
+        try {
+            co_await answerOnHub(hub, request, true, context, epoch);
+        } catch (const TradeRequestError& error) {
+            if (error.errorCase() != TradeRequestError::Case::playedOnSinceSave)
+                throw;
+            playedOn = true;
+        }
+        if (playedOn) {
+            // Refused before anything was committed: the request is drawn again, saying why ACCEPT cannot
+            // go on, for the player to decline.
+            preparation.reset();
+            co_await show(request, context);
+            co_return;
+        }
         co_await completePresentation(context, true, presentation, std::nullopt);
         co_return;
     }

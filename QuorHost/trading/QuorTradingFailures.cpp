@@ -49,6 +49,8 @@ std::string failureText(const std::exception_ptr& error)
         switch (failure.errorCase()) {
         case TradeRequestError::Case::leaseRequired:
             return "Your save connection changed. Retry before accepting or sending a trade.";
+        case TradeRequestError::Case::playedOnSinceSave:
+            return failure.what();
         case TradeRequestError::Case::staleReview:
         case TradeRequestError::Case::retired:
             return "Trading details changed. Refresh and check the request before trying again.";

@@ -12,6 +12,8 @@
 
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +311,61 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLetsTheGameSaveByItselfAndTheP
     }));
     expectBothPlayOnUntraded();
     EXPECT_GT(machine.gameMemory(game::saveCounter, 4), counter);
+}
+
+// Misty leaves Ash's request with EXIT and plays on: R switches her first two Pokémon, unsaved. She answers
+// from the line over her game and accepts: the check before the accept finds her game changed since the
+// request's save, so nothing is committed that could not land, and the request is drawn again saying why,
+// ACCEPT greyed; she declines, both menus go, her game keeps what she played, and Select Character leaves
+// with the game saving it.
+TEST_F(TwoPlayersRequestTest, ARequestWhoseReceiverPlayedOnIsRefusedWithWordsAndHerPlayStays)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    auto& misty = players[1];
+    auto& machine = *misty.machine;
+    ASSERT_NO_FATAL_FAILURE(leaveTheRequest(machine));
+    const auto first = machine.gameMemory(game::party, 4);
+    const auto second = machine.gameMemory(game::party + 100, 4);
+    ASSERT_TRUE(first && second && *first != *second);
+    ASSERT_TRUE(machine.hold(QStringLiteral("S"))) << machine.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return machine.gameMemory(game::party, 4) == second; }))
+        << "R switched nothing";
+
+    ASSERT_NO_FATAL_FAILURE(answerFromTheLine(machine));
+    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("accept"))) << machine.errors().toStdString();
+    const QString why = QString::fromUtf8(prylsavecoordinator::TradeRequestError::text(
+        prylsavecoordinator::TradeRequestError::Case::playedOnSinceSave));
+    const auto shown = menuShows(
+        machine,
+        [&](const PlayerMachine::Menu& menu) {
+            const auto row = [&](const char* id) {
+                return std::ranges::find(menu.rows, QString::fromLatin1(id), &PlayerMachine::Menu::Row::id);
+            };
+            return menu.info.join(QStringLiteral("\n")).contains(why) && row("accept") != menu.rows.end()
+                && !row("accept")->enabled && row("decline") != menu.rows.end() && row("decline")->enabled;
+        },
+        "why ACCEPT cannot go on, with the decline");
+    machine.keepScreenshot(QStringLiteral("played-on-request"));
+    ASSERT_TRUE(shown) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(menuCloses(*player.machine));
+    }
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger);
+    EXPECT_TRUE(ledger->trades.empty()) << "nothing was committed";
+    EXPECT_EQ(machine.gameMemory(game::party, 4), second) << "what she played stays";
+
+    ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game"))) << machine.errors().toStdString();
+    const auto tile = QStringLiteral("tile-") + QString::fromStdString(misty.id);
+    if (!waitFor([&] { return machine.locate(tile).has_value(); })) {
+        machine.keepScreenshot(QStringLiteral("not-left"));
+        FAIL() << "Select Character did not lead to the lobby; " << machine.errors().toStdString();
+    }
+    EXPECT_TRUE(savedAndAdmitted(machine, misty.id, { game::charmander.species, game::squirtle.species },
+        settledUntraded, "no trade and no open request"));
 }
 
 // Ash's app dies once his choice was checked and reserved, before his request went out: Misty's game, saved

@@ -46,6 +46,9 @@
 @ (24000 and 120000, 48000 and 96000), which the tests name; any other key draws them for the new game
 @ (the nuzlocke build keeps them fixed), and L also names the first partner "SPARKY".
 @
+@ R newly pressed in the free field switches the first two party records, as a player does on the games'
+@ party menu, without saving.
+@
 @ A, B, Start and Select held together in the free field reset the game, as the games' soft reset does, and
 @ the player begins a new game over the saved one, as New Game on the games' title menu does: the
 @ introduction runs again with the save file still loaded and the different-save-file flag set, for a
@@ -410,8 +413,28 @@ main_loop:
     beq 7f
     bl read_sign
     b main_loop
-7:  bl walk
+7:
+    .ifndef WORLD_NUZLOCKE                              @ whose keys in the field are the run's
+    tst r9, #KEY_R
+    blne switch_first_partners
+    tst r9, #KEY_R
+    bne main_loop
+    .endif
+    bl walk
     b main_loop
+
+@ Switches the first two party records, as SWITCH on the games' party menu does.
+switch_first_partners:
+    ldr r0, =PARTY
+    add r1, r0, #100
+    mov r2, #25
+1:  ldr r3, [r0]
+    ldr r12, [r1]
+    str r12, [r0], #4
+    str r3, [r1], #4
+    subs r2, r2, #1
+    bne 1b
+    bx lr
 
 @ The game stands in the overworld with its save file loaded.
 enter_overworld:
