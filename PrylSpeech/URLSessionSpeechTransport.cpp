@@ -1,6 +1,6 @@
 #include "PrylSpeech/URLSessionSpeechTransport.hpp"
 
-#include "Platform/JsonReading.hpp"
+#include "PrylSpeech/SpeechStatusReply.hpp"
 #include "PrylSpeech/SpeechTextPolicy.hpp"
 #include "PrylSpeech/TextCharacters.hpp"
 
@@ -41,16 +41,6 @@ std::optional<int> statusOf(const std::optional<HTTPHead>& head)
 int byteCount(const std::vector<std::uint8_t>& data)
 {
     return static_cast<int>(data.size());
-}
-
-// A status reply: a JSON object whose "available" is true.
-bool saysAvailable(const std::vector<std::uint8_t>& data)
-{
-    const auto reply = platform::parseJson(data);
-    if (!reply.is_object())
-        return false;
-    const auto available = reply.find("available");
-    return available != reply.end() && available->is_boolean() && available->get<bool>();
 }
 
 } // namespace
@@ -414,7 +404,7 @@ void URLSessionSpeechTransport::finishDiscovery(
         checkedAt_[serviceID] = clock_->now() - statusInterval(serviceID) + failedCheckRetry;
         return;
     }
-    const bool available = discovery->head->status() == 200 && saysAvailable(discovery->data);
+    const bool available = discovery->head->status() == 200 && speechStatusSaysAvailable(discovery->data);
     availability_[serviceID] = available;
     routing_->relayAvailabilityChanged(serviceID, available);
 }

@@ -1,15 +1,11 @@
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
 
-#include "Platform/JsonReading.hpp"
 #include "Platform/OffThread.hpp"
 #include "PrylServices/ServiceRequestClient.hpp"
+#include "PrylServices/ferry/ServiceFerryRefusal.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
-
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 
 namespace prylservices::ferry {
 
@@ -34,25 +30,6 @@ bool changesJourney(FerryAction action)
 {
     return action == FerryAction::begin || action == FerryAction::cancel || action == FerryAction::stage
         || action == FerryAction::arrive;
-}
-
-bool isFailureCode(const std::string& code)
-{
-    return !code.empty() && code.size() <= 80 && std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
-
-// A refused request: the service's own code when its body carries a well-formed one, else the status.
-ServiceProfileError refusal(int status, const Bytes& body)
-{
-    const auto document = platform::parseJson(body);
-    if (document.is_object()) {
-        const auto code = document.find("error");
-        if (code != document.end() && code->is_string() && isFailureCode(code->get<std::string>()))
-            return ServiceProfileError::server(code->get<std::string>());
-    }
-    return ServiceProfileError::httpStatus(status);
 }
 
 // A begin needs the cartridge of its intent's destination, else invalidRequest; the begin check's own
@@ -157,7 +134,7 @@ SpeechCancellation ServiceFerryClient::start(
         .maximumBytes = limit,
         .decode
         = [request = std::move(request)](const Bytes& reply) { return FerryResponse(reply, request); },
-        .refusal = refusal };
+        .refusal = ferryRefusal };
     return requests_->send(std::move(post), std::move(completion));
 }
 

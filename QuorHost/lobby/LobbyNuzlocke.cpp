@@ -1,66 +1,14 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/lobby/LocalNuzlockeRecovery.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 
-#include "Platform/JsonReading.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 
-#include <QByteArray>
-
-#include <fstream>
 #include <set>
 
 namespace quorhost {
-
-namespace {
-
-constexpr std::uintmax_t maximumNuzlockeRecordBytes = 33'554'432;
-
-// The inner JSON object of a nuzlocke record: the outer object's `key` holds it as base64 text.
-std::optional<nlohmann::json> innerRecord(const std::filesystem::path& file, const char* key)
-{
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size > maximumNuzlockeRecordBytes)
-        return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    auto outer = platform::parseJson(text);
-    if (!outer.is_object() || !outer.contains(key) || !outer[key].is_string())
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(outer[key].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    auto inner = platform::parseJson(decoded.decoded.toStdString());
-    if (!inner.is_object())
-        return std::nullopt;
-    return inner;
-}
-
-bool belongsTo(const nlohmann::json& record, const std::string& profileID)
-{
-    return record.contains("profile") && record["profile"] == profileID;
-}
-
-bool folderHoldsRecovery(const std::filesystem::path& folder, const std::string& profileID)
-{
-    auto nuzlocke = folder / "Tellurim" / "Nuzlocke";
-    if (auto recovery = innerRecord(nuzlocke / "nuzlocke-recovery-v1.json", "data"); recovery
-        && belongsTo(*recovery, profileID) && recovery->contains("current")
-        && !(*recovery)["current"].is_null())
-        return true;
-    auto session = innerRecord(nuzlocke / "nuzlocke-session-v1.json", "payload");
-    if (!session || !belongsTo(*session, profileID))
-        return false;
-    auto phase
-        = session->value("phase", nlohmann::json()).is_string() ? (*session)["phase"].get<std::string>() : "";
-    auto journalExpected = session->contains("journalExpected") && (*session)["journalExpected"] == true;
-    return phase == "closing" || (phase == "open" && journalExpected);
-}
-
-} // namespace
 
 bool QuorProfileLobbyModel::nuzlockeRuntimeReady() const
 {
@@ -82,7 +30,7 @@ bool QuorProfileLobbyModel::hasLocalNuzlockeRecovery(const std::string& profileI
          !listing && entry != end; entry.increment(listing))
         candidates.push_back(entry->path());
     return std::any_of(candidates.begin(), candidates.end(),
-        [&](const std::filesystem::path& folder) { return folderHoldsRecovery(folder, profileID); });
+        [&](const std::filesystem::path& folder) { return holdsLocalNuzlockeRecovery(folder, profileID); });
 }
 
 } // namespace quorhost

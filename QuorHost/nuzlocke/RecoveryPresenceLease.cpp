@@ -1,11 +1,11 @@
 #include "QuorHost/nuzlocke/RecoveryPresenceLease.hpp"
 
 #include "Platform/DurableFile.hpp"
-#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylPresenceNetwork/PresenceClock.hpp"
 #include "PrylPresenceNetwork/TLSPresenceCodec.hpp"
 #include "PrylPresenceNetwork/URLSessionPresenceSocket.hpp"
+#include "QuorHost/nuzlocke/RecoveryPresenceFrame.hpp"
 
 #include <QCoro/QCoroTimer>
 #include <nlohmann/json.hpp>
@@ -210,33 +210,25 @@ void RecoveryPresenceLease::receive(const prylpresence::PresenceSocketEvent& eve
 
 void RecoveryPresenceLease::receiveText(const std::string& text)
 {
-    if (!m_opened || text.size() > prylpresence::TLSPresenceCodec::maximumIncomingBytes) {
+    if (!m_opened) {
         fail(Failure::Case::unavailable);
         return;
     }
-    const auto frame = platform::parseJson(text);
-    const auto type = frame.is_object() ? frame.find("t") : frame.end();
-    if (frame.is_object() && type != frame.end() && *type == "recovery_ready") {
-        const auto named = [&](const char* key, const std::string& expected) {
-            const auto value = frame.find(key);
-            return value != frame.end() && value->is_string() && value->get<std::string>() == expected;
-        };
-        // Exactly this character, cartridge and nonce, and nothing else: any other answer is not ours.
-        if (frame.size() == 4 && named("id", m_profile) && named("rom", m_rom) && named("nonce", m_nonce)) {
-            m_acknowledged = true;
-            m_rosterAt = m_clock();
-        } else {
-            fail(Failure::Case::unavailable);
-        }
-        return;
-    }
-    if (!m_acknowledged)
-        return;
-    try {
-        prylpresence::TLSPresenceCodec::roster(text, m_profile, m_rom);
+    switch (readRecoveryPresenceFrame(text, m_profile, m_rom, m_nonce)) {
+    case RecoveryPresenceFrame::acknowledgement:
+        m_acknowledged = true;
         m_rosterAt = m_clock();
-    } catch (const std::exception&) {
+        return;
+    case RecoveryPresenceFrame::refusal:
+        fail(Failure::Case::unavailable);
+        return;
+    case RecoveryPresenceFrame::roster:
+        if (m_acknowledged)
+            m_rosterAt = m_clock();
+        return;
+    case RecoveryPresenceFrame::other:
         // A frame that proves nothing leaves the lease as it was.
+        return;
     }
 }
 
