@@ -64,7 +64,7 @@ TEST_F(TradeScreenTest, bothPartiesAreDrawnOverTheDimmedGame)
     keepPicture(picture, "trade-party.png");
     EXPECT_NEAR(picture.pixelColor(3, 320).green(), qGreen(gamePicture) * 0.55, 3)
         << "the game shows, dimmed";
-    EXPECT_TRUE(texts().contains(QString::fromUtf8("<b>Misty</b>’S POKÉMON")));
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("<B>MISTY</B>’S POKÉMON")));
     EXPECT_TRUE(shows("change", QString::fromUtf8("CHANGE YOUR POKÉMON")));
     expectPlainText();
 }
@@ -85,7 +85,7 @@ TEST_F(TradeScreenTest, aCardAndTheQuoteAreDrawnAsWritten)
     ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND REQUEST"); }));
     keepPicture(screen(), "trade-quote.png");
     const QStringList shown = texts();
-    for (const char* line : { "TRADE WITH <b>Misty</b>", "You give: PIKACHU  Level 12",
+    for (const char* line : { "TRADE WITH <B>MISTY</B>", "You give: PIKACHU  Level 12",
              "You receive: PSYDUCK  Level 12", "Level 12 for level 12" })
         EXPECT_TRUE(shown.contains(line)) << line;
     expectPlainText();

@@ -125,30 +125,45 @@ TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedAsTheOtherPlayer)
         announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "the other player" } }));
 }
 
-// A requester who left the world for longer than a roster blip is said to have left on the card, which
-// still offers ACCEPT: the trade reaches them when they return. Back in the roster, the line goes.
-TEST_F(TradingPolling, aRequesterWhoLeftIsSaidToHaveLeftWhileTheRequestMayStillBeAccepted)
+// The other player of a request who left the world for longer than a roster blip is said to have left on
+// the card. The receiver's card still offers ACCEPT: the trade reaches the requester when they return; the
+// requester's says what the request waits for. Back in the roster, the line goes.
+TEST_F(TradingPolling, theOtherPlayerOfARequestWhoLeftIsSaidToHaveLeft)
 {
-    const std::string left = "Misty left. If you accept, the trade reaches Misty when they return.";
-    const auto card = [&] { return controller->model().snapshot().request; };
-    const auto saysLeft = [&] { return card() && card()->detail && card()->detail->starts_with(left); };
-    hub->review = request(ServiceLedgerTradeDirection::incoming);
-    pollAt(0ms);
-    ASSERT_TRUE(card());
-    const bool accepts = card()->canAccept;
-    EXPECT_FALSE(saysLeft());
+    const struct {
+        ServiceLedgerTradeDirection direction;
+        std::string left;
+    } cases[] = {
+        { ServiceLedgerTradeDirection::incoming,
+            "Misty left. If you accept, the trade reaches Misty when they return." },
+        { ServiceLedgerTradeDirection::outgoing,
+            "Misty left. Your request waits for Misty to return until it expires, or until you cancel it." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.left);
+        const auto card = [&] { return controller->model().snapshot().request; };
+        const auto saysLeft
+            = [&] { return card() && card()->detail && card()->detail->starts_with(each.left); };
+        hub->review = request(each.direction);
+        ASSERT_EQ(pollAt(2s), 1u);
+        ASSERT_TRUE(card());
+        const bool accepts = card()->canAccept;
+        const bool cancels = card()->canCancel;
+        EXPECT_FALSE(saysLeft());
 
-    services->snapshot.peers.clear();
-    ASSERT_EQ(pollAt(2s), 1u);
-    ASSERT_EQ(pollAt(2s), 1u);
-    EXPECT_FALSE(saysLeft()) << "a roster blip is no leaving";
-    ASSERT_EQ(pollAt(1s), 1u);
-    ASSERT_TRUE(saysLeft()) << card()->detail.value_or("");
-    EXPECT_EQ(card()->canAccept, accepts);
+        services->snapshot.peers.clear();
+        ASSERT_EQ(pollAt(2s), 1u);
+        ASSERT_EQ(pollAt(2s), 1u);
+        EXPECT_FALSE(saysLeft()) << "a roster blip is no leaving";
+        ASSERT_EQ(pollAt(1s), 1u);
+        ASSERT_TRUE(saysLeft()) << card()->detail.value_or("");
+        EXPECT_EQ(card()->canAccept, accepts);
+        EXPECT_EQ(card()->canCancel, cancels);
 
-    services->snapshot.peers = { misty() };
-    ASSERT_EQ(pollAt(1s), 1u);
-    EXPECT_FALSE(saysLeft());
+        services->snapshot.peers = { misty() };
+        ASSERT_EQ(pollAt(1s), 1u);
+        EXPECT_FALSE(saysLeft());
+    }
 }
 
 // A request that left the ledger is settled and the screen returns to the party after the poll settles.

@@ -83,6 +83,8 @@ public:
     std::function<QCoro::Task<>(bool exchanged)> onTradeFinished;
     // What the player is told over the game as a trade screen closes: called before onTradeFinished.
     std::function<void(std::string word)> onTradeWord;
+    // What each player received in the trade that finishes next: called before onTradeFinished.
+    std::function<void(std::string word)> onTradeExchange;
     std::function<void(QUuid presentationID)> onPreparationRecoveryRequired;
 
 private:
@@ -171,8 +173,8 @@ private:
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);
-    // Whether the requester of an incoming request has been missing from the presence roster for a while.
-    bool requesterLeft(const prylsavecoordinator::TradeRequestReview& review);
+    // Whether the other player of the shown request has been missing from the presence roster for a while.
+    bool requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review);
     // Whether `peerID` has been missing from the received roster of a connected presence since `missing`
     // for longer than a roster blip; `missing` follows what the roster shows.
     bool leftTheRoster(
@@ -248,8 +250,8 @@ private:
     std::map<std::string, std::string> m_knownNames;
     // Since when the other player of the pending preparation is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
-    // Since when the requester of the shown incoming request is missing from the roster.
-    std::optional<std::chrono::steady_clock::time_point> m_requesterMissing;
+    // Since when the other player of the shown request is missing from the roster.
+    std::optional<std::chrono::steady_clock::time_point> m_requestPeerMissing;
     // The other player's preparation this game is saved and ready for, and since when it waits for the
     // request.
     struct AwaitedRequest {

@@ -152,7 +152,7 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
     // request is announced once.
     const auto* drawn = drawnRequest();
     if (known && drawn && drawn->review.id == review->id && drawn->context == context
-        && drawn->requesterLeft == requesterLeft(*review))
+        && drawn->peerLeft == requestPeerLeft(*review))
         co_return;
     co_await prepareNames(context, epoch);
     co_await show(*review, context);

@@ -71,10 +71,11 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
     return leftTheRoster(peerID, m_preparationPeerMissing);
 }
 
-bool QuorTradingController::requesterLeft(const prylsavecoordinator::TradeRequestReview& review)
+bool QuorTradingController::requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review)
 {
-    return review.direction == ServiceLedgerTradeDirection::incoming
-        && leftTheRoster(review.request.from.scope.playerID, m_requesterMissing);
+    const bool incoming = review.direction == ServiceLedgerTradeDirection::incoming;
+    return leftTheRoster(incoming ? review.request.from.scope.playerID : review.request.to.scope.playerID,
+        m_requestPeerMissing);
 }
 
 std::string QuorTradingController::otherPlayer(
@@ -141,7 +142,8 @@ QuorTradePokemon QuorTradingController::pokemonRow(
         .canTrade = false,
         .unavailableReason = eligible
             ? std::nullopt
-            : std::optional<std::string>("This Pokémon is not eligible for this trade.") };
+            : std::optional<std::string>("This Pokémon is not eligible for this trade."),
+        .distinction = trading::natureText(record.nature()) };
 }
 
 QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestReview review, Context current)
@@ -173,7 +175,9 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     std::string explanation = "This request uses the saved Pokémon shown here.";
     // A decline needs no baseline: the ledger cancels a request by the save's scope alone.
     if (!canAct && incoming)
-        explanation = "This request’s saved baseline is unavailable. You can decline this request.";
+        explanation
+            = "Your game has changed since this request was made, so it can no longer be accepted. You "
+              "can decline it.";
     else if (!canAct)
         explanation
             = "This request’s saved baseline is unavailable. Wait for the request to expire or have the "
@@ -181,21 +185,32 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     else if (incoming && !ready)
         explanation = "Acceptance needs the existing matching save connection. You can decline this request.";
     const auto peerName = displayName(peer.scope.playerID);
-    // A requester who left may still be traded with: the ledger holds the trade until they return.
-    const bool left = requesterLeft(review);
-    std::string detail = left ? trading::requesterLeftLine(peerName) + "\n" + explanation : explanation;
+    // A requester who left may still be traded with: the ledger holds the trade until they return. A
+    // requester waits on one who left only for their return.
+    const bool left = requestPeerLeft(review);
+    const auto leftLine
+        = incoming ? trading::requesterLeftLine(peerName) : trading::receiverLeftLine(peerName);
+    std::string detail = left ? leftLine + "\n" + explanation : explanation;
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
     const std::string cardID
         = m_drawn && trading::sameRequest(m_drawn->review, review) ? m_drawn->cardID : review.id;
+    auto given = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
+                          : pokemonRow("request-own", ledger.toSlot, ledger.toGiven);
+    auto received = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
+                             : pokemonRow("request-peer", ledger.fromSlot, ledger.fromGiven);
+    // This game names what it receives; the other game names what it receives alike when it is this game.
+    if (loadedNames()) {
+        received.arrivesAs = trading::arrivalName(received);
+        if (peer.scope.romSHA1 == own.scope.romSHA1)
+            given.arrivesAs = trading::arrivalName(given);
+    }
     QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
         .peerName = peerName,
-        .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
-                            : pokemonRow("request-own", ledger.toSlot, ledger.toGiven),
-        .requested = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
-                              : pokemonRow("request-peer", ledger.fromSlot, ledger.fromGiven),
+        .offered = std::move(given),
+        .requested = std::move(received),
         .detail = detail,
         .expiresAt = std::chrono::system_clock::time_point(std::chrono::seconds(ledger.expires)),
         .canAccept = canAct && incoming && ready,
@@ -290,10 +305,19 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     co_await check(current, epoch, true);
     if (m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);
+    // The request still on the screen names the Pokémon that changed hands.
+    std::optional<std::string> exchange;
+    if (const auto& shown = model().snapshot().request; exchanged && shown) {
+        const auto arrived
+            = [](const QuorTradePokemon& row) { return row.arrivesAs.value_or(row.displayName()); };
+        exchange
+            = trading::exchangedWord(shown->peerName, arrived(shown->requested), arrived(shown->offered));
+    }
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();
-    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word) };
+    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word),
+        std::move(exchange) };
 }
 
 QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
@@ -324,6 +348,8 @@ QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished,
         co_return;
     if (finished.word && onTradeWord)
         onTradeWord(*finished.word);
+    if (finished.exchange && onTradeExchange)
+        onTradeExchange(*finished.exchange);
     if (onTradeFinished)
         co_await onTradeFinished(finished.exchanged);
 }
