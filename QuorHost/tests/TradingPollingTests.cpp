@@ -293,6 +293,43 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
     }
 }
 
+// The other player's preparation this game saved for ends before its request came: the screen closes and
+// says why, that she called it off or that her trade could not start (her app stopped during her check).
+TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHappened)
+{
+    using State = pryltrade::ServiceLedgerTradePreparationState;
+    const struct {
+        State state;
+        const char* told;
+    } cases[] = {
+        { State::cancelled, "Misty called off the trade." },
+        { State::expired, "Misty’s trade could not start." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.told);
+        QuotingWorld world;
+        std::vector<std::string> words;
+        std::vector<bool> finished;
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        auto theirs = world.preparation();
+        std::swap(theirs.from, theirs.to);
+        theirs.state = each.state;
+        world.hub->preparation = true;
+        world.hub->progress = { world.ready(ServiceLedgerTradeDirection::incoming),
+            prylsavecoordinator::TradePreparationProgress::finished(theirs) };
+        world.run(world.controller->refresh());
+        testing::pollAt(world, 0ms);
+        testing::pollAt(world, 1s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words, std::vector<std::string> { each.told });
+    }
+}
+
 // Once both games saved for the trade, the other player's check and the request it sends take seconds: a game
 // saved for another player's preparation that waits 20 seconds for the request (an app that hangs in the
 // world, a check that stalls) is given back, saying so, at the first poll past them. A request that went out

@@ -184,8 +184,8 @@ private:
     bool requestOverdue(const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     static std::string otherPlayer(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
-    // What the player is told of a preparation the other player cancelled; none for one that ended
-    // otherwise.
+    // What the player is told of a preparation the other player cancelled, or of the other player's own that
+    // ended otherwise; none for this player's own that ended otherwise, whose screen says so.
     std::optional<std::string> calledOff(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     // Ends the pending preparation and gives the game back, telling the player `word` over it; a request that

@@ -88,10 +88,14 @@ std::string QuorTradingController::otherPlayer(
 std::optional<std::string> QuorTradingController::calledOff(
     const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
 {
-    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's.
-    if (preparation.state != pryltrade::ServiceLedgerTradePreparationState::cancelled)
-        return std::nullopt;
-    return trading::sentenceStart(displayName(otherPlayer(preparation, context))) + " called off the trade.";
+    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's. The
+    // other player's preparation that ended otherwise (their app stopped during their check) never started.
+    const auto name = displayName(otherPlayer(preparation, context));
+    if (preparation.state == pryltrade::ServiceLedgerTradePreparationState::cancelled)
+        return trading::sentenceStart(name) + " called off the trade.";
+    if (preparation.from.scope.playerID != context.account.playerID)
+        return trading::tradeNotStartedWord(name);
+    return std::nullopt;
 }
 
 bool QuorTradingController::requestOverdue(
