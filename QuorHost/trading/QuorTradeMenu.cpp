@@ -91,7 +91,8 @@ QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
         info.append(model.selectedOwnPokemon()
                 ? QStringLiteral("Choose the Pok\u00E9mon you want to receive.")
                 : QStringLiteral("Choose the Pok\u00E9mon you want to trade."));
-    } else if (!model.isBusy()) {
+    } else if (!model.isBusy() || !model.activity()) {
+        // A page with nothing else to show says what it waits for, also while a background poll runs.
         info.append(text(model.snapshot().status.detail));
     }
     for (const auto* message : { &model.activity(), &model.errorMessage(), &model.noticeMessage() })

@@ -167,9 +167,12 @@ private:
     // `notice`: why a trade ended without an exchange the player did not end; the party page then stays
     // with it instead of the trade finishing.
     // `word`: what the player is told over the game once the screen closed.
+    // `exchange`: what each player received, by default as the request last drawn names it.
     QCoro::Task<> completePresentation(Context after, bool exchanged, std::optional<QUuid> presentation,
         std::optional<std::uint64_t> preservingEpoch, std::optional<std::string> notice = std::nullopt,
-        std::optional<std::string> word = std::nullopt);
+        std::optional<std::string> word = std::nullopt, std::optional<std::string> exchange = std::nullopt);
+    // What each player receives by the request last drawn for `context`'s player and game; none without one.
+    std::optional<std::string> drawnExchange(const Context& context) const;
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);

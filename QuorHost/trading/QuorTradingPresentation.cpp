@@ -225,7 +225,10 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         throw TradeRequestError(TradeRequestError::Case::retired);
     const auto snapshotID = QUuid::createUuid();
     model().update({ .id = snapshotID, .status = requestStatus(review.direction), .request = card });
-    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current), left };
+    const auto arrived
+        = [](const QuorTradePokemon& row) { return row.arrivesAs.value_or(row.displayName()); };
+    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current), left,
+        trading::exchangedWord(peerName, arrived(card.requested), arrived(card.offered)) };
 }
 
 const trading::DrawnRequest* QuorTradingController::drawnRequest() const
@@ -297,9 +300,16 @@ QCoro::Task<> QuorTradingController::showPreparation(
         co_await announce(*review);
 }
 
+std::optional<std::string> QuorTradingController::drawnExchange(const Context& context) const
+{
+    if (!m_drawn || !sameAccountAndCartridge(m_drawn->context, context))
+        return std::nullopt;
+    return m_drawn->exchange;
+}
+
 QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
     std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch,
-    std::optional<std::string> notice, std::optional<std::string> word)
+    std::optional<std::string> notice, std::optional<std::string> word, std::optional<std::string> exchange)
 {
     const auto epoch = preservingEpoch.value_or(m_revision);
     const auto current = co_await capture(epoch);
@@ -310,13 +320,10 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     if (m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);
     // The request still on the screen names the Pokémon that changed hands.
-    std::optional<std::string> exchange;
-    if (const auto& shown = model().snapshot().request; exchanged && shown) {
-        const auto arrived
-            = [](const QuorTradePokemon& row) { return row.arrivesAs.value_or(row.displayName()); };
-        exchange
-            = trading::exchangedWord(shown->peerName, arrived(shown->requested), arrived(shown->offered));
-    }
+    if (exchanged && !exchange)
+        exchange = drawnExchange(current);
+    else if (!exchanged)
+        exchange.reset();
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();

@@ -69,6 +69,8 @@ struct DrawnRequest {
     Context context;
     // The card says that the other player left.
     bool peerLeft = false;
+    // What each player receives if the trade goes ahead, as the card names the Pokémon.
+    std::string exchange;
 };
 
 // Two reviews of the same ledger request, seen from the same side by the same account.

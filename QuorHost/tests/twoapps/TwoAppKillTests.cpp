@@ -1,7 +1,7 @@
 // The trade of two players on two machines, with the app of the player who accepts it killed (SIGKILL) at a
 // step its trade journal took, started again on the same folders and keychain, and left to recover: each
 // game and each save the service admitted holds the other's Pokémon exactly once, neither journal keeps an
-// open trade, and the fake's ledger holds the one trade, collected by both.
+// open trade, the fake's ledger holds the one trade, collected by both, and she is told what was traded.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -118,6 +118,13 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
         }
     } else {
         expectPikachuAndCharmanderTraded();
+        // She did not see it finish: her game, started again, tells her what was traded while she was away.
+        EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"), [&](const QString& text) {
+            return text
+                == QStringLiteral("While you were away, your trade with ")
+                + QString::fromStdString(players[0].username)
+                + QStringLiteral(" was completed: you gave CHARMANDER and received PIKACHU.");
+        })) << mistyApp.errors().toStdString();
     }
     const auto parties = everyParty();
     EXPECT_EQ(parties.size(), 4u);
