@@ -149,6 +149,26 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
     }
 }
 
+// A page with nothing else to show says what it waits for while a background poll runs on it, as when the
+// poll finishes the player's accepted trade in the game.
+TEST(TradeMenu, aPageWithoutOtherLinesSaysWhatItWaitsForDuringAPoll)
+{
+    QuorTradeSnapshot finishing { .id = QUuid::createUuid(),
+        .status = { .title = "Finishing the trade",
+            .detail = "Your game is saving the traded Pok\u00E9mon\u2026",
+            .tone = QuorTradeStatus::Tone::waiting } };
+    ScriptedTradeActions scripted;
+    QuorTradeModel model(finishing, scripted.actions());
+    QPromise<void> running;
+    running.start();
+    auto poll = model.poll([&]() -> QCoro::Task<> { co_await running.future(); });
+    ASSERT_TRUE(model.isBusy());
+    EXPECT_EQ(QuorTradeMenu::content(model, {}, "Misty").info,
+        QStringList { QString::fromUtf8("Your game is saving the traded Pokémon…") });
+    running.finish();
+    testsupport::runTask(std::move(poll));
+}
+
 TEST(TradeMenu, aRowThatCannotBeTradedCarriesItsReasonAndTheKeyNamesSnapshotAndPage)
 {
     ScriptedTradeActions scripted;

@@ -408,6 +408,36 @@ TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
     EXPECT_EQ(finished, std::vector<bool> { true });
 }
 
+// The request sent was accepted: while the hub's recovery finishes the trade in the game, the screen says
+// so, and the finished trade names what each player received as the request did.
+TEST_F(TradingPolling, theAcceptedRequestIsFinishedSayingSoAndToldAsTheRequestNamedIt)
+{
+    std::vector<bool> finished;
+    std::vector<std::string> exchanges;
+    std::vector<std::string> titles;
+    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+    controller->onTradeExchange = [&](std::string word) { exchanges.push_back(std::move(word)); };
+    hub->review = request(ServiceLedgerTradeDirection::outgoing);
+    ASSERT_EQ(pollAt(0ms), 1u);
+    ASSERT_TRUE(controller->model().snapshot().request);
+    hub->review.reset();
+    hub->inspectFailure
+        = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
+    hub->recovered = true;
+    // Each call runs the hook once: the look at the ledger first, then the recovery.
+    hub->during
+        = [&] { hub->during = [&] { titles.push_back(controller->model().snapshot().status.title); }; };
+    ASSERT_EQ(pollAt(2s), 1u);
+    EXPECT_TRUE(std::ranges::count(titles, "Finishing the trade")) << ::testing::PrintToString(titles);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<bool> { true });
+    EXPECT_EQ(
+        exchanges, std::vector<std::string> { "You received ABCDEFGHIJ and Misty received ABCDEFGHIJ." });
+}
+
 // A poll that began with no screen shown and failed after the one reset that opening a screen causes
 // leaves the new screen on the recovery hold when the save session is gone.
 TEST_F(TradingPolling, aBackgroundPollOvertakenByOneResetHoldsTheNewScreenForRecovery)
