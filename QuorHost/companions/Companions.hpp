@@ -193,6 +193,8 @@ struct MeetingPresentation {
     // What the player is told over the game as the presented trade ends without an exchange: the other
     // player declined, withdrew or left.
     std::function<void(std::string word)> tradeWord;
+    // What each player received in the presented trade, just before it is reported finished.
+    std::function<void(std::string word)> tradeExchange;
 };
 
 // The trade side of meetings: the save hub's trading controller and exchange model as the meeting menu

@@ -71,6 +71,10 @@ QuorTradingController& OnlineMeeting::trading()
         if (presentation->tradeWord)
             presentation->tradeWord(std::move(word));
     };
+    m_trading->onTradeExchange = [presentation](std::string word) {
+        if (presentation->tradeExchange)
+            presentation->tradeExchange(std::move(word));
+    };
     m_trading->onPreparationRecoveryRequired = [presentation](QUuid presentationID) {
         if (presentation->preparationRecoveryRequired)
             presentation->preparationRecoveryRequired(presentationID);

@@ -163,7 +163,8 @@ std::optional<EvolutionMoveChoice> chooseEvolutionMove(
 
 PrylPanelContent tradeResult(const QString& message)
 {
-    return { QStringLiteral("TRADE COMPLETE"), { message, QStringLiteral("Saved and synchronized.") },
+    return { QStringLiteral("TRADE COMPLETE"),
+        message.split(QLatin1Char('\n')) << QStringLiteral("Saved and synchronized."),
         { { QStringLiteral("exit"), QStringLiteral("RETURN TO GAME"), true, std::nullopt } }, true,
         std::nullopt, {} };
 }

@@ -73,7 +73,7 @@ PrylPanelContent evolutionMove(const QuorEvolutionMovePrompt& prompt);
 std::optional<EvolutionMoveChoice> chooseEvolutionMove(
     const QuorEvolutionMovePrompt& prompt, const QString& id);
 
-// Any choice of these two closes them.
+// Any choice of these two closes them. A result's `message` may hold several lines, split at line feeds.
 PrylPanelContent tradeResult(const QString& message);
 PrylPanelContent followerTalk(const QString& name, const QStringList& lines);
 

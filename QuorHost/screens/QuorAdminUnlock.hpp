@@ -33,7 +33,7 @@ public:
     using Authorization = std::function<QCoro::Task<bool>()>;
 
     static constexpr const char* failureText
-        = "Couldn’t unlock. Check the password you log in to this computer with and try again.";
+        = "The password you log in to this computer with was not accepted. Check it and try again.";
 
     explicit QuorAdminUnlock(AuthenticatorFactory makeContext, QObject* parent = nullptr);
 

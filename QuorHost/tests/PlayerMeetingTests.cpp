@@ -580,8 +580,9 @@ TEST_F(PlayerMeetingTest, APreparingMenuWhoseTradeFailedBeforeAnyRequestShowedCl
 }
 
 // What trade recovery did is told over the game once, as what happened: a request of the player's it
-// withdrew as the game started, or left unfinished in this game, and a trade it finished while no menu was
-// open as one finished while the player was away. A player the roster does not list is "the other player".
+// withdrew as the game started, or one the player left in this game, and a trade it finished while no menu
+// was open, as one finished while the player was away only when the game started again since. A player is
+// named as the roster showed them last; one it never listed is "the other player".
 TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappened)
 {
     using prylsavecoordinator::RecoveredTradeDelivery;
@@ -592,6 +593,8 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         std::vector<std::string> withdrawn;
         std::vector<RecoveredTradeDelivery> delivered;
         QString told;
+        // Misty is still in the roster.
+        bool mistyListed = true;
     };
     // The trade page shown stays this game's for the cases after it.
     const std::vector<Case> cases {
@@ -610,8 +613,12 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER. Your game went back to its save from before the trade to "
                            "receive it: what you played after that save was not kept.") },
-        { "left unfinished in this game", true, { "misty" }, {},
-            QStringLiteral("Your unfinished trade request to Misty was withdrawn.") },
+        { "left in this game", true, { "misty" }, {},
+            QStringLiteral("Your trade request to Misty was withdrawn as you left the trade.") },
+        { "finished in this game, Misty gone from the roster", false, {},
+            { { "misty", "PIKACHU", "CHARMANDER" } },
+            QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."),
+            false },
     };
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
@@ -623,6 +630,8 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             runTask(player->closePrylInteraction());
             trades->request = MeetingTradeRequest::none;
         }
+        if (!test.mistyListed)
+            presenceSession->peers.clear();
         trades->withdrawnRequests = test.withdrawn;
         trades->recoveredDeliveries = test.delivered;
         EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
@@ -660,6 +669,31 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->tradeWordLine(),
         QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."));
+}
+
+// The menu that sees a trade finish says what each player received; with no menu open, the word over the
+// game says it.
+TEST_F(PlayerMeetingTest, AFinishedTradeSaysWhatEachPlayerReceived)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    const std::string exchange = "You received PIKACHU and Misty received BULBASAUR.";
+    sendTrade(*player, *trades);
+    trades->request = MeetingTradeRequest::none;
+    trades->presentation.tradeExchange(exchange);
+    runTask(trades->presentation.tradeFinished(true));
+    EXPECT_EQ(player->evolutionResultMessage(),
+        QStringLiteral("Trade complete.\nYou received PIKACHU and Misty received BULBASAUR."));
+    runTask(player->closePrylInteraction());
+
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    trades->presentation.tradeExchange(exchange);
+    runTask(trades->presentation.tradeFinished(true));
+    EXPECT_EQ(player->tradeWordLine(),
+        QStringLiteral("Trade complete. You received PIKACHU and Misty received BULBASAUR."));
+    player->dismissTradeWord();
+    runTask(trades->presentation.tradeFinished(true));
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told once";
 }
 
 TEST_F(

@@ -84,6 +84,10 @@ TEST(PrylMeetingMenus, theResultAndFollowerMessagesCloseWithOneRow)
     EXPECT_EQ(result.info, (QStringList { "MISTY's STARYU evolved!", "Saved and synchronized." }));
     EXPECT_EQ(ids(result), QStringList { "exit" });
     EXPECT_EQ(result.options.front().title, "RETURN TO GAME");
+    EXPECT_EQ(menus::tradeResult("Trade complete.\nYou received PIKACHU and Misty received BULBASAUR.").info,
+        (QStringList { "Trade complete.", "You received PIKACHU and Misty received BULBASAUR.",
+            "Saved and synchronized." }))
+        << "each line of the message is a line of its own";
 
     const auto talk
         = menus::followerTalk("PIKACHU", { "PIKACHU is feeling playful.", "RED tickled PIKACHU!" });

@@ -49,7 +49,7 @@ QuorTradeSnapshot tradeSnapshot()
 }
 
 const QString ownTitle = QString::fromUtf8("YOUR POKÉMON");
-const QString peerTitle = QString::fromUtf8("Misty’S POKÉMON");
+const QString peerTitle = QString::fromUtf8("MISTY’S POKÉMON");
 
 TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
 {
@@ -93,7 +93,26 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
         { "incoming request", request(Direction::incoming), {}, {}, "TRADE REQUEST",
             { "Misty wants to trade.", "You give: PIKACHU  Level 12", "You receive: PSYDUCK  Level 12",
                 "Expires soon", "Level 12" },
-            { "accept|ACCEPT TRADE", "decline|DECLINE", "exit|EXIT" }, true },
+            { "accept|ACCEPT TRADE", "decline|DECLINE", "offered-card|VIEW ITS CARD", "exit|EXIT" }, true },
+        { "the card of what an incoming request offers", request(Direction::incoming), {},
+            { .offered = true }, peerTitle, { "PSYDUCK  Level 12", "NO DETAILS SHARED YET" },
+            { "back|BACK", "exit|EXIT" }, true },
+        { "an outgoing request has no offered card", request(Direction::outgoing), {}, { .offered = true },
+            "REQUEST SENT",
+            { "Waiting for Misty.", "You give: PIKACHU  Level 12", "You receive: PSYDUCK  Level 12",
+                "Expires soon", "Level 12" },
+            { "cancel|CANCEL REQUEST", "exit|EXIT" }, true },
+        { "a request of a named Pokémon and one that reads like another",
+            [](auto& s) {
+                s.request = pendingRequest(Direction::incoming);
+                s.request->requested.nickname = "SPARKY";
+                s.request->requested.arrivesAs = "PSYDUCK";
+                s.request->offered.distinction = "HASTY NATURE";
+            },
+            {}, {}, "TRADE REQUEST",
+            { "Misty wants to trade.", "You give: PIKACHU  Level 12  HASTY NATURE",
+                "You receive: SPARKY, which arrives as PSYDUCK  Level 12" },
+            { "accept|ACCEPT TRADE", "decline|DECLINE", "offered-card|VIEW ITS CARD", "exit|EXIT" }, true },
         { "outgoing request", request(Direction::outgoing), {}, {}, "REQUEST SENT",
             { "Waiting for Misty.", "You give: PIKACHU  Level 12", "You receive: PSYDUCK  Level 12",
                 "Expires soon", "Level 12" },
@@ -128,6 +147,26 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
         EXPECT_EQ(content.pinnedActionIDs.empty(), !each.pinned) << each.state;
         EXPECT_FALSE(content.compactActions) << each.state;
     }
+}
+
+// A page with nothing else to show says what it waits for while a background poll runs on it, as when the
+// poll finishes the player's accepted trade in the game.
+TEST(TradeMenu, aPageWithoutOtherLinesSaysWhatItWaitsForDuringAPoll)
+{
+    QuorTradeSnapshot finishing { .id = QUuid::createUuid(),
+        .status = { .title = "Finishing the trade",
+            .detail = "Your game is saving the traded Pok\u00E9mon\u2026",
+            .tone = QuorTradeStatus::Tone::waiting } };
+    ScriptedTradeActions scripted;
+    QuorTradeModel model(finishing, scripted.actions());
+    QPromise<void> running;
+    running.start();
+    auto poll = model.poll([&]() -> QCoro::Task<> { co_await running.future(); });
+    ASSERT_TRUE(model.isBusy());
+    EXPECT_EQ(QuorTradeMenu::content(model, {}, "Misty").info,
+        QStringList { QString::fromUtf8("Your game is saving the traded Pokémon…") });
+    running.finish();
+    testsupport::runTask(std::move(poll));
 }
 
 TEST(TradeMenu, aRowThatCannotBeTradedCarriesItsReasonAndTheKeyNamesSnapshotAndPage)
@@ -186,7 +225,7 @@ TEST_F(TradeViewTest, aTradeIsChosenCardByCardAndRequested)
     view->select("confirm-peer");
     ASSERT_TRUE(testsupport::waitUntil([&] { return model->quote().has_value(); }));
     EXPECT_EQ(scripted.calls, std::vector<std::string> { "quote:own-0/peer-1" });
-    EXPECT_EQ(view->title(), "TRADE WITH Misty");
+    EXPECT_EQ(view->title(), "TRADE WITH MISTY");
     EXPECT_EQ(rows(view->content()), (QStringList { "send|SEND REQUEST", "exit|EXIT" }));
     EXPECT_EQ(pinned(view->content()), (QStringList { "exit", "send" }));
     view->select("send");
@@ -208,13 +247,30 @@ TEST_F(TradeViewTest, aQuoteSentStraightAwayLeavesOnlyExitPinnedWhileThePeerCard
     view->select("confirm-peer");
     ASSERT_TRUE(testsupport::waitUntil([&] { return model->quote().has_value(); }));
     EXPECT_EQ(view->cards(), QuorTradeCards { .peer = "peer-1" });
-    EXPECT_EQ(view->title(), "TRADE WITH Misty");
+    EXPECT_EQ(view->title(), "TRADE WITH MISTY");
     EXPECT_EQ(rows(view->content()), QStringList { "exit|EXIT" });
     EXPECT_EQ(pinned(view->content()), QStringList { "exit" });
     EXPECT_TRUE(QuorTradeMenu::content(*model, {}, "Misty").pinnedActionIDs.empty())
         << "without the card the same row scrolls";
     sending->finish();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !model->isBusy(); }));
+}
+
+TEST_F(TradeViewTest, theReceiverOpensTheOfferedCardFromTheRequestAndAnswersOnlyOnTheRequest)
+{
+    auto snapshot = tradeSnapshot();
+    snapshot.request = pendingRequest(Direction::incoming);
+    snapshot.request->requested.detail = "LV12  MILD NATURE";
+    show(snapshot);
+    view->select("offered-card");
+    EXPECT_EQ(view->cards(), QuorTradeCards { .offered = true });
+    EXPECT_EQ(view->title(), peerTitle);
+    EXPECT_EQ(view->info(), (QStringList { "PSYDUCK  Level 12", "LV12  MILD NATURE" }));
+    view->select("back");
+    EXPECT_EQ(view->title(), "TRADE REQUEST");
+    view->select("accept");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scripted.calls.empty(); }));
+    EXPECT_EQ(scripted.calls.front().rfind("accept", 0), 0u) << scripted.calls.front();
 }
 
 TEST_F(TradeViewTest, askingWithoutAnOpenCardStillRequestsTheChosenTrade)

@@ -64,7 +64,7 @@ TEST_F(TradeScreenTest, bothPartiesAreDrawnOverTheDimmedGame)
     keepPicture(picture, "trade-party.png");
     EXPECT_NEAR(picture.pixelColor(3, 320).green(), qGreen(gamePicture) * 0.55, 3)
         << "the game shows, dimmed";
-    EXPECT_TRUE(texts().contains(QString::fromUtf8("<b>Misty</b>’S POKÉMON")));
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("<B>MISTY</B>’S POKÉMON")));
     EXPECT_TRUE(shows("change", QString::fromUtf8("CHANGE YOUR POKÉMON")));
     expectPlainText();
 }
@@ -85,7 +85,7 @@ TEST_F(TradeScreenTest, aCardAndTheQuoteAreDrawnAsWritten)
     ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND REQUEST"); }));
     keepPicture(screen(), "trade-quote.png");
     const QStringList shown = texts();
-    for (const char* line : { "TRADE WITH <b>Misty</b>", "You give: PIKACHU  Level 12",
+    for (const char* line : { "TRADE WITH <B>MISTY</B>", "You give: PIKACHU  Level 12",
              "You receive: PSYDUCK  Level 12", "Level 12 for level 12" })
         EXPECT_TRUE(shown.contains(line)) << line;
     expectPlainText();
@@ -160,6 +160,40 @@ TEST_F(TradeScreenTest, aRequestInASmallWindowShowsBothPokemonAndTheAnswersInOne
         EXPECT_TRUE(shows("accept", "ACCEPT TRADE"));
         expectPlainText();
     }
+}
+
+// The request names what arrives under the name it will have and tells alike Pokémon apart; the receiver
+// opens the offered Pokémon's card from it, in the smallest window too, and comes back to the answers.
+TEST_F(TradeScreenTest, theRequestNamesWhatArrivesAndOpensTheOfferedCard)
+{
+    auto snapshot = markedSnapshot();
+    snapshot.request = pendingRequest();
+    snapshot.request->offered.distinction = "HASTY NATURE";
+    snapshot.request->requested.nickname = "SPARKY";
+    snapshot.request->requested.arrivesAs = "PSYDUCK";
+    snapshot.request->requested.detail = "LV12  MILD NATURE\nHOLDS NOTHING";
+    snapshot.request->detail = "This request uses the saved Pok\u00E9mon shown here.";
+    model->update(snapshot);
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    window->resize(PlayerLayoutGeometry::landscape(smallest.width(), smallest.height(), 1, true)["core"]
+                       .toRectF()
+                       .size()
+                       .toSize());
+    ASSERT_TRUE(waitUntil([&] { return shows("offered-card", "VIEW ITS CARD"); }));
+    keepPicture(screen(), "trade-request-named.png");
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains("You give: PIKACHU  Level 12  HASTY NATURE"));
+    EXPECT_TRUE(shown.contains("You receive: SPARKY, which arrives as PSYDUCK  Level 12"));
+
+    click(centre(*row("offered-card")));
+    ASSERT_TRUE(waitUntil([&] { return shows("back", "BACK"); }));
+    keepPicture(screen(), "trade-request-offered-card.png");
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("MISTY’S POKÉMON")));
+    EXPECT_TRUE(texts().contains("LV12  MILD NATURE"));
+    EXPECT_FALSE(row("accept")) << "the answers stay on the request";
+    click(centre(*row("back")));
+    ASSERT_TRUE(waitUntil([&] { return shows("accept", "ACCEPT TRADE"); }));
+    expectPlainText();
 }
 
 // Every way the player screen hands input to a menu over the game reaches the trade screen.

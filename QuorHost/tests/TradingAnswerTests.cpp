@@ -192,6 +192,39 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
     }
 }
 
+// The player who ends a trade hears what they did: the receiver who accepted what each player received, as
+// the request on the screen named it; the decliner and the requester who withdrew what they answered.
+TEST(TradingAnswers, whoEndsATradeIsToldWhatTheyDid)
+{
+    using enum ServiceLedgerTradeDirection;
+    const struct {
+        const char* state;
+        ServiceLedgerTradeDirection direction;
+        Answer answer;
+        std::vector<std::string> exchange;
+        std::vector<std::string> words;
+    } cases[] = {
+        { "accepted", incoming, Answer::accept, { "You received ABCDEFGHIJ and Misty received ABCDEFGHIJ." },
+            {} },
+        { "declined", incoming, Answer::decline, {}, { "You declined Misty’s trade request." } },
+        { "withdrawn", outgoing, Answer::cancel, {}, { "You withdrew your trade request to Misty." } },
+    };
+    for (const auto& each : cases) {
+        AnsweringWorld world(each.direction);
+        std::vector<std::string> exchange;
+        std::vector<std::string> words;
+        world.controller->onTradeExchange = [&](std::string word) { exchange.push_back(std::move(word)); };
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        // Without the game's names the screen cannot tell what the named Pokémon arrive as.
+        const auto& shown = *world.controller->model().snapshot().request;
+        EXPECT_FALSE(shown.requested.arrivesAs || shown.offered.arrivesAs) << each.state;
+        world.run(world.press(each.answer));
+        ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); })) << each.state;
+        EXPECT_EQ(exchange, each.exchange) << each.state;
+        EXPECT_EQ(words, each.words) << each.state;
+    }
+}
+
 // A failed poll drops the review of the request on the card, and the ledger renews it at the next look. An
 // answer goes out once, on the renewed review: after the next poll drew the card again (under the id it had,
 // without announcing the request again), or pressed before, when the hub refuses the dropped review and the
@@ -263,7 +296,8 @@ TEST(TradingAnswers, aCardDrawnBeforeALaterSaveOffersTheDeclineAlone)
     EXPECT_FALSE(model.canAccept());
     EXPECT_TRUE(model.canDecline());
     EXPECT_EQ(model.snapshot().request->detail,
-        "This request’s saved baseline is unavailable. You can decline this request.");
+        "Your game has changed since this request was made, so it can no longer be accepted. You can decline "
+        "it.");
 
     world.hub->calls.clear();
     world.run(world.press(Answer::decline));

@@ -121,8 +121,9 @@ TEST_F(TradingController, aReloadShowsWhatTheLedgerAndConnectionAllow)
                 t.hub->standing = prylsavecoordinator::TradeRequestStanding::unavailable;
             },
             "Trade request", "Review both Pokémon before accepting.", Tone::waiting, 0, 0,
-            "This request’s saved baseline is unavailable. You can decline this request.", false, true,
-            false },
+            "Your game has changed since this request was made, so it can no longer be accepted. You can "
+            "decline it.",
+            false, true, false },
         { "outgoing request the hub cannot act on",
             [](auto& t) {
                 t.hub->review = t.request(ServiceLedgerTradeDirection::outgoing);

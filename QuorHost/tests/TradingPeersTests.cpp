@@ -191,6 +191,40 @@ TEST_F(TradingPeers, theNearbyListComesFromTheRoster)
     EXPECT_EQ(players[3].unavailableReason, "Party details unavailable");
 }
 
+// Two Pokémon of one species and level read apart by their natures; one that reads like no other carries
+// none.
+TEST_F(TradingPeers, alikeRowsAreToldApartByTheirNatures)
+{
+    services->snapshot.peers = { misty({ "25:12", "25:12", "7:12" },
+        { "25:12:0::35.20.15.30.18.19:3", "25:12:0::35.20.15.30.18.19:10", "7:12:0::1.2.3.4.5.6:0" }) };
+    run(controller->refresh());
+    const auto& party = controller->model().snapshot().nearbyPlayers.at(0).party;
+    ASSERT_EQ(party.size(), 3u);
+    EXPECT_EQ(party[0].distinction, "ADAMANT NATURE");
+    EXPECT_EQ(party[1].distinction, "TIMID NATURE");
+    EXPECT_FALSE(party[2].distinction);
+}
+
+TEST(TradingCards, whatArrivesAndWhatTellsRowsApart)
+{
+    QuorTradePokemon named { .speciesName = "PIKACHU", .nickname = "SPARKY", .levelText = "Level 10" };
+    const QuorTradePokemon plain { .speciesName = "PIKACHU", .levelText = "Level 10" };
+    EXPECT_EQ(arrivalName(named), "PIKACHU");
+    EXPECT_FALSE(arrivalName(plain));
+    EXPECT_FALSE(arrivalName({ .speciesName = "PIKACHU", .nickname = "PIKACHU" }));
+
+    auto samePlain = plain;
+    samePlain.distinction = "HASTY NATURE";
+    auto otherPlain = plain;
+    otherPlain.distinction = "BOLD NATURE";
+    named.distinction = "MILD NATURE";
+    std::vector<QuorTradePokemon> rows { samePlain, named, otherPlain };
+    keepDistinctionsOfAlike(rows);
+    EXPECT_EQ(rows[0].distinction, "HASTY NATURE");
+    EXPECT_FALSE(rows[1].distinction) << "its nickname already tells it apart";
+    EXPECT_EQ(rows[2].distinction, "BOLD NATURE");
+}
+
 TEST_F(TradingPeers, noPlayersWithoutTheAdmittedPresenceConnection)
 {
     services->snapshot.context->connectionGeneration += 1;

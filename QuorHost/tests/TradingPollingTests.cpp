@@ -125,30 +125,45 @@ TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedAsTheOtherPlayer)
         announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "the other player" } }));
 }
 
-// A requester who left the world for longer than a roster blip is said to have left on the card, which
-// still offers ACCEPT: the trade reaches them when they return. Back in the roster, the line goes.
-TEST_F(TradingPolling, aRequesterWhoLeftIsSaidToHaveLeftWhileTheRequestMayStillBeAccepted)
+// The other player of a request who left the world for longer than a roster blip is said to have left on
+// the card. The receiver's card still offers ACCEPT: the trade reaches the requester when they return; the
+// requester's says what the request waits for. Back in the roster, the line goes.
+TEST_F(TradingPolling, theOtherPlayerOfARequestWhoLeftIsSaidToHaveLeft)
 {
-    const std::string left = "Misty left. If you accept, the trade reaches Misty when they return.";
-    const auto card = [&] { return controller->model().snapshot().request; };
-    const auto saysLeft = [&] { return card() && card()->detail && card()->detail->starts_with(left); };
-    hub->review = request(ServiceLedgerTradeDirection::incoming);
-    pollAt(0ms);
-    ASSERT_TRUE(card());
-    const bool accepts = card()->canAccept;
-    EXPECT_FALSE(saysLeft());
+    const struct {
+        ServiceLedgerTradeDirection direction;
+        std::string left;
+    } cases[] = {
+        { ServiceLedgerTradeDirection::incoming,
+            "Misty left. If you accept, the trade reaches Misty when they return." },
+        { ServiceLedgerTradeDirection::outgoing,
+            "Misty left. Your request waits for Misty to return until it expires, or until you cancel it." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.left);
+        const auto card = [&] { return controller->model().snapshot().request; };
+        const auto saysLeft
+            = [&] { return card() && card()->detail && card()->detail->starts_with(each.left); };
+        hub->review = request(each.direction);
+        ASSERT_EQ(pollAt(2s), 1u);
+        ASSERT_TRUE(card());
+        const bool accepts = card()->canAccept;
+        const bool cancels = card()->canCancel;
+        EXPECT_FALSE(saysLeft());
 
-    services->snapshot.peers.clear();
-    ASSERT_EQ(pollAt(2s), 1u);
-    ASSERT_EQ(pollAt(2s), 1u);
-    EXPECT_FALSE(saysLeft()) << "a roster blip is no leaving";
-    ASSERT_EQ(pollAt(1s), 1u);
-    ASSERT_TRUE(saysLeft()) << card()->detail.value_or("");
-    EXPECT_EQ(card()->canAccept, accepts);
+        services->snapshot.peers.clear();
+        ASSERT_EQ(pollAt(2s), 1u);
+        ASSERT_EQ(pollAt(2s), 1u);
+        EXPECT_FALSE(saysLeft()) << "a roster blip is no leaving";
+        ASSERT_EQ(pollAt(1s), 1u);
+        ASSERT_TRUE(saysLeft()) << card()->detail.value_or("");
+        EXPECT_EQ(card()->canAccept, accepts);
+        EXPECT_EQ(card()->canCancel, cancels);
 
-    services->snapshot.peers = { misty() };
-    ASSERT_EQ(pollAt(1s), 1u);
-    EXPECT_FALSE(saysLeft());
+        services->snapshot.peers = { misty() };
+        ASSERT_EQ(pollAt(1s), 1u);
+        EXPECT_FALSE(saysLeft());
+    }
 }
 
 // A request that left the ledger is settled and the screen returns to the party after the poll settles.
@@ -278,6 +293,43 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
     }
 }
 
+// The other player's preparation this game saved for ends before its request came: the screen closes and
+// says why, that she called it off or that her trade could not start (her app stopped during her check).
+TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHappened)
+{
+    using State = pryltrade::ServiceLedgerTradePreparationState;
+    const struct {
+        State state;
+        const char* told;
+    } cases[] = {
+        { State::cancelled, "Misty called off the trade." },
+        { State::expired, "Misty’s trade could not start." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.told);
+        QuotingWorld world;
+        std::vector<std::string> words;
+        std::vector<bool> finished;
+        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        auto theirs = world.preparation();
+        std::swap(theirs.from, theirs.to);
+        theirs.state = each.state;
+        world.hub->preparation = true;
+        world.hub->progress = { world.ready(ServiceLedgerTradeDirection::incoming),
+            prylsavecoordinator::TradePreparationProgress::finished(theirs) };
+        world.run(world.controller->refresh());
+        testing::pollAt(world, 0ms);
+        testing::pollAt(world, 1s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+        EXPECT_EQ(finished, std::vector<bool> { false });
+        EXPECT_EQ(words, std::vector<std::string> { each.told });
+    }
+}
+
 // Once both games saved for the trade, the other player's check and the request it sends take seconds: a game
 // saved for another player's preparation that waits 20 seconds for the request (an app that hangs in the
 // world, a check that stalls) is given back, saying so, at the first poll past them. A request that went out
@@ -354,6 +406,36 @@ TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
     EXPECT_FALSE(controller->model().errorMessage());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
     EXPECT_EQ(finished, std::vector<bool> { true });
+}
+
+// The request sent was accepted: while the hub's recovery finishes the trade in the game, the screen says
+// so, and the finished trade names what each player received as the request did.
+TEST_F(TradingPolling, theAcceptedRequestIsFinishedSayingSoAndToldAsTheRequestNamedIt)
+{
+    std::vector<bool> finished;
+    std::vector<std::string> exchanges;
+    std::vector<std::string> titles;
+    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+    controller->onTradeExchange = [&](std::string word) { exchanges.push_back(std::move(word)); };
+    hub->review = request(ServiceLedgerTradeDirection::outgoing);
+    ASSERT_EQ(pollAt(0ms), 1u);
+    ASSERT_TRUE(controller->model().snapshot().request);
+    hub->review.reset();
+    hub->inspectFailure
+        = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
+    hub->recovered = true;
+    // Each call runs the hook once: the look at the ledger first, then the recovery.
+    hub->during
+        = [&] { hub->during = [&] { titles.push_back(controller->model().snapshot().status.title); }; };
+    ASSERT_EQ(pollAt(2s), 1u);
+    EXPECT_TRUE(std::ranges::count(titles, "Finishing the trade")) << ::testing::PrintToString(titles);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<bool> { true });
+    EXPECT_EQ(
+        exchanges, std::vector<std::string> { "You received ABCDEFGHIJ and Misty received ABCDEFGHIJ." });
 }
 
 // A poll that began with no screen shown and failed after the one reset that opening a screen causes

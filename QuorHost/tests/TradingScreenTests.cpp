@@ -68,7 +68,7 @@ TEST_F(TradingScreen, aTranslatedQuoteWaitsForThePlayer)
     const QImage picture = screen();
     keepPicture(picture, "trading-quote.png");
     const QStringList shown = texts();
-    for (const char* line : { "TRADE WITH Misty", "Arrives as: Pokémon #7  Level 5",
+    for (const char* line : { "TRADE WITH MISTY", "Arrives as: Pokémon #7  Level 5",
              "Translated from Classic Kanto to Classic Hoenn:", "• <b>nickname</b> cleared",
              "Review the changes above, then send the request." })
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line;

@@ -100,6 +100,8 @@ void PrylTradeOverlayView::select(const QString& id)
             model.selectPeerPokemon(*m_cards.peer);
         }
         model.requestSelectedTrade();
+    } else if (id == QLatin1String("offered-card")) {
+        m_cards = { .offered = true };
     } else if (id == QLatin1String("back")) {
         m_cards = {};
         model.setViewingPokemonDetails(false);

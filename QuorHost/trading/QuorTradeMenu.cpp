@@ -19,11 +19,6 @@ QStringList lines(const std::string& value)
     return text(value).split(QLatin1Char('\n'));
 }
 
-QString line(const QuorTradePokemon& pokemon)
-{
-    return text(pokemon.displayName()) + QStringLiteral("  ") + text(pokemon.levelText);
-}
-
 PrylTouchOption option(const QString& id, const QString& title, bool enabled)
 {
     return { id, title, enabled, std::nullopt };
@@ -47,9 +42,10 @@ QStringList exchange(const QuorTradePokemon& offered, const QuorTradePokemon& re
     return info;
 }
 
+// Titles are capitals throughout, the player's name with them.
 QString peerTitle(const QString& peerName)
 {
-    return peerName + QStringLiteral("\u2019S POK\u00C9MON");
+    return peerName.toUpper() + QStringLiteral("\u2019S POK\u00C9MON");
 }
 
 const QString ownTitle = QStringLiteral("YOUR POK\u00C9MON");
@@ -59,20 +55,30 @@ QString title(
 {
     if (model.returnToGameOnly())
         return QStringLiteral("TRADING");
+    if (card && !ownCard && model.snapshot().request)
+        return peerTitle(text(model.snapshot().request->peerName));
     if (const auto& request = model.snapshot().request)
         return request->direction == QuorTradeRequest::Direction::incoming ? QStringLiteral("TRADE REQUEST")
                                                                            : QStringLiteral("REQUEST SENT");
     if (model.quote())
-        return QStringLiteral("TRADE WITH ") + peerName;
+        return QStringLiteral("TRADE WITH ") + peerName.toUpper();
     if (card)
         return ownCard ? ownTitle : peerTitle(peerName);
     return model.selectedOwnPokemon() ? peerTitle(peerName) : ownTitle;
 }
 
+QStringList cardLines(const QuorTradePokemon& card)
+{
+    return QStringList { line(card) }
+    + (card.detail ? lines(*card.detail) : QStringList { QStringLiteral("NO DETAILS SHARED YET") });
+}
+
 QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
 {
     QStringList info;
-    if (const auto& request = model.snapshot().request) {
+    if (card && model.snapshot().request) {
+        info = cardLines(*card);
+    } else if (const auto& request = model.snapshot().request) {
         info.append(request->direction == QuorTradeRequest::Direction::incoming
                 ? text(trading::sentenceStart(request->peerName)) + QStringLiteral(" wants to trade.")
                 : QStringLiteral("Waiting for ") + text(request->peerName) + QStringLiteral("."));
@@ -80,13 +86,13 @@ QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
     } else if (const auto& quote = model.quote()) {
         info = exchange(quote->offered, quote->requested, quote->detail);
     } else if (card) {
-        info.append(line(*card));
-        info += card->detail ? lines(*card->detail) : QStringList { QStringLiteral("NO DETAILS SHARED YET") };
+        info = cardLines(*card);
     } else if (model.showsPartyChoices()) {
         info.append(model.selectedOwnPokemon()
                 ? QStringLiteral("Choose the Pok\u00E9mon you want to receive.")
                 : QStringLiteral("Choose the Pok\u00E9mon you want to trade."));
-    } else if (!model.isBusy()) {
+    } else if (!model.isBusy() || !model.activity()) {
+        // A page with nothing else to show says what it waits for, also while a background poll runs.
         info.append(text(model.snapshot().status.detail));
     }
     for (const auto* message : { &model.activity(), &model.errorMessage(), &model.noticeMessage() })
@@ -123,12 +129,16 @@ std::vector<PrylTouchOption> options(const QuorTradeModel& model, const QuorTrad
         return { option(model, QStringLiteral("exit"), QStringLiteral("RETURN TO GAME"), idle) };
     std::vector<PrylTouchOption> options;
     const auto& quote = model.quote();
-    if (const auto& request = model.snapshot().request) {
+    if (card && model.snapshot().request) {
+        // The card of what the request offers only informs the answer, given on the request itself.
+        options.push_back(option(model, QStringLiteral("back"), QStringLiteral("BACK"), idle));
+    } else if (const auto& request = model.snapshot().request) {
         if (request->direction == QuorTradeRequest::Direction::incoming) {
             options.push_back(
                 option(model, QStringLiteral("accept"), QStringLiteral("ACCEPT TRADE"), model.canAccept()));
             options.push_back(
                 option(model, QStringLiteral("decline"), QStringLiteral("DECLINE"), model.canDecline()));
+            options.push_back(option(QStringLiteral("offered-card"), QStringLiteral("VIEW ITS CARD"), true));
         } else {
             options.push_back(
                 option(model, QStringLiteral("cancel"), QStringLiteral("CANCEL REQUEST"), model.canCancel()));
@@ -168,8 +178,24 @@ const QuorTradePeer* peer(const QuorTradeSnapshot& snapshot)
     return snapshot.nearbyPlayers.size() == 1 ? &snapshot.nearbyPlayers.front() : nullptr;
 }
 
+QString line(const QuorTradePokemon& pokemon)
+{
+    QString line = text(pokemon.displayName());
+    if (pokemon.arrivesAs)
+        line += QStringLiteral(", which arrives as ") + text(*pokemon.arrivesAs);
+    line += QStringLiteral("  ") + text(pokemon.levelText);
+    if (pokemon.distinction)
+        line += QStringLiteral("  ") + text(*pokemon.distinction);
+    return line;
+}
+
 const QuorTradePokemon* card(const QuorTradeSnapshot& snapshot, const QuorTradeCards& cards)
 {
+    if (cards.offered) {
+        const auto& request = snapshot.request;
+        return request && request->direction == QuorTradeRequest::Direction::incoming ? &request->requested
+                                                                                      : nullptr;
+    }
     if (cards.own)
         return find(snapshot.ownParty, *cards.own);
     const auto* other = peer(snapshot);
@@ -188,7 +214,7 @@ PrylPanelContent content(const QuorTradeModel& model, const QuorTradeCards& card
         .contentID = snapshot.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/')
             + text(cards.own           ? *cards.own
                     : cards.peer       ? *cards.peer
-                    : snapshot.request ? snapshot.request->id
+                    : snapshot.request ? snapshot.request->id + (open ? "/card" : "")
                                        : std::string("party")) };
     // The party lists scroll with their closing rows; every other page keeps its rows in reach.
     const auto& quote = model.quote();

@@ -31,6 +31,11 @@ struct QuorTradePokemon {
     std::optional<std::string> detail;
     bool canTrade = false;
     std::optional<std::string> unavailableReason;
+    // The name it arrives under in the receiving game when that differs from its own: a traded Pokémon
+    // takes that game's name for its species.
+    std::optional<std::string> arrivesAs;
+    // What tells it apart from a Pokémon of the same species and level it could be taken for.
+    std::optional<std::string> distinction;
 
     // The nickname unless it is absent or empty.
     const std::string& displayName() const;

@@ -1,5 +1,7 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
+#include "QuorHost/trading/TradeWords.hpp"
+
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 namespace quorhost {
@@ -80,19 +82,23 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         co_return;
     }
     co_await answerOnHub(hub, request, false, context, epoch);
+    const bool declined = request.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
+    const auto answered = trading::answeredRequestWord(
+        displayName(declined ? request.request.from.scope.playerID : request.request.to.scope.playerID),
+        declined);
     // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
     context = co_await sameGame(context, epoch);
     if (m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);
     if (context.admission && presenceMatches(*context.admission)) {
-        co_await completePresentation(context, false, presentation, std::nullopt);
+        co_await completePresentation(context, false, presentation, std::nullopt, std::nullopt, answered);
         co_return;
     }
     // Without the live session the save must be reconciled before play goes on.
     retainOnFailure();
     if (!co_await hub->retryTradeRecovery())
         throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
-    co_await completePresentation(context, false, presentation, std::nullopt);
+    co_await completePresentation(context, false, presentation, std::nullopt, std::nullopt, answered);
 }
 
 QCoro::Task<> QuorTradingController::answerOnHub(std::shared_ptr<QuorTradingHub> hub,

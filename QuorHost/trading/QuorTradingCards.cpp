@@ -124,6 +124,33 @@ std::vector<std::string> translationLines(
     return lines;
 }
 
+std::optional<std::string> arrivalName(const QuorTradePokemon& row)
+{
+    return row.displayName() != row.speciesName ? std::optional(row.speciesName) : std::nullopt;
+}
+
+std::string natureText(std::int64_t nature)
+{
+    const auto& names = pryltrade::GameTradePokemonDisplay::natureNames();
+    return nature >= 0 && nature < static_cast<std::int64_t>(names.size())
+        ? std::string(names[static_cast<std::size_t>(nature)]) + " NATURE"
+        : std::string("UNKNOWN NATURE");
+}
+
+void keepDistinctionsOfAlike(std::vector<QuorTradePokemon>& rows)
+{
+    const auto alike = [](const QuorTradePokemon& a, const QuorTradePokemon& b) {
+        return a.displayName() == b.displayName() && a.levelText == b.levelText;
+    };
+    std::vector<bool> keep(rows.size(), false);
+    for (std::size_t one = 0; one < rows.size(); ++one)
+        for (std::size_t other = 0; other < rows.size(); ++other)
+            keep[one] = keep[one] || (one != other && alike(rows[one], rows[other]));
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (!keep[row])
+            rows[row].distinction.reset();
+}
+
 std::optional<Advisory> advisory(std::string_view text, std::int64_t speciesLimit)
 {
     const auto pieces = split(text, ':');

@@ -37,6 +37,13 @@ std::string cardDetails(const prylfeatures::GameTradeSession* names, const CardS
 std::vector<std::string> translationLines(
     const std::optional<pryltrade::ServiceLedgerTradeTranslation>& translation);
 
+// The name `row` arrives under in a game that names it by its species, when that is not the name it has.
+std::optional<std::string> arrivalName(const QuorTradePokemon& row);
+// What tells a Pokémon from another of its species and level: its nature, as its card names it.
+std::string natureText(std::int64_t nature);
+// Drops the distinction of every row that no other row of `rows` reads alike.
+void keepDistinctionsOfAlike(std::vector<QuorTradePokemon>& rows);
+
 // A party advisory "species:level"; none unless both are in bounds.
 std::optional<Advisory> advisory(std::string_view text, std::int64_t speciesLimit);
 // A party detail "species:level:item:moves:stats:nature"; none unless every field is in bounds.

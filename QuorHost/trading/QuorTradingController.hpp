@@ -83,6 +83,8 @@ public:
     std::function<QCoro::Task<>(bool exchanged)> onTradeFinished;
     // What the player is told over the game as a trade screen closes: called before onTradeFinished.
     std::function<void(std::string word)> onTradeWord;
+    // What each player received in the trade that finishes next: called before onTradeFinished.
+    std::function<void(std::string word)> onTradeExchange;
     std::function<void(QUuid presentationID)> onPreparationRecoveryRequired;
 
 private:
@@ -165,14 +167,17 @@ private:
     // `notice`: why a trade ended without an exchange the player did not end; the party page then stays
     // with it instead of the trade finishing.
     // `word`: what the player is told over the game once the screen closed.
+    // `exchange`: what each player received, by default as the request last drawn names it.
     QCoro::Task<> completePresentation(Context after, bool exchanged, std::optional<QUuid> presentation,
         std::optional<std::uint64_t> preservingEpoch, std::optional<std::string> notice = std::nullopt,
-        std::optional<std::string> word = std::nullopt);
+        std::optional<std::string> word = std::nullopt, std::optional<std::string> exchange = std::nullopt);
+    // What each player receives by the request last drawn for `context`'s player and game; none without one.
+    std::optional<std::string> drawnExchange(const Context& context) const;
     // Whether the other player of the pending preparation has been missing from the presence roster for a
     // while: the trade can then never start.
     bool preparationPeerLeft(const std::string& peerID);
-    // Whether the requester of an incoming request has been missing from the presence roster for a while.
-    bool requesterLeft(const prylsavecoordinator::TradeRequestReview& review);
+    // Whether the other player of the shown request has been missing from the presence roster for a while.
+    bool requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review);
     // Whether `peerID` has been missing from the received roster of a connected presence since `missing`
     // for longer than a roster blip; `missing` follows what the roster shows.
     bool leftTheRoster(
@@ -182,8 +187,8 @@ private:
     bool requestOverdue(const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     static std::string otherPlayer(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
-    // What the player is told of a preparation the other player cancelled; none for one that ended
-    // otherwise.
+    // What the player is told of a preparation the other player cancelled, or of the other player's own that
+    // ended otherwise; none for this player's own that ended otherwise, whose screen says so.
     std::optional<std::string> calledOff(
         const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context);
     // Ends the pending preparation and gives the game back, telling the player `word` over it; a request that
@@ -248,8 +253,8 @@ private:
     std::map<std::string, std::string> m_knownNames;
     // Since when the other player of the pending preparation is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
-    // Since when the requester of the shown incoming request is missing from the roster.
-    std::optional<std::chrono::steady_clock::time_point> m_requesterMissing;
+    // Since when the other player of the shown request is missing from the roster.
+    std::optional<std::chrono::steady_clock::time_point> m_requestPeerMissing;
     // The other player's preparation this game is saved and ready for, and since when it waits for the
     // request.
     struct AwaitedRequest {

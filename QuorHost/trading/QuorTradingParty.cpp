@@ -80,6 +80,7 @@ void QuorTradingController::showParty(const Context& context)
             ownParty.push_back(std::move(row));
         }
     }
+    trading::keepDistinctionsOfAlike(ownParty);
     auto nearby = peers(context);
     const auto status = partyStatus(ready, baseline.has_value(), !ownParty.empty() && !nearby.empty());
 

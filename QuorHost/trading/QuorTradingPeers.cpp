@@ -53,11 +53,13 @@ QuorTradePeer QuorTradingController::peerRow(const prylservices::PresencePeer& e
         auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
         advisories.emplace(id, *advisory);
         std::optional<std::string> detail;
+        std::optional<std::string> distinction;
         if (ownGame && slot < position.partyDetails.size()) {
             const auto summary = trading::cardSummary(position.partyDetails[slot], limit);
             if (summary && summary->species == advisory->species && summary->level == advisory->level) {
                 summaries.emplace(id, *summary);
                 detail = trading::cardDetails(names, *summary);
+                distinction = trading::natureText(summary->nature);
             }
         }
         if (!ownGame)
@@ -70,8 +72,10 @@ QuorTradePeer QuorTradingController::peerRow(const prylservices::PresencePeer& e
             .levelText = "Level " + std::to_string(advisory->level),
             .speciesID = ownGame ? std::optional<int>(static_cast<int>(advisory->species)) : std::nullopt,
             .detail = std::move(detail),
-            .canTrade = true });
+            .canTrade = true,
+            .distinction = std::move(distinction) });
     }
+    trading::keepDistinctionsOfAlike(party);
     m_peerRecords[entry.id] = std::move(advisories);
     m_peerSummaries[entry.id] = std::move(summaries);
     return { .id = entry.id,

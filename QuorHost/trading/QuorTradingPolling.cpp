@@ -47,6 +47,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// While a committed trade of this save is finished in the game.
+const QuorTradeStatus finishingStatus { .title = "Finishing the trade",
+    .detail = "The trade was accepted. Your game is saving the traded Pokémon…",
+    .tone = QuorTradeStatus::Tone::waiting };
+
 bool isRequestError(const std::exception_ptr& failure, TradeRequestError::Case expected)
 {
     try {
@@ -152,7 +157,7 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
     // request is announced once.
     const auto* drawn = drawnRequest();
     if (known && drawn && drawn->review.id == review->id && drawn->context == context
-        && drawn->requesterLeft == requesterLeft(*review))
+        && drawn->peerLeft == requestPeerLeft(*review))
         co_return;
     co_await prepareNames(context, epoch);
     co_await show(*review, context);
@@ -185,6 +190,9 @@ QCoro::Task<> QuorTradingController::pollFailed(std::shared_ptr<QuorTradingHub> 
         co_await check(context, epoch, true);
         if (m_presentationID() != presentation)
             co_return;
+        // The page says what it waits for meanwhile.
+        if (presentation)
+            model().update({ .id = QUuid::createUuid(), .status = finishingStatus });
         if (co_await hub->retryTradeRecovery())
             co_await completePresentation(context, true, presentation, std::nullopt);
         else if (presentation)

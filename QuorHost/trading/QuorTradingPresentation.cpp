@@ -72,10 +72,11 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
     return leftTheRoster(peerID, m_preparationPeerMissing);
 }
 
-bool QuorTradingController::requesterLeft(const prylsavecoordinator::TradeRequestReview& review)
+bool QuorTradingController::requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review)
 {
-    return review.direction == ServiceLedgerTradeDirection::incoming
-        && leftTheRoster(review.request.from.scope.playerID, m_requesterMissing);
+    const bool incoming = review.direction == ServiceLedgerTradeDirection::incoming;
+    return leftTheRoster(incoming ? review.request.from.scope.playerID : review.request.to.scope.playerID,
+        m_requestPeerMissing);
 }
 
 std::string QuorTradingController::otherPlayer(
@@ -88,10 +89,14 @@ std::string QuorTradingController::otherPlayer(
 std::optional<std::string> QuorTradingController::calledOff(
     const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
 {
-    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's.
-    if (preparation.state != pryltrade::ServiceLedgerTradePreparationState::cancelled)
-        return std::nullopt;
-    return trading::sentenceStart(displayName(otherPlayer(preparation, context))) + " called off the trade.";
+    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's. The
+    // other player's preparation that ended otherwise (their app stopped during their check) never started.
+    const auto name = displayName(otherPlayer(preparation, context));
+    if (preparation.state == pryltrade::ServiceLedgerTradePreparationState::cancelled)
+        return trading::sentenceStart(name) + " called off the trade.";
+    if (preparation.from.scope.playerID != context.account.playerID)
+        return trading::tradeNotStartedWord(name);
+    return std::nullopt;
 }
 
 bool QuorTradingController::requestOverdue(
@@ -142,7 +147,8 @@ QuorTradePokemon QuorTradingController::pokemonRow(
         .canTrade = false,
         .unavailableReason = eligible
             ? std::nullopt
-            : std::optional<std::string>("This Pokémon is not eligible for this trade.") };
+            : std::optional<std::string>("This Pokémon is not eligible for this trade."),
+        .distinction = trading::natureText(record.nature()) };
 }
 
 QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestReview review, Context current)
@@ -178,7 +184,9 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     if (standing == TradeRequestStanding::playedOnSinceSave)
         explanation = TradeRequestError::text(TradeRequestError::Case::playedOnSinceSave);
     else if (!canAct && incoming)
-        explanation = "This request’s saved baseline is unavailable. You can decline this request.";
+        explanation
+            = "Your game has changed since this request was made, so it can no longer be accepted. You "
+              "can decline it.";
     else if (!canAct)
         explanation
             = "This request’s saved baseline is unavailable. Wait for the request to expire or have the "
@@ -186,21 +194,32 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
     else if (incoming && !ready)
         explanation = "Acceptance needs the existing matching save connection. You can decline this request.";
     const auto peerName = displayName(peer.scope.playerID);
-    // A requester who left may still be traded with: the ledger holds the trade until they return.
-    const bool left = requesterLeft(review);
-    std::string detail = left ? trading::requesterLeftLine(peerName) + "\n" + explanation : explanation;
+    // A requester who left may still be traded with: the ledger holds the trade until they return. A
+    // requester waits on one who left only for their return.
+    const bool left = requestPeerLeft(review);
+    const auto leftLine
+        = incoming ? trading::requesterLeftLine(peerName) : trading::receiverLeftLine(peerName);
+    std::string detail = left ? leftLine + "\n" + explanation : explanation;
     for (const auto& line : trading::translationLines(ledger.translation))
         detail += "\n" + line;
 
     const std::string cardID
         = m_drawn && trading::sameRequest(m_drawn->review, review) ? m_drawn->cardID : review.id;
+    auto given = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
+                          : pokemonRow("request-own", ledger.toSlot, ledger.toGiven);
+    auto received = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
+                             : pokemonRow("request-peer", ledger.fromSlot, ledger.fromGiven);
+    // This game names what it receives; the other game names what it receives alike when it is this game.
+    if (loadedNames()) {
+        received.arrivesAs = trading::arrivalName(received);
+        if (peer.scope.romSHA1 == own.scope.romSHA1)
+            given.arrivesAs = trading::arrivalName(given);
+    }
     QuorTradeRequest card { .id = cardID,
         .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
         .peerName = peerName,
-        .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
-                            : pokemonRow("request-own", ledger.toSlot, ledger.toGiven),
-        .requested = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
-                              : pokemonRow("request-peer", ledger.fromSlot, ledger.fromGiven),
+        .offered = std::move(given),
+        .requested = std::move(received),
         .detail = detail,
         .expiresAt = std::chrono::system_clock::time_point(std::chrono::seconds(ledger.expires)),
         .canAccept = canAct && incoming && ready,
@@ -211,7 +230,10 @@ QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestRevie
         throw TradeRequestError(TradeRequestError::Case::retired);
     const auto snapshotID = QUuid::createUuid();
     model().update({ .id = snapshotID, .status = requestStatus(review.direction), .request = card });
-    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current), left };
+    const auto arrived
+        = [](const QuorTradePokemon& row) { return row.arrivesAs.value_or(row.displayName()); };
+    m_drawn = trading::DrawnRequest { snapshotID, cardID, std::move(review), std::move(current), left,
+        trading::exchangedWord(peerName, arrived(card.requested), arrived(card.offered)) };
 }
 
 const trading::DrawnRequest* QuorTradingController::drawnRequest() const
@@ -283,9 +305,16 @@ QCoro::Task<> QuorTradingController::showPreparation(
         co_await announce(*review);
 }
 
+std::optional<std::string> QuorTradingController::drawnExchange(const Context& context) const
+{
+    if (!m_drawn || !sameAccountAndCartridge(m_drawn->context, context))
+        return std::nullopt;
+    return m_drawn->exchange;
+}
+
 QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
     std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch,
-    std::optional<std::string> notice, std::optional<std::string> word)
+    std::optional<std::string> notice, std::optional<std::string> word, std::optional<std::string> exchange)
 {
     const auto epoch = preservingEpoch.value_or(m_revision);
     const auto current = co_await capture(epoch);
@@ -295,10 +324,16 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     co_await check(current, epoch, true);
     if (m_presentationID() != presentation)
         throw TradeRequestError(TradeRequestError::Case::retired);
+    // The request still on the screen names the Pokémon that changed hands.
+    if (exchanged && !exchange)
+        exchange = drawnExchange(current);
+    else if (!exchanged)
+        exchange.reset();
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();
-    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word) };
+    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice), std::move(word),
+        std::move(exchange) };
 }
 
 QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
@@ -329,6 +364,8 @@ QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished,
         co_return;
     if (finished.word && onTradeWord)
         onTradeWord(*finished.word);
+    if (finished.exchange && onTradeExchange)
+        onTradeExchange(*finished.exchange);
     if (onTradeFinished)
         co_await onTradeFinished(finished.exchanged);
 }

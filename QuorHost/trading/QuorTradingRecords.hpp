@@ -67,8 +67,10 @@ struct DrawnRequest {
     std::string cardID;
     prylsavecoordinator::TradeRequestReview review;
     Context context;
-    // The card says that the requester left.
-    bool requesterLeft = false;
+    // The card says that the other player left.
+    bool peerLeft = false;
+    // What each player receives if the trade goes ahead, as the card names the Pokémon.
+    std::string exchange;
 };
 
 // Two reviews of the same ledger request, seen from the same side by the same account.
@@ -89,6 +91,8 @@ struct Finished {
     std::optional<std::string> notice;
     // Told over the game once the trade screen closed, when the other player ended the trade or left.
     std::optional<std::string> word;
+    // What each player received, as the request on the screen showed the exchanged Pokémon.
+    std::optional<std::string> exchange;
 };
 
 // An operation about to show, or showing, a trade preparation for one trade screen, so that a failure

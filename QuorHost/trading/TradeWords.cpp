@@ -20,7 +20,7 @@ std::string sentenceStart(std::string name)
 std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain)
 {
     return gameStartedAgain ? "Your trade request to " + name + " was withdrawn as your game started again."
-                            : "Your unfinished trade request to " + name + " was withdrawn.";
+                            : "Your trade request to " + name + " was withdrawn as you left the trade.";
 }
 
 std::string tradeNotStartedWord(const std::string& name)
@@ -31,6 +31,23 @@ std::string tradeNotStartedWord(const std::string& name)
 std::string requesterLeftLine(const std::string& name)
 {
     return sentenceStart(name) + " left. If you accept, the trade reaches " + name + " when they return.";
+}
+
+std::string exchangedWord(const std::string& name, const std::string& received, const std::string& given)
+{
+    return "You received " + received + " and " + name + " received " + given + ".";
+}
+
+std::string answeredRequestWord(const std::string& name, bool declined)
+{
+    return declined ? "You declined " + name + "’s trade request."
+                    : "You withdrew your trade request to " + name + ".";
+}
+
+std::string receiverLeftLine(const std::string& name)
+{
+    return sentenceStart(name) + " left. Your request waits for " + name
+        + " to return until it expires, or until you cancel it.";
 }
 
 std::string recoveredTradeWord(const std::string& name, const std::optional<std::string>& given,

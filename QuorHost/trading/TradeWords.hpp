@@ -20,13 +20,21 @@ std::string rosterName(const std::vector<prylservices::PresencePeer>& roster, co
 std::string sentenceStart(std::string name);
 
 // The player's own open request to `name` that was withdrawn: by the game's start, of a request left open
-// when it last ran, or else of one left unfinished in this game.
+// when it last ran, or else of one the player left in this game (checked or already sent).
 std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain);
 
 // Another player's trade that this game saved for ended before its request reached the player.
 std::string tradeNotStartedWord(const std::string& name);
 // The incoming request's line once its requester `name` left the world: accepting still trades.
 std::string requesterLeftLine(const std::string& name);
+// The player's own request's line once its receiver `name` left the world.
+std::string receiverLeftLine(const std::string& name);
+// What each player of a trade with `name` received, as the menu that saw it finish says.
+std::string exchangedWord(const std::string& name, const std::string& received, const std::string& given);
+// The player's own answer that ended a request: a decline of `name`'s request, or the withdrawal of the
+// player's own request to `name`.
+std::string answeredRequestWord(const std::string& name, bool declined);
+
 // A trade of the player's that trade recovery finished: with whom, and what was given and what received as
 // the game names them (none for a name it could not read). `whileAway`: the trade was committed while this
 // game did not run, and finished as it started.

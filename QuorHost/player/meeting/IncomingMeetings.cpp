@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorhost {
 
@@ -35,6 +36,10 @@ void PlayerMeetings::installPresentation()
         [self](std::string word) {
             if (self)
                 self->tellTradeWord(QString::fromStdString(word));
+        },
+        [self](std::string word) {
+            if (self)
+                self->m_tradeExchange = QString::fromStdString(word);
         },
     });
 }
@@ -148,12 +153,15 @@ QCoro::Task<> PlayerMeetings::openIncomingTrade(std::string peerID, std::string 
 QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
+    const auto exchange = std::exchange(m_tradeExchange, std::nullopt);
     // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
     // game, which does not take it for one finished while the player was away.
     if (exchanged) {
         const auto delivered = meeting.takeRecoveredTradeDeliveries();
-        if (!m_interaction)
+        if (!m_interaction && !delivered.empty())
             tellRecoveredDeliveries(delivered, false);
+        else if (!m_interaction && exchange)
+            tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
     }
     const auto admission = meeting.tradeAdmission();
     const auto screen = m_surroundings.screen();
@@ -173,8 +181,9 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
         // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
         const auto evolution = meeting.takeCompletedEvolutionMessage();
         if (evolution || m_interaction) {
-            const QString message
-                = evolution ? QString::fromStdString(*evolution) : QStringLiteral("Trade complete.");
+            const QString message = evolution ? QString::fromStdString(*evolution)
+                : exchange                    ? QStringLiteral("Trade complete.\n") + *exchange
+                                              : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
             announce(message);
             co_return;

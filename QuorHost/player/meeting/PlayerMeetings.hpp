@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -221,6 +222,9 @@ private:
     // Tells the player, once the roster names the other players, of their own open requests that trade
     // recovery withdrew and of the trades it finished while no trade menu was open.
     void tellRecoveredTrades();
+    // The name the presence roster shows, or showed last, for `playerID`; "the other player" when it never
+    // listed them.
+    std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
@@ -250,6 +254,8 @@ private:
     std::optional<QString> m_notice;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
+    // What each player received in the presented trade, until the trade is reported finished.
+    std::optional<QString> m_tradeExchange;
     std::function<void(std::string peerID)> m_battleChallenge;
     bool m_battlePresented = false;
     std::unique_ptr<QTimer> m_tradeMonitor;
@@ -264,6 +270,8 @@ private:
     // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
     // unfinished there, not by an earlier run.
     std::optional<QUuid> m_tradedInLoad;
+    // The last name the roster showed for each player, for words about one it lists no more.
+    std::map<std::string, std::string> m_seenNames;
     std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 

@@ -38,23 +38,31 @@ void PlayerMeetings::tellRecoveredTrades()
     const auto snapshot = m_core.services->presence()->snapshot();
     if (!snapshot.hasReceivedRoster)
         return;
+    for (const auto& peer : snapshot.peers)
+        m_seenNames[peer.id] = peer.name;
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
     for (const auto& peerID : meeting.takeWithdrawnTradeRequests())
-        tellTradeWord(QString::fromStdString(
-            trading::withdrawnRequestWord(trading::rosterName(snapshot.peers, peerID), startedAgain)));
-    // A trade menu tells the trade it finishes itself.
+        tellTradeWord(QString::fromStdString(trading::withdrawnRequestWord(seenName(peerID), startedAgain)));
+    // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
-        tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), true);
+        tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+}
+
+std::string PlayerMeetings::seenName(const std::string& playerID)
+{
+    for (const auto& peer : m_core.services->presence()->snapshot().peers)
+        m_seenNames[peer.id] = peer.name;
+    const auto seen = m_seenNames.find(playerID);
+    return seen != m_seenNames.end() ? seen->second : std::string(trading::unnamedPlayer);
 }
 
 void PlayerMeetings::tellRecoveredDeliveries(
     const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway)
 {
-    const auto peers = m_core.services->presence()->snapshot().peers;
     for (const auto& delivery : deliveries) {
         std::string word = trading::recoveredTradeWord(
-            trading::rosterName(peers, delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
+            seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)
             word += std::string(" ") + trading::restoredTradeSaveLine;
         tellTradeWord(QString::fromStdString(word));

@@ -172,10 +172,25 @@ TEST_F(TwoPlayersSamePartnersTest, NamedPokemonTradedEachWayArriveUnderTheirSpec
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
     ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
+    // The request names what arrives, under the name it will have.
+    const auto saysLine = [](PlayerMachine& machine, const QString& start) {
+        return menuShows(
+            machine,
+            [&](const PlayerMachine::Menu& menu) {
+                return std::ranges::any_of(
+                    menu.info, [&](const QString& line) { return line.startsWith(start); });
+            },
+            start.toStdString());
+    };
+    EXPECT_TRUE(saysLine(misty, QStringLiteral("You receive: SPARKY, which arrives as PIKACHU  Level ")));
     misty.keepScreenshot(QStringLiteral("named-request"));
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
-    for (auto* machine : { &ash, &misty })
+    for (auto* machine : { &ash, &misty }) {
         ASSERT_TRUE(menuSays(*machine, QStringLiteral("Trade complete."))) << machine->errors().toStdString();
+        EXPECT_TRUE(saysLine(*machine, QStringLiteral("You received PIKACHU and ")))
+            << "the completed trade says what each player received";
+    }
+    misty.keepScreenshot(QStringLiteral("named-trade-complete"));
     expectBothPlayOn({ std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species },
                          std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species } },
         oneTradeCollected, "one trade collected");
