@@ -286,8 +286,8 @@ public:
     // The open request of this player, either way; a request found ends the preparation.
     QCoro::Task<std::optional<TradeRequestReview>> inspectTradeRequest();
     // Whether the live game, the trade journal and the request still agree so that the player may accept,
-    // decline or withdraw it now; for an incoming request on the admitted save, the running game must also
-    // pass the delivery's proof that it is that save. Never fails: any doubt is unavailable.
+    // decline or withdraw it now; playedOnSinceSave for an incoming request whose accept found the running
+    // game played on since its save. Never fails: any doubt is unavailable.
     QCoro::Task<TradeRequestStanding> canActOnTradeRequest(TradeRequestReview review);
     // Declines an incoming request or withdraws the player's own.
     QCoro::Task<> cancelTrade(TradeRequestReview review);
@@ -516,6 +516,8 @@ private:
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<RecoveredTradeDelivery> m_recoveredDeliveries;
+    // The incoming request whose accept found the running game played on since the request's save.
+    std::optional<std::string> m_playedOnRequest;
     // The trade recovery under way restored the trade's save over a game played on since.
     bool m_tradeSaveRestoredOverPlay = false;
     // The capabilities client of the evolution selection in progress.

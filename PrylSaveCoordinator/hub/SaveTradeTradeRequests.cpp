@@ -152,19 +152,13 @@ QCoro::Task<TradeRequestStanding> SaveTradeCoordinator::canActOnTradeRequest(Tra
 {
     const auto self = shared_from_this();
     try {
-        const OwnSide own = ownSide(review.request, review.direction);
         if (!co_await agreesWithTradeRequest(review))
             co_return TradeRequestStanding::unavailable;
-        // A request shown before the game is admitted on its save waits for that admission, which the
-        // accept needs anyway.
-        if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming && m_admission
-            && m_admission->head == own.receipt)
-            co_await requireLiveTradeSave(co_await prepareTradeBaseline(own.receipt, std::nullopt, false));
+        // A game once played on since the request's save stays so; the accept's proof found it.
+        if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming
+            && m_playedOnRequest == review.request.requestID)
+            co_return TradeRequestStanding::playedOnSinceSave;
         co_return TradeRequestStanding::actionable;
-    } catch (const TradeRequestError& error) {
-        co_return error.errorCase() == TradeRequestError::Case::playedOnSinceSave
-            ? TradeRequestStanding::playedOnSinceSave
-            : TradeRequestStanding::unavailable;
     } catch (const std::exception&) {
         co_return TradeRequestStanding::unavailable;
     }
@@ -221,7 +215,13 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
             baseline, review.request.fromGiven, own.given, std::nullopt, review.request.toNickname);
         // The delivery proves the running game is the request's save before it lands the trade: a game
         // played on since cannot take a trade committed now.
-        co_await requireLiveTradeSave(baseline);
+        try {
+            co_await requireLiveTradeSave(baseline);
+        } catch (const RequestError& error) {
+            if (error.errorCase() == RequestError::Case::playedOnSinceSave)
+                m_playedOnRequest = review.request.requestID;
+            throw;
+        }
         if (m_revision != epoch)
             throw RequestError(RequestError::Case::retired);
     }

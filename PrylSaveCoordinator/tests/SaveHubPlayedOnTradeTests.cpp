@@ -114,63 +114,6 @@ class SaveHubReceiverPlayedOnTest : public SaveHubPlayedOnEachWayTest { };
 // the service, which then refuses the accept: it never meets a committed trade.
 class SaveHubRequesterPlayedOnTest : public SaveHubPlayedOnEachWayTest { };
 
-TEST_F(SaveHubPlayedOnTradeTest, ThePlayerMayActOnlyWhileGameJournalAndRequestAgree)
-{
-    const auto [sent, found] = sendAshsRequest();
-    const TradeRequestReview own = sent;
-    struct Case {
-        const char* what;
-        HubTrader* trader;
-        std::function<void(TradeRequestReview&)> change;
-        TradeRequestStanding expected;
-    };
-    const std::vector<Case> cases {
-        { "an incoming request the live game still backs", &gary, [](auto&) {},
-            TradeRequestStanding::actionable },
-        { "the same request shown as outgoing", &gary,
-            [](TradeRequestReview& review) {
-                review.direction = Direction::outgoing;
-                std::swap(review.request.from, review.request.to);
-                std::swap(review.request.fromSlot, review.request.toSlot);
-                std::swap(review.request.fromGiven, review.request.toGiven);
-            },
-            TradeRequestStanding::unavailable },
-        { "a slot past the party", &gary, [](TradeRequestReview& review) { review.request.toSlot = 2; },
-            TradeRequestStanding::unavailable },
-        { "a negative slot", &gary, [](TradeRequestReview& review) { review.request.toSlot = -1; },
-            TradeRequestStanding::unavailable },
-        { "another record at the slot", &gary,
-            [](TradeRequestReview& review) { review.request.toGiven = review.request.fromGiven; },
-            TradeRequestStanding::unavailable },
-        { "the sender's own request its journal reserved", &ash,
-            [&](TradeRequestReview& review) { review = own; }, TradeRequestStanding::actionable },
-        { "the sender's request under another request id", &ash,
-            [&](TradeRequestReview& review) {
-                review = own;
-                review.request.requestID = "another-request";
-            },
-            TradeRequestStanding::unavailable },
-    };
-    for (const Case& item : cases) {
-        TradeRequestReview review = found;
-        item.change(review);
-        EXPECT_EQ(standing(*item.trader, review), item.expected) << item.what;
-    }
-}
-
-// Play resuming drops what was prepared for a trade; the request the receiver left to play on stays shown,
-// so that it is not offered anew.
-TEST_F(SaveHubPlayedOnTradeTest, DroppingThePreparedTradeKeepsTheScreenOfARequestUnderReview)
-{
-    const auto [sent, found] = sendAshsRequest();
-    int resets = 0;
-    gary.hub->invalidateTrading = [&] { ++resets; };
-    gary.hub->invalidatePreparedTrade();
-    EXPECT_EQ(resets, 0);
-    EXPECT_EQ(standing(gary, found), TradeRequestStanding::actionable)
-        << "the request is still the one to answer";
-}
-
 // Gary leaves ash's request open and plays on before he answers it. The delivery could never land the trade
 // in the game he now plays, so nothing is committed: he reads why, keeps what he played, may leave, and
 // declines.
@@ -182,7 +125,6 @@ TEST_P(SaveHubReceiverPlayedOnTest, ARequestItsReceiverPlayedOnFromIsRefusedBefo
         change().play(gary, 1);
         const auto played = playingMemory(gary).readBytes(game::party, 200);
 
-        EXPECT_NE(standing(gary, found), TradeRequestStanding::actionable);
         try {
             testsupport::runTask(gary.hub->acceptTrade(found));
             ADD_FAILURE() << "the accept went on";
@@ -191,6 +133,7 @@ TEST_P(SaveHubReceiverPlayedOnTest, ARequestItsReceiverPlayedOnFromIsRefusedBefo
                 << "nothing was committed";
         }
         EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+        EXPECT_NE(standing(gary, found), TradeRequestStanding::actionable) << "ACCEPT stays refused";
         EXPECT_EQ(playingMemory(gary).readBytes(game::party, 200), played) << "what he played stays";
         gary.tradeScreen.reset(); // he leaves the trade screen
         EXPECT_TRUE(gary.hub->canStartOrdinaryAutosave(gary.inputs.selection.token, worldprofile::romSHA1()))
@@ -203,18 +146,21 @@ TEST_P(SaveHubReceiverPlayedOnTest, ARequestItsReceiverPlayedOnFromIsRefusedBefo
     }
 }
 
-// The words for a game played on since the request's save tell the receiver what to do.
+// The words for a game played on since the request's save tell the receiver what to do, and the request
+// stands refused for the accept from then on.
 TEST_F(SaveHubPlayedOnTradeTest, AReceiverWhoPlayedOnReadsWhyAcceptCannotGoOn)
 {
     const auto [sent, found] = sendAshsRequest();
+    EXPECT_EQ(standing(gary, found), TradeRequestStanding::actionable);
     playedOn().front().play(gary, 1);
-    EXPECT_EQ(standing(gary, found), TradeRequestStanding::playedOnSinceSave);
     try {
         testsupport::runTask(gary.hub->acceptTrade(found));
         ADD_FAILURE() << "the accept went on";
     } catch (const TradeRequestError& error) {
         EXPECT_EQ(error.errorCase(), TradeRequestError::Case::playedOnSinceSave);
     }
+    EXPECT_EQ(standing(gary, found), TradeRequestStanding::playedOnSinceSave);
+    EXPECT_EQ(standing(ash, sent), TradeRequestStanding::actionable) << "ash may still withdraw it";
 }
 
 // Ash's game was played on after its trade save while his request was open, and gary accepted it. No proof

@@ -77,6 +77,47 @@ TEST_F(SaveHubTradeRequestTest, AnInspectionThatFindsNothingLeavesThePreparation
     EXPECT_TRUE(gary.hub->tradePreparationProgress());
 }
 
+TEST_F(SaveHubTradeRequestTest, ThePlayerMayActOnlyWhileGameJournalAndRequestAgree)
+{
+    const TradeRequestReview sent = request(ash, gary);
+    const TradeRequestReview found = incoming(gary);
+    struct Case {
+        const char* what;
+        HubTrader* trader;
+        std::function<void(TradeRequestReview&)> change;
+        bool expected;
+    };
+    const std::vector<Case> cases {
+        { "an incoming request the live party still backs", &gary, [](auto&) {}, true },
+        { "the same request shown as outgoing", &gary,
+            [](TradeRequestReview& review) {
+                review.direction = Direction::outgoing;
+                std::swap(review.request.from, review.request.to);
+                std::swap(review.request.fromSlot, review.request.toSlot);
+                std::swap(review.request.fromGiven, review.request.toGiven);
+            },
+            false },
+        { "a slot past the party", &gary, [](TradeRequestReview& review) { review.request.toSlot = 2; },
+            false },
+        { "a negative slot", &gary, [](TradeRequestReview& review) { review.request.toSlot = -1; }, false },
+        { "another record at the slot", &gary,
+            [](TradeRequestReview& review) { review.request.toGiven = review.request.fromGiven; }, false },
+        { "the sender's own request its journal reserved", &ash,
+            [&](TradeRequestReview& review) { review = sent; }, true },
+        { "the sender's request under another request id", &ash,
+            [&](TradeRequestReview& review) {
+                review = sent;
+                review.request.requestID = "another-request";
+            },
+            false },
+    };
+    for (const Case& item : cases) {
+        TradeRequestReview review = found;
+        item.change(review);
+        EXPECT_EQ(canAct(*item.trader, review), item.expected) << item.what;
+    }
+}
+
 TEST_F(SaveHubTradeRequestTest, ARetirementWhileTheGameIsReadTurnsTheAnswerFalse)
 {
     request(ash, gary);
@@ -91,12 +132,25 @@ TEST_F(SaveHubTradeRequestTest, AnAcceptNoRunningGameCouldReceiveIsRefusedBefore
 {
     request(ash, gary);
     const TradeRequestReview found = incoming(gary);
-    EXPECT_FALSE(canAct(gary, found)) << "no running game backs the request's save here";
+    ASSERT_TRUE(canAct(gary, found));
     EXPECT_THROW(testsupport::runTask(gary.hub->acceptTrade(found)), std::exception);
     const auto journaled = reservation(gary);
     EXPECT_FALSE(journaled && journaled->debt) << "nothing was committed";
     EXPECT_EQ(fake.ledger().committedTrades(), 0u);
     EXPECT_TRUE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "the request is still open";
+}
+
+// Play resuming drops what was prepared for a trade; the request the receiver left to play on stays shown,
+// so that it is not offered anew.
+TEST_F(SaveHubTradeRequestTest, DroppingThePreparedTradeKeepsTheScreenOfARequestUnderReview)
+{
+    request(ash, gary);
+    const TradeRequestReview found = incoming(gary);
+    int resets = 0;
+    gary.hub->invalidateTrading = [&] { ++resets; };
+    gary.hub->invalidatePreparedTrade();
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(canAct(gary, found)) << "the request is still the one to answer";
 }
 
 TEST_F(SaveHubTradeRequestTest, ACancelledRequestIsNoLongerTheLedgersWork)
