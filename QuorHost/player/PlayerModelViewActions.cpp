@@ -92,8 +92,10 @@ QString PlayerModel::connectionBadgeText() const
 
 QString PlayerModel::worldSessionNotice() const
 {
-    const bool ended = m_core.joined
-        && m_core.services->account()->state() == prylservices::ServiceAccountState::needsCredential;
+    // Disconnected by the player or refused by the service alike, Reconnect Server brings the player back.
+    using State = prylservices::ServiceAccountState;
+    const State state = m_core.services->account()->state();
+    const bool ended = m_core.joined && (state == State::needsCredential || state == State::disconnected);
     return ended ? QString::fromUtf8(ConnectionBadge::sessionEndedNotice) : QString();
 }
 
