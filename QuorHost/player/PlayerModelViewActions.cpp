@@ -94,8 +94,10 @@ QString PlayerModel::worldSessionNotice() const
 {
     // Disconnected by the player or refused by the service alike, Reconnect Server brings the player back.
     using State = prylservices::ServiceAccountState;
-    const State state = m_core.services->account()->state();
-    const bool ended = m_core.joined && (state == State::needsCredential || state == State::disconnected);
+    const auto& account = *m_core.services->account();
+    const bool ended = m_core.joined
+        && (account.state() == State::needsCredential
+            || (account.state() == State::disconnected && account.disconnectedByPlayer()));
     return ended ? QString::fromUtf8(ConnectionBadge::sessionEndedNotice) : QString();
 }
 
