@@ -381,7 +381,9 @@ bool PrylPanelView::pressHandheldKeys(int bits)
 std::optional<int> PrylPanelView::gridStep(const std::vector<int>& order, int from, int step) const
 {
     const int columns = m_layout.columns;
-    if (!m_compactActions || columns < 2 || isPinned(from))
+    const auto listed = static_cast<int>(m_layout.listRows.size());
+    // A grid of one line is walked as a list.
+    if (!m_compactActions || columns < 2 || listed <= columns || isPinned(from))
         return std::nullopt;
     // A row's place in the grid, counting the list's rows only.
     const auto place = [this](int row) {

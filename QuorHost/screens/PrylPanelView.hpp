@@ -158,7 +158,7 @@ private:
     // not.
     std::vector<int> visitOrder() const;
     // Up (`step` −1) or Down (1) from the grid row `from` of a compact menu in columns: the row drawn above
-    // or below it, in `order`; none outside such a grid, where the keys walk the order.
+    // or below it, in `order`; none outside such a grid of more than one line, where the keys walk the order.
     std::optional<int> gridStep(const std::vector<int>& order, int from, int step) const;
     // Keeps the keys' cursor on a row it may rest on: new content, or a row under it that became disabled,
     // puts it on the first such row, so that a menu opens with a row to choose under the cursor.
