@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quor
 
 // The in-game window every menu over the running game is drawn with: the handheld game's own message
@@ -165,6 +166,11 @@ Item {
             pressDelay: 0
             boundsBehavior: Flickable.StopAtBounds
             onMovementStarted: view.cancelTouches()
+            // Shown while more lines lie beyond the list's view.
+            ScrollIndicator.vertical: ScrollIndicator {
+                objectName: "pryl-scroll-indicator"
+                active: list.contentHeight > list.height
+            }
 
             // The layout places the lines and rows below the title.
             Item {

@@ -401,6 +401,14 @@ TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
                 EXPECT_TRUE(shownArea.contains(sceneRect(*title))) << "the title scrolled away";
             }
             list->setProperty("contentY", 0);
+            // Lines beyond the view are signalled.
+            const QQuickItem* indicator = nullptr;
+            for (const QQuickItem* item : drawn(panel))
+                if (item->objectName() == "pryl-scroll-indicator")
+                    indicator = item;
+            ASSERT_TRUE(indicator);
+            if (list->property("contentHeight").toDouble() > list->height())
+                EXPECT_TRUE(waitUntil([&] { return indicator->opacity() > 0.5; })) << "no sign of more lines";
             std::vector<QString> ids;
             for (const auto& option : content.options) {
                 ids.push_back(option.id);
