@@ -69,6 +69,7 @@ QCoro::Task<> ServiceAccount::restore()
         storageFailed_ = true;
     }
     state_ = !stored_ ? State::disconnected : stored_->token ? State::connected : State::needsCredential;
+    disconnectedByPlayer_ = false;
     changed();
 }
 
@@ -111,6 +112,7 @@ QCoro::Task<> ServiceAccount::apply(ServiceProvisioning provisioning)
     }
     stored_ = std::move(record);
     state_ = State::connected;
+    disconnectedByPlayer_ = false;
     storageFailed_ = false;
     changed();
 }
@@ -129,6 +131,7 @@ QCoro::Task<> ServiceAccount::disconnect()
         removed = false;
     }
     state_ = State::disconnected;
+    disconnectedByPlayer_ = true;
     storageFailed_ = !removed;
     changed();
     if (!removed)

@@ -65,6 +65,8 @@ public:
     std::optional<ServiceProfile> profile() const override;
     std::uint64_t credentialRevision() const override { return revision_; }
     bool storageFailed() const { return storageFailed_; }
+    // Disconnected by `disconnect()`, and not connected since.
+    bool disconnectedByPlayer() const { return disconnectedByPlayer_; }
     std::optional<bool> relayAvailable() const { return relayAvailable_; }
     // The storage keeps the record only until the app quits; the user should be told.
     bool storageSessionOnly() const { return storage_->sessionOnly(); }
@@ -97,6 +99,7 @@ private:
     bool restored_ = false;
     State state_ = State::loading;
     bool storageFailed_ = false;
+    bool disconnectedByPlayer_ = false;
     std::optional<bool> relayAvailable_;
 };
 

@@ -414,8 +414,9 @@ public:
     QString connectionState() const;
     // Empty while online: no badge.
     QString connectionBadgeText() const;
-    // Set while the joined character's credential was refused or lapsed and Reconnect Server is what brings
-    // the player back into the world; the badge, the chat line and the game menu say it.
+    // Set while the joined character's credential was refused, lapsed or disconnected and Reconnect Server is
+    // what brings the player back into the world; the badge, the chat line and the game menu say it, and a
+    // click on the badge reconnects.
     Q_PROPERTY(QString worldSessionNotice READ worldSessionNotice NOTIFY connectionChanged)
     QString worldSessionNotice() const;
     Q_INVOKABLE void setExtendedViewPinInsetValues(int left, int right, int top, int bottom);

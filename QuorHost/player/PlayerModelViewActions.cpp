@@ -92,8 +92,12 @@ QString PlayerModel::connectionBadgeText() const
 
 QString PlayerModel::worldSessionNotice() const
 {
+    // Disconnected by the player or refused by the service alike, Reconnect Server brings the player back.
+    using State = prylservices::ServiceAccountState;
+    const auto& account = *m_core.services->account();
     const bool ended = m_core.joined
-        && m_core.services->account()->state() == prylservices::ServiceAccountState::needsCredential;
+        && (account.state() == State::needsCredential
+            || (account.state() == State::disconnected && account.disconnectedByPlayer()));
     return ended ? QString::fromUtf8(ConnectionBadge::sessionEndedNotice) : QString();
 }
 

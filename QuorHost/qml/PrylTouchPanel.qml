@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quor
 
 // The in-game window every menu over the running game is drawn with: the handheld game's own message
@@ -31,10 +32,12 @@ Item {
     function keepCursorInSight(used) {
         const row = view.rows[view.highlightedIndex]
         if (row && row.pinned === false) {
-            if (row.y < list.contentY)
-                list.contentY = row.y
-            else if (row.y + row.height > list.contentY + list.height)
-                list.contentY = row.y + row.height - list.height
+            // The title stays above the list: the list's content begins below it.
+            const top = row.y - view.titleBarHeight
+            if (top < list.contentY)
+                list.contentY = top
+            else if (top + row.height > list.contentY + list.height)
+                list.contentY = top + row.height - list.height
         }
         return used
     }
@@ -129,67 +132,88 @@ Item {
             color: panel.colours.light
         }
 
+        // The title stays in sight while the lines and rows below it scroll.
+        Rectangle {
+            x: view.scroll.x
+            y: view.scroll.y
+            width: view.contentWidth
+            height: Math.min(view.titleBarHeight, view.scroll.height)
+            color: panel.colours.body
+            clip: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: panel.title
+            PrylShadowText {
+                width: parent.width
+                height: view.titleBarHeight
+                text: panel.title
+                font: view.titleFont
+                colour: "white"
+                shadow: panel.colours.dark
+                horizontalAlignment: Text.AlignHCenter
+                shrinks: true
+            }
+        }
+
         Flickable {
             id: list
             x: view.scroll.x
-            y: view.scroll.y
+            y: view.scroll.y + view.titleBarHeight
             width: view.scroll.width
-            height: view.scroll.height
+            height: Math.max(view.scroll.height - view.titleBarHeight, 0)
             contentWidth: view.contentWidth
-            contentHeight: view.contentHeight
+            contentHeight: Math.max(view.contentHeight - view.titleBarHeight, 0)
             clip: true
             pressDelay: 0
             boundsBehavior: Flickable.StopAtBounds
             onMovementStarted: view.cancelTouches()
+            // Shown while more lines lie beyond the list's view.
+            ScrollIndicator.vertical: ScrollIndicator {
+                objectName: "pryl-scroll-indicator"
+                active: list.contentHeight > list.height
+            }
 
-            Rectangle {
+            // The layout places the lines and rows below the title.
+            Item {
+                y: -view.titleBarHeight
                 width: view.contentWidth
-                height: view.titleBarHeight
-                color: panel.colours.body
-                Accessible.role: Accessible.Heading
-                Accessible.name: panel.title
-                PrylShadowText {
-                    anchors.fill: parent
-                    text: panel.title
-                    font: view.titleFont
-                    colour: "white"
-                    shadow: panel.colours.dark
-                    horizontalAlignment: Text.AlignHCenter
+                height: view.contentHeight
+                Repeater {
+                    model: view.info
+                    Text {
+                        required property string modelData
+                        required property int index
+                        readonly property var area: view.infoRects[index] ?? { x: 0, y: 0, width: 0, height: 0 }
+                        x: area.x
+                        y: area.y
+                        width: area.width
+                        height: area.height
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        verticalAlignment: Text.AlignVCenter
+                        color: panel.colours.text
+                        font: view.titleFont
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData
+                    }
                 }
-            }
-            Repeater {
-                model: view.info
-                Text {
-                    required property string modelData
-                    required property int index
-                    readonly property var area: view.infoRects[index] ?? { x: 0, y: 0, width: 0, height: 0 }
-                    x: area.x
-                    y: area.y
-                    width: area.width
-                    height: area.height
-                    text: modelData
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    verticalAlignment: Text.AlignVCenter
-                    color: panel.colours.text
-                    font: view.titleFont
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData
-                }
-            }
-            Repeater {
-                model: view.rowCount
-                PrylTouchRow {
-                    visible: row.pinned === false
-                    rows: view.rows
-                    colours: panel.colours
-                    textFont: view.rowFont
-                    lit: view.highlightedIndex === index
-                    onPressedAt: view.beginPress(index)
-                    onMovedTo: inside => view.movePress(index, inside)
-                    onReleasedAt: inside => view.endPress(index, inside)
-                    onCancelled: view.cancelTouches()
-                    onActivated: view.activate(index)
+                Repeater {
+                    model: view.rowCount
+                    PrylTouchRow {
+                        visible: row.pinned === false
+                        rows: view.rows
+                        colours: panel.colours
+                        textFont: view.rowFont
+                        tight: view.tight
+                        labelLeft: view.labelLeft
+                        labelRight: view.labelRight
+                        lit: view.highlightedIndex === index
+                        onPressedAt: view.beginPress(index)
+                        onMovedTo: inside => view.movePress(index, inside)
+                        onReleasedAt: inside => view.endPress(index, inside)
+                        onCancelled: view.cancelTouches()
+                        onActivated: view.activate(index)
+                    }
                 }
             }
         }
@@ -208,6 +232,9 @@ Item {
                     rows: view.rows
                     colours: panel.colours
                     textFont: view.rowFont
+                    tight: view.tight
+                    labelLeft: view.labelLeft
+                    labelRight: view.labelRight
                     lit: view.highlightedIndex === index
                     onPressedAt: view.beginPress(index)
                     onMovedTo: inside => view.movePress(index, inside)

@@ -14,6 +14,10 @@ Rectangle {
     property bool lit: false
     required property PrylPalette colours
     required property font textFont
+    // The tight form's smaller cursor, and where the title begins and the room at its right.
+    property bool tight: false
+    property real labelLeft: 32
+    property real labelRight: 10
     readonly property bool choosable: row.enabled !== false
     // A disabled row's grey is pale, without the text shadow, so that it stands apart from the dark grey of
     // the rows that can be chosen.
@@ -38,23 +42,26 @@ Rectangle {
     Accessible.onPressAction: touchRow.activated()
 
     Shape {
+        id: cursor
+        readonly property real arrowWidth: touchRow.tight ? 9 : 14
+        readonly property real arrowHeight: touchRow.tight ? 12 : 18
         visible: touchRow.lit
-        x: 10
-        y: (touchRow.height - 18) / 2
-        width: 14
-        height: 18
+        x: touchRow.tight ? 5 : 10
+        y: (touchRow.height - arrowHeight) / 2
+        width: arrowWidth
+        height: arrowHeight
         ShapePath {
             strokeWidth: 0
             fillColor: touchRow.labelColour
             startX: 0; startY: 0
-            PathLine { x: 14; y: 9 }
-            PathLine { x: 0; y: 18 }
+            PathLine { x: cursor.arrowWidth; y: cursor.arrowHeight / 2 }
+            PathLine { x: 0; y: cursor.arrowHeight }
             PathLine { x: 0; y: 0 }
         }
     }
     PrylShadowText {
-        x: 32
-        width: Math.max(touchRow.width - 42, 0)
+        x: touchRow.labelLeft
+        width: Math.max(touchRow.width - touchRow.labelLeft - touchRow.labelRight, 0)
         height: touchRow.height
         text: touchRow.row.title ?? ""
         font: touchRow.textFont

@@ -47,6 +47,18 @@ double sum(const std::vector<double>& values)
     return std::accumulate(values.begin(), values.end(), 0.0);
 }
 
+// The most columns, up to `most`, of a grid `width` wide whose cells fit every title, shrunk as a row shrinks
+// it, beside `labelRoom`; at least one.
+int fittingColumns(const std::vector<double>& titles, double width, double labelRoom, int most)
+{
+    const double widest
+        = titles.empty() ? 0 : *std::ranges::max_element(titles) * PrylPanelLayout::titleShrink;
+    int columns = most;
+    while (columns > 1 && width / columns - labelRoom < widest)
+        --columns;
+    return columns;
+}
+
 } // namespace
 
 double PrylPanelLayout::infoWidth(double width, bool compact)
@@ -61,59 +73,67 @@ double PrylPanelLayout::tightInfoWidth(double width)
 
 PrylPanelLayout PrylPanelLayout::make(const Input& input)
 {
-    const bool compact = input.compactActions || input.pinnedRows > 0;
-    const Metrics* metrics = compact ? &compactMetrics : &regularMetrics;
-    std::vector<double> infoHeights = infoHeightsOf(input.fittedInfoHeights, *metrics);
-    const auto footerFor
-        = [&](double unit) { return input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * unit; };
-    PrylPanelLayout layout;
-    layout.tight = input.pinnedRows > 0
-        && input.height - metrics->verticalMargin - 2 * metrics->inset - footerFor(rowUnit)
-            < metrics->titleBar + sum(infoHeights);
-    if (layout.tight) {
-        metrics = &tightMetrics;
-        infoHeights = infoHeightsOf(input.tightInfoHeights, *metrics);
-    }
-    const double pinnedUnit = layout.tight ? tightRowUnit : rowUnit;
-    layout.titleBarHeight = metrics->titleBar;
-    layout.inset = metrics->inset;
-    layout.pixelUnit = metrics->inset / 5;
+    // A footer's answers, and a compact grid's, show beside the title and the lines, in the tight form when
+    // nothing else leaves them room.
+    const bool answersShowAll = input.pinnedRows > 0 || (input.compactActions && input.listRows > 0);
+    const auto layout = arrange(input, false);
+    return answersShowAll && layout.overflows ? arrange(input, true) : layout;
+}
 
-    const double window = windowWidth(input.width, *metrics);
-    layout.contentWidth = std::max(window - 2 * metrics->inset, 0.0);
+PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
+{
+    const bool compact = input.compactActions || input.pinnedRows > 0;
+    const Metrics& metrics = tight ? tightMetrics : compact ? compactMetrics : regularMetrics;
+    const std::vector<double> infoHeights
+        = infoHeightsOf(tight ? input.tightInfoHeights : input.fittedInfoHeights, metrics);
+    const double unit = tight ? tightRowUnit : rowUnit;
+    PrylPanelLayout layout;
+    layout.tight = tight;
+    layout.titleBarHeight = metrics.titleBar;
+    layout.inset = metrics.inset;
+    layout.pixelUnit = metrics.inset / 5;
+    layout.labelLeft = tight ? 18 : 32;
+    layout.labelRight = tight ? 4 : 10;
+
+    const double window = windowWidth(input.width, metrics);
+    layout.contentWidth = std::max(window - 2 * metrics.inset, 0.0);
     const double infoTotal = sum(infoHeights);
-    const double footerHeight = footerFor(pinnedUnit);
-    const double inside = input.height - metrics->verticalMargin - 2 * metrics->inset;
-    const double available = std::max(inside - metrics->titleBar - infoTotal - footerHeight, 0.0);
-    const int fitting = std::max(static_cast<int>(available / rowUnit), 1);
+    const double footerHeight = input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * unit;
+    const double inside = input.height - metrics.verticalMargin - 2 * metrics.inset;
+    const double available = std::max(inside - metrics.titleBar - infoTotal - footerHeight, 0.0);
+    const int fitting = std::max(static_cast<int>(available / unit), 1);
 
     int columns = 1;
     if (input.compactActions && input.listRows > 0) {
-        const int most = std::max(static_cast<int>(layout.contentWidth / rowUnit), 1);
+        const int most = fittingColumns(tight ? input.tightListTitleWidths : input.listTitleWidths,
+            layout.contentWidth, layout.labelLeft + layout.labelRight,
+            std::max(static_cast<int>(layout.contentWidth / rowUnit), 1));
         columns = std::clamp((input.listRows + fitting - 1) / fitting, 1, most);
     }
     layout.columns = columns;
     const int lines = (input.listRows + columns - 1) / columns;
     layout.rowHeight = input.compactActions
-        ? std::clamp(std::floor(available / std::max(lines, 1)), rowUnit, regularRowHeight)
+        ? std::clamp(std::floor(available / std::max(lines, 1)), unit, regularRowHeight)
         : regularRowHeight;
-    layout.contentHeight = layout.rowHeight * lines + metrics->titleBar + infoTotal;
-    const double windowHeight = std::min(std::max(input.height - metrics->verticalMargin, 0.0),
-        footerHeight + layout.contentHeight + 2 * metrics->inset);
+    const double gridHeight = input.compactActions ? layout.rowHeight * lines : 0;
+    layout.overflows = inside - footerHeight < metrics.titleBar + infoTotal + gridHeight;
+    layout.contentHeight = layout.rowHeight * lines + metrics.titleBar + infoTotal;
+    const double windowHeight = std::min(std::max(input.height - metrics.verticalMargin, 0.0),
+        footerHeight + layout.contentHeight + 2 * metrics.inset);
     layout.window = QRectF(std::round((input.width - window) / 2),
         std::round((input.height - windowHeight) / 2), window, windowHeight);
 
-    const double insetX = std::min(metrics->inset, window / 2);
-    const double insetY = std::min(metrics->inset, windowHeight / 2);
+    const double insetX = std::min(metrics.inset, window / 2);
+    const double insetY = std::min(metrics.inset, windowHeight / 2);
     const QRectF inner(insetX, insetY, window - 2 * insetX, windowHeight - 2 * insetY);
     const double footerPart = std::min(footerHeight, inner.height());
     layout.scroll = QRectF(inner.x(), inner.y(), inner.width(), std::max(inner.height() - footerPart, 0.0));
     layout.footer = QRectF(inner.x(), inner.bottom() - footerPart, inner.width(), footerPart);
 
-    double y = metrics->titleBar;
+    double y = metrics.titleBar;
     for (const double height : infoHeights) {
         layout.info.emplace_back(
-            metrics->infoSide, y, std::max(layout.contentWidth - 2 * metrics->infoSide, 0.0), height);
+            metrics.infoSide, y, std::max(layout.contentWidth - 2 * metrics.infoSide, 0.0), height);
         y += height;
     }
     const double rowWidth = layout.contentWidth / columns;
@@ -122,10 +142,10 @@ PrylPanelLayout PrylPanelLayout::make(const Input& input)
             (row % columns) * rowWidth, y + (row / columns) * layout.rowHeight, rowWidth, layout.rowHeight);
     for (int row = 0; row < input.pinnedRows; ++row) {
         if (row == 0)
-            layout.pinnedRows.emplace_back(0, 0, layout.contentWidth, pinnedUnit);
+            layout.pinnedRows.emplace_back(0, 0, layout.contentWidth, unit);
         else
             layout.pinnedRows.emplace_back(((row - 1) % 2) * layout.contentWidth / 2,
-                ((row - 1) / 2 + 1) * pinnedUnit, layout.contentWidth / 2, pinnedUnit);
+                ((row - 1) / 2 + 1) * unit, layout.contentWidth / 2, unit);
     }
     return layout;
 }

@@ -19,12 +19,18 @@ struct PrylPanelLayout {
         // `tightInfoWidth()`.
         std::vector<double> fittedInfoHeights;
         std::vector<double> tightInfoHeights = {};
+        // The natural width of each list row's title in the row font, and in the tight form's; a compact
+        // grid takes no more columns than lets every title fit its cell (shrunk as far as a row shrinks it).
+        std::vector<double> listTitleWidths = {};
+        std::vector<double> tightListTitleWidths = {};
     };
 
     static constexpr double rowUnit = 44;
     static constexpr double tightRowUnit = 26;
     static constexpr double regularRowHeight = 64;
     static constexpr double maximumWindowWidth = 420;
+    // How far a row's title shrinks to fit its width.
+    static constexpr double titleShrink = 0.7;
 
     double titleBarHeight = 0;
     double inset = 0;
@@ -32,6 +38,9 @@ struct PrylPanelLayout {
     double pixelUnit = 0;
     int columns = 1;
     double rowHeight = 0;
+    // Where a row's title begins and the room it leaves at its right; the cursor arrow sits before it.
+    double labelLeft = 32;
+    double labelRight = 10;
     // The window inside the panel; the other rectangles inside the window, the list's inside the
     // scrolling content.
     QRectF window;
@@ -39,10 +48,12 @@ struct PrylPanelLayout {
     QRectF footer;
     double contentWidth = 0;
     double contentHeight = 0;
-    // In a panel too short for its footer beside the title and the information lines, the window takes the
-    // tight form: thinner margins, lower pinned rows and smaller type, so that what the rows answer shows
-    // with them; information lines that still do not fit scroll above the footer.
+    // In a panel too short for its footer (or a compact grid) beside the title and the information lines,
+    // the window takes the tight form: thinner margins, lower rows and smaller type, so that every answer
+    // shows with what it answers; information lines that still do not fit scroll below the title.
     bool tight = false;
+    // The answers do not all fit beside the title and the lines in this form.
+    bool overflows = false;
     std::vector<QRectF> info;
     std::vector<QRectF> listRows;
     // In the footer.
@@ -52,6 +63,9 @@ struct PrylPanelLayout {
     // The width information lines are fitted to, in a panel of `width`.
     static double infoWidth(double width, bool compact);
     static double tightInfoWidth(double width);
+
+private:
+    static PrylPanelLayout arrange(const Input& input, bool tight);
 };
 
 } // namespace quorhost

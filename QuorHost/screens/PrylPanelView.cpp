@@ -99,11 +99,11 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
     const bool unchanged = sameKey && rowsKept && m_title == title && m_info == info && m_options == options
         && m_compactActions == compactActions;
     if (!sameKey) {
-        cancelTouches();
+        forgetTouches();
         ++m_contentGeneration;
     }
     if (!rowsKept) {
-        cancelTouches();
+        forgetTouches();
         ++m_rowBuilds;
     } else if (m_press && !options[static_cast<std::size_t>(m_press->row)].enabled) {
         // A row that became disabled ends its press.
@@ -158,8 +158,8 @@ void PrylPanelView::relayout()
     input.compactActions = m_compactActions;
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
         ++(isPinned(row) ? input.pinnedRows : input.listRows);
-    // Measured in the font the info lines are drawn with, so that each is given the height it takes; a panel
-    // with a footer may take the tight form, in its own font.
+    // Measured in the fonts the info lines and the rows are drawn with, so that each line is given the height
+    // it takes and each title the room; the panel may take the tight form, in its own fonts.
     const auto fitted = [this](const QFont& font, double width) {
         const QFontMetricsF metrics(font);
         std::vector<double> heights;
@@ -170,8 +170,15 @@ void PrylPanelView::relayout()
     };
     input.fittedInfoHeights = fitted(
         titleFont(false), PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
-    if (input.pinnedRows > 0)
-        input.tightInfoHeights = fitted(titleFont(true), PrylPanelLayout::tightInfoWidth(m_width));
+    input.tightInfoHeights = fitted(titleFont(true), PrylPanelLayout::tightInfoWidth(m_width));
+    const QFontMetricsF rowMetrics(rowFont(false));
+    const QFontMetricsF tightRowMetrics(rowFont(true));
+    for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
+        if (!isPinned(row)) {
+            const QString& title = m_options[static_cast<std::size_t>(row)].title;
+            input.listTitleWidths.push_back(rowMetrics.horizontalAdvance(title));
+            input.tightListTitleWidths.push_back(tightRowMetrics.horizontalAdvance(title));
+        }
     m_layout = PrylPanelLayout::make(input);
     emit laidOut();
 }
@@ -226,7 +233,9 @@ void PrylPanelView::beginPress(int row)
     if (m_press || !validRow(row))
         return;
     m_press = Press { row, true };
-    m_cursor.reset();
+    // The keys go on from the row the pointer took, once the press ends.
+    if (walkable(row))
+        m_cursor = row;
     m_waitingChoice.reset();
     emit highlightChanged();
     announce(row);
@@ -252,6 +261,14 @@ void PrylPanelView::endPress(int row, bool inside)
 }
 
 void PrylPanelView::cancelTouches()
+{
+    if (!m_press)
+        return;
+    m_press.reset();
+    emit highlightChanged();
+}
+
+void PrylPanelView::forgetTouches()
 {
     if (!m_press && !m_cursor)
         return;
@@ -336,9 +353,12 @@ bool PrylPanelView::pressHandheldKeys(int bits)
     if (step != 0) {
         if (order.empty())
             return true;
+        const bool vertical = keys.contains(GBAKeys::down) || keys.contains(GBAKeys::up);
         int position = at == order.end() ? 0 : static_cast<int>(at - order.begin()) + step;
         position = std::clamp(position, 0, static_cast<int>(order.size()) - 1);
-        const int row = order[static_cast<std::size_t>(position)];
+        int row = order[static_cast<std::size_t>(position)];
+        if (vertical && at != order.end())
+            row = gridStep(order, *at, step).value_or(row);
         if (m_cursor != row) {
             m_cursor = row;
             m_waitingChoice.reset();
@@ -356,6 +376,44 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         return true;
     }
     return false;
+}
+
+std::optional<int> PrylPanelView::gridStep(const std::vector<int>& order, int from, int step) const
+{
+    const int columns = m_layout.columns;
+    const auto listed = static_cast<int>(m_layout.listRows.size());
+    // A grid of one line is walked as a list.
+    if (!m_compactActions || columns < 2 || listed <= columns || isPinned(from))
+        return std::nullopt;
+    // A row's place in the grid, counting the list's rows only.
+    const auto place = [this](int row) {
+        int listed = 0;
+        for (int before = 0; before < row; ++before)
+            listed += isPinned(before) ? 0 : 1;
+        return listed;
+    };
+    const int here = place(from);
+    const int line = here / columns;
+    std::optional<int> found;
+    for (const int row : order) {
+        if (isPinned(row))
+            continue;
+        const int there = place(row);
+        if (step < 0 && there / columns < line && (!found || there <= here - columns))
+            found = row;
+        if (step > 0 && !found && there >= here + columns)
+            found = row;
+    }
+    if (step > 0 && !found) {
+        // Below the grid: the footer's first row, else the last row of a shorter last line.
+        for (const int row : order)
+            if (isPinned(row))
+                return row;
+        for (const int row : order)
+            if (!isPinned(row) && place(row) / columns > line)
+                found = row;
+    }
+    return found.value_or(from);
 }
 
 bool PrylPanelView::pressKeyboardKey(int qtKey)

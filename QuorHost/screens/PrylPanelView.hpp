@@ -55,6 +55,10 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(double pixelUnit READ pixelUnit NOTIFY laidOut)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
+    // The tight form's smaller rows: where a row's title begins and the room at its right.
+    Q_PROPERTY(bool tight READ tight NOTIFY laidOut)
+    Q_PROPERTY(double labelLeft READ labelLeft NOTIFY laidOut)
+    Q_PROPERTY(double labelRight READ labelRight NOTIFY laidOut)
     // Fonts of the title and information lines, and of the rows, smaller in the tight form.
     Q_PROPERTY(QFont titleFont READ shownTitleFont NOTIFY laidOut)
     Q_PROPERTY(QFont rowFont READ shownRowFont NOTIFY laidOut)
@@ -81,6 +85,7 @@ public:
     Q_INVOKABLE void beginPress(int row);
     Q_INVOKABLE void movePress(int row, bool inside);
     Q_INVOKABLE void endPress(int row, bool inside);
+    // Ends the pointer's press without a choice; the keys' cursor stays.
     Q_INVOKABLE void cancelTouches();
     // Activation by assistive technologies: selects an enabled row; answers whether it acted.
     Q_INVOKABLE bool activate(int row);
@@ -104,6 +109,9 @@ public:
     QRectF scroll() const { return m_layout.scroll; }
     QRectF footer() const { return m_layout.footer; }
     double titleBarHeight() const { return m_layout.titleBarHeight; }
+    bool tight() const { return m_layout.tight; }
+    double labelLeft() const { return m_layout.labelLeft; }
+    double labelRight() const { return m_layout.labelRight; }
     double pixelUnit() const { return m_layout.pixelUnit; }
     double contentWidth() const { return m_layout.contentWidth; }
     double contentHeight() const { return m_layout.contentHeight; }
@@ -138,6 +146,8 @@ private:
     bool isPinned(int row) const { return m_pinned.contains(m_options[static_cast<std::size_t>(row)].id); }
     bool validRow(int row) const { return row >= 0 && row < static_cast<int>(m_options.size()); }
     void relayout();
+    // Ends the press and takes the keys' cursor away, for new rows.
+    void forgetTouches();
     void announce(int row);
     bool walkable(int row) const
     {
@@ -147,6 +157,9 @@ private:
     // The rows the keys walk, in order: the list, then the footer; disabled rows are passed, waiting ones
     // not.
     std::vector<int> visitOrder() const;
+    // Up (`step` −1) or Down (1) from the grid row `from` of a compact menu in columns: the row drawn above
+    // or below it, in `order`; none outside such a grid of more than one line, where the keys walk the order.
+    std::optional<int> gridStep(const std::vector<int>& order, int from, int step) const;
     // Keeps the keys' cursor on a row it may rest on: new content, or a row under it that became disabled,
     // puts it on the first such row, so that a menu opens with a row to choose under the cursor.
     void placeCursor();

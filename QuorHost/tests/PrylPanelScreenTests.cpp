@@ -1,5 +1,7 @@
 #include "PrylCore/GBAKeys.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/screens/PlayerLayoutGeometry.hpp"
+#include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -289,6 +291,170 @@ TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedWithItsAnsw
     EXPECT_TRUE(row("decline")->property("lit").toBool());
     EXPECT_TRUE(inWindow(*row("decline")));
     quorhost::testing::keepPicture(screen(), "trade-request-smallest-decline.png");
+}
+
+// The menus over the game in the game pictures of the app's small windows, 620 × 400 and the smallest it
+// allows: each shows its title, every line (scrolling below the title when there is no room for all) and
+// every answer whole, and the keys walk the answers as they are drawn and choose the one lit.
+TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
+{
+    using quorhost::PlayerLayoutGeometry;
+    using quorhost::PrylPanelContent;
+    const auto pinnedAll = [](PrylPanelContent content) {
+        for (const auto& option : content.options)
+            content.pinnedActionIDs.insert(option.id);
+        return content;
+    };
+    const auto rowsOf = [](std::initializer_list<std::pair<const char*, const char*>> rows) {
+        std::vector<quorhost::PrylTouchOption> options;
+        for (const auto& [id, title] : rows)
+            options.push_back({ id, QString::fromUtf8(title), true, std::nullopt });
+        return options;
+    };
+    struct Menu {
+        const char* name;
+        PrylPanelContent content;
+    };
+    const std::vector<Menu> menus {
+        { "meeting", quorhost::PrylMeetingMenus::interaction("MISTY", { "MISTY", "\u20BD: 0" }, true) },
+        { "request",
+            pinnedAll({ "TRADE REQUEST",
+                { "MISTY wants to trade.", "You give: PIKACHU  Level 10", "You receive: BULBASAUR  Level 8",
+                    "MISTY left. If you accept, the trade reaches MISTY when they return.",
+                    "This request uses the saved Pok\u00E9mon shown here." },
+                rowsOf({ { "accept", "ACCEPT TRADE" }, { "decline", "DECLINE" }, { "exit", "EXIT" } }), false,
+                QString("request"), {} }) },
+        { "card",
+            pinnedAll({ "YOUR POK\u00C9MON",
+                { "PIKACHU  Level 10", "LV10  HARDY NATURE", "HOLDS NOTHING", "MOVES: THUNDERSHOCK, GROWL",
+                    "HP 30  ATTACK 17  DEFENSE 14", "SP. ATK 18  SP. DEF 16  SPEED 25" },
+                rowsOf({ { "confirm-own", "TRADE THIS ONE" }, { "back", "BACK" }, { "exit", "EXIT" } }),
+                false, QString("card"), {} }) },
+        { "complete", quorhost::PrylMeetingMenus::tradeResult("Trade complete.") },
+    };
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    const auto pictureOf = [](QSizeF screen) {
+        return PlayerLayoutGeometry::landscape(screen.width(), screen.height(), 1, true)["core"]
+            .toRectF()
+            .size()
+            .toSize();
+    };
+    const auto sceneRect = [](const QQuickItem& item) {
+        return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+    };
+    for (const QSize size :
+        { pictureOf(QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight)), pictureOf(smallest) }) {
+        for (const auto& menu : menus) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 x %3")
+                             .arg(menu.name)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            const auto& content = menu.content;
+            window->resize(size);
+            panel->setProperty("chosen", QVariantList {});
+            panel->setProperty("title", content.title);
+            panel->setProperty("info", content.info);
+            panel->setProperty("compactActions", content.compactActions);
+            panel->setProperty("options", quorhost::panelOptionMaps(content));
+            panel->setProperty("pinnedActionIDs", quorhost::panelPinnedActionIDs(content));
+            panel->setProperty("contentID", content.contentID.value_or(QString()));
+            QQuickItem* list = nullptr;
+            for (QQuickItem* item : drawn(panel))
+                if (item->inherits("QQuickFlickable"))
+                    list = item;
+            ASSERT_TRUE(list);
+            const auto text = [&](const QString& words, QQuickItem* under) -> QQuickItem* {
+                for (QQuickItem* item : drawn(under))
+                    if (item->inherits("QQuickText") && item->isVisible() && item->property("text") == words)
+                        return item;
+                return nullptr;
+            };
+            const QString last = content.options.back().id;
+            ASSERT_TRUE(waitUntil([&] {
+                return panel->size() == QSizeF(size) && laidOut(last) && text(content.info.back(), list)
+                    && text(content.title, panel) && windowFrame()->height() <= size.height();
+            }));
+            const QRectF shownArea = sceneRect(*windowFrame());
+            const auto whole = [&](const QQuickItem& item) {
+                return !item.property("truncated").toBool()
+                    && item.property("paintedHeight").toDouble() <= item.height() + 0.5
+                    && item.property("paintedWidth").toDouble() <= item.width() + 0.5;
+            };
+            quorhost::testing::keepPicture(screen(),
+                QStringLiteral("menu-%1-%2x%3.png").arg(menu.name).arg(size.width()).arg(size.height()));
+
+            const QQuickItem* title = text(content.title, panel);
+            ASSERT_TRUE(title);
+            EXPECT_TRUE(whole(*title)) << "the title is cut";
+            for (const QString& line : content.info) {
+                QQuickItem* shown = text(line, list);
+                ASSERT_TRUE(shown) << line.toStdString();
+                EXPECT_TRUE(whole(*shown)) << "cut: " << line.toStdString();
+                // Scrolled to, the line shows whole below the title, which stays.
+                const double top = shown->mapToItem(list->childItems().front(), QPointF()).y();
+                list->setProperty("contentY",
+                    std::clamp(top, 0.0,
+                        std::max(list->property("contentHeight").toDouble() - list->height(), 0.0)));
+                EXPECT_TRUE(sceneRect(*list).adjusted(0, -0.5, 0, 0.5).contains(sceneRect(*shown)))
+                    << "never shows: " << line.toStdString();
+                EXPECT_TRUE(shownArea.contains(sceneRect(*title))) << "the title scrolled away";
+            }
+            list->setProperty("contentY", 0);
+            // Lines beyond the view are signalled.
+            const QQuickItem* indicator = nullptr;
+            for (const QQuickItem* item : drawn(panel))
+                if (item->objectName() == "pryl-scroll-indicator")
+                    indicator = item;
+            ASSERT_TRUE(indicator);
+            if (list->property("contentHeight").toDouble() > list->height())
+                EXPECT_TRUE(waitUntil([&] { return indicator->opacity() > 0.5; })) << "no sign of more lines";
+            std::vector<QString> ids;
+            for (const auto& option : content.options) {
+                ids.push_back(option.id);
+                const QQuickItem* answer = row(option.id);
+                ASSERT_TRUE(answer) << option.id.toStdString();
+                EXPECT_TRUE(shownArea.contains(sceneRect(*answer))) << "hidden: " << option.id.toStdString();
+                EXPECT_TRUE(sceneRect(*list).contains(sceneRect(*answer))
+                    || !sceneRect(*list).intersects(sceneRect(*answer)))
+                    << "half scrolled away: " << option.id.toStdString();
+                const QQuickItem* caption = text(option.title, panel);
+                ASSERT_TRUE(caption) << option.id.toStdString();
+                EXPECT_TRUE(whole(*caption)) << "cut: " << option.title.toStdString();
+            }
+
+            // The keys: Right walks every answer in order, Down and Up move to the answer drawn below and
+            // above, and X chooses the one lit.
+            panel->forceActiveFocus();
+            const auto lit = [&]() -> QString {
+                for (const auto& id : ids)
+                    if (row(id)->property("lit").toBool())
+                        return id;
+                return {};
+            };
+            ASSERT_TRUE(waitUntil([&] { return lit() == ids.front(); }));
+            for (std::size_t index = 1; index < ids.size(); ++index) {
+                key(Qt::Key_Right);
+                EXPECT_EQ(lit(), ids[index]);
+            }
+            for (std::size_t index = 1; index < ids.size(); ++index)
+                key(Qt::Key_Left);
+            ASSERT_EQ(lit(), ids.front());
+            if (ids.size() > 1) {
+                key(Qt::Key_Down);
+                const QRectF first = sceneRect(*row(ids.front()));
+                const QRectF below = sceneRect(*row(lit()));
+                EXPECT_GE(below.top(), first.bottom() - 0.5) << "Down lit " << lit().toStdString();
+                EXPECT_LT(below.left(), first.right()) << "Down lit " << lit().toStdString();
+                key(Qt::Key_Up);
+                EXPECT_EQ(lit(), ids.front());
+                key(Qt::Key_Down);
+            }
+            const QString chosenRow = lit();
+            key(Qt::Key_X);
+            EXPECT_EQ(chosen(), QStringList { chosenRow });
+        }
+    }
 }
 
 } // namespace

@@ -71,8 +71,9 @@ TEST(PrylPanelLayout, aPanelTooShortForItsFooterBesideItsLinesTakesTheTightForm)
     EXPECT_LE(tight.info[2].bottom(), tight.scroll.height()) << "a line is hidden behind the footer";
     // With room for the footer beside them, the same lines keep the compact form.
     EXPECT_FALSE(PrylPanelLayout::make({ 240, 400, false, 0, 3, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
-    EXPECT_FALSE(PrylPanelLayout::make({ 240, 160, true, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight)
-        << "a panel without a footer scrolls its rows with its lines";
+    // A compact grid's answers show with its lines too; a plain list scrolls its rows with its lines.
+    EXPECT_TRUE(PrylPanelLayout::make({ 240, 160, true, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
+    EXPECT_FALSE(PrylPanelLayout::make({ 240, 160, false, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
 }
 
 TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
@@ -358,6 +359,42 @@ TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)
     EXPECT_TRUE(view.pressKeyboardKey(Qt::Key_Down));
     EXPECT_EQ(view.highlightedRow(), 1);
     EXPECT_FALSE(view.pressKeyboardKey(Qt::Key_F24));
+}
+
+// After the pointer's press ends, however it ends, the keys' cursor shows again, on the row the pointer took;
+// a scroll that cancels a press keeps it too.
+TEST_F(PrylPanel, theKeysCursorShowsAgainOnceThePointerLetsGo)
+{
+    view.configure("MENU", {}, rows({ "a", "b", "c" }), false, std::nullopt, {});
+    view.beginPress(1);
+    view.movePress(1, false);
+    view.endPress(1, false);
+    EXPECT_EQ(view.highlightedRow(), 1);
+    view.beginPress(2);
+    view.cancelTouches();
+    EXPECT_EQ(view.highlightedRow(), 2);
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::up.rawValue));
+    EXPECT_EQ(view.highlightedRow(), 1);
+}
+
+// A compact menu laid out in columns: Left and Right walk the rows in order, Up and Down move to the row
+// drawn above or below, and Down from a last short line's neighbour reaches its row.
+TEST_F(PrylPanel, inAGridTheArrowsMoveAsTheRowsAreDrawn)
+{
+    view.setSize(240, 160);
+    const std::vector<QString> ids { "trade", "give", "battle", "card", "exit" };
+    view.configure("MISTY", { "MISTY", "P: 0" }, rows(ids), true, std::nullopt, {});
+    ASSERT_EQ(view.layout().columns, 2);
+    struct Move {
+        GBAKeys key;
+        int row;
+    };
+    for (const auto& [key, row] : std::vector<Move> { { GBAKeys::down, 2 }, { GBAKeys::down, 4 },
+             { GBAKeys::down, 4 }, { GBAKeys::up, 2 }, { GBAKeys::right, 3 }, { GBAKeys::up, 1 },
+             { GBAKeys::up, 1 }, { GBAKeys::down, 3 }, { GBAKeys::down, 4 }, { GBAKeys::left, 3 } }) {
+        EXPECT_TRUE(view.pressHandheldKeys(key.rawValue));
+        EXPECT_EQ(view.highlightedRow(), row);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
+#include "QuorHost/player/ConnectionBadge.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 
 #include "PrylCore/tests/Snapshots.hpp"
 
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +29,7 @@ Window {
     required property PlayerModel player
     property bool extended: true
     property QuorUpdateCheck updates: null
+    property int reconnects: 0
     readonly property var layout: width > height ? geometry.landscape(width, height, 1, extended)
                                                  : geometry.portrait(width, height, 1, extended)
     visible: true
@@ -38,6 +41,7 @@ Window {
         layout: root.layout
         statusTopInset: root.layout.statusTopInset
         updates: root.updates
+        reconnectAction: () => root.reconnects++
         x: root.layout.area.x
         y: root.layout.area.y
         width: root.layout.area.width
@@ -298,6 +302,37 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     ASSERT_TRUE(waitUntil([&] { return text->property("text").toString() == "NEW GAME · LOCAL SAVE"; }));
     EXPECT_EQ(settledColour(*stage, probe, [](QColor colour) { return colour == coreColour; }), coreColour);
     EXPECT_FALSE(pryl->isVisible());
+}
+
+// Disconnected from Reading & Voice, the joined player reads on the badge how to rejoin, and a click on the
+// badge reconnects, as after a lapsed credential.
+TEST_F(StageViews, AfterDisconnectTheBadgeSaysHowToRejoinAndAClickReconnects)
+{
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    const auto shown = show(stageWindow, *player, { 960, 640 });
+    ASSERT_TRUE(shown);
+    int changes = 0;
+    QObject::connect(player.get(), &PlayerModel::connectionChanged, [&] { ++changes; });
+    runTask(player->services()->disconnect());
+    ASSERT_EQ(player->services()->account()->state(), prylservices::ServiceAccountState::disconnected);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(player->worldSessionNotice(), QString::fromUtf8(ConnectionBadge::sessionEndedNotice));
+
+    auto* notice = named<QObject>("game-connection-notice");
+    auto* badge = named("game-connection-badge");
+    ASSERT_TRUE(notice && badge);
+    ASSERT_TRUE(waitUntil([&] {
+        return notice->property("text").toString() == QString::fromUtf8(ConnectionBadge::sessionEndedNotice)
+            && badge->isVisible();
+    }));
+    keepPicture(window->grabWindow(), "QuorHostTests-disconnected-badge.png");
+    const QPointF centre = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2));
+    for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    EXPECT_EQ(window->property("reconnects").toInt(), 1);
 }
 
 // A game without a character is never connected and nothing is wrong with that: the badge says it is

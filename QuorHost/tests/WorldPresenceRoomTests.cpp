@@ -453,11 +453,17 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     }
     EXPECT_GE(names, 1) << "the window's title is not the met player's name";
 
-    // The gamepad walks down to EXIT and chooses it with A, which is still held when the game plays on.
-    const std::array walk { prylcore::GBAKeys::down, prylcore::GBAKeys::right };
-    for (int row = 0; row < 5; ++row) {
-        ash.gamepad = walk[static_cast<std::size_t>(row % 2)];
-        ASSERT_TRUE(waitFor([&] { return view->highlightedIndex() == row; })) << "row " << row;
+    // The gamepad walks the grid as it is drawn, two rows a line, down to EXIT and chooses it with A, which
+    // is still held when the game plays on.
+    ASSERT_EQ(view->layout().columns, 2);
+    struct Step {
+        prylcore::GBAKeys keys;
+        int row;
+    };
+    for (const Step& step : { Step { prylcore::GBAKeys::down, 2 }, Step { prylcore::GBAKeys::right, 3 },
+             Step { prylcore::GBAKeys::down, 4 } }) {
+        ash.gamepad = step.keys;
+        ASSERT_TRUE(waitFor([&] { return view->highlightedIndex() == step.row; })) << "row " << step.row;
     }
     EXPECT_TRUE(std::ranges::count(ash.calls(), "readAloud.announceInteraction:EXIT"))
         << "the highlighted option was not read out";
