@@ -212,6 +212,38 @@ std::int64_t firstHolding(const TradePartyImage& party, const PartyMon& mon)
     return -1;
 }
 
+// The first fault of the party itself, read from the input: the game holds its first `count` slots, each a
+// Pokémon it can show (no bad egg, an intact record, a species it has), and nothing after them.
+std::optional<TradeDeliveryError> partyFault(
+    const TradePartyImage& party, std::string_view romSHA1, std::int64_t speciesCount)
+{
+    for (std::size_t slot = 0; slot < TradePartyImage::capacity; ++slot) {
+        const auto mon = asCartridge(PartyMon(party.slot(slot)), romSHA1);
+        const auto at = static_cast<std::int64_t>(slot);
+        const bool held = slot < party.countByte();
+        if (!held && mon.hasSpecies())
+            return TradeDeliveryError::atSlot(Case::occupiedBeyondCount, at);
+        if (held && !mon.hasSpecies())
+            return TradeDeliveryError::atSlot(Case::partyHole, at);
+        const bool shown
+            = !mon.isBadEgg() && mon.checksumIsValid() && mon.species() >= 1 && mon.species() < speciesCount;
+        if (held && !shown)
+            return TradeDeliveryError::atSlot(Case::unsafeParty, at);
+    }
+    return std::nullopt;
+}
+
+// Every path judges the party in its place in the planner's order: an unsafe party refuses the trade with
+// its first fault unless an earlier step refused already, and a safe one never refuses for the party.
+void requirePartyJudged(const Verdict& verdict, const std::optional<TradeDeliveryError>& fault)
+{
+    const auto step = stepOf(verdict);
+    if (!fault)
+        require(step != 9);
+    else
+        require(step != 0 && (step < 9 || verdict == Verdict(*fault)));
+}
+
 // The refusals that only say the party's own records and the trade's cannot be told apart.
 bool refusesMatching(Case refusal)
 {
@@ -326,6 +358,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             request, running, party, input.obedienceCap(), input.speciesCount());
         return committed->disposition;
     });
+    const auto fault = partyFault(party, rom, input.speciesCount());
+    for (const auto* verdict : { &before, &planVerdict, &committedVerdict })
+        requirePartyJudged(*verdict, fault);
     if (planned) {
         require(committed == planned);
         return 0;
