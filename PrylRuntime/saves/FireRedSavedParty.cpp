@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t partyBytes = 600;
 constexpr std::uint16_t partySection = 1;
 
-std::size_t countOffset(const std::string& romSHA1)
+} // namespace
+
+std::optional<std::size_t> FireRedSavedParty::countOffset(std::string_view romSHA1)
 {
     for (const GameSaveProfile* profile : { &GameSaveProfile::fireRed10(), &GameSaveProfile::liquidCrystal(),
              &GameSaveProfile::radicalRed(), &GameSaveProfile::redux() }) {
@@ -26,14 +28,15 @@ std::size_t countOffset(const std::string& romSHA1)
     }
     if (const AddedGameProfile* added = findAddedGameProfile(romSHA1); added && added->partyCountOffset)
         return *added->partyCountOffset;
-    throw SaveError(SaveError::Case::wrongGame);
+    return std::nullopt;
 }
-
-} // namespace
 
 FireRedSavedParty::FireRedSavedParty(const ValidatedSaveImage& image, std::uint32_t expectedLineage)
 {
-    const std::size_t offset = countOffset(image.romSHA1);
+    const std::optional<std::size_t> described = countOffset(image.romSHA1);
+    if (!described)
+        throw SaveError(SaveError::Case::wrongGame);
+    const std::size_t offset = *described;
     if (expectedLineage != image.lineage)
         throw SaveError(SaveError::Case::unexpectedLineage);
     const SavedGameIdentity identity = GameSaveProfile::savedIdentity(image.romSHA1, image.bytes);

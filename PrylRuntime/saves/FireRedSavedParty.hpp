@@ -2,8 +2,11 @@
 
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace prylruntime {
@@ -14,6 +17,10 @@ class FireRedSavedParty {
 public:
     // Throws SaveError: wrongGame, unexpectedLineage, invalidLayout and the errors of validation.
     FireRedSavedParty(const ValidatedSaveImage& image, std::uint32_t expectedLineage);
+
+    // Where section 1 of the cartridge's saves keeps the party count, the six records 4 bytes on; none for
+    // a cartridge no profile describes.
+    static std::optional<std::size_t> countOffset(std::string_view romSHA1);
 
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; } // six records of 100 bytes
     std::uint8_t countByte() const { return m_countByte; }

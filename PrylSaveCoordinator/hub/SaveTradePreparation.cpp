@@ -64,8 +64,8 @@ std::string monName(const pryltrade::PartyMon& mon)
 }
 
 // What the player reads when the game refused to take a committed trade's Pokémon: what was committed
-// and with whom, why it cannot be delivered, that nothing is lost, that trying again changes nothing, and
-// the way out. The ledger keeps a committed trade until it is delivered; it cannot be undone.
+// and with whom, why it cannot be delivered, where the traded Pokémon stand, that trying again changes
+// nothing, and the way out. The ledger keeps a committed trade until it is delivered; it cannot be undone.
 std::optional<std::string> undeliverableTradeText(const std::exception_ptr& failure,
     const pryltrade::ServiceLedgerTradeDebt& debt, const std::optional<std::string>& peerName)
 {
@@ -74,9 +74,11 @@ std::optional<std::string> undeliverableTradeText(const std::exception_ptr& fail
         return std::nullopt;
     return "The server holds your trade with " + peerName.value_or("the other player")
         + " as made: " + monName(debt.given) + " for " + monName(debt.incoming) + ". " + *reason
-        + " Your save stays as it was before the trade and the server keeps the trade owed to this "
-          "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game is not "
-          "retried on its own. Choose Menu → Select Character to leave and play your other characters.";
+        + " Your save stays as it was before the trade, so the Pokémon you gave is still in your game while "
+          "the other player may already have received it. The server keeps the trade owed to this "
+          "character, and a later join finishes it only if the server then offers it in a form this game "
+          "takes. Trying again cannot change this, so the game is not retried on its own. Choose Menu → "
+          "Select Character to leave and play your other characters.";
 }
 
 bool failedToContinue(const std::exception_ptr& failure)

@@ -6,6 +6,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <algorithm>
 
@@ -112,7 +113,19 @@ QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteRev
 {
     const auto self = shared_from_this();
     TradeRequestBaseline baseline = review.baseline;
-    TradeRequestReview requested = co_await tradeRequests().confirm(std::move(review));
+    std::optional<TradeRequestReview> sent;
+    try {
+        sent = co_await tradeRequests().confirm(std::move(review));
+    } catch (const pryltrade::ServiceLedgerTradeError& refused) {
+        // The service refuses, by a rule of a game, what this side would give or receive.
+        const auto rule = refused.errorCase() == pryltrade::ServiceLedgerTradeError::Case::refused
+            ? UndeliverableTradeError::serviceRefusal(refused.reason())
+            : std::nullopt;
+        if (!rule)
+            throw;
+        throw UndeliverableTradeError(*rule);
+    }
+    TradeRequestReview requested = std::move(*sent);
     endTradePreparation();
     // Only the service's answer names what this side receives: a request the delivery would refuse is
     // withdrawn before the other player can accept it.
@@ -124,7 +137,12 @@ QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteRev
         refusal = std::current_exception();
     }
     if (refusal) {
-        co_await tradeRequests().cancel(requested);
+        // The refusal is what the player reads: a withdrawal that does not reach the service stays in the
+        // journal, and the recovery sends it again before anything else on this character.
+        try {
+            co_await tradeRequests().withdrawRefused(requested);
+        } catch (const std::exception&) {
+        }
         std::rethrow_exception(refusal);
     }
     co_return requested;

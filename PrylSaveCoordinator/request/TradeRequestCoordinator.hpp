@@ -77,6 +77,10 @@ public:
     QCoro::Task<TradeRequestCommit> accept(TradeRequestReview review, std::stop_token cancellation = {});
     // Cancels a request under review: declines an incoming one or withdraws the player's own.
     QCoro::Task<void> cancel(TradeRequestReview review, std::stop_token cancellation = {});
+    // Withdraws the player's own request just sent that this side refuses: the withdrawal is journaled
+    // before it is sent, so that it holds until the ledger has it. One that fails leaves `recoveryRequired`
+    // and the withdrawal in the journal, for the recovery to send again.
+    QCoro::Task<void> withdrawRefused(TradeRequestReview review, std::stop_token cancellation = {});
 
 private:
     void assign(State next);
@@ -124,6 +128,9 @@ private:
     // Whether the journal's latest trade on the scope of the own save `head` is an open reservation of
     // `request`.
     bool journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
+        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
+    // Whether the journal holds a withdrawal of the player's own `request` that the ledger never answered.
+    bool withdrawalPending(const pryltrade::ServiceLedgerTradeRequest& request,
         const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
     // The reservation of this request to continue from, or none when a new one is to be opened.
     std::optional<pryltradestorage::TradeJournalSnapshot> ownReservation(const TradeRequestReview& review,

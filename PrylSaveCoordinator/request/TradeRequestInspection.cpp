@@ -81,6 +81,10 @@ QCoro::Task<std::optional<TradeRequestReview>> TradeRequestCoordinator::inspecte
         throw TradeRequestError(Error::recoveryRequired);
     const auto& own = ownSide(open->request, open->direction).receipt;
     requireReply(own.scope.accountID == reply.accountID && own.scope.playerID == account.playerID);
+    // The player's own request this side refused stays withdrawn: the recovery sends the withdrawal first.
+    if (open->direction == ServiceLedgerTradeDirection::outgoing
+        && withdrawalPending(open->request, own.scope, account))
+        throw TradeRequestError(Error::recoveryRequired);
     // A request that could not be journaled as a cancel is refused now rather than when it is answered.
     ServiceLedgerTradeMutation(
         ServiceLedgerTradeMutation::Cancel { open->request, own.scope, std::string(placeholderOperationID) })

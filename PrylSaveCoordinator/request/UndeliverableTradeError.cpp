@@ -54,13 +54,37 @@ const char* UndeliverableTradeError::reason(GameRule rule) noexcept
         return "This game refuses the Pokémon this character would receive in the form a trade delivers it.";
     case GameRule::unauthorisedEvolution:
         return "The trade evolution the server allowed is not the one this game makes.";
+    case GameRule::peerUnnamedSpecies:
+        return "The other player's game has no such Pokémon as the one this character would give.";
+    case GameRule::unnamedGame:
+        return "The server has no copy of one of the two games, so it cannot name the Pokémon that game "
+               "would receive.";
     }
     return "This game cannot take the Pokémon this character would receive.";
 }
 
 std::string UndeliverableTradeError::text(GameRule rule)
 {
+    switch (rule) {
+    case GameRule::peerUnnamedSpecies:
+        return std::string(reason(rule)) + " Nothing was traded; give another Pokémon.";
+    case GameRule::unnamedGame:
+        return std::string(reason(rule))
+            + " Nothing was traded; the server can trade into that game once its operator adds a copy of it.";
+    default:
+        break;
+    }
     return std::string(reason(rule)) + " Nothing was traded; trade for another Pokémon.";
+}
+
+std::optional<UndeliverableTradeError::GameRule> UndeliverableTradeError::serviceRefusal(
+    std::string_view reason) noexcept
+{
+    if (reason == "species_unavailable")
+        return GameRule::peerUnnamedSpecies;
+    if (reason == "cartridge_unavailable")
+        return GameRule::unnamedGame;
+    return std::nullopt;
 }
 
 } // namespace prylsavecoordinator

@@ -3,7 +3,9 @@
 #include "PrylTrade/TradeDeliveryError.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace prylsavecoordinator {
@@ -25,10 +27,19 @@ public:
         refusedRecord,
         // The trade evolution the service authorised is not the one this game computes.
         unauthorisedEvolution,
+        // The other player's game has no name, and so no place, for the species this side gives: the
+        // service refuses the request.
+        peerUnnamedSpecies,
+        // The service holds no species names of one of the two games, so it names nothing traded into it:
+        // it refuses the request.
+        unnamedGame,
     };
     using Rule = std::variant<Case, GameRule>;
 
     explicit UndeliverableTradeError(Rule rule);
+    // The rule behind the service's refusal `reason` of a request, when the refusal is one of a game's
+    // rules.
+    static std::optional<GameRule> serviceRefusal(std::string_view reason) noexcept;
 
     const Rule& rule() const noexcept { return m_rule; }
     const char* what() const noexcept override { return m_text.c_str(); }

@@ -62,6 +62,8 @@ protected:
     void SetUp() override
     {
         JoinedPlayerTest::SetUp();
+        // The service names what a trade delivers by the same names as the games do.
+        fake.ledger().setCartridgeNames(prylsavecoordinator::fixtures::serviceNames);
         join(ash, "ash_k", 1, 25);
         join(gary, "gary_o", 2, 7);
     }
@@ -173,12 +175,8 @@ protected:
             = [](prylsavecoordinator::SaveReconciliationSelection) { return std::vector<std::uint8_t> {}; };
         made.tradeSession
             = [](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<prylfeatures::GameTradeSession>> {
-            std::map<int, prylfeatures::GameTradeSession::NameBytes> names;
-            for (std::uint16_t species = 1; species <= 30; ++species) {
-                const auto name = prylsavecoordinator::fixtures::monster(species).nickname();
-                names[species] = { name.begin(), name.end() };
-            }
-            co_return prylfeatures::GameTradeSession(prylfeatures::GameProfile::fireRed(), std::move(names));
+            co_return prylfeatures::GameTradeSession(
+                prylfeatures::GameProfile::fireRed(), prylsavecoordinator::fixtures::speciesNames());
         };
         return made;
     }

@@ -1,5 +1,6 @@
 #include "SaveHubWorldTradeFixture.hpp"
 
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
 #include "PrylTrade/TradeDeliveryError.hpp"
 
@@ -324,9 +325,11 @@ TEST_F(SaveHubUndeliverableTest, ACommittedTradeNoDeliveryCouldHoldStopsRetrying
                                 "PIKACHU. "
         + std::string(
             pryltrade::TradeDeliveryError::of(pryltrade::TradeDeliveryError::Case::unsafeIncoming).what())
-        + " Your save stays as it was before the trade and the server keeps the trade owed to this "
-          "character, so no Pokémon is lost or copied. Trying again cannot change this, so the game is not "
-          "retried on its own. Choose Menu → Select Character to leave and play your other characters.";
+        + " Your save stays as it was before the trade, so the Pokémon you gave is still in your game while "
+          "the other player may already have received it. The server keeps the trade owed to this "
+          "character, and a later join finishes it only if the server then offers it in a form this game "
+          "takes. Trying again cannot change this, so the game is not retried on its own. Choose Menu → "
+          "Select Character to leave and play your other characters.";
     const pryltrade::ServiceSaveReceipt ashBaseline = fake.ledger().current(ash.player);
     const struct {
         const char* name;
@@ -569,6 +572,131 @@ TEST_F(SaveHubRenamingServiceTest, ACommittedTradeUnderAnotherNameIsHeldSaysWhat
         EXPECT_FALSE(ash.hub->automaticRetryDue()) << "no retry could change the refusal";
         EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
     }
+}
+
+// The service would name what Ash receives otherwise, and his withdrawal of the request meets a connection
+// that drops: its answer never comes back, or it never reaches the service at all.
+class SaveHubLostWithdrawalTest : public SaveHubRenamingServiceTest {
+protected:
+    // Ash sends his request and refuses the service's answer; the connection drops on the first request
+    // after the reserve was answered. Where `reaches` is false, the service is as it was before it.
+    void refuseWithTheWithdrawalLost(bool reaches)
+    {
+        renameOnTheService(25);
+        ASSERT_NO_FATAL_FAILURE(prepareBoth());
+        const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+        std::optional<fakeservice::FakeLedgerState> unsent;
+        using Request = prylsavecoordinator::TradeRequestCoordinator::State;
+        ash.hub->tradeRequests().setOnChange([&](Request state) {
+            if (state != Request::requested)
+                return;
+            unsent = fake.ledger().held();
+            fake.ledger().dropReplies(1);
+        });
+        EXPECT_EQ(refusal([&] { testsupport::runTask(ash.hub->confirmTrade(quote)); }),
+            prylsavecoordinator::UndeliverableTradeError::Rule(renamed))
+            << "Ash reads his own refusal, not the lost connection";
+        ash.hub->tradeRequests().setOnChange({});
+        ASSERT_TRUE(unsent) << "the withdrawal was sent";
+        if (!reaches)
+            fake.ledger().restore(std::move(*unsent));
+    }
+
+    // Nothing was traded and nothing is left to settle: no request open on the service, no trade, and
+    // neither journal holds anything.
+    void expectNothingTraded()
+    {
+        EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "nothing left to accept";
+        EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+        for (HubTrader* trader : { &ash, &gary }) {
+            SCOPED_TRACE(trader->player);
+            EXPECT_TRUE(trader->journal().inspectActiveRecovery().empty());
+        }
+        EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 25 }));
+    }
+};
+
+// The withdrawal reached the service and only its answer was lost: Gary finds nothing to accept, and Ash's
+// retry settles the withdrawal his journal kept.
+TEST_F(SaveHubLostWithdrawalTest, AWithdrawalWhoseAnswerWasLostLeavesNothingToAcceptAndIsSettledOnRetry)
+{
+    ASSERT_NO_FATAL_FAILURE(refuseWithTheWithdrawalLost(true));
+    EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "the request was withdrawn";
+    EXPECT_FALSE(ash.journal().inspectActiveRecovery().empty()) << "the withdrawal is kept until answered";
+
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+    expectNothingTraded();
+}
+
+// The withdrawal never reached the service, so the request is still open there: Ash's device does not show
+// it as his open request, and its recovery sends the withdrawal again before anything else, so Gary has
+// nothing left to accept.
+TEST_F(SaveHubLostWithdrawalTest, AWithdrawalThatNeverReachedTheServiceIsSentAgainBeforeAnythingElse)
+{
+    ASSERT_NO_FATAL_FAILURE(refuseWithTheWithdrawalLost(false));
+    const auto open = fake.ledger().held().requests;
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open.begin()->second["state"], "open") << "the service never had the withdrawal";
+
+    try {
+        testsupport::runTask(ash.hub->inspectTradeRequest());
+        ADD_FAILURE() << "the refused request was shown again";
+    } catch (const prylsavecoordinator::TradeRequestError& error) {
+        EXPECT_EQ(error.errorCase(), prylsavecoordinator::TradeRequestError::Case::recoveryRequired);
+    }
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+    EXPECT_EQ(fake.ledger().held().requests.begin()->second["state"], "cancelled");
+    expectNothingTraded();
+}
+
+// A Pokémon Gary's game has no name for (the world cartridge names species up to 25): the service refuses
+// Ash's request at once, and Ash reads why in words.
+class SaveHubUnnamedSpeciesTest : public SaveHubWorldTradeTest,
+                                  public ::testing::WithParamInterface<std::uint16_t> {
+protected:
+    SaveHubUnnamedSpeciesTest() { ashSpecies = { GetParam(), 4 }; }
+};
+
+TEST_P(SaveHubUnnamedSpeciesTest, ASpeciesTheOtherGameHasNoNameForIsRefusedWithWords)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareBoth());
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    const std::string words = prylsavecoordinator::UndeliverableTradeError::text(
+        prylsavecoordinator::UndeliverableTradeError::GameRule::peerUnnamedSpecies);
+    try {
+        testsupport::runTask(ash.hub->confirmTrade(quote));
+        ADD_FAILURE() << "the request went out";
+    } catch (const prylsavecoordinator::UndeliverableTradeError& error) {
+        EXPECT_EQ(error.what(), words);
+    }
+    EXPECT_TRUE(fake.ledger().held().requests.empty());
+    EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest()));
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Species, SaveHubUnnamedSpeciesTest, ::testing::Values(30, 64, 151, 410),
+    [](const ::testing::TestParamInfo<std::uint16_t>& info) {
+        return "Species" + std::to_string(info.param);
+    });
+
+// A service that holds no copy of the world cartridge has no name to give what either game would receive:
+// it refuses the request, and Ash reads why in words.
+TEST_F(SaveHubWorldTradeTest, AServiceWithoutAnImageOfTheGameRefusesTheRequestWithWords)
+{
+    fake.ledger().setCartridgeNames([](const std::string&) { return std::nullopt; });
+    ASSERT_NO_FATAL_FAILURE(prepareBoth());
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    const std::string words = prylsavecoordinator::UndeliverableTradeError::text(
+        prylsavecoordinator::UndeliverableTradeError::GameRule::unnamedGame);
+    try {
+        testsupport::runTask(ash.hub->confirmTrade(quote));
+        ADD_FAILURE() << "the request went out";
+    } catch (const prylsavecoordinator::UndeliverableTradeError& error) {
+        EXPECT_EQ(error.what(), words);
+    }
+    EXPECT_TRUE(fake.ledger().held().requests.empty()) << "no request is left to accept";
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
 }
 
 } // namespace

@@ -28,6 +28,21 @@ pryltrade::PartyMon monster(std::uint16_t species)
     return pryltrade::fixtures::encryptedMon(fields);
 }
 
+std::map<int, std::vector<std::uint8_t>> speciesNames()
+{
+    std::map<int, std::vector<std::uint8_t>> names;
+    for (std::uint16_t species = 1; species <= 30; ++species) {
+        const auto name = monster(species).nickname();
+        names[species] = { name.begin(), name.end() };
+    }
+    return names;
+}
+
+std::optional<std::map<int, std::vector<std::uint8_t>>> serviceNames(const std::string& romSHA1)
+{
+    return romSHA1 == fireRed().romSHA1() ? std::optional(speciesNames()) : std::nullopt;
+}
+
 std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter, std::uint16_t firstSpecies)
 {
     std::vector<std::uint8_t> party(600, 0);

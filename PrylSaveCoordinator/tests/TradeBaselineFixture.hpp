@@ -5,6 +5,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ inline constexpr std::uint32_t baselineCounter = 12;
 const prylruntime::GameSaveProfile& fireRed();
 // An encrypted party record of `species`.
 pryltrade::PartyMon monster(std::uint16_t species);
+// The species names of the fixture cartridge (fireRed's SHA-1), as its trade session gives them: each
+// species from 1 to 30 goes by the name of its fixture record.
+std::map<int, std::vector<std::uint8_t>> speciesNames();
+// The service's names of a receiving game, by its SHA-1: the fixture cartridge's, and none of any other.
+std::optional<std::map<int, std::vector<std::uint8_t>>> serviceNames(const std::string& romSHA1);
 // A FireRed save with `count` records (species `firstSpecies`, the next, ...) in its party.
 std::vector<std::uint8_t> partySave(
     std::uint8_t count, std::uint32_t saveCounter = baselineCounter, std::uint16_t firstSpecies = 1);

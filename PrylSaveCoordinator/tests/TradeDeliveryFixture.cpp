@@ -85,6 +85,8 @@ ControlledSaveCompletion plannedCompletion(const pryltrade::TradeDeliveryPlan& p
 void TradeDeliveryTest::SetUp()
 {
     JoinedPlayerTest::SetUp();
+    // The service names what a trade delivers as the fixture cartridge does.
+    fake.ledger().setCartridgeNames(fixtures::serviceNames);
     join(ash, "ash_k", 1, 25);
     join(gary, "gary_o", 2, 7);
     auto quote = testsupport::runTask(ash.requests->quote(gary.player(), 0, 1));

@@ -40,6 +40,8 @@ protected:
     void SetUp() override
     {
         JoinedPlayerTest::SetUp();
+        // The service names what a trade delivers as the fixture cartridge does.
+        fake.ledger().setCartridgeNames(fixtures::serviceNames);
         join(ash, "ash_k", 1, 25);
         join(gary, "gary_o", 2, 7);
     }

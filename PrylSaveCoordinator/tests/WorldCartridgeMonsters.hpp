@@ -14,12 +14,13 @@
 
 namespace prylsavecoordinator::fixtures {
 
-// A record of `species` that goes by its species' name in the world cartridge, as a trade delivers it.
+// A record of `species` that goes by its species' name in the world cartridge, as a trade delivers it; one
+// of a species the cartridge has no name for keeps its fixture record's name.
 inline pryltrade::PartyMon worldMonster(std::uint16_t species)
 {
     auto bytes = monster(species).bytes();
-    const auto name = worldprofile::tradeSession().speciesNameBytes(species).value();
-    std::copy_n(name.begin(), 10, bytes.begin() + 8);
+    if (const auto name = worldprofile::tradeSession().speciesNameBytes(species))
+        std::copy_n(name->begin(), 10, bytes.begin() + 8);
     return pryltrade::PartyMon(bytes, worldprofile::romSHA1());
 }
 

@@ -316,17 +316,16 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
 std::vector<std::uint8_t> FakeLedger::receivedName(
     const std::string& romSHA1, const pryltrade::PartyMon& given) const
 {
-    // A received Pokémon goes by the receiving game's own name of its species, whatever it was called.
-    if (const auto names = cartridgeNames_ ? cartridgeNames_(romSHA1) : std::nullopt) {
-        const auto name = names->find(static_cast<int>(given.species()));
-        if (name == names->end())
-            refuse("species_unavailable");
-        return name->second;
-    }
-    // A game whose cartridge the service holds no image of (the tests' made-up cartridges): the record keeps
-    // the name it had.
-    const auto kept = given.nickname();
-    return { kept.begin(), kept.end() };
+    // A received Pokémon goes by the receiving game's own name of its species, whatever it was called; a
+    // game whose cartridge the service holds no image of has no name to give it, so nothing is traded into
+    // it.
+    const auto names = cartridgeNames_ ? cartridgeNames_(romSHA1) : std::nullopt;
+    if (!names)
+        refuse("cartridge_unavailable");
+    const auto name = names->find(static_cast<int>(given.species()));
+    if (name == names->end())
+        refuse("species_unavailable");
+    return name->second;
 }
 
 Json FakeLedger::accept(const Json& root, const ServiceSaveScope& scope, const std::string& operation)

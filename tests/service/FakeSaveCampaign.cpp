@@ -95,7 +95,7 @@ void FakeSaveCampaign::append(const Json& receipt, const QByteArray& image)
     Json& save = *std::get<Json*>(held_);
     save["receipts"].push_back(receipt);
     save["images"][receipt["digest"].get<std::string>()] = image.toBase64().toStdString();
-    if (auto party = FakeSaveCustody::party(image))
+    if (auto party = FakeSaveCustody::party(receipt.at("rom").get<std::string>(), image))
         save["party"] = std::move(*party);
 }
 

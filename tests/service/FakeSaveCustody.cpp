@@ -7,6 +7,8 @@
 
 #include "tests/service/FakeRandom.hpp"
 
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+
 #include <set>
 
 namespace fakeservice {
@@ -152,14 +154,17 @@ std::optional<std::string> FakeSaveCustody::lineage(const QByteArray& image)
     return hex;
 }
 
-std::optional<nlohmann::json> FakeSaveCustody::party(const QByteArray& image)
+std::optional<nlohmann::json> FakeSaveCustody::party(const std::string& rom, const QByteArray& image)
 {
-    // FireRed's team section: the count at +0x34, six records of 100 bytes from +0x38.
-    constexpr qsizetype count = 0x34;
-    constexpr qsizetype records = 0x38;
+    // Each game keeps its team where its own profile says (FireRed's count at +0x34, Emerald's at +0x234),
+    // six records of 100 bytes from 4 bytes on; a cartridge no profile describes is read as FireRed's.
+    constexpr qsizetype fireRedCount = 0x34;
+    const qsizetype count
+        = static_cast<qsizetype>(prylruntime::FireRedSavedParty::countOffset(rom).value_or(fireRedCount));
+    const qsizetype records = count + 4;
     constexpr qsizetype recordBytes = 100;
     const auto at = sectionOf(image, 1);
-    if (!at)
+    if (!at || *at + records + 6 * recordBytes > image.size())
         return std::nullopt;
     const std::uint32_t held = littleEndian(image, *at + count);
     if (held == 0 || held > 6)
@@ -189,7 +194,9 @@ void FakeSaveCustody::admitForTrades(const std::string& player, const std::strin
         receipts.push_back(revision.receipt);
     const Cartridge::Revision& head = cartridge.revisions.back();
     ledger_.saves[player] = Json { { "receipts", receipts },
-        { "party", party(head.image).value_or(Json(std::vector<Json>(6, nullptr))) },
+        { "party",
+            party(head.receipt["rom"].get<std::string>(), head.image)
+                .value_or(Json(std::vector<Json>(6, nullptr))) },
         { "session", cartridge.session ? Json(*cartridge.session) : Json(nullptr) },
         { "ended_session", cartridge.endedSession ? Json(*cartridge.endedSession) : Json(nullptr) },
         { "images",

@@ -56,9 +56,10 @@ public:
     // The lineage of an image as the service reads it: the trainer ID's four bytes, in memory order, of
     // the trainer section in the newer slot; none when the image holds no such section.
     static std::optional<std::string> lineage(const QByteArray& image);
-    // The party of an image as the service reads it: the six records of the team section in the newer
-    // slot, each as base64 or null past the party's count; none when the image holds no party.
-    static std::optional<nlohmann::json> party(const QByteArray& image);
+    // The party of an image of the cartridge `rom` as the service reads it: the six records of the team
+    // section in the newer slot, where that game keeps them, each as base64 or null past the party's count;
+    // none when the image holds no party.
+    static std::optional<nlohmann::json> party(const std::string& rom, const QByteArray& image);
 
     // A ferry's arrival: the destination cartridge's campaign of the traveller, under the arrival's `receipt`
     // (a ferry receipt, its scope naming account, player, cartridge, campaign and lineage), starts from the

@@ -37,6 +37,16 @@ struct Player {
 
 class LedgerEndToEndTest : public JoinedPlayerTest {
 protected:
+    void SetUp() override
+    {
+        JoinedPlayerTest::SetUp();
+        // The service holds the players' cartridge: every species has a name in it.
+        std::map<int, std::vector<std::uint8_t>> names;
+        for (int species = 1; species <= 411; ++species)
+            names[species] = std::vector<std::uint8_t>(10, 0xBB);
+        fake.ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
+    }
+
     Player join(const std::string& login, std::uint64_t seed, std::vector<PartyMon> party)
     {
         const JoinedCharacter character = joinCharacter(login);
@@ -170,7 +180,8 @@ TEST_F(LedgerEndToEndTest, TwoPlayersPrepareQuoteReserveCommitDeliverAndCollectA
 }
 
 // Each side of a request receives its Pokémon under the receiving game's own name of the species, whatever
-// the given record was called; a species that game has no name for is not traded.
+// the given record was called; a species that game has no name for is not traded, nor anything into a game
+// the service holds no image of.
 TEST_F(LedgerEndToEndTest, ARequestNamesEachReceivedPokemonByTheReceivingGamesSpeciesName)
 {
     // Names unlike the records' own, which each game keeps by species.
@@ -190,6 +201,14 @@ TEST_F(LedgerEndToEndTest, ARequestNamesEachReceivedPokemonByTheReceivingGamesSp
                       Mutation { Mutation::Reserve { quote(ash, gary), hexID(28), std::nullopt } } } })
                   .reason(),
         "species_unavailable");
+
+    // A game whose cartridge the service holds no image of is named by nothing: nothing is traded into it.
+    fake.ledger().setCartridgeNames([](const std::string&) { return std::nullopt; });
+    EXPECT_EQ(expectError(ash,
+                  Action { Action::Mutate {
+                      Mutation { Mutation::Reserve { quote(ash, gary), hexID(29), std::nullopt } } } })
+                  .reason(),
+        "cartridge_unavailable");
 }
 
 // The names of a game come from its cartridge: given, or found in a game library by its SHA-1.
