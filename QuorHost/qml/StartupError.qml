@@ -12,7 +12,21 @@ ApplicationWindow {
     title: "Tellurim"
     width: 520
     height: 260
+    minimumWidth: 360
+    minimumHeight: 220
     visible: true
+
+    // The exact reason, for the clipboard: the words shown below are laid out one by one.
+    TextEdit {
+        id: copied
+        visible: false
+        textFormat: TextEdit.PlainText
+        text: window.message
+    }
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        onActivated: copyButton.clicked()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -24,22 +38,51 @@ ApplicationWindow {
             font.pixelSize: 20
             font.bold: true
         }
-        TextArea {
-            objectName: "startupErrorText"
+        ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            text: window.message
-            background: null
+            contentWidth: availableWidth
+            clip: true
+
+            // Lines break only between words, so that an option such as --service-profile is never split
+            // at its hyphens into something that cannot be typed back.
+            Flow {
+                objectName: "startupErrorText"
+                readonly property string text: window.message
+                width: parent.width
+                spacing: space.advanceWidth(" ")
+                FontMetrics {
+                    id: space
+                    font: window.font
+                }
+                Repeater {
+                    model: window.message.split(" ")
+                    Label {
+                        required property string modelData
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.NoWrap
+                    }
+                }
+            }
         }
-        Button {
-            objectName: "startupErrorQuit"
+        RowLayout {
             Layout.alignment: Qt.AlignRight
-            text: "Quit"
-            onClicked: Qt.quit()
+            Button {
+                id: copyButton
+                objectName: "startupErrorCopy"
+                text: "Copy"
+                onClicked: {
+                    copied.selectAll()
+                    copied.copy()
+                    copied.deselect()
+                }
+            }
+            Button {
+                objectName: "startupErrorQuit"
+                text: "Quit"
+                onClicked: Qt.quit()
+            }
         }
     }
 }

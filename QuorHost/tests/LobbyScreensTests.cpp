@@ -1099,15 +1099,8 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
 }
 
-// Whether the item lies wholly inside the scroll view that holds it.
-bool whollyInView(QQuickItem* item, QQuickItem* viewport)
-{
-    const QRectF shown = item->mapRectToItem(viewport, QRectF(0, 0, item->width(), item->height()));
-    return shown.top() >= 0 && shown.bottom() <= viewport->height();
-}
-
 // A message belongs to the screen that raised it: a community tab does not show the characters' message,
-// leaving the characters or the sheet that showed one ends it, a new one is scrolled into view, and the
+// leaving the characters or the sheet that showed one ends it, a new one shows above the tab bar, and the
 // service's next answer ends one that said it could not be reached.
 TEST_F(LobbyScreensTest, AMessageStaysWithItsScreenAndEndsWithItsCause)
 {
@@ -1126,11 +1119,14 @@ TEST_F(LobbyScreensTest, AMessageStaysWithItsScreenAndEndsWithItsCause)
     fake.dropNextReply("profiles");
     press("refreshButton");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && shown("profile-service-message"); }));
-    auto* scroller = qobject_cast<QQuickItem*>(named("lobbyScroller"));
-    ASSERT_TRUE(scroller);
+    auto* tabBar = qobject_cast<QQuickItem*>(named("lobbyTabBar"));
+    ASSERT_TRUE(tabBar);
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return whollyInView(qobject_cast<QQuickItem*>(named("profile-service-message")), scroller);
-    })) << "the message is scrolled into view";
+        const auto* message = qobject_cast<QQuickItem*>(named("profile-service-message"));
+        const QRectF shown = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        return message->height() > 0 && shown.top() >= 0
+            && shown.bottom() <= tabBar->mapToScene(QPointF(0, 0)).y();
+    })) << "the message shows above the tab bar";
 
     // The community tab's own refresh reaches the service: the message has lost its cause.
     press("tab-stats");
@@ -1159,6 +1155,39 @@ TEST_F(LobbyScreensTest, AMessageStaysWithItsScreenAndEndsWithItsCause)
     ASSERT_TRUE(shown("profile-service-message"));
     press("tab-rankings");
     EXPECT_EQ(lobby().message(), "");
+}
+
+// A message that arrives while a character's details show moves nothing on the page, at every height of the
+// window: Join Server stays where the player saw it, and the message shows in the window.
+TEST_F(LobbyScreensTest, ALateMessageLeavesJoinServerInPlace)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    showLobby();
+    for (const int height : { 900, 700, 680, 400, 310 }) {
+        SCOPED_TRACE(height);
+        resizeWindow({ 1080, height });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
+        const auto sceneY = [&] {
+            const auto* item = qobject_cast<QQuickItem*>(named("join-game-profile"));
+            return item ? item->mapToScene(QPointF(0, 0)).y() : -1.0;
+        };
+        picture();
+        const double before = sceneY();
+        lobby().setMessage("Red could not be refreshed. Check your connection, then choose Refresh.");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto* message = qobject_cast<QQuickItem*>(named("profile-service-message"));
+            return message && message->height() > 0
+                && message->mapToScene(QPointF(0, message->height())).y() <= height;
+        })) << "the message is not in the window";
+        picture();
+        EXPECT_EQ(sceneY(), before) << "Join Server moved";
+        lobby().setMessage("");
+    }
 }
 
 // Accepting the policies in the settings that "Create Character" opened in its place goes on to the

@@ -155,6 +155,42 @@ TEST_F(PlayerReactionsTest, TheSaveHubsStatusLineIsTheModelsSaveStatus)
     EXPECT_EQ(announced, 1);
 }
 
+// A retired hub's call to reconnect shows only where the app does not reconnect by itself: while the service
+// hub still checks its connection, or is online and synchronizes again, the line says what the game waits
+// for.
+TEST_F(PlayerReactionsTest, ARetiredHubsCallToReconnectShowsOnlyWhereTheAppDoesNotReconnectByItself)
+{
+    struct Case {
+        const char* name;
+        std::optional<platform::NetworkPathStatus> path;
+        QuorServices::SavePolicy policy;
+        const char* shown;
+    };
+    const char* retired = "Reconnect to synchronize your save.";
+    const char* waiting = "Server synchronization pending · reconnecting…";
+    const std::vector<Case> cases {
+        { "a network path not known yet", std::nullopt, QuorServices::SavePolicy::checking, waiting },
+        { "signed in on a network", platform::NetworkPathStatus::satisfied, QuorServices::SavePolicy::online,
+            waiting },
+        { "without a network", platform::NetworkPathStatus::unsatisfied, QuorServices::SavePolicy::offline,
+            retired },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        storeServiceCredential();
+        auto player = makeWiredPlayer(joinedCharacter(std::string(40, 'a'), folder() / test.name));
+        testsupport::runTask(player->setSceneActive(true));
+        if (test.path)
+            network(*test.path);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return player->services()->savePolicy() == test.policy; }));
+        saveHub->reportStatus(retired);
+        EXPECT_EQ(player->saveStatus().toStdString(), test.shown);
+        saveHub->reportStatus("Synchronizing server save…");
+        EXPECT_EQ(player->saveStatus().toStdString(), "Synchronizing server save…")
+            << "other lines as published";
+    }
+}
+
 TEST_F(PlayerReactionsTest, TheOverlayAsksTheModelAboutTheOwnCharacter)
 {
     auto character = joinedCharacter(std::string(40, 'a'), folder() / "character");

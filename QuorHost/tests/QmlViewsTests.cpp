@@ -11,6 +11,8 @@
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -18,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -297,6 +300,48 @@ TEST_F(QmlViews, TheStartupErrorWindowShowsTheReasonAndQuits)
     EXPECT_TRUE(window->property("visible").toBool());
     QMetaObject::invokeMethod(quit, "clicked");
     EXPECT_TRUE(testsupport::waitUntil([&] { return quitAsked; }));
+}
+
+// The reason's lines break only between words, at every width the window takes, so that an option is never
+// split at its hyphens; Copy puts the reason on the clipboard exactly as it reads.
+TEST_F(QmlViews, TheStartupErrorKeepsEachOptionOnOneLineAndCopiesTheExactReason)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl("qrc:/Quor/qml/StartupError.qml"));
+    const QString reason
+        = "The service profile /home/someone/a-long-folder-name/profile.json does not exist. Check "
+          "the path given to --service-profile, or start Tellurim without it to use the built-in "
+          "service.";
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({ { "message", reason } }));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* text = window->findChild<QQuickItem*>("startupErrorText");
+    ASSERT_TRUE(text);
+    const QStringList words = reason.split(' ');
+    for (const int width : { window->minimumWidth(), window->width(), 900 }) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->minimumHeight());
+        QStringList shown;
+        const auto laidOut = [&] {
+            shown.clear();
+            bool inside = text->width() > 0 && text->width() < width;
+            for (auto* word : text->childItems()) {
+                if (word->property("text").toString().isEmpty())
+                    continue;
+                shown.push_back(word->property("text").toString());
+                inside = inside && word->x() + word->width() <= text->width();
+            }
+            return inside && shown == words;
+        };
+        EXPECT_TRUE(testsupport::waitUntil(laidOut)) << shown.join('|').toStdString();
+        const auto lines = std::ranges::count_if(text->childItems(), [](const QQuickItem* word) {
+            return word->x() == 0 && !word->property("text").toString().isEmpty();
+        });
+        EXPECT_GE(lines, width < 900 ? 3 : 2) << "the reason does not wrap";
+    }
+    QGuiApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(window->findChild<QObject*>("startupErrorCopy"), "clicked");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), reason);
 }
 
 // What the app started in `app` writes to its standard error stream, until that holds `text`.

@@ -68,17 +68,6 @@ Item {
         if (!frame.lobby.busy)
             frame.lobby.message = ""
     }
-    // Scrolls the lobby column so that the item is wholly in view.
-    function reveal(item) {
-        const flick = scroller.contentItem
-        const top = item.mapToItem(flick.contentItem, 0, 0).y
-        const bottom = top + item.height + 24
-        if (bottom > flick.contentY + flick.height)
-            flick.contentY = bottom - flick.height
-        if (top < flick.contentY)
-            flick.contentY = top
-    }
-
     // Typed passwords do not outlive leaving the scene.
     Connections {
         target: frame.lobby
@@ -181,7 +170,7 @@ Item {
             anchors.top: lobbyBar.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: tabBar.top
+            anchors.bottom: messageBar.top
             contentWidth: availableWidth
 
             Item {
@@ -287,40 +276,6 @@ Item {
                     }
 
                     Label {
-                        id: serviceMessage
-                        objectName: "profile-service-message"
-                        // The community tabs keep their own notices.
-                        visible: frame.lobby.message !== ""
-                                 && (!frame.tabBarShown || frame.lobbyTab === "characters")
-                        // A new message is brought into view, and kept there while the column places and
-                        // settles it, until the player scrolls.
-                        property bool revealPending: false
-                        onTextChanged: {
-                            revealPending = serviceMessage.text !== ""
-                            Qt.callLater(showNew)
-                        }
-                        onYChanged: Qt.callLater(showNew)
-                        onHeightChanged: Qt.callLater(showNew)
-                        onVisibleChanged: Qt.callLater(showNew)
-                        Connections {
-                            target: scroller.contentItem
-                            function onContentHeightChanged() { Qt.callLater(serviceMessage.showNew) }
-                            function onHeightChanged() { Qt.callLater(serviceMessage.showNew) }
-                            function onMovementStarted() { serviceMessage.revealPending = false }
-                        }
-                        function showNew() {
-                            if (!revealPending || !visible || height <= 0)
-                                return
-                            frame.reveal(serviceMessage)
-                        }
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                        text: frame.lobby.message
-                        font.pixelSize: 15
-                        color: frame.style.alert
-                    }
-                    Label {
                         objectName: "keychainNotice"
                         visible: frame.lobby.keychainNotice !== ""
                         Layout.fillWidth: true
@@ -342,6 +297,33 @@ Item {
                         Layout.fillWidth: true
                     }
                 }
+            }
+        }
+
+        // The lobby's message, under the page rather than in it: it shows wherever the page is scrolled, and
+        // its arrival moves nothing the player is about to click.
+        Pane {
+            id: messageBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: tabBar.top
+            // The community tabs keep their own notices.
+            visible: frame.lobby.message !== "" && (!frame.tabBarShown || frame.lobbyTab === "characters")
+            height: visible ? implicitHeight : 0
+            topPadding: 10
+            bottomPadding: 10
+            leftPadding: Math.max(24, (width - serviceMessage.width) / 2)
+            rightPadding: leftPadding
+            background: Rectangle { color: frame.style.background }
+            Label {
+                id: serviceMessage
+                objectName: "profile-service-message"
+                width: Math.min(700, messageBar.width - 48)
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: frame.lobby.message
+                font.pixelSize: 15
+                color: frame.style.alert
             }
         }
 

@@ -7,6 +7,7 @@
 
 #include "QuorHost/companions/WithoutService.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/savehub/SaveStatusLine.hpp"
 #include "QuorHost/services/NoCredentialStorage.hpp"
 #include "QuorHost/services/UnknownPathAsOffline.hpp"
 
@@ -126,7 +127,8 @@ void PlayerAssembly::buildServices(std::shared_ptr<prylservices::ServiceCredenti
     };
     m_core.companions.saveHub->setStatusHandler([self](const std::string& status) {
         if (self)
-            self->m_stage.setSaveStatus(QString::fromStdString(status));
+            self->m_stage.setSaveStatus(
+                QString::fromStdString(shownSaveStatus(status, self->m_core.services->savePolicy())));
     });
     m_core.companions.readAloud->setSpeechUnavailableHandler([hub] {
         if (auto services = hub.lock())
