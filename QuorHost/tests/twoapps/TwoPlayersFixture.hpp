@@ -150,25 +150,25 @@ protected:
     }
 
     // Creates the character `username` in `region`, by default the one the world cartridge stands in for.
-    // A form still being set up drops what was typed into it, which leaves the create button disabled: the
-    // player fills the name in again then, as signing in does.
+    // The create button stays disabled until the lobby has checked the region's game files, which a busy
+    // machine takes a while to do.
     static void createCharacter(PlayerMachine& player, const std::string& username,
         prylservices::ServiceGameRegion region = worldtestbuild::region)
     {
         ASSERT_TRUE(player.click(QStringLiteral("createCharacterButton")));
-        const auto ready = [&] {
-            const auto button = player.locate(QStringLiteral("createButton"));
-            return button && button->enabled;
-        };
-        for (int attempt = 0; attempt < 3 && !ready(); ++attempt) {
-            ASSERT_TRUE(player.scrollTo(QStringLiteral("usernameField")));
-            ASSERT_TRUE(player.click(QStringLiteral("usernameField")));
-            ASSERT_TRUE(player.press(QStringLiteral("ctrl+a")));
-            ASSERT_TRUE(player.type(QString::fromStdString(username)));
-            ASSERT_TRUE(player.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
-            ASSERT_TRUE(player.scrollTo(QStringLiteral("createButton")));
-            waitFor(ready, std::chrono::seconds(10));
-        }
+        ASSERT_TRUE(player.click(QStringLiteral("usernameField")));
+        ASSERT_TRUE(player.type(QString::fromStdString(username)));
+        ASSERT_TRUE(player.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
+        ASSERT_TRUE(player.scrollTo(QStringLiteral("createButton")));
+        const bool ready = waitFor(
+            [&] {
+                const auto button = player.locate(QStringLiteral("createButton"));
+                return button && button->enabled;
+            },
+            std::chrono::seconds(120));
+        if (!ready)
+            player.keepScreenshot(QStringLiteral("create-disabled"));
+        ASSERT_TRUE(ready) << "the character could not be created; " << player.errors().toStdString();
         ASSERT_TRUE(player.click(QStringLiteral("createButton")));
     }
 
