@@ -92,6 +92,22 @@ protected:
         ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
     }
 
+    // She chooses Menu → Select Character, which leads to the lobby and her character's tile.
+    static QString characterTile(const Player& player)
+    {
+        return QStringLiteral("tile-") + QString::fromStdString(player.id);
+    }
+    static void selectCharacter(Player& player)
+    {
+        auto& machine = *player.machine;
+        ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game"))) << machine.errors().toStdString();
+        if (!waitFor([&] { return machine.locate(characterTile(player)).has_value(); })) {
+            machine.keepScreenshot(QStringLiteral("not-left"));
+            FAIL() << "Select Character did not lead to the lobby; " << machine.errors().toStdString();
+        }
+    }
+
     // Misty saves in her game past the save the request was made on; the game's save counter moves on (the
     // trading screen may have saved the game too, to read her party) and the service admits the save, the
     // request still open and nothing traded.
@@ -280,13 +296,8 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLetsTheGameSaveByItselfAndTheP
     ASSERT_TRUE(counter);
     const auto before = machine.batterySave();
 
-    ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
-    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game"))) << machine.errors().toStdString();
-    const auto tile = QStringLiteral("tile-") + QString::fromStdString(misty.id);
-    if (!waitFor([&] { return machine.locate(tile).has_value(); })) {
-        machine.keepScreenshot(QStringLiteral("not-left"));
-        FAIL() << "Select Character did not lead to the lobby; " << machine.errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(selectCharacter(misty));
+    const auto tile = characterTile(misty);
     EXPECT_NE(machine.batterySave(), before) << "the game saved before it was left";
     EXPECT_TRUE(savedAndAdmitted(machine, misty.id, { game::squirtle.species, game::charmander.species },
         openUntraded, "the request still open"));
@@ -357,13 +368,7 @@ TEST_F(TwoPlayersRequestTest, ARequestWhoseReceiverPlayedOnIsRefusedWithWordsAnd
     EXPECT_TRUE(ledger->trades.empty()) << "nothing was committed";
     EXPECT_EQ(machine.gameMemory(game::party, 4), second) << "what she played stays";
 
-    ASSERT_TRUE(machine.click(QStringLiteral("game-menu"))) << machine.errors().toStdString();
-    ASSERT_TRUE(machine.click(QStringLiteral("menu-leave-game"))) << machine.errors().toStdString();
-    const auto tile = QStringLiteral("tile-") + QString::fromStdString(misty.id);
-    if (!waitFor([&] { return machine.locate(tile).has_value(); })) {
-        machine.keepScreenshot(QStringLiteral("not-left"));
-        FAIL() << "Select Character did not lead to the lobby; " << machine.errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(selectCharacter(misty));
     EXPECT_TRUE(savedAndAdmitted(machine, misty.id, { game::charmander.species, game::squirtle.species },
         settledUntraded, "no trade and no open request"));
 }
