@@ -40,6 +40,10 @@ QCoro::Task<> SaveTradeCoordinator::requireLiveTradeSave(TradeRequestBaseline ba
     const ReconciledSaveSession admitted = *m_admission;
     if (m_services->presence()->context() != admitted.presence)
         throw TradeRequestError(TradeRequestError::Case::leaseRequired);
+    // Gameplay another step holds is never taken over, nor released, by this check.
+    if (m_controlledGameplay || m_controlledBase || m_controlledTrade || m_controlledReleaseTask
+        || m_controlledRecoveryTask)
+        throw ControlledGameplayError(ControlledGameplayError::Case::busy);
     const bool watchingSaves = m_saveObservation != nullptr;
     m_controlledBase = admitted;
     std::exception_ptr failure;

@@ -92,6 +92,16 @@ protected:
         ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
     }
 
+    // A request's menu that offers DECLINE with ACCEPT TRADE greyed.
+    static bool offersTheDeclineAlone(const PlayerMachine::Menu& menu)
+    {
+        const auto row = [&](const char* id) {
+            return std::ranges::find(menu.rows, QString::fromLatin1(id), &PlayerMachine::Menu::Row::id);
+        };
+        return row("accept") != menu.rows.end() && !row("accept")->enabled
+            && row("decline") != menu.rows.end() && row("decline")->enabled;
+    }
+
     // She chooses Menu → Select Character, which leads to the lobby and her character's tile.
     static QString characterTile(const Player& player)
     {
@@ -305,16 +315,7 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLetsTheGameSaveByItselfAndTheP
     ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
     ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
     ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
-    ASSERT_TRUE(menuShows(
-        machine,
-        [](const PlayerMachine::Menu& menu) {
-            const auto row = [&](const char* id) {
-                return std::ranges::find(menu.rows, QString::fromLatin1(id), &PlayerMachine::Menu::Row::id);
-            };
-            return row("accept") != menu.rows.end() && !row("accept")->enabled
-                && row("decline") != menu.rows.end() && row("decline")->enabled;
-        },
-        "the decline alone"));
+    ASSERT_TRUE(menuShows(machine, offersTheDeclineAlone, "the decline alone"));
     ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
     ASSERT_TRUE(draws(*players[0].machine, QStringLiteral("trade-word"), [&](const QString& text) {
         return text
@@ -349,11 +350,7 @@ TEST_F(TwoPlayersRequestTest, ARequestWhoseReceiverPlayedOnIsRefusedWithWordsAnd
     const auto shown = menuShows(
         machine,
         [&](const PlayerMachine::Menu& menu) {
-            const auto row = [&](const char* id) {
-                return std::ranges::find(menu.rows, QString::fromLatin1(id), &PlayerMachine::Menu::Row::id);
-            };
-            return menu.info.join(QStringLiteral("\n")).contains(why) && row("accept") != menu.rows.end()
-                && !row("accept")->enabled && row("decline") != menu.rows.end() && row("decline")->enabled;
+            return menu.info.join(QStringLiteral("\n")).contains(why) && offersTheDeclineAlone(menu);
         },
         "why ACCEPT cannot go on, with the decline");
     machine.keepScreenshot(QStringLiteral("played-on-request"));
