@@ -465,11 +465,14 @@ std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
 
 bool PlayerMachine::click(const QString& name)
 {
+    // The item must also stay put between two looks: a press on a page still gliding from the wheel only
+    // stops the glide, and the button under it never hears of it.
     std::optional<ShownItem> shown;
     if (!waitFor(
             [&] {
+                const auto before = shown;
                 shown = locate(name);
-                return shown && shown->enabled;
+                return shown && shown->enabled && before && before->box == shown->box;
             },
             deadline)) {
         keepScreenshot(QStringLiteral("no-") + name);

@@ -237,7 +237,7 @@ public:
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
     // (markup as the text it stands for); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
-    // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
+    // Clicks the middle of the item `name` once it shows, is enabled and stays put; false when it never did.
     bool click(const QString& name);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
     // the item lies within the window; false when it never did.

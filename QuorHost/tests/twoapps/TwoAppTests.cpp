@@ -83,6 +83,8 @@ TEST_F(TwoPlayersTest, TheTestsBuildLeavesTheUsersOwnLibraryAsItWas)
     EXPECT_EQ(app.dataHome(), home / "data");
     EXPECT_TRUE(romsOf(app.dataFolder() / "Tellurim" / "Library").contains(worldprofile::romSHA1()));
     EXPECT_EQ(romsOf(ownLibrary), before);
+    // The renderer probe, the same build started again, keeps to the same data folder.
+    EXPECT_FALSE(std::filesystem::exists(app.dataFolder() / worldtestbuild::ownFolderName));
 }
 
 // The tests' build started with the user's own configuration folder, joined, played and closed: the

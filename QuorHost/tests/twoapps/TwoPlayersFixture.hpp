@@ -160,15 +160,6 @@ protected:
         ASSERT_TRUE(player.type(QString::fromStdString(username)));
         ASSERT_TRUE(player.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
         ASSERT_TRUE(player.scrollTo(QStringLiteral("createButton")));
-        const bool ready = waitFor(
-            [&] {
-                const auto button = player.locate(QStringLiteral("createButton"));
-                return button && button->enabled;
-            },
-            std::chrono::seconds(120));
-        if (!ready)
-            player.keepScreenshot(QStringLiteral("create-disabled"));
-        ASSERT_TRUE(ready) << "the character could not be created; " << player.errors().toStdString();
         ASSERT_TRUE(player.click(QStringLiteral("createButton")));
     }
 

@@ -87,11 +87,14 @@ void takeRegionalRules()
 }
 
 // The data folder and the settings of the tests' build in place of the user's own (see WorldTestBuild.hpp).
+// A process this build starts of itself (the renderer probe) inherits the data folder already set apart, and
+// keeps to it.
 void keepApart()
 {
     const auto own = [](QStandardPaths::StandardLocation location) {
-        return QStandardPaths::writableLocation(location) + QLatin1Char('/')
-            + QLatin1String(quorhost::worldtestbuild::ownFolderName);
+        const QString folder = QStandardPaths::writableLocation(location);
+        const QString apart = QLatin1Char('/') + QLatin1String(quorhost::worldtestbuild::ownFolderName);
+        return folder.endsWith(apart) ? folder : folder + apart;
     };
     const QString data = own(QStandardPaths::GenericDataLocation);
     std::error_code error;
