@@ -1246,6 +1246,25 @@ TEST_F(LobbyScreensTest, TheGameFilesSayNothingOfImportingWhereEveryRegionsGameI
     EXPECT_FALSE(shown("prepareRegionGamesButton"));
 }
 
+// Where every region's game is ready, the creation form keeps no room for the set-up of those games, which it
+// no longer shows: Create Character follows the import button.
+TEST_F(LobbyScreensTest, TheCreationFormLeavesNoGapWhereEveryRegionsGameIsReady)
+{
+    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
+        library->add(region.romSHA1(), region.title());
+    startOnline();
+    showLobby();
+    view()->setProperty("createProfile", true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createButton"); }));
+    const auto bottom = [&](const char* name) {
+        const auto* item = qobject_cast<QQuickItem*>(named(name));
+        return item->mapToScene(QPointF(0, item->height())).y();
+    };
+    const auto* create = qobject_cast<QQuickItem*>(named("createButton"));
+    // The column's spacing around the set-up's place, and nothing else.
+    EXPECT_LE(create->mapToScene(QPointF()).y() - bottom("importCreationFilesButton"), 2 * 14);
+}
+
 // Choosing the eligibility moves nothing below it, in a window that shows the whole page and in one scrolled
 // to its end: the next click lands on the switch the player sees there.
 TEST_F(LobbyScreensTest, ChoosingTheEligibilityKeepsTheTermsPageInPlace)

@@ -4,11 +4,14 @@ import QtQuick.Layouts
 import Quor
 
 // How the region games are derived on this computer, and the button that derives those still missing.
+// With neither to show, the column hides itself: holding only hidden lines, it still took the room of
+// the wrapped footnote.
 ColumnLayout {
     id: setup
 
     required property LobbyViewModel lobby
     readonly property LobbyStyle style: LobbyStyle {}
+    visible: !lobby.regionGamesReady || lobby.prepareGamesTitle !== ""
 
     // How to prepare the games while a region still needs one; once every region is ready nothing is left
     // to import or prepare.
