@@ -1190,6 +1190,43 @@ TEST_F(LobbyScreensTest, ALateMessageLeavesJoinServerInPlace)
     }
 }
 
+// A character opened from tiles scrolled down shows its details from their top, in a small window: the way
+// back in view, Join Server below it, not above the view.
+TEST_F(LobbyScreensTest, ACharacterOpenedFromScrolledTilesShowsJoinServer)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    std::string last;
+    for (const char* name : { "Red", "Blue", "Green", "Gold" })
+        last = createOnService(name).id;
+    showLobby();
+    resizeWindow({ 620, 400 });
+    if (shown("charactersButton"))
+        press("charactersButton");
+    const auto tile = QString::fromStdString("tile-" + last);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(tile) && !lobby().busy(); }));
+    QQuickItem* list = qobject_cast<QQuickItem*>(named(tile));
+    while (list && !list->inherits("QQuickFlickable"))
+        list = list->parentItem();
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the tiles do not scroll";
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+    press(tile);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile"); }));
+    const double top = list->mapToScene(QPointF()).y();
+    const auto sceneY
+        = [&](const char* name) { return qobject_cast<QQuickItem*>(named(name))->mapToScene(QPointF()).y(); };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return sceneY("charactersButton") >= top && sceneY("charactersButton") < top + list->height()
+            && sceneY("join-game-profile") >= top;
+    })) << "the way back at "
+        << sceneY("charactersButton") << ", Join Server at " << sceneY("join-game-profile")
+        << ", the view from " << top;
+}
+
 // Accepting the policies in the settings that "Create Character" opened in its place goes on to the
 // creation sheet; the settings opened from "Account & Recovery" stay open.
 TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)

@@ -262,6 +262,10 @@ Item {
                                 && frame.lobbyTab === "characters"
                         visible: active
                         sourceComponent: frame.lobby.selected.id === undefined ? tilesComponent : detailsComponent
+                        // A character opened, or the tiles back, start at their top: the place the tiles were
+                        // scrolled to could leave Join Server above the view.
+                        readonly property var shownCharacter: frame.lobby.selected.id
+                        onShownCharacterChanged: scroller.contentItem.contentY = 0
                     }
                     // The community tabs: a new panel, with fresh choices, for every change of tab.
                     LayoutRows {
