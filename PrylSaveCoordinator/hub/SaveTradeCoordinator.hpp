@@ -408,11 +408,12 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     QCoro::Task<bool> deliverRecovered(RecoveredTradeSession recovered, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
-    // The trades still to be told: `recovered` as its delivery tells it; one more to tell unless its
-    // reservation's is already there; and, at an admission for `account`, those kept by an earlier run whose
-    // reservation the journal shows collected (one it shows released went another way and is forgotten).
+    // The trade of `recovered` still to be told, in the words its delivery tells it.
     pryltradestorage::UntoldTrade untoldDelivery(const RecoveredTradeSession& recovered) const;
+    // One more trade for takeRecoveredDeliveries, unless one of its reservation is there already.
     void tellDelivery(pryltradestorage::UntoldTrade trade);
+    // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
+    // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
     // Trade preparation wiring and baseline.
     std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
