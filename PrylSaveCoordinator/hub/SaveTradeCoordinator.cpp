@@ -105,6 +105,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
           fileURL(m_supportDirectory / "Tellurim" / "Trades")))
     , m_ordinarySaves(std::make_shared<OrdinarySaveJournalWorker>(
           fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
+    , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
     , m_replacementFiles(m_supportDirectory)
 {
 }

@@ -23,6 +23,7 @@
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
+#include "PrylTradeStorage/told/UntoldTrades.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
 #include <QCoro/QCoroTask>
@@ -270,11 +271,10 @@ public:
         return m_tradeRecovery ? m_tradeRecovery->takeWithdrawnRequests() : std::vector<std::string> {};
     }
 
-    // The committed trades trade recovery finished in the running game since last asked, in order.
-    std::vector<RecoveredTradeDelivery> takeRecoveredDeliveries()
-    {
-        return std::exchange(m_recoveredDeliveries, {});
-    }
+    // The committed trades the player is still to be told of, in order: those trade recovery finished in
+    // the running game since last asked, and at each admission those a run before this one finished but
+    // never told. Taken means told: none of them is handed over again, by this run or another.
+    std::vector<RecoveredTradeDelivery> takeRecoveredDeliveries();
 
     // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
     // request coordinator is built on first use and kept.
@@ -408,6 +408,13 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     QCoro::Task<bool> deliverRecovered(RecoveredTradeSession recovered, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
+    // The trade of `recovered` still to be told, in the words its delivery tells it.
+    pryltradestorage::UntoldTrade untoldDelivery(const RecoveredTradeSession& recovered) const;
+    // One more trade for takeRecoveredDeliveries, unless one of its reservation is there already.
+    void tellDelivery(pryltradestorage::UntoldTrade trade);
+    // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
+    // journal shows collected; one it shows released went another way and is forgotten.
+    void recallUntoldTrades(const SaveReconciliationAccount& account);
     // Trade preparation wiring and baseline.
     std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
     // The preparation coordinator's claim, save and releaseClaim ports.
@@ -502,6 +509,8 @@ private:
     const std::filesystem::path m_supportDirectory;
     const std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
+    // The trades the player is still to be told of, kept beside the trade journal.
+    const pryltradestorage::UntoldTrades m_untoldTrades;
 
     // Trade delivery under controlled gameplay.
     std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;
@@ -515,7 +524,7 @@ private:
     std::shared_ptr<QCoro::Task<>> m_controlledReleaseTask;
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
-    std::vector<RecoveredTradeDelivery> m_recoveredDeliveries;
+    std::vector<pryltradestorage::UntoldTrade> m_recoveredDeliveries;
     // The incoming request whose accept found the running game played on since the request's save.
     std::optional<std::string> m_playedOnRequest;
     // The trade recovery under way restored the trade's save over a game played on since.

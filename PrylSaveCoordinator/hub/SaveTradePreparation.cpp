@@ -306,6 +306,7 @@ QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession sessi
     m_syncRetryAt = 0;
     m_syncRefusals = 0;
     m_liveRecoveryBase.reset();
+    recallUntoldTrades(account);
     co_return true;
 }
 

@@ -43,13 +43,14 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
     SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch)
 {
     m_recoveredTrade = recovered;
+    // Kept before anything is delivered: once the service has confirmed the collection, no later recovery
+    // meets this trade again to tell of it.
+    pryltradestorage::UntoldTrade untold = untoldDelivery(recovered);
+    m_untoldTrades.keep(untold);
     const TradeDeliverySettlement settlement = co_await tradeDelivery().complete(recovered);
     // Delivered into the game whatever follows: the player is told of it.
-    const pryltrade::ServiceLedgerTradeDebt& debt = recovered.recovery.debt;
-    m_recoveredDeliveries.push_back({ debt.peer.scope.playerID,
-        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.given.nickname()),
-        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()),
-        std::exchange(m_tradeSaveRestoredOverPlay, false) });
+    m_tradeSaveRestoredOverPlay = false;
+    tellDelivery(std::move(untold));
     if (m_revision != epoch)
         co_return false;
     if (recovered.recovery.debt.evolution) {

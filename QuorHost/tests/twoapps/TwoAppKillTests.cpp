@@ -19,13 +19,11 @@ namespace {
 // A step of the trade journal of the player who accepts, as the journal names it; whether the ledger never
 // saw the acceptance before it, so that her app, started again, withdraws it by cancelling the request and
 // nothing is traded; and whether every run kills at it (the others run only when
-// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1). `told`: her app, started again, finishes the trade and tells her
-// of it. Once the service has confirmed her collection nothing is left to finish, and nothing tells her yet.
+// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct KillPoint {
     const char* step;
     bool cancelledOnRecovery;
     bool everyRun;
-    bool told = true;
 };
 
 // Every step that journal takes, in order. Every run kills at one: once the delivered save is on the device
@@ -42,8 +40,8 @@ const KillPoint killPoints[] = {
     { "actionCompleted deliver", false, false },
     { "synchronized", false, false },
     { "actionPrepared collect", false, false },
-    { "actionCompleted collect", false, false, false },
-    { "collected", false, false, false },
+    { "actionCompleted collect", false, false },
+    { "collected", false, false },
 };
 
 void PrintTo(const KillPoint& point, std::ostream* out)
@@ -121,13 +119,12 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     } else {
         expectPikachuAndCharmanderTraded();
         // She did not see it finish: her game, started again, tells her what was traded while she was away.
-        if (GetParam().told)
-            EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"), [&](const QString& text) {
-                return text
-                    == QStringLiteral("While you were away, your trade with ")
-                    + QString::fromStdString(players[0].username)
-                    + QStringLiteral(" was completed: you gave CHARMANDER and received PIKACHU.");
-            })) << mistyApp.errors().toStdString();
+        EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"), [&](const QString& text) {
+            return text
+                == QStringLiteral("While you were away, your trade with ")
+                + QString::fromStdString(players[0].username)
+                + QStringLiteral(" was completed: you gave CHARMANDER and received PIKACHU.");
+        })) << mistyApp.errors().toStdString();
     }
     const auto parties = everyParty();
     EXPECT_EQ(parties.size(), 4u);

@@ -1,0 +1,72 @@
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include "Platform/DurableFile.hpp"
+#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+using pryltradestorage::TradeJournalPhase;
+using pryltradestorage::UntoldTrade;
+
+pryltradestorage::UntoldTrade SaveTradeCoordinator::untoldDelivery(
+    const RecoveredTradeSession& recovered) const
+{
+    const pryltrade::ServiceLedgerTradeDebt& debt = recovered.recovery.debt;
+    const pryltradestorage::TradeJournalSnapshot& journal = recovered.recovery.journal;
+    return { journal.scope, journal.reservationID, debt.peer.scope.playerID,
+        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.given.nickname()),
+        prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()),
+        m_tradeSaveRestoredOverPlay };
+}
+
+void SaveTradeCoordinator::tellDelivery(UntoldTrade trade)
+{
+    if (std::ranges::none_of(m_recoveredDeliveries,
+            [&](const UntoldTrade& untold) { return untold.reservationID == trade.reservationID; }))
+        m_recoveredDeliveries.push_back(std::move(trade));
+}
+
+void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& account)
+{
+    // What cannot be read now waits for the next admission: the word is late, and the game plays.
+    try {
+        for (UntoldTrade& trade : m_untoldTrades.kept()) {
+            const pryltradestorage::TradeJournalScope& scope = trade.scope;
+            if (scope.playerID != account.playerID || scope.origin != account.origin
+                || scope.pathPrefix != account.pathPrefix)
+                continue;
+            const std::optional<pryltradestorage::TradeJournalSnapshot> reservation
+                = m_journal->load(scope, trade.reservationID);
+            if (!reservation)
+                continue;
+            if (reservation->phase == TradeJournalPhase::collected)
+                tellDelivery(std::move(trade));
+            else if (reservation->phase == TradeJournalPhase::released)
+                m_untoldTrades.forget(trade.reservationID);
+        }
+    } catch (const pryltradestorage::TradeJournalError&) {
+    } catch (const platform::DurableFileError&) {
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+}
+
+std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliveries()
+{
+    std::vector<RecoveredTradeDelivery> told;
+    for (const UntoldTrade& trade : std::exchange(m_recoveredDeliveries, {})) {
+        told.push_back({ trade.peerPlayerID, trade.given, trade.received, trade.restoredTradeSave });
+        // The word goes out all the same: a trade whose record stays is told again at a later start rather
+        // than not at all.
+        try {
+            m_untoldTrades.forget(trade.reservationID);
+        } catch (const platform::DurableFileError&) {
+        } catch (const std::filesystem::filesystem_error&) {
+        }
+    }
+    return told;
+}
+
+} // namespace prylsavecoordinator

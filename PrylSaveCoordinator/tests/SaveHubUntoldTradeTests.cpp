@@ -1,0 +1,76 @@
+#include "SaveHubWorldTradeFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace savehubtests {
+namespace {
+
+using prylsavecoordinator::RecoveredTradeDelivery;
+using Delivery = prylsavecoordinator::TradeDeliveryCoordinator::State;
+
+// How gary's device ended the run in which it delivered the trade he accepted.
+struct LastRun {
+    const char* what;
+    // The delivery step whose mutation reached the service and whose answer never came back: after the
+    // collect's, the next start finds nothing left to deliver; after the deliver's, it collects again.
+    std::optional<Delivery> answerLostAt;
+    // The trade's word was taken, as the trade menu that shows "Trade complete." takes it.
+    bool sawTheFinish;
+};
+
+void PrintTo(const LastRun& run, std::ostream* out)
+{
+    *out << run.what;
+}
+
+const LastRun lastRuns[] = {
+    { "gone once the collection was journaled, before the word was told", std::nullopt, false },
+    { "gone while the collection's answer was on its way", Delivery::collecting, false },
+    { "gone while the delivery's answer was on its way", Delivery::delivering, false },
+    { "saw the trade complete", std::nullopt, true },
+};
+
+class SaveHubUntoldTradeTest : public SaveHubWorldTradeTest,
+                               public ::testing::WithParamInterface<LastRun> { };
+
+// Gary's device is gone (its process, not its files) at the end of the trade he accepted. The starts after
+// that tell him of the trade exactly once, unless he saw it finish: the first start does, the next does not.
+TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
+    if (const auto lost = GetParam().answerLostAt) {
+        gary.hub->tradeDelivery().setOnChange([this, lost](Delivery state) {
+            if (state == *lost)
+                fake.ledger().dropReplies(1);
+        });
+        EXPECT_FALSE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+        EXPECT_EQ(
+            fake.ledger().held().trades.begin()->second["to"]["collected"], lost == Delivery::collecting);
+    } else {
+        ASSERT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
+        ASSERT_TRUE(gary.journal().inspectActiveRecovery().empty()) << "the trade is collected";
+    }
+    if (GetParam().sawTheFinish)
+        ASSERT_EQ(gary.hub->takeRecoveredDeliveries().size(), 1u);
+
+    const RecoveredTradeDelivery trade { ash.player, "PIKACHU", "BULBASAUR", false };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        gary.hub->retire();
+        makeHub(gary);
+        ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
+        EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+        const bool toldNow = start == 0 && !GetParam().sawTheFinish;
+        EXPECT_EQ(gary.hub->takeRecoveredDeliveries(),
+            toldNow ? std::vector<RecoveredTradeDelivery> { trade } : std::vector<RecoveredTradeDelivery> {});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LastRuns, SaveHubUntoldTradeTest, ::testing::ValuesIn(lastRuns));
+
+} // namespace
+} // namespace savehubtests
