@@ -1,11 +1,11 @@
-// The trade of two players on two machines, with the app of the player who accepts it killed (SIGKILL) at a
-// step its trade journal took, started again on the same folders and keychain, and left to recover: each
-// game and each save the service admitted holds the other's Pokémon exactly once, neither journal keeps an
-// open trade, the fake's ledger holds the one trade, collected by both, and she is told what was traded.
+// The trade of two players on two machines, with the app of one of them killed (SIGKILL) at a step its trade
+// journal took, started again on the same folders and keychain, and left to recover: each game and each save
+// the service admitted holds the other's Pokémon exactly once, neither journal keeps an open trade, the
+// fake's ledger holds the one trade, collected by both, and the player killed is told what was traded. The
+// player who accepts is killed at every step of hers; the one who asked, at every step of his after the
+// accept (before it, his app's start withdraws his request).
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
-
-#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
 #include <cctype>
 #include <csignal>
@@ -89,8 +89,7 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     auto& misty = players[1];
-    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
-        QString::fromLatin1(GetParam().step) } };
+    misty.settings = diesAt(QString::fromLatin1(GetParam().step));
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
 
@@ -119,12 +118,9 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     } else {
         expectPikachuAndCharmanderTraded();
         // She did not see it finish: her game, started again, tells her what was traded while she was away.
-        EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"), [&](const QString& text) {
-            return text
-                == QStringLiteral("While you were away, your trade with ")
-                + QString::fromStdString(players[0].username)
-                + QStringLiteral(" was completed: you gave CHARMANDER and received PIKACHU.");
-        })) << mistyApp.errors().toStdString();
+        EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"),
+            toldWhileAway(players[0].username, "CHARMANDER", "PIKACHU")))
+            << mistyApp.errors().toStdString();
     }
     const auto parties = everyParty();
     EXPECT_EQ(parties.size(), 4u);
@@ -137,6 +133,65 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest, ::testing::ValuesIn(killPoints),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return stepTestName(info.param.step); });
+
+// A step of the requester's trade journal after the acceptance, and whether every run kills at it.
+struct RequesterKillPoint {
+    const char* step;
+    bool everyRun;
+};
+
+// Every run kills at the last: once the service confirmed his collection, nothing is left to recover that
+// would tell him.
+const RequesterKillPoint requesterKillPoints[] = {
+    { "peerCommitted", false },
+    { "prepared", false },
+    { "delivered", false },
+    { "actionPrepared deliver", false },
+    { "actionCompleted deliver", false },
+    { "synchronized", false },
+    { "actionPrepared collect", false },
+    { "actionCompleted collect", false },
+    { "collected", true },
+};
+
+void PrintTo(const RequesterKillPoint& point, std::ostream* out)
+{
+    *out << point.step;
+}
+
+class TwoPlayersRequesterKillTest : public TwoPlayersTest,
+                                    public ::testing::WithParamInterface<RequesterKillPoint> { };
+
+TEST_P(TwoPlayersRequesterKillTest, TheRequestingAppKilledAfterTheAcceptIsToldWhatWasTraded)
+{
+    if (!GetParam().everyRun && !allKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& ash = players[0];
+    ash.settings = diesAt(QString::fromLatin1(GetParam().step));
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL))
+        << "Ash's app did not die at " << GetParam().step << "; " << ash.machine->errors().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    auto& ashApp = *ash.machine;
+    ASSERT_TRUE(showsTheGame(ashApp)) << ashApp.errors().toStdString();
+    expectPikachuAndCharmanderTraded();
+    EXPECT_TRUE(draws(
+        ashApp, QStringLiteral("trade-word"), toldWhileAway(players[1].username, "PIKACHU", "CHARMANDER")))
+        << ashApp.errors().toStdString();
+    for (auto& player : players)
+        EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
+            << player.login << "'s trade journal keeps an open trade";
+}
+
+INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersRequesterKillTest,
+    ::testing::ValuesIn(requesterKillPoints),
+    [](const ::testing::TestParamInfo<RequesterKillPoint>& info) { return stepTestName(info.param.step); });
 
 } // namespace
 } // namespace quorhost::twoapps

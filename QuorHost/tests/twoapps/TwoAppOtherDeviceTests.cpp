@@ -6,8 +6,6 @@
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
-#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
-
 #include <csignal>
 #include <filesystem>
 
@@ -17,12 +15,6 @@ namespace {
 // A suite of its own, so that the test shards deal these long tests apart from the other two-player ones.
 class TwoPlayersOtherDeviceTest : public TwoPlayersTest {
 protected:
-    // The settings of an app that dies at the journaled step `step`.
-    static PlayerMachine::Settings diesAt(const QString& step)
-    {
-        return { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable), step } };
-    }
-
     // Both join, Ash offers his Pikachu for Misty's Charmander, and Misty's app dies, once she accepted, at
     // the journaled step `step`.
     void mistyAcceptsAndHerAppDiesAt(const QString& step)

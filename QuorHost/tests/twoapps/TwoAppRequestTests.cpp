@@ -446,12 +446,7 @@ TEST_F(TwoPlayersRequestTest, ARequestAcceptedWhileTheRequesterIsGoneIsToldToBot
     auto& ash = players[0];
     auto& misty = *players[1].machine;
     const auto ashName = QString::fromStdString(ash.username);
-    const auto toldAway = [&](const QString& text) {
-        return text
-            == QStringLiteral("While you were away, your trade with ")
-            + QString::fromStdString(players[1].username)
-            + QStringLiteral(" was completed: you gave PIKACHU and received CHARMANDER.");
-    };
+    const auto toldAway = toldWhileAway(players[1].username, "PIKACHU", "CHARMANDER");
 
     ash.machine->kill();
     ASSERT_TRUE(menuSays(misty,

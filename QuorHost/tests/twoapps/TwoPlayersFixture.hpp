@@ -11,6 +11,7 @@
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/RunTask.hpp"
@@ -370,6 +371,17 @@ protected:
             << (drawn ? drawn->join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
     }
 
+    // Whether a text is the word of a trade with `peer` that finished while its player's app was away.
+    static std::function<bool(const QString&)> toldWhileAway(
+        const std::string& peer, const char* gave, const char* received)
+    {
+        const QString word = QStringLiteral(
+            "While you were away, your trade with %1 was completed: you gave %2 and received %3.")
+                                 .arg(QString::fromStdString(peer), QString::fromLatin1(gave),
+                                     QString::fromLatin1(received));
+        return [word](const QString& text) { return text == word; };
+    }
+
     // The id of the first enabled row of the player's menu whose id starts with `prefix` and whose title
     // names `name`, once one shows; empty when none did.
     static QString rowNaming(PlayerMachine& player, const QString& prefix, const QString& name)
@@ -621,6 +633,12 @@ protected:
         if (shows(QStringLiteral("loginField")))
             signIn(machine, player.login);
         ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+    }
+
+    // The settings of an app that dies at the journaled step `step`.
+    static PlayerMachine::Settings diesAt(const QString& step)
+    {
+        return { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable), step } };
     }
 
     // Whether the trade journal of the player's character keeps no open trade.
