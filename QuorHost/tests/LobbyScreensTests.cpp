@@ -1215,7 +1215,7 @@ TEST_F(LobbyScreensTest, ACharacterOpenedFromScrolledTilesShowsJoinServer)
     ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the tiles do not scroll";
     list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
     press(tile);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
     const double top = list->mapToScene(QPointF()).y();
     const auto sceneY
         = [&](const char* name) { return qobject_cast<QQuickItem*>(named(name))->mapToScene(QPointF()).y(); };
@@ -1292,7 +1292,9 @@ TEST_F(LobbyScreensTest, TheCreationFormLeavesNoGapWhereEveryRegionsGameIsReady)
     startOnline();
     showLobby();
     view()->setProperty("createProfile", true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createButton"); }));
+    // Opening the form asks the service for its game modes: the answer is waited for, not left to a lobby
+    // the test has torn down.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createButton") && !lobby().busy(); }));
     const auto bottom = [&](const char* name) {
         const auto* item = qobject_cast<QQuickItem*>(named(name));
         return item->mapToScene(QPointF(0, item->height())).y();

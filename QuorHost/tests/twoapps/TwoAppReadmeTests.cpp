@@ -89,13 +89,17 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
     });
     shell.write(QByteArray::fromStdString(blocks[1] + blocks[2]) + "echo jobs $(jobs -p)\n");
 
+    // The fake writes to the same output, so the line is looked for among all the shell wrote.
+    QString output;
     QStringList pids;
     ASSERT_TRUE(waitFor([&] {
-        const auto line = QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-        if (line.startsWith(QStringLiteral("jobs ")))
-            pids = line.mid(5).split(QLatin1Char(' '));
+        output += QString::fromUtf8(shell.readAllStandardOutput());
+        for (const auto& line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("jobs ")) && output.contains(line + QLatin1Char('\n')))
+                pids = line.mid(5).split(QLatin1Char(' '));
         return !pids.isEmpty() || shell.state() == QProcess::NotRunning;
-    })) << shell.readAllStandardError().toStdString();
+    })) << output.toStdString()
+        << shell.readAllStandardError().toStdString();
     ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << shell.readAllStandardError().toStdString();
     for (const auto& app : { pids[1], pids[2] }) {
         EXPECT_TRUE(waitFor([&] {
