@@ -14,6 +14,13 @@ SaveReconciliationAccount SaveReconciliationAccount::make(
     return { credentialRevision, std::move(playerID), scope.origin, scope.pathPrefix };
 }
 
+pryltradestorage::TradeJournalScope SaveReconciliationAccount::journalScope(
+    const pryltrade::ServiceSaveScope& save) const
+{
+    return pryltradestorage::TradeJournalScope::make(
+        save.accountID, origin, pathPrefix, save.playerID, save.romSHA1, save.campaignID, save.lineage);
+}
+
 const char* SaveReconciliationError::what() const noexcept
 {
     switch (m_case) {

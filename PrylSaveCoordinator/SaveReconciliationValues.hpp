@@ -10,6 +10,10 @@
 #include <exception>
 #include <string>
 
+namespace pryltradestorage {
+struct TradeJournalScope;
+}
+
 namespace prylsavecoordinator {
 
 // The cartridge instance a save belongs to: the loaded instance's token, its ROM and the emulator
@@ -46,6 +50,8 @@ struct SaveReconciliationAccount {
     // and prefix in the scope's normal form; the scope's invalidInput otherwise.
     static SaveReconciliationAccount make(
         std::uint64_t credentialRevision, std::string playerID, std::string origin, std::string pathPrefix);
+    // The trade journal's scope of the account's save `save`; the scope's invalidInput for one it refuses.
+    pryltradestorage::TradeJournalScope journalScope(const pryltrade::ServiceSaveScope& save) const;
 
     bool operator==(const SaveReconciliationAccount&) const = default;
 };

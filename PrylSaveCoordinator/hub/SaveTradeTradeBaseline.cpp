@@ -81,9 +81,7 @@ QCoro::Task<TradeRequestBaseline> SaveTradeCoordinator::headTradeBaseline(
     std::optional<ProvenSave> proven = batteryProof(stored, head);
     if (!proven) {
         // The trade journal recorded the bytes when its reservation was made from exactly this head.
-        const pryltradestorage::TradeJournalScope scope = pryltradestorage::TradeJournalScope::make(
-            head.scope.accountID, account.origin, account.pathPrefix, head.scope.playerID, head.scope.romSHA1,
-            head.scope.campaignID, head.scope.lineage);
+        const pryltradestorage::TradeJournalScope scope = account.journalScope(head.scope);
         const std::optional<pryltradestorage::TradeJournalSnapshot> reserved
             = m_journal->load(scope, std::nullopt);
         if (!reserved)

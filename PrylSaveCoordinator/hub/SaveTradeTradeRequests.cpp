@@ -193,8 +193,7 @@ QCoro::Task<bool> SaveTradeCoordinator::agreesWithTradeRequest(TradeRequestRevie
         co_return false;
 
     const pryltrade::ServiceSaveScope& owned = own.receipt.scope;
-    const auto scope = pryltradestorage::TradeJournalScope::make(owned.accountID, account.origin,
-        account.pathPrefix, owned.playerID, owned.romSHA1, owned.campaignID, owned.lineage);
+    const auto scope = account.journalScope(owned);
     const std::optional<pryltradestorage::TradeJournalSnapshot> reserved
         = m_journal->load(scope, std::nullopt);
     const std::vector<pryltradestorage::TradeJournalSnapshot> active = m_journal->inspectActiveRecovery();

@@ -32,8 +32,7 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::adopt(
         && TradeRecoveryValidation::hex(debt.tradeID) && debt.peer.scope.playerID != own.playerID);
     if (debt.evolution)
         debt.expectedReceived();
-    const auto scope = pryltradestorage::TradeJournalScope::make(own.accountID, account.origin,
-        account.pathPrefix, own.playerID, own.romSHA1, own.campaignID, own.lineage);
+    const auto scope = account.journalScope(own);
     if (selection.romSHA1 != scope.romSHA1)
         throw TradeRecoveryError::differentCartridge(scope.romSHA1);
 

@@ -96,9 +96,7 @@ pryltrade::PartyMon TradeRequestBaseline::mon(std::int64_t slot) const
 
 pryltradestorage::TradeJournalScope TradeRequestBaseline::scope() const
 {
-    const auto& head = m_head.scope;
-    return pryltradestorage::TradeJournalScope::make(head.accountID, m_account.origin, m_account.pathPrefix,
-        head.playerID, head.romSHA1, head.campaignID, head.lineage);
+    return m_account.journalScope(m_head.scope);
 }
 
 pryltradestorage::TradeJournalBaseline TradeRequestBaseline::journalBaseline(

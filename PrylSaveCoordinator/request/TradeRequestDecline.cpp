@@ -15,8 +15,7 @@ QCoro::Task<TradeRequestCoordinator::Mutated> TradeRequestCoordinator::declineUn
     const auto& account = review.account;
     const auto own = ownSide(review.request, review.direction);
     const auto& head = own.receipt.scope;
-    const auto scope = pryltradestorage::TradeJournalScope::make(head.accountID, account.origin,
-        account.pathPrefix, head.playerID, head.romSHA1, head.campaignID, head.lineage);
+    const auto scope = account.journalScope(head);
     // A reservation of this request holds the baseline itself; one of another request needs recovery.
     if (ownReservation(review, scope, epoch))
         throw TradeRequestError(Error::invalidBaseline);

@@ -35,8 +35,7 @@ bool TradeRequestCoordinator::journalReserves(const pryltrade::ServiceLedgerTrad
     const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
 {
     try {
-        const auto scope = pryltradestorage::TradeJournalScope::make(head.accountID, account.origin,
-            account.pathPrefix, head.playerID, head.romSHA1, head.campaignID, head.lineage);
+        const auto scope = account.journalScope(head);
         const auto latest = m_journal->load(scope, std::nullopt);
         return latest && open(*latest) && latest->requestID == request.requestID;
     } catch (const std::exception&) {

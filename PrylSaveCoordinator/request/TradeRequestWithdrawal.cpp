@@ -25,8 +25,7 @@ QCoro::Task<void> TradeRequestCoordinator::withdrawRefused(
     const auto& account = review.account;
     const auto own = ownSide(review.request, review.direction);
     const auto& head = own.receipt.scope;
-    const auto scope = pryltradestorage::TradeJournalScope::make(head.accountID, account.origin,
-        account.pathPrefix, head.playerID, head.romSHA1, head.campaignID, head.lineage);
+    const auto scope = account.journalScope(head);
     try {
         const auto reservation = ownReservation(review, scope, epoch);
         const ServiceLedgerTradeMutation mutation(
@@ -52,8 +51,7 @@ QCoro::Task<void> TradeRequestCoordinator::withdrawRefused(
 bool TradeRequestCoordinator::withdrawalPending(const pryltrade::ServiceLedgerTradeRequest& request,
     const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
 {
-    const auto scope = pryltradestorage::TradeJournalScope::make(head.accountID, account.origin,
-        account.pathPrefix, head.playerID, head.romSHA1, head.campaignID, head.lineage);
+    const auto scope = account.journalScope(head);
     const auto latest = m_journal->load(scope, std::nullopt);
     return latest && latest->requestID == request.requestID
         && std::ranges::any_of(latest->actions, [](const auto& record) {
