@@ -628,7 +628,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                                  double now) { m_admin->noteReadiness(sample, now); },
             .noteCompletedSave
             = [this](const QUuid& token,
-                  const prylruntime::BatterySaveImage& image) { m_admin->noteCompletedSave(token, image); },
+                  const prylruntime::ValidatedSaveImage& image) { m_admin->noteCompletedSave(token, image); },
             .hasHeldFerrySource = [this] { return hasHeldFerrySource(); },
             .leaveServicesScene = [this] { m_playback->setServicesSceneActive(false); },
             .autosavingChanged = [this] { emit autosavingChanged(); },

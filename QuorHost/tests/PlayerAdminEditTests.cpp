@@ -71,7 +71,7 @@ TEST_F(PlayerAdminEdit, CodesRunOnceUnderTheConfirmedGrantAndTheirSaveIsSynchron
     EXPECT_EQ(headRevision(), 2);
     const auto stored = storedBattery();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(hub().admission()->head.digest, stored->image.digest());
+    EXPECT_EQ(hub().admission()->head.digest, quorhosttests::savedGameDigest(stored->image));
     expectReleased();
     EXPECT_TRUE(player->menuPresented());
 
@@ -157,7 +157,7 @@ TEST_F(PlayerAdminEditHeldUpload, AnEditWhoseSaveIsNotSynchronizedHoldsTheGameUn
     EXPECT_TRUE(player->adminRecoveryPending());
     const auto stored = storedBattery();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(player->adminRecoveryDigest(), stored->image.digest()) << "the save that holds the edit";
+    EXPECT_EQ(player->adminRecoveryDigest(), quorhosttests::savedGameDigest(stored->image)) << "the save that holds the edit";
     EXPECT_FALSE(player->busy());
     EXPECT_TRUE(leftAlone());
     EXPECT_EQ(player->saveStatus().toStdString(), "Private edit save recovery required");

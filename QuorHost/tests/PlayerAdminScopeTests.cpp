@@ -1,4 +1,5 @@
 #include "QuorHost/tests/PlayerWorldCartridgeFixture.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -100,7 +101,7 @@ TEST_F(PlayerAdminScopeTest, AnEditsSaveTheServiceDoesNotHoldIsKeptForRetry)
     EXPECT_EQ(failure, "The edit is retained, but the completed save still needs synchronization.");
     ASSERT_TRUE(scope->completedSaveDigest);
     ASSERT_TRUE(storedBattery());
-    EXPECT_EQ(storedBattery()->image.digest(), *scope->completedSaveDigest);
+    EXPECT_EQ(quorhosttests::savedGameDigest(storedBattery()->image), *scope->completedSaveDigest);
     EXPECT_FALSE(player->autosaving());
 }
 

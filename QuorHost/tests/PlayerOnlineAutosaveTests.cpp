@@ -39,7 +39,7 @@ protected:
         // The service's reply reaches the hub after the service stored the save.
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return hub().admission() && hub().admission()->head.revision == revision; }, deadline));
-        EXPECT_EQ(hub().admission()->head.digest, stored->image.digest());
+        EXPECT_EQ(hub().admission()->head.digest, quorhosttests::savedGameDigest(stored->image));
     }
 
     // Ticks until the game runs freely again, and proves it by frames that follow.

@@ -188,7 +188,7 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewalWaitsForTheUploadAndTheSaveIsAdmi
     const auto stored = storedBattery();
     ASSERT_TRUE(stored);
     EXPECT_EQ(hub().admission()->head.revision, 2);
-    EXPECT_EQ(hub().admission()->head.digest, stored->image.digest());
+    EXPECT_EQ(hub().admission()->head.digest, quorhosttests::savedGameDigest(stored->image));
     prylsavecoordinator::OrdinarySaveJournal journal(QUrl::fromLocalFile(
         QString::fromStdString((supportDirectory() / "Tellurim" / "OnlineSaves").string()))
                                                          .toString()

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorhosttests {
@@ -32,6 +35,13 @@ inline std::vector<std::uint8_t> worldCartridgeSave(std::uint32_t counter, std::
         records.insert(records.end(), record.bytes().begin(), record.bytes().end());
     image.setPayload(0, 1, game::savedPartyCountOffset, records);
     return image.bytes();
+}
+
+// The digest by which the service and the journals know a stored save of the world cartridge: of the game's
+// bytes alone, where the battery file's own digest covers the cartridge's clock with them.
+inline std::string savedGameDigest(const prylruntime::BatterySaveImage& battery)
+{
+    return worldprofile::saveProfile().validate(battery.bytes()).digest;
 }
 
 } // namespace quorhosttests

@@ -8,6 +8,7 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylRuntime/saves/AddedGameProfiles.hpp"
 
+#include "VeskCore/internal/CartridgeClock.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
 #include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -213,10 +214,15 @@ struct Entry {
     GameProfile profile;
 };
 
+// Which builds carry a clock chip: those that draw a new game's partners, from its date and time among others.
+enum class Clock { chip, none };
+
 Entry registered(const char* imagePath, const std::string& name, const char* gameCode,
-    const BuildLayout& layout = worldLayout)
+    const BuildLayout& layout = worldLayout, Clock clock = Clock::chip)
 {
     auto rom = veskcore::testcartridge::readImage(imagePath);
+    if (clock == Clock::chip)
+        veskcore::addCartridgeClock(platform::sha1(rom));
     auto save = saveEntry(rom, name, layout.saveCounter);
     Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode, layout) };
     prylruntime::addGameProfile(made.save);
@@ -244,7 +250,7 @@ const Entry& nuzlockeEntry()
 {
     static const Entry world = [] {
         Entry made = registered(VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH, "World test cartridge, nuzlocke",
-            game::nuzlocke::gameCode, nuzlockeLayout);
+            game::nuzlocke::gameCode, nuzlockeLayout, Clock::none);
         namespace cartridge = veskcore::testcartridge;
         veskcore::addRandomizerProfile(cartridge::randomProfileOf(platform::sha1(made.rom)));
         veskcore::addRunRulesRow(cartridge::runRulesRowOf(made.rom));

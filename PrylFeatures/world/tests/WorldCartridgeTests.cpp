@@ -5,6 +5,7 @@
 
 #include "PrylFeatures/world/GameWorldSession.hpp"
 #include "PrylTrade/PartyMon.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <array>
 #include <optional>
@@ -232,6 +233,25 @@ TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
             EXPECT_EQ(
                 decoded->moves, (std::vector<std::int64_t> { partners[slot].move1, partners[slot].move2 }));
         }
+    }
+}
+
+// The builds that draw a new game's partners carry a clock chip, as registered for the app, so that two
+// characters started on the same frame still draw apart; the nuzlocke build keeps its partners and has none.
+TEST(WorldCartridgeClockChip, IsCarriedByTheBuildsThatDrawPartners)
+{
+    const std::pair<const std::vector<std::uint8_t>*, bool> builds[] {
+        { &worldprofile::cartridgeROM(), true },
+        { &worldprofile::secondregion::cartridgeROM(), true },
+        { &worldprofile::nuzlocke::cartridgeROM(), false },
+    };
+    for (const auto& [rom, clocked] : builds) {
+        RunningWorldCartridge cartridge(*rom);
+        ASSERT_TRUE(cartridge.started());
+        auto& session = cartridge.session();
+        const auto identity = testsupport::runTask(session.cartridgeIdentity());
+        EXPECT_EQ(testsupport::runTask(session.captureRTCState(identity.generation)).has_value(), clocked)
+            << std::string(rom->begin() + 0xA0, rom->begin() + 0xAC);
     }
 }
 

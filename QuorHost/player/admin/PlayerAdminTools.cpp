@@ -37,10 +37,10 @@ void PlayerAdminTools::revokeEdit()
         m_adminNativeScope->revoke();
 }
 
-void PlayerAdminTools::noteCompletedSave(const QUuid& token, const prylruntime::BatterySaveImage& image)
+void PlayerAdminTools::noteCompletedSave(const QUuid& token, const prylruntime::ValidatedSaveImage& image)
 {
     if (m_adminNativeScope && m_adminNativeScope->applied && m_adminNativeScope->token == token)
-        m_adminNativeScope->completedSaveDigest = image.digest();
+        m_adminNativeScope->completedSaveDigest = image.digest;
 }
 
 void PlayerAdminTools::closeAdmission()

@@ -9,7 +9,7 @@
 #include "PrylCore/GuardedRAMTransaction.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
-#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/NextWildEncounterPermit.hpp"
 #include "PrylRuntime/session/OperatorControls.hpp"
@@ -100,8 +100,8 @@ public:
     // The edit in force can no longer finish: it is revoked, and its owner removes it.
     void revokeEdit();
     // The load `token` completed the save `image`: for an edit applied in it, the save its synchronisation
-    // must show.
-    void noteCompletedSave(const QUuid& token, const prylruntime::BatterySaveImage& image);
+    // must show, by the digest the service's head carries (of the game's bytes, never of a clock with them).
+    void noteCompletedSave(const QUuid& token, const prylruntime::ValidatedSaveImage& image);
     // The game's save admission closes: the edit in force is revoked, and the controls and the Radical Red
     // switch, which hold for one stretch of play, end; the console arms or sets them again.
     void closeAdmission();

@@ -183,7 +183,7 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
         if (m_core.session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         // The save that holds a private edit is the one its synchronisation must show.
-        m_surroundings.noteCompletedSave(token, battery->image);
+        m_surroundings.noteCompletedSave(token, completion->image);
         const auto sample = observer.completionSample(
             frame.memory, frame.generation, frame.romID, frame.frameSequence, uptime());
         if (sample)

@@ -126,7 +126,9 @@ struct PartyMember {
     std::int64_t species, level, move1, move2;
 };
 // B (like Select) ends the introduction with the partners' fixed personalities, below; any other key draws
-// them for the new game, as multiples of 24 (the nuzlocke build keeps them fixed).
+// them for the new game, as multiples of 24, from its frame and the date and time of the cartridge's clock
+// (the nuzlocke build keeps them fixed): a chip of the kind the games with a clock carry, which hosts add as
+// they add one to those games. Without one the draw is the frame's alone.
 inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
 inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
 inline constexpr std::array<std::uint32_t, 2> fixedPersonalities { 24000, 120000 };

@@ -44,7 +44,9 @@
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
 @ introduction is Select, as a player picks a partner. B and Select keep the partners' fixed personalities
 @ (24000 and 120000, 48000 and 96000), which the tests name; any other key draws them for the new game
-@ (the nuzlocke build keeps them fixed), and L also names the first partner "SPARKY".
+@ from its frame and the date and time of the cartridge's clock, which hosts add as they add one to the
+@ games that have one (the nuzlocke build keeps them fixed, and has no clock), and L also names the first
+@ partner "SPARKY".
 @
 @ R newly pressed in the free field switches the first two party records, as a player does on the games'
 @ party menu, without saving.
@@ -108,6 +110,8 @@
     .equ MAIN_VBLANK_COUNTER2, 0x24
     .equ MAIN_HELD_KEYS, 0x2C
     .equ MAIN_NEW_KEYS, 0x2E
+    .equ CLOCK_PORT, 0x080000C4                         @ data, direction +2, read enable +4
+    .equ CLOCK_READ_DATE_TIME, 0x65                     @ the chip's command, sent highest bit first
     .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
     .equ OVERWORLD_CB1, 0x08056535                      @ and callback1: FireRed's overworld callback
     .equ NEW_GAME_CB2, 0x0812EB11                       @ callback2 while a new game's introduction runs
@@ -194,6 +198,8 @@ _start:
     .ifdef WORLD_NUZLOCKE
     .include "cartridge/FireRedSaveStandIns.inc"
     fire_red_return FR_AFTER_PREPARE                    @ where FireRed has it, before the code
+    .else
+    .fill 16, 1, 0                                      @ the clock's port (0xC4 to 0xC9) reads as zeros
     .endif
 
 reset:
@@ -840,8 +846,8 @@ put_party:
 
     .ifndef WORLD_NUZLOCKE
 @ Gives the new game's two partners (the records of the party at r0, whose personalities are multiples of
-@ 24) personalities of their own, drawn from the frame the introduction ended on, so that two new games hold
-@ two different individuals. A record that is not the partner's (a party put in by other means) stays as
+@ 24) personalities of their own, drawn from the frame the introduction ended on and the date and time the
+@ cartridge's clock reads then, so that two new games hold two different individuals. A record that is not the partner's (a party put in by other means) stays as
 @ it is. Each new personality is a multiple of 24 too, which keeps the order of the substructures, and the
 @ data words are encrypted again under the new key: the old and the new personality exclusive-or'd, as the
 @ trainer id stays. The checksum covers the plain data, which stays. Uses r0-r3.
@@ -850,6 +856,8 @@ draw_personalities:
     add r7, r0, #4                                      @ r7: the partner's record
     ldr r0, =MAIN
     ldr r4, [r0, #MAIN_VBLANK_COUNTER2]                 @ r4: the drawing's state
+    bl read_clock
+    add r4, r4, r0
     ldr r5, =PARTY                                      @ r5: the record
     mov r6, #2
 1:  ldr r1, =1103515245                                 @ the state steps as C's rand does
@@ -876,6 +884,64 @@ draw_personalities:
     subs r6, r6, #1
     bne 1b
     pop {r4-r7, lr}
+    bx lr
+
+@ Reads the date and time from the clock chip behind the cartridge's port, as the games with a clock read
+@ theirs, and gives their seven bytes folded into r0: 0 when no chip answers, as the port then reads as the
+@ ROM's zeros. The clock's edge before the data line turns keeps each of the chip's bits on its own clock
+@ pulse. Uses r0-r3.
+read_clock:
+    push {r4, lr}
+    ldr r1, =CLOCK_PORT
+    mov r0, #1
+    strh r0, [r1, #4]                                   @ the port reads back
+    mov r0, #7
+    strh r0, [r1, #2]                                   @ clock, data and select driven
+    mov r0, #1
+    strh r0, [r1]                                       @ clock high, the chip not selected
+    mov r0, #5
+    strh r0, [r1]                                       @ selected: a transfer begins
+    mov r2, #CLOCK_READ_DATE_TIME
+    mov r3, #8
+1:  and r0, r2, #0x80                                   @ the command, highest bit first
+    lsr r0, r0, #6
+    orr r0, r0, #4
+    strh r0, [r1]                                       @ the bit with the clock low
+    orr r0, r0, #1
+    strh r0, [r1]                                       @ the clock high takes it
+    lsl r2, r2, #1
+    subs r3, r3, #1
+    bne 1b
+    mov r0, #4
+    strh r0, [r1]
+    mov r0, #5
+    strh r0, [r1, #2]                                   @ the data line the chip's
+    mov r4, #0                                          @ r4: the fold
+    mov r2, #0                                          @ r2: the byte read so far
+    mov r3, #56                                         @ seven bytes, lowest bit first
+2:  mov r0, #4
+    strh r0, [r1]
+    mov r0, #5
+    strh r0, [r1]
+    ldrh r0, [r1]
+    and r0, r0, #2
+    lsr r2, r2, #1
+    orr r2, r2, r0, lsl #6
+    subs r3, r3, #1
+    tst r3, #7
+    bne 2b
+    and r2, r2, #0xFF                                   @ a byte: folded in as the state steps
+    add r4, r4, r2
+    ldr r0, =1103515245
+    mul r4, r0, r4
+    cmp r3, #0
+    bne 2b
+    mov r0, #1
+    strh r0, [r1]                                       @ not selected: the transfer ends
+    mov r0, #0
+    strh r0, [r1, #4]                                   @ the port reads as the ROM again
+    mov r0, r4
+    pop {r4, lr}
     bx lr
     .endif
 
