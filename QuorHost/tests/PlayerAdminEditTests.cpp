@@ -157,7 +157,8 @@ TEST_F(PlayerAdminEditHeldUpload, AnEditWhoseSaveIsNotSynchronizedHoldsTheGameUn
     EXPECT_TRUE(player->adminRecoveryPending());
     const auto stored = storedBattery();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(player->adminRecoveryDigest(), quorhosttests::savedGameDigest(stored->image)) << "the save that holds the edit";
+    EXPECT_EQ(player->adminRecoveryDigest(), quorhosttests::savedGameDigest(stored->image))
+        << "the save that holds the edit";
     EXPECT_FALSE(player->busy());
     EXPECT_TRUE(leftAlone());
     EXPECT_EQ(player->saveStatus().toStdString(), "Private edit save recovery required");

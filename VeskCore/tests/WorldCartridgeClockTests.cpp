@@ -56,7 +56,8 @@ NewGame newGame(const std::vector<std::uint8_t>& rom, std::int64_t moment = some
 {
     Handle handle = createHandle();
     const std::vector<std::uint8_t> flash(world::saveSize, 0xFF);
-    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), flash.data(), flash.size()), VESK_RESULT_OK);
+    EXPECT_EQ(
+        vesk_core_load(handle.get(), rom.data(), rom.size(), flash.data(), flash.size()), VESK_RESULT_OK);
     handle->core->rtc.override = RTC_FIXED;
     handle->core->rtc.value = moment * 1000; // milliseconds
     runFrames(handle.get(), keyFrame);
@@ -64,7 +65,8 @@ NewGame newGame(const std::vector<std::uint8_t>& rom, std::int64_t moment = some
     runFrames(handle.get(), 2);
     NewGame made {};
     for (std::size_t slot = 0; slot < 2; ++slot)
-        made.personalities[slot] = readWord(handle.get(), world::party + static_cast<std::uint32_t>(100 * slot));
+        made.personalities[slot]
+            = readWord(handle.get(), world::party + static_cast<std::uint32_t>(100 * slot));
     for (std::size_t at = 0; at < made.port.size(); ++at)
         made.port[at] = liveByte(handle.get(), 0xC4 + static_cast<std::uint32_t>(at));
     return made;
@@ -89,8 +91,8 @@ std::uint32_t foldedClock(std::int64_t moment)
     localtime_r(&seconds, &date);
     const auto bcd = [](int value) { return static_cast<std::uint32_t>(value / 10 % 10 << 4 | value % 10); };
     std::uint32_t fold = 0;
-    for (const int value :
-        { date.tm_year - 100, date.tm_mon + 1, date.tm_mday, date.tm_wday, date.tm_hour, date.tm_min, date.tm_sec })
+    for (const int value : { date.tm_year - 100, date.tm_mon + 1, date.tm_mday, date.tm_wday, date.tm_hour,
+             date.tm_min, date.tm_sec })
         fold = (fold + bcd(value)) * 1'103'515'245u;
     return fold;
 }

@@ -214,7 +214,7 @@ struct Entry {
     GameProfile profile;
 };
 
-// Which builds carry a clock chip: those that draw a new game's partners, from its date and time among others.
+// Which builds carry a clock chip: those that draw a new game's partners, partly from its date and time.
 enum class Clock { chip, none };
 
 Entry registered(const char* imagePath, const std::string& name, const char* gameCode,

@@ -114,7 +114,8 @@ public:
         std::function<bool()> nuzlockeSaveNeeded;
         // The private tools follow the game's readiness to save and the saves that hold an edit.
         std::function<void(const prylfeatures::GameAutoSaveSample*, double now)> noteReadiness;
-        std::function<void(const QUuid& token, const prylruntime::ValidatedSaveImage& image)> noteCompletedSave;
+        std::function<void(const QUuid& token, const prylruntime::ValidatedSaveImage& image)>
+            noteCompletedSave;
         // A ferry departure holds the game's save it leaves from.
         std::function<bool()> hasHeldFerrySource;
         // The services leave the active scene without reconciling playback themselves.
