@@ -125,6 +125,27 @@ protected:
     }
 
     bool shown(const QString& name) { return named(name) != nullptr; }
+    // The scene's y of the shown item `name`, `along` of the way down it (0 its top, 1 its bottom); -1 while
+    // it is not shown.
+    double sceneY(const QString& name, double along = 0)
+    {
+        const auto* item = qobject_cast<QQuickItem*>(named(name));
+        return item ? item->mapToScene(QPointF(0, along * item->height())).y() : -1.0;
+    }
+    // The scrolling list the shown item `name` lies in; none when it lies in none.
+    QQuickItem* listAround(const QString& name)
+    {
+        auto* list = qobject_cast<QQuickItem*>(named(name));
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        return list;
+    }
+    // Every region's game in the library, as the tests' build has them.
+    void addEveryRegionsGame()
+    {
+        for (const auto& region : QuorProfileLobbyModel::visibleRegions())
+            library->add(region.romSHA1(), region.title());
+    }
     // Enter in the shown field, as the keyboard gives it.
     void pressEnterIn(const QString& field)
     {
@@ -1172,12 +1193,8 @@ TEST_F(LobbyScreensTest, ALateMessageLeavesJoinServerInPlace)
         SCOPED_TRACE(height);
         resizeWindow({ 1080, height });
         ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
-        const auto sceneY = [&] {
-            const auto* item = qobject_cast<QQuickItem*>(named("join-game-profile"));
-            return item ? item->mapToScene(QPointF(0, 0)).y() : -1.0;
-        };
         picture();
-        const double before = sceneY();
+        const double before = sceneY("join-game-profile");
         lobby().setMessage("Red could not be refreshed. Check your connection, then choose Refresh.");
         ASSERT_TRUE(testsupport::waitUntil([&] {
             const auto* message = qobject_cast<QQuickItem*>(named("profile-service-message"));
@@ -1185,7 +1202,7 @@ TEST_F(LobbyScreensTest, ALateMessageLeavesJoinServerInPlace)
                 && message->mapToScene(QPointF(0, message->height())).y() <= height;
         })) << "the message is not in the window";
         picture();
-        EXPECT_EQ(sceneY(), before) << "Join Server moved";
+        EXPECT_EQ(sceneY("join-game-profile"), before) << "Join Server moved";
         lobby().setMessage("");
     }
 }
@@ -1208,17 +1225,13 @@ TEST_F(LobbyScreensTest, ACharacterOpenedFromScrolledTilesShowsJoinServer)
         press("charactersButton");
     const auto tile = QString::fromStdString("tile-" + last);
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown(tile) && !lobby().busy(); }));
-    QQuickItem* list = qobject_cast<QQuickItem*>(named(tile));
-    while (list && !list->inherits("QQuickFlickable"))
-        list = list->parentItem();
+    QQuickItem* list = listAround(tile);
     ASSERT_TRUE(list);
     ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the tiles do not scroll";
     list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
     press(tile);
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
     const double top = list->mapToScene(QPointF()).y();
-    const auto sceneY
-        = [&](const char* name) { return qobject_cast<QQuickItem*>(named(name))->mapToScene(QPointF()).y(); };
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return sceneY("charactersButton") >= top && sceneY("charactersButton") < top + list->height()
             && sceneY("join-game-profile") >= top;
@@ -1268,8 +1281,7 @@ TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)
 // is ready and nothing of importing or preparing them, or of patches this build lacks.
 TEST_F(LobbyScreensTest, TheGameFilesSayNothingOfImportingWhereEveryRegionsGameIsReady)
 {
-    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
-        library->add(region.romSHA1(), region.title());
+    addEveryRegionsGame();
     startOnline();
     showLobby();
     view()->setProperty("manageFiles", true);
@@ -1287,21 +1299,15 @@ TEST_F(LobbyScreensTest, TheGameFilesSayNothingOfImportingWhereEveryRegionsGameI
 // no longer shows: Create Character follows the import button.
 TEST_F(LobbyScreensTest, TheCreationFormLeavesNoGapWhereEveryRegionsGameIsReady)
 {
-    for (const auto& region : QuorProfileLobbyModel::visibleRegions())
-        library->add(region.romSHA1(), region.title());
+    addEveryRegionsGame();
     startOnline();
     showLobby();
     view()->setProperty("createProfile", true);
     // Opening the form asks the service for its game modes: the answer is waited for, not left to a lobby
     // the test has torn down.
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createButton") && !lobby().busy(); }));
-    const auto bottom = [&](const char* name) {
-        const auto* item = qobject_cast<QQuickItem*>(named(name));
-        return item->mapToScene(QPointF(0, item->height())).y();
-    };
-    const auto* create = qobject_cast<QQuickItem*>(named("createButton"));
     // The column's spacing around the set-up's place, and nothing else.
-    EXPECT_LE(create->mapToScene(QPointF()).y() - bottom("importCreationFilesButton"), 2 * 14);
+    EXPECT_LE(sceneY("createButton") - sceneY("importCreationFilesButton", 1), 2 * 14);
 }
 
 // Choosing the eligibility moves nothing below it, in a window that shows the whole page and in one scrolled
@@ -1317,19 +1323,12 @@ TEST_F(LobbyScreensTest, ChoosingTheEligibilityKeepsTheTermsPageInPlace)
     }));
     press("accountRecoveryButton");
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("acceptPoliciesButton") && !lobby().busy(); }));
-    const auto sceneY = [&](const char* name) {
-        const auto* item = qobject_cast<QQuickItem*>(named(name));
-        return item ? item->mapToScene(QPointF(0, 0)).y() : -1.0;
-    };
     for (const bool scrolledToTheEnd : { false, true }) {
         SCOPED_TRACE(scrolledToTheEnd ? "scrolled to the end" : "whole page");
         view()->setProperty("eligibility", -1);
         resizeWindow(scrolledToTheEnd ? QSize(960, 520) : QSize(960, 900));
-        auto* page = qobject_cast<QQuickItem*>(named("policiesSection"));
-        ASSERT_TRUE(page);
-        QQuickItem* list = page;
-        while (list && !list->inherits("QQuickFlickable"))
-            list = list->parentItem();
+        ASSERT_TRUE(shown("policiesSection"));
+        QQuickItem* list = listAround("policiesSection");
         ASSERT_TRUE(list);
         if (scrolledToTheEnd) {
             ASSERT_TRUE(testsupport::waitUntil([&] {

@@ -64,7 +64,35 @@ int copiesOf(std::int64_t species, const std::vector<std::vector<std::int64_t>>&
     return copies;
 }
 
-class TwoPlayersKillTest : public TwoPlayersTest, public ::testing::WithParamInterface<KillPoint> {
+// Both players' trade, the app of one of them killed once Misty accepted.
+class TwoPlayersTradeKillTest : public TwoPlayersTest {
+protected:
+    // Both join, Ash offers his Pikachu for Misty's Charmander and Misty accepts; the app of `dying` dies at
+    // the journaled step `step`, and starts again on the same folders showing the game.
+    void acceptedAndDiedAt(Player& dying, const char* step)
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        dying.settings = diesAt(QString::fromLatin1(step));
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
+        ASSERT_TRUE(dying.machine->killedBySignal(SIGKILL)) << dying.login << "'s app did not die at " << step
+                                                            << "; " << dying.machine->errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(dying));
+        ASSERT_TRUE(showsTheGame(*dying.machine)) << dying.machine->errors().toStdString();
+    }
+
+    void expectBothJournalsSettled()
+    {
+        for (auto& player : players)
+            EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
+                << player.login << "'s trade journal keeps an open trade";
+    }
+};
+
+class TwoPlayersKillTest : public TwoPlayersTradeKillTest, public ::testing::WithParamInterface<KillPoint> {
 protected:
     // The parties of both players' battery saves and of the saves the fake admitted for them.
     std::vector<std::vector<std::int64_t>> everyParty()
@@ -87,22 +115,8 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
 {
     if (!GetParam().everyRun && !allKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    auto& misty = players[1];
-    misty.settings = diesAt(QString::fromLatin1(GetParam().step));
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-
-    auto& mistyApp = *misty.machine;
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(mistyApp.killedBySignal(SIGKILL))
-        << "Misty's app did not die at " << GetParam().step << "; " << mistyApp.errors().toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    ASSERT_TRUE(showsTheGame(mistyApp)) << mistyApp.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[1], GetParam().step));
+    auto& mistyApp = *players[1].machine;
     namespace game = veskcore::worldcartridge;
     if (GetParam().cancelledOnRecovery) {
         const auto cancelledUntraded = [](const fakeservice::FakeLedgerState& ledger) {
@@ -126,9 +140,7 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     EXPECT_EQ(parties.size(), 4u);
     EXPECT_EQ(copiesOf(game::pikachu.species, parties), 2) << "one in a game, one in its admitted save";
     EXPECT_EQ(copiesOf(game::charmander.species, parties), 2) << "one in a game, one in its admitted save";
-    for (auto& player : players)
-        EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
-            << player.login << "'s trade journal keeps an open trade";
+    expectBothJournalsSettled();
 }
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest, ::testing::ValuesIn(killPoints),
@@ -159,34 +171,20 @@ void PrintTo(const RequesterKillPoint& point, std::ostream* out)
     *out << point.step;
 }
 
-class TwoPlayersRequesterKillTest : public TwoPlayersTest,
+class TwoPlayersRequesterKillTest : public TwoPlayersTradeKillTest,
                                     public ::testing::WithParamInterface<RequesterKillPoint> { };
 
 TEST_P(TwoPlayersRequesterKillTest, TheRequestingAppKilledAfterTheAcceptIsToldWhatWasTraded)
 {
     if (!GetParam().everyRun && !allKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    auto& ash = players[0];
-    ash.settings = diesAt(QString::fromLatin1(GetParam().step));
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_TRUE(ash.machine->killedBySignal(SIGKILL))
-        << "Ash's app did not die at " << GetParam().step << "; " << ash.machine->errors().toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    auto& ashApp = *ash.machine;
-    ASSERT_TRUE(showsTheGame(ashApp)) << ashApp.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[0], GetParam().step));
+    auto& ashApp = *players[0].machine;
     expectPikachuAndCharmanderTraded();
     EXPECT_TRUE(draws(
         ashApp, QStringLiteral("trade-word"), toldWhileAway(players[1].username, "PIKACHU", "CHARMANDER")))
         << ashApp.errors().toStdString();
-    for (auto& player : players)
-        EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
-            << player.login << "'s trade journal keeps an open trade";
+    expectBothJournalsSettled();
 }
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersRequesterKillTest,
