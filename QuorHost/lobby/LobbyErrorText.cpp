@@ -3,6 +3,7 @@
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/support/ChosenFile.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
@@ -22,6 +23,8 @@ namespace {
 using prylnetwork::ServiceProfileError;
 
 constexpr const char* serviceUnavailableText = "The account service is unavailable right now. Please retry.";
+constexpr const char* incompleteStepText
+    = "Quor could not complete this step. Your saved progress has been kept. Please retry.";
 
 std::string serviceCodeText(const std::string& code)
 {
@@ -119,9 +122,7 @@ std::string serviceErrorText(const ServiceProfileError& error)
     return serviceUnavailableText;
 }
 
-} // namespace
-
-std::string describeLobbyError(std::exception_ptr error)
+std::string lobbyErrorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -148,8 +149,18 @@ std::string describeLobbyError(std::exception_ptr error)
     } catch (const prylruntime::UnresponsiveGameError& failure) {
         return failure.what();
     } catch (...) {
-        return "Quor could not complete this step. Your saved progress has been kept. Please retry.";
+        return incompleteStepText;
     }
+}
+
+} // namespace
+
+std::string describeLobbyError(std::exception_ptr error)
+{
+    std::string text = lobbyErrorText(error);
+    if (text == incompleteStepText || text == serviceUnavailableText)
+        logShownFailure(lobbyLog(), text, error);
+    return text;
 }
 
 bool reachesNoService(std::exception_ptr error)

@@ -345,7 +345,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .busy = m_stage.busy(),
                         .showingLibrary = m_stage.showingLibrary(),
                         .importerPresented = m_stage.importerPresented,
-                        .audioInterruptionPending = m_stage.audioInterruptionPending };
+                        .audioInterruptionPending = m_stage.audioInterruptionPending,
+                        .enteringAdventure = m_stage.enteringAdventure() };
                 },
             .saveRunning = [this] { return m_saves->commitRunning(); },
             .selection = [this] { return m_assembly->saveHubSelection(); },

@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/tests/LoggedMessages.hpp"
 
 #include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
@@ -85,6 +86,35 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
     };
     for (std::size_t index = 0; index < cases.size(); ++index)
         EXPECT_EQ(cases[index].first, cases[index].second) << "case " << index;
+}
+
+// A failure shown in general words leaves its cause in the log; one whose sentence names it does not.
+TEST(LobbyErrorText, GeneralWordsLeaveTheirCauseInTheLog)
+{
+    struct Case {
+        std::exception_ptr failure;
+        const char* cause;
+    };
+    const std::vector<Case> cases {
+        { std::make_exception_ptr(std::runtime_error("Please let the current save finish.")),
+            "Please let the current save finish." },
+        { std::make_exception_ptr(ServiceProfileError::httpStatus(503)), "503" },
+        { std::make_exception_ptr(RequiredFileError()), nullptr },
+        { std::make_exception_ptr(ServiceProfileError(ErrorCase::credentialRejected)), nullptr },
+    };
+    for (const Case& shown : cases) {
+        testing::LoggedMessages log;
+        const std::string text = describeLobbyError(shown.failure);
+        const QStringList logged = log.take();
+        if (!shown.cause) {
+            EXPECT_TRUE(logged.isEmpty()) << text << ": " << logged.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1) << text;
+        EXPECT_TRUE(logged[0].contains(QString::fromStdString(text))
+            && logged[0].contains(QString::fromUtf8(shown.cause)))
+            << logged[0].toStdString();
+    }
 }
 
 } // namespace

@@ -53,14 +53,16 @@ TEST_P(PlayerWorldExchangeTest, TwoPlayersWhoMetExchangeThroughTheInGameMenuAndB
         { Expected { &ash, exchange.ashParty }, Expected { &gary, exchange.garyParty } }) {
         WorldTrader& trader = *expected.trader;
         SCOPED_TRACE(trader.name);
-        // The menu stays until the exchange is saved on both sides; then the player returns to the game.
+        // The menu stays until the exchange is saved on both sides, in view: the game readmitted for it
+        // lifts the cover its continue put up. Then the player returns to the game.
         ASSERT_TRUE(waitFor([&] {
             return trader.menu.info().contains(QStringLiteral("Exchange complete. Saved and synchronized."));
         })) << trader.describe();
+        EXPECT_FALSE(trader.model->enteringAdventure()) << trader.describe();
         trader.choose(QStringLiteral("exit"));
         EXPECT_TRUE(waitFor([&] {
             return !trader.model->prylInteractionOpen() && !trader.model->paused()
-                && trader.playingSpecies() == expected.party;
+                && !trader.model->enteringAdventure() && trader.playingSpecies() == expected.party;
         })) << trader.describe();
         EXPECT_EQ(trader.storedSpecies(), expected.party);
         EXPECT_EQ(fake.ledger().socialDeliveries(trader.id), 1u);

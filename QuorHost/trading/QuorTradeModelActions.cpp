@@ -1,5 +1,7 @@
 #include "QuorHost/trading/QuorTradeModel.hpp"
 
+#include "QuorHost/support/ShownFailure.hpp"
+
 #include "Platform/CancellationError.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -47,6 +49,8 @@ void QuorTradeModel::report(
         assign(m_quote, std::optional<QuorTradeQuote>());
         message = interruptedText;
     }
+    if (message == incompleteText || message == interruptedText)
+        logShownFailure(tradeLog(), message, failure);
     assign(m_errorMessage, std::optional(message));
 }
 

@@ -36,8 +36,11 @@ QCoro::Task<bool> PlayerControlledGameplay::continueAdmittedGame(
     requireStartStill(holdsCartridge() && m_core.lifecycleGeneration == lifecycle);
 
     // The continue owns the game until it ends, however it ends; an identity another operation installed
-    // meanwhile is not this continue's to clear.
+    // meanwhile is not this continue's to clear. The cover hides the title screen it drives, and is left as
+    // the continue found it: a join keeps it until playback starts, a game already played (readmitted after
+    // an exchange, say) shows again at once.
     m_guest = identity;
+    const bool covered = m_surroundings.screen().enteringAdventure;
     m_surroundings.setEnteringAdventure(true);
     const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_core.session;
     std::exception_ptr failure;
@@ -66,6 +69,8 @@ QCoro::Task<bool> PlayerControlledGameplay::continueAdmittedGame(
     }
     if (self && m_guest == identity)
         m_guest.reset();
+    if (self && !covered)
+        m_surroundings.setEnteringAdventure(false);
     if (failure)
         std::rethrow_exception(failure);
     co_return repaired;

@@ -45,6 +45,8 @@ public:
         bool showingLibrary = false;
         bool importerPresented = false;
         bool audioInterruptionPending = false;
+        // The cover over the game while it is being joined.
+        bool enteringAdventure = false;
     };
     // What the controlled gameplay needs of the rest of the model.
     struct Surroundings {

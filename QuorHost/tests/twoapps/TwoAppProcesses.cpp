@@ -329,6 +329,7 @@ void PlayerMachine::start(const Settings& settings)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataHome()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(configHome()));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(m_home / "keyring"));
+    environment.insert(QString::fromLatin1(worldtestbuild::commandChannelVariable), QStringLiteral("1"));
     for (const auto& [name, value] : settings)
         environment.insert(name, value);
     m_app.setProcessEnvironment(environment);

@@ -1,11 +1,14 @@
-// The README's world without the retail games, pasted as it stands into one shell in a checkout of the
-// build: the service fake and both apps start in its background, each app shows its window (the second one
-// only when the values the first block set reach it), and `kill $(jobs -p)` ends every one of them.
+// The README's world without the retail games, pasted as it stands into one interactive shell on a terminal
+// (a pseudo-terminal, with job control) in a checkout of the build, with more typed between its blocks: the
+// service fake and both apps start in its background, each app shows its window (the second one only when
+// the values the first block set reach it), none is stopped by what is typed in the terminal after it, and
+// `kill $(jobs -p)` ends every one of them.
 
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <signal.h>
 
@@ -46,6 +49,15 @@ bool running(const QString& pid)
     return ::kill(static_cast<pid_t>(pid.toInt()), 0) == 0;
 }
 
+// The state letter /proc gives the process `pid` ('T' while it is stopped), or 0 once it is gone.
+char processState(const QString& pid)
+{
+    std::ifstream file("/proc/" + pid.toStdString() + "/stat");
+    const std::string stat { std::istreambuf_iterator<char>(file), {} };
+    const auto name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '\0';
+}
+
 // The service profile the process `pid` was started on, as its command line names it.
 std::filesystem::path profileOf(const QString& pid)
 {
@@ -78,44 +90,62 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
     environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folder().string()));
     environment.insert(QStringLiteral("DISPLAY"), display.name());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess shell;
-    shell.setProcessEnvironment(environment);
-    shell.setWorkingDirectory(QString::fromStdString(checkout.string()));
-    shell.start(QStringLiteral("bash"), { QStringLiteral("-s") });
-    ASSERT_TRUE(shell.waitForStarted());
+    // `script` gives the shell a terminal of its own, whose keyboard is what this test writes.
+    QProcess terminal;
+    terminal.setProcessEnvironment(environment);
+    terminal.setWorkingDirectory(QString::fromStdString(checkout.string()));
+    terminal.setProcessChannelMode(QProcess::MergedChannels);
+    terminal.start(QStringLiteral("script"),
+        { QStringLiteral("-qfec"), QStringLiteral("bash --norc --noprofile -i"),
+            QStringLiteral("/dev/null") });
+    ASSERT_TRUE(terminal.waitForStarted());
     const auto close = qScopeGuard([&] {
-        shell.kill();
-        shell.waitForFinished();
+        terminal.kill();
+        terminal.waitForFinished();
     });
-    shell.write(QByteArray::fromStdString(blocks[1] + blocks[2]) + "echo jobs $(jobs -p)\n");
-
-    // The fake writes to the same output, so the line is looked for among all the shell wrote.
     QString output;
+    // Types `line` and waits for the shell to have run it: its echo of `marker`'s value.
+    int typed = 0;
+    const auto type = [&](const std::string& line) {
+        const QString marker = QStringLiteral("typed-%1").arg(++typed);
+        terminal.write(QByteArray::fromStdString(line) + "\necho " + marker.toUtf8() + "-done\n");
+        return waitFor([&] {
+            output += QString::fromUtf8(terminal.readAll()).remove(QLatin1Char('\r'));
+            return output.contains(QLatin1Char('\n') + marker + QStringLiteral("-done\n"))
+                || terminal.state() == QProcess::NotRunning;
+        });
+    };
+    const auto stopped = [&] { return output.contains(QStringLiteral("Stopped")); };
+
+    ASSERT_TRUE(type(blocks[1])) << output.toStdString();
+    // What a player types next in the same terminal reaches the shell, not the app in its background.
+    ASSERT_TRUE(type("jobs")) << output.toStdString();
+    ASSERT_TRUE(type(blocks[2])) << output.toStdString();
+    ASSERT_TRUE(type("echo \"@jobs $(jobs -p)@\"")) << output.toStdString();
     QStringList pids;
-    ASSERT_TRUE(waitFor([&] {
-        output += QString::fromUtf8(shell.readAllStandardOutput());
-        for (const auto& line : output.split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("jobs ")) && output.contains(line + QLatin1Char('\n')))
-                pids = line.mid(5).split(QLatin1Char(' '));
-        return !pids.isEmpty() || shell.state() == QProcess::NotRunning;
-    })) << output.toStdString()
-        << shell.readAllStandardError().toStdString();
-    ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << shell.readAllStandardError().toStdString();
+    const QRegularExpression listed(QStringLiteral("\n@jobs ([0-9 ]+)@\n"));
+    if (const auto found = listed.match(output); found.hasMatch())
+        pids = found.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << output.toStdString();
     for (const auto& app : { pids[1], pids[2] }) {
         EXPECT_TRUE(waitFor([&] {
             const auto shown = display.xdotool(
                 { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), app });
             return (shown && !shown->trimmed().isEmpty()) || !running(app);
         }) && running(app))
-            << "app " << app.toStdString() << " showed no window; "
-            << shell.readAllStandardError().toStdString();
+            << "app " << app.toStdString() << " showed no window; " << output.toStdString();
         // On the profile the fake wrote, not on one named with the first block's values lost.
         const auto profile = profileOf(app);
         EXPECT_TRUE(profile.is_absolute() && std::filesystem::exists(profile)) << profile;
     }
+    for (const auto* more : { "jobs -l", "echo more typing", "jobs -l" })
+        ASSERT_TRUE(type(more)) << output.toStdString();
+    for (const auto& pid : pids)
+        EXPECT_NE(processState(pid), 'T') << pid.toStdString() << " was stopped by the terminal";
+    EXPECT_FALSE(stopped()) << output.toStdString();
 
-    shell.write("kill $(jobs -p); wait; rm -rf \"$D\" \"$H\"; exit\n");
-    EXPECT_TRUE(waitFor([&] { return shell.state() == QProcess::NotRunning; }));
+    terminal.write("kill $(jobs -p); wait; rm -rf \"$D\" \"$H\"; exit\n");
+    EXPECT_TRUE(waitFor([&] { return terminal.state() == QProcess::NotRunning; }));
     for (const auto& pid : pids)
         EXPECT_FALSE(running(pid)) << pid.toStdString() << " outlived kill $(jobs -p)";
 }

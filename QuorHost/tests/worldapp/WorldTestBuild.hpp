@@ -35,6 +35,11 @@ inline constexpr prylservices::ServiceGameRegion durableRegion = prylservices::S
 inline constexpr prylservices::ServiceGameRegion durableFerryRegion = prylservices::ServiceGameRegion::johto;
 inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE_FERRY";
 
+// A test that asks the tests' build where its controls show (ItemLocator) sets this variable to "1": the app
+// then reads its questions on its standard input. Without it the app never reads that input, which a player
+// who starts it from a terminal keeps for the shell (a background job reading it would be stopped).
+inline constexpr const char* commandChannelVariable = "TELLURIM_WORLD_TEST_COMMANDS";
+
 // The tests' build keeps its data (the test cartridges it imports, its characters' saves) in this folder of
 // the user's data folder, and its settings in this folder of the user's configuration folder, as an app of
 // its own would, so that it neither fills the library of the user's own app nor rewrites its settings.

@@ -4,9 +4,9 @@
 // build that of the region whose runs the nuzlocke tests play, the link battle test cartridge that of a
 // fourth (the cartridge link battles run on), and whose player has put the cartridges and a SoulSilver image
 // (a synthetic one, in the real format) into the app's folders, as a player does in Manage Game Files before
-// joining a character. It tells a test where its controls show (ItemLocator), so the test can click them, and
-// ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a nuzlocke run
-// (NuzlockeStepKill) that a test names.
+// joining a character. It tells a test that asks where its controls show (ItemLocator), so the test can click
+// them, and ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a
+// nuzlocke run (NuzlockeStepKill) that a test names.
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
@@ -126,7 +126,8 @@ int main(int argc, char** argv)
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
         quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "Tellurim" / "GameProfiles");
-        new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
+        if (qEnvironmentVariable(build::commandChannelVariable) == QLatin1String("1"))
+            new build::ItemLocator(QCoreApplication::instance());
     });
     return prylruntime::heldthreads::endProcess(status);
 }

@@ -1,0 +1,37 @@
+#include "QuorHost/support/ShownFailure.hpp"
+
+#include "PrylNetwork/ServiceProfileError.hpp"
+
+namespace quorhost {
+
+Q_LOGGING_CATEGORY(lobbyLog, "tellurim.lobby")
+Q_LOGGING_CATEGORY(tradeLog, "tellurim.trade")
+
+std::string failureCause(std::exception_ptr failure)
+{
+    if (!failure)
+        return "no failure was given";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const prylnetwork::ServiceProfileError& error) {
+        // Its words name the kind alone; the status or refusal code is what tells one failure from another.
+        std::string cause = error.what();
+        if (error.status() != 0)
+            cause += " (status " + std::to_string(error.status()) + ")";
+        if (!error.code().empty())
+            cause += " (code " + error.code() + ")";
+        return cause;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "a failure of an unknown kind";
+    }
+}
+
+void logShownFailure(const QLoggingCategory& category, std::string_view shown, std::exception_ptr failure)
+{
+    qCWarning(category).noquote() << "Shown" << QString::fromUtf8(shown.data(), qsizetype(shown.size()))
+                                  << "for:" << QString::fromStdString(failureCause(failure));
+}
+
+} // namespace quorhost
