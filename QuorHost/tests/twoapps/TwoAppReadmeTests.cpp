@@ -104,15 +104,16 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
         terminal.waitForFinished();
     });
     QString output;
-    // Types `line` and waits for the shell to have run it: its echo of `marker`'s value.
+    // Types `line` and waits for the shell to have run it: its echo of a marker, which the terminal's own
+    // echo of the typed command does not show alone.
     int typed = 0;
     const auto type = [&](const std::string& line) {
-        const QString marker = QStringLiteral("typed-%1").arg(++typed);
-        terminal.write(QByteArray::fromStdString(line) + "\necho " + marker.toUtf8() + "-done\n");
+        const QString marker = QStringLiteral("typed-%1-done").arg(++typed);
+        terminal.write(QByteArray::fromStdString(line) + "\necho " + marker.toUtf8() + "\n");
+        const QRegularExpression ran(QStringLiteral("(?<!echo )") + marker + QStringLiteral("\n"));
         return waitFor([&] {
             output += QString::fromUtf8(terminal.readAll()).remove(QLatin1Char('\r'));
-            return output.contains(QLatin1Char('\n') + marker + QStringLiteral("-done\n"))
-                || terminal.state() == QProcess::NotRunning;
+            return output.contains(ran) || terminal.state() == QProcess::NotRunning;
         });
     };
     const auto stopped = [&] { return output.contains(QStringLiteral("Stopped")); };
@@ -123,9 +124,10 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
     ASSERT_TRUE(type(blocks[2])) << output.toStdString();
     ASSERT_TRUE(type("echo \"@jobs $(jobs -p)@\"")) << output.toStdString();
     QStringList pids;
-    const QRegularExpression listed(QStringLiteral("\n@jobs ([0-9 ]+)@\n"));
+    // One process a line.
+    const QRegularExpression listed(QStringLiteral("@jobs ([0-9\\s]+)@"));
     if (const auto found = listed.match(output); found.hasMatch())
-        pids = found.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        pids = found.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << output.toStdString();
     for (const auto& app : { pids[1], pids[2] }) {
         EXPECT_TRUE(waitFor([&] {
@@ -138,8 +140,10 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
         const auto profile = profileOf(app);
         EXPECT_TRUE(profile.is_absolute() && std::filesystem::exists(profile)) << profile;
     }
-    for (const auto* more : { "jobs -l", "echo more typing", "jobs -l" })
-        ASSERT_TRUE(type(more)) << output.toStdString();
+    // Typed while a command runs in the foreground, a line waits in the terminal until the shell reads it:
+    // an app in the background that read it then would be stopped.
+    ASSERT_TRUE(type("sleep 3\njobs -l")) << output.toStdString();
+    ASSERT_TRUE(type("jobs -l")) << output.toStdString();
     for (const auto& pid : pids)
         EXPECT_NE(processState(pid), 'T') << pid.toStdString() << " was stopped by the terminal";
     EXPECT_FALSE(stopped()) << output.toStdString();
