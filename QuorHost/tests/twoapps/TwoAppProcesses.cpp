@@ -449,19 +449,28 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
         fields[5] == QLatin1String("1") };
 }
 
-std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
+std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)
 {
-    const auto question = worldtestbuild::textQuestion + name;
     if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
         return std::nullopt;
-    // "text <name> <JSON array of strings>", or "text <name> none".
+    // "<question> <JSON array of strings>", or "<question> none".
     const auto texts = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
     if (!texts.isArray())
         return std::nullopt;
-    QStringList drawn;
+    QStringList listed;
     for (const auto& text : texts.array())
-        drawn.append(text.toString());
-    return drawn;
+        listed.append(text.toString());
+    return listed;
+}
+
+std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
+{
+    return listAnswer(worldtestbuild::textQuestion + name);
+}
+
+std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)
+{
+    return listAnswer(worldtestbuild::topQuestion + name);
 }
 
 bool PlayerMachine::click(const QString& name)

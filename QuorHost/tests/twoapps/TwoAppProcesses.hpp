@@ -237,6 +237,9 @@ public:
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
     // (markup as the text it stands for); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
+    // The named items a click on the middle of the item `name` lands in, innermost first: what the window
+    // shows on top there. Nothing while it does not show the item.
+    std::optional<QStringList> onTopOf(const QString& name);
     // Clicks the middle of the item `name` once it shows, is enabled and stays put; false when it never did.
     bool click(const QString& name);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
@@ -294,6 +297,8 @@ private:
     void start(const Settings& settings);
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
+    // The JSON array of strings the app answers to `question`; nothing for "none".
+    std::optional<QStringList> listAnswer(const QString& question);
     // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
     // that frame's sequence number; nothing while no game has shown a frame.
     struct GameKeys {

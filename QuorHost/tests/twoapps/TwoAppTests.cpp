@@ -337,43 +337,11 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
             << "the menu stayed open after the trade";
     }
 
-    // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle with the keys:
-    // GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and he sends the request, which goes
-    // out once both games saved for it. The service names each Pokémon by its species' number. Each choice
-    // shows on the menu before the next is made.
+    // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle. The service
+    // names each Pokémon by its species' number.
     namespace game = veskcore::worldcartridge;
     ASSERT_TRUE(meetWithA(ash, "exchangeMeetingPresses"));
-    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
-    const auto listed = [](const veskcore::worldcartridge::PartyMember& member) {
-        return QStringLiteral("No. %1 \u00B7").arg(member.species);
-    };
-    const auto chosen = [](const QString& title) { return title.endsWith(QStringLiteral(" \u2713")); };
-    const auto given = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::bulbasaur));
-    ASSERT_FALSE(given.isEmpty()) << ash.errors().toStdString();
-    ASSERT_TRUE(ash.chooseInMenu(given));
-    ASSERT_TRUE(rowShows(ash, given, chosen));
-    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side")));
-    ASSERT_TRUE(rowShows(ash, QStringLiteral("side"),
-        [](const QString& title) { return title == QStringLiteral("EDIT WHAT YOU GIVE"); }));
-    const auto received = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::squirtle));
-    ASSERT_FALSE(received.isEmpty()) << ash.errors().toStdString();
-    ASSERT_TRUE(ash.chooseInMenu(received));
-    ASSERT_TRUE(rowShows(ash, received, chosen));
-    ASSERT_TRUE(rowShows(ash, QStringLiteral("send"),
-        [](const QString& title) { return title == QStringLiteral("SEND EXCHANGE REQUEST"); }));
-    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("send")));
-    ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
-        << ash.errors().toStdString();
-
-    // Misty's menu opens on the request by itself, saying what goes each way; she accepts it.
-    ASSERT_TRUE(
-        menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
-        << misty.errors().toStdString();
-    const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
-    EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ") + listed(game::squirtle)))
-        << offer.join(QStringLiteral(" / ")).toStdString();
-    EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + listed(game::bulbasaur)))
-        << offer.join(QStringLiteral(" / ")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(offerExchange(game::bulbasaur, &game::squirtle));
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
 
     // Each menu stays until the exchange is saved on both sides; the player then returns to the game. Each

@@ -714,6 +714,81 @@ protected:
 
     inline static const QString tradeRequestTitle = QStringLiteral("TRADE REQUEST");
 
+    // Whether the player's window shows its item `name` on top, under nothing else, in time: a click on its
+    // middle lands in it.
+    static ::testing::AssertionResult showsOnTop(PlayerMachine& player, const QString& name)
+    {
+        std::optional<QStringList> onTop;
+        if (waitFor([&] {
+                onTop = player.onTopOf(name);
+                return onTop && onTop->contains(name);
+            }))
+            return ::testing::AssertionSuccess();
+        player.keepScreenshot(QStringLiteral("not-on-top"));
+        return ::testing::AssertionFailure()
+            << name.toStdString() << " is "
+            << (onTop ? "under " + onTop->join(QStringLiteral(" < ")).toStdString()
+                      : std::string("not shown"));
+    }
+
+    // Whether the player is back in the game, in time: the menu closed and the game's picture shows on top,
+    // under no cover.
+    static ::testing::AssertionResult backInTheGame(PlayerMachine& player)
+    {
+        if (!waitFor([&] { return !player.locate(QStringLiteral("pryl-menu")).has_value(); }))
+            return ::testing::AssertionFailure() << "the menu stayed open";
+        return showsOnTop(player, QStringLiteral("gameDisplay"));
+    }
+
+    // The title of a menu row that lists the world cartridge's Pokémon `member`, as the exchange names it.
+    static QString exchangeListing(const veskcore::worldcartridge::PartyMember& member)
+    {
+        return QStringLiteral("No. %1 \u00B7").arg(member.species);
+    }
+
+    // Ash, whose meeting menu with Misty is open, offers his Pokémon `given` for hers `received`, or as a
+    // gift without it, with the keys: GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and
+    // he sends the request, which goes out once both games saved for it. Each choice shows on the menu before
+    // the next is made. Misty's menu then opens on the request by itself, saying what goes each way.
+    void offerExchange(const veskcore::worldcartridge::PartyMember& given,
+        const veskcore::worldcartridge::PartyMember* received)
+    {
+        auto& ash = *players[0].machine;
+        auto& misty = *players[1].machine;
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
+        const auto chosen = [](const QString& title) { return title.endsWith(QStringLiteral(" \u2713")); };
+        const auto givenRow = rowNaming(ash, QStringLiteral("pokemon:"), exchangeListing(given));
+        ASSERT_FALSE(givenRow.isEmpty()) << ash.errors().toStdString();
+        ASSERT_TRUE(ash.chooseInMenu(givenRow));
+        ASSERT_TRUE(rowShows(ash, givenRow, chosen));
+        if (received) {
+            ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side")));
+            ASSERT_TRUE(rowShows(ash, QStringLiteral("side"),
+                [](const QString& title) { return title == QStringLiteral("EDIT WHAT YOU GIVE"); }));
+            const auto receivedRow = rowNaming(ash, QStringLiteral("pokemon:"), exchangeListing(*received));
+            ASSERT_FALSE(receivedRow.isEmpty()) << ash.errors().toStdString();
+            ASSERT_TRUE(ash.chooseInMenu(receivedRow));
+            ASSERT_TRUE(rowShows(ash, receivedRow, chosen));
+        }
+        const QString send
+            = received ? QStringLiteral("SEND EXCHANGE REQUEST") : QStringLiteral("SEND GIFT REQUEST");
+        ASSERT_TRUE(
+            rowShows(ash, QStringLiteral("send"), [&](const QString& title) { return title == send; }));
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("send")));
+        ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
+            << ash.errors().toStdString();
+
+        ASSERT_TRUE(
+            menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
+            << misty.errors().toStdString();
+        const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
+        EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ")
+            + (received ? exchangeListing(*received) : QStringLiteral("Nothing"))))
+            << offer.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + exchangeListing(given)))
+            << offer.join(QStringLiteral(" / ")).toStdString();
+    }
+
     // Whether the fake's ledger committed one trade whose sides both collected.
     static bool oneTradeCollected(const fakeservice::FakeLedgerState& ledger)
     {

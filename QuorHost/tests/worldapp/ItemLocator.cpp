@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -106,6 +107,46 @@ QByteArray textAnswer(const QString& name)
     QStringList texts;
     collectDrawnTexts(*item, texts);
     return question + ' ' + QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
+}
+
+// The item that draws last at `point` (in the scene) among `item` and the items in it, as the window paints
+// them: children after their parent but those of a negative z, siblings by z and then in order; only items
+// that draw something count, and a clipping item hides what lies outside it.
+void topmostAt(QQuickItem* item, QPointF point, QQuickItem*& top)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    const bool inside = item->contains(item->mapFromScene(point));
+    if (item->clip() && !inside)
+        return;
+    auto children = item->childItems();
+    std::ranges::stable_sort(children, {}, &QQuickItem::z);
+    for (auto* child : children)
+        if (child->z() < 0)
+            topmostAt(child, point, top);
+    if (inside && item->flags().testFlag(QQuickItem::ItemHasContents))
+        top = item;
+    for (auto* child : children)
+        if (child->z() >= 0)
+            topmostAt(child, point, top);
+}
+
+// The named items a click on the middle of the item `name` lands in, innermost first: the item drawn last at
+// that point and the named items that hold it.
+QByteArray topAnswer(const QString& name)
+{
+    const auto question = topQuestion.toUtf8() + name.toUtf8();
+    auto* item = shownItem(name);
+    if (!item)
+        return question + " none";
+    QQuickItem* hit = nullptr;
+    topmostAt(
+        item->window()->contentItem(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), hit);
+    QStringList names;
+    for (; hit; hit = hit->parentItem())
+        if (!hit->objectName().isEmpty())
+            names.append(hit->objectName());
+    return question + ' ' + QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
 }
 
 // The running game's player model, once the game has shown a frame.
@@ -264,6 +305,8 @@ QByteArray ItemLocator::answerTo(const QString& question)
         return memoryAnswer(question);
     if (question.startsWith(textQuestion))
         return textAnswer(question.mid(textQuestion.size()));
+    if (question.startsWith(topQuestion))
+        return topAnswer(question.mid(topQuestion.size()));
     return answer(question);
 }
 

@@ -19,7 +19,10 @@
 // the little-endian value of the 1, 2 or 4 bytes at that bus address in the game's latest frame shown, or
 // followed by "none": the world cartridge draws no menu or message, so what a game's screen would show a
 // player is read where the cartridge keeps it. Asked "drawn", it answers "drawn <count>": how many game
-// pictures its display has presented since it started. Asked "unwatch", it stops noting bubbles and answers
+// pictures its display has presented since it started. Asked "top <name>", it answers "top <name> <names>":
+// the names of the item drawn last at the middle of that item and of the named items that hold it, innermost
+// first, as a JSON array (what shows on top there: names of another item alone when that item covers it), or
+// "top <name> none" while no such item shows. Asked "unwatch", it stops noting bubbles and answers
 // "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
 // app's windows as a window manager's close button does and answers "close"; what the app does then (the
 // save before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything
@@ -46,6 +49,8 @@ inline const QString bubblesQuestion = QStringLiteral("bubbles");
 inline const QString memoryQuestion = QStringLiteral("memory ");
 // The question for the menu over the game.
 inline const QString menuQuestion = QStringLiteral("menu");
+// The start of a question for what shows on top of an item.
+inline const QString topQuestion = QStringLiteral("top ");
 // The question for the number of game pictures presented.
 inline const QString drawnQuestion = QStringLiteral("drawn");
 // The request to stop noting bubbles.
