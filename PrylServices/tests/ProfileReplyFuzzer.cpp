@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <vector>
 
 // The first byte picks the action the reply answers; the rest is the reply body. Every reply must be
-// accepted or refused with an exception, never crash.
+// accepted or refused with an exception, never crash; a character or world activity that is accepted
+// writes as JSON that reads back as the same value.
 namespace {
 
 using A = prylservices::ServiceProfileAction;
@@ -38,6 +41,25 @@ const std::vector<A>& actions()
     return all;
 }
 
+template <typename Value> void readsBackAsWritten(const Value& value)
+{
+    if (!(Value::fromJson(value.toJson()) == value))
+        std::abort();
+}
+
+void readsBackAsWritten(const prylservices::ServiceProfileReply& reply)
+{
+    using Reply = prylservices::ServiceProfileReply;
+    if (const auto* profile = reply.as<Reply::Profile>())
+        readsBackAsWritten(profile->profile);
+    if (const auto* profiles = reply.as<Reply::Profiles>()) {
+        for (const auto& profile : profiles->profiles)
+            readsBackAsWritten(profile);
+    }
+    if (const auto* community = reply.as<prylservices::ServiceCommunitySnapshot>())
+        readsBackAsWritten(community->worldActivity);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -48,10 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> body(data + 1, size - 1);
     prylservices::ServiceLoginSession session { "account-1", "ash_k", "bearer-token-0123456789", 4000000000 };
     auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1800000000));
+    std::optional<prylservices::ServiceProfileReply> reply;
     try {
-        prylservices::ProfileWire::decode(body, action, session, now);
+        reply = prylservices::ProfileWire::decode(body, action, session, now);
     } catch (const std::exception&) {
     }
+    if (reply)
+        readsBackAsWritten(*reply);
     try {
         prylservices::ServiceProvisioning::decode(body);
     } catch (const std::exception&) {

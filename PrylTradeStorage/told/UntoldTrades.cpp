@@ -4,6 +4,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/DurableFile.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/UuidText.hpp"
 
 #include <algorithm>
@@ -62,7 +63,9 @@ std::vector<std::uint8_t> UntoldTrade::encoded() const
 std::optional<UntoldTrade> UntoldTrade::decode(std::span<const std::uint8_t> bytes)
 {
     try {
-        const nlohmann::json object = nlohmann::json::parse(bytes.begin(), bytes.end());
+        const nlohmann::json object = platform::parseJson(bytes);
+        if (!object.is_object())
+            return std::nullopt;
         UntoldTrade trade { scopeFromJson(object.at("scope")), object.at("reservationID").get<std::string>(),
             object.at("peer").get<std::string>(), optionalText(object, "given"),
             optionalText(object, "received"), object.at("restoredTradeSave").get<bool>() };

@@ -35,7 +35,11 @@ const std::vector<FerryRequest>& requests()
                 { { "transfer", transfer }, { "kind", "arrival" }, { "digest", imageDigest(7) } }),
             FerryRequest::make(account, profile, FerryAction::arrive,
                 { { "transfer", transfer }, { "operation", op }, { "image", image(7) },
-                    { "initialization", nullptr } }) };
+                    { "initialization", nullptr } }),
+            FerryRequest::make(account, profile, FerryAction::arrive,
+                { { "transfer", transfer }, { "operation", op }, { "image", image(7) },
+                    { "initialization",
+                        FerryValue::Object { { "operation", op }, { "digest", hex('3', 64) } } } }) };
         std::ranges::transform(made, made.begin(), fixedNonce);
         return made;
     }();

@@ -83,8 +83,8 @@ void noteTaken(std::size_t, const std::string&)
 // Each line is the JSON part of a trade journal's next revision file, chained and sealed as the writer
 // writes it, so that a journal of several records replays through the transitions as a read of the scope
 // does. The first record names the scope; a record the ledger takes moves its revision on by one under
-// that record's digest, and one it refuses is refused only as corruptJournal or wrongScope, after which the
-// read ends. Returns how many records the ledger took.
+// that record's digest, and one it refuses is refused as wrongScope exactly when it names another scope,
+// else as corruptJournal, after which the read ends. Returns how many records the ledger took.
 std::size_t replayed(std::span<const std::uint8_t> input)
 {
     pryltradestorage::JournalLedger ledger;
@@ -103,18 +103,23 @@ std::size_t replayed(std::span<const std::uint8_t> input)
             }
         }
         std::string digest;
+        bool otherScope = false;
         try {
             auto decoded = pryltradestorage::JournalLedger::decode(file);
             digest = decoded.digest;
+            otherScope = decoded.record.scope != *scope;
             ledger.include(std::move(decoded), file.size(), *scope, std::nullopt);
         } catch (const TradeJournalError& error) {
-            if (error.errorCase() != TradeJournalError::Case::corruptJournal
-                && error.errorCase() != TradeJournalError::Case::wrongScope)
+            // A record of another journal is refused as that, whatever else is wrong with it; any other
+            // refusal is corruptJournal.
+            const auto expected
+                = otherScope ? TradeJournalError::Case::wrongScope : TradeJournalError::Case::corruptJournal;
+            if (error.errorCase() != expected)
                 std::abort();
             return record;
         }
         const auto& snapshot = ledger.snapshot;
-        if (!snapshot || snapshot->token.revision != static_cast<std::uint64_t>(ledger.count)
+        if (otherScope || !snapshot || snapshot->token.revision != static_cast<std::uint64_t>(ledger.count)
             || snapshot->token.digest != digest || snapshot->scope != *scope || ledger.lastDigest() != digest)
             std::abort();
         noteTaken(record, digest);
