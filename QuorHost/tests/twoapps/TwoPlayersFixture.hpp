@@ -555,7 +555,9 @@ protected:
         ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
         ASSERT_NO_FATAL_FAILURE(signIn(machine, player.login));
         ASSERT_NO_FATAL_FAILURE(createCharacter(machine, player.username));
-        ASSERT_TRUE(character(accounts, player.login, player.username)) << machine.errors().toStdString();
+        const auto created = character(accounts, player.login, player.username);
+        ASSERT_TRUE(created) << machine.errors().toStdString();
+        player.id = created->id;
         ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
         ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
     }
@@ -684,20 +686,26 @@ protected:
         ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
     }
 
-    // Ash, whose meeting menu with Misty is open, offers his Pokémon named `own` for hers named `wanted` with
-    // the keys, as a player does: TRADE, his Pokémon, then, once both games saved for the trade, hers.
+    // The player `requester`, whose meeting menu with another player is open, offers his Pokémon named `own`
+    // for the other's named `wanted` with the keys, as a player does: TRADE, his Pokémon, then, once both
+    // games saved for the trade, the other's.
+    static void offerTradeFrom(PlayerMachine& requester, const QString& own, const QString& wanted)
+    {
+        ASSERT_TRUE(requester.chooseInMenu(QStringLiteral("TRADE"))) << requester.errors().toStdString();
+        const auto ownRow = rowNaming(requester, QStringLiteral("own:"), own);
+        ASSERT_FALSE(ownRow.isEmpty()) << requester.errors().toStdString();
+        ASSERT_TRUE(requester.chooseInMenu(ownRow));
+        ASSERT_TRUE(requester.chooseInMenu(QStringLiteral("confirm-own")));
+        const auto wantedRow = rowNaming(requester, QStringLiteral("peer:"), wanted);
+        ASSERT_FALSE(wantedRow.isEmpty()) << requester.errors().toStdString();
+        ASSERT_TRUE(requester.chooseInMenu(wantedRow));
+        ASSERT_TRUE(requester.chooseInMenu(QStringLiteral("confirm-peer")));
+    }
+
+    // Ash, whose meeting menu with Misty is open, offers his Pokémon named `own` for hers named `wanted`.
     void offerTrade(const QString& own, const QString& wanted)
     {
-        auto& ash = *players[0].machine;
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
-        const auto ownRow = rowNaming(ash, QStringLiteral("own:"), own);
-        ASSERT_FALSE(ownRow.isEmpty());
-        ASSERT_TRUE(ash.chooseInMenu(ownRow));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
-        const auto wantedRow = rowNaming(ash, QStringLiteral("peer:"), wanted);
-        ASSERT_FALSE(wantedRow.isEmpty()) << ash.errors().toStdString();
-        ASSERT_TRUE(ash.chooseInMenu(wantedRow));
-        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
+        offerTradeFrom(*players[0].machine, own, wanted);
     }
 
     // Ash offers his Pikachu for Misty's Charmander, and Misty's menu opens on the request.
