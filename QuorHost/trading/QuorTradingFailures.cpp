@@ -9,6 +9,7 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <QCoro/QCoroFuture>
+#include <QLoggingCategory>
 
 namespace quorhost {
 
@@ -16,6 +17,33 @@ using prylsavecoordinator::TradePreparationError;
 using prylsavecoordinator::TradeRequestError;
 
 namespace {
+
+// Failures of the trade screen's background work, whose words on screen name no cause ("tellurim.trade").
+Q_LOGGING_CATEGORY(tradingFailureLog, "tellurim.trade")
+
+bool isPreparationChanged(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TradePreparationError& failure) {
+        return failure.errorCase() == TradePreparationError::Case::preparationChanged;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string causeOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pryltrade::ServiceLedgerTradeError& failure) {
+        return std::string(failure.what()) + " " + failure.reason();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
 
 // The one table that turns a failure into what the player reads.
 std::string failureText(const std::exception_ptr& error)
@@ -35,6 +63,8 @@ std::string failureText(const std::exception_ptr& error)
             return "The game is not ready to trade yet. Finish the current dialogue or battle, then try "
                    "Trade "
                    "again.";
+        if (failure.errorCase() == TradePreparationError::Case::preparationChanged)
+            return QuorTradingController::preparationChangedText;
     } catch (const pryltrade::ServiceLedgerTradeError& failure) {
         using Case = pryltrade::ServiceLedgerTradeError::Case;
         // The service's word on the request, whatever this device's clock says.
@@ -74,6 +104,15 @@ bool isEmptyParty(const std::exception_ptr& error)
 }
 
 } // namespace
+
+std::exception_ptr QuorTradingController::shownPollFailure(std::exception_ptr failure)
+{
+    qCWarning(tradingFailureLog).noquote()
+        << "The trade screen's poll failed:" << QString::fromStdString(causeOf(failure));
+    if (isPreparationChanged(failure))
+        return std::make_exception_ptr(QuorTradeUserError(preparationChangedText));
+    return failure;
+}
 
 void QuorTradingController::requireUnsent(const Intent& intent) const
 {

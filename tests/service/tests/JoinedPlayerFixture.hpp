@@ -4,7 +4,9 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 #include "tests/service/FakeCartridgeNames.hpp"
 #include "tests/support/RunTask.hpp"
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,35 @@ protected:
         start([&](Outcome result) { outcome = std::move(result); });
         EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
         return outcome;
+    }
+
+    // `action` sent on a player's ledger client, with its save session exactly when the action needs one.
+    static prylservices::trade::ServiceLedgerTradeOutcome sendLedger(
+        prylservices::trade::ServiceLedgerTradeClient& client, const std::string& session,
+        pryltrade::ServiceLedgerTradeAction action)
+    {
+        std::optional<std::string> sent;
+        if (action.requiresSession())
+            sent = session;
+        return awaitOutcome<prylservices::trade::ServiceLedgerTradeOutcome>([&](auto completion) {
+            client.start(std::move(action), sent, std::move(completion));
+        }).value_or(pryltrade::ServiceLedgerTradeError(pryltrade::ServiceLedgerTradeError::Case::timedOut));
+    }
+
+    // The reply state of `action` sent as `sendLedger` sends it; throws when the ledger refuses or answers
+    // with another state.
+    template <typename State>
+    static State expectLedger(prylservices::trade::ServiceLedgerTradeClient& client,
+        const std::string& session, pryltrade::ServiceLedgerTradeAction action)
+    {
+        auto outcome = sendLedger(client, session, std::move(action));
+        if (const auto* error = std::get_if<pryltrade::ServiceLedgerTradeError>(&outcome))
+            throw std::runtime_error(
+                std::string("The ledger refused: ") + error->what() + " " + error->reason());
+        const auto* state = std::get_if<State>(&std::get<pryltrade::ServiceLedgerTradeReply>(outcome).state);
+        if (!state)
+            throw std::runtime_error("The ledger gave another reply.");
+        return *state;
     }
 };
 
