@@ -7,6 +7,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 #include "tests/service/FakeCartridgeNames.hpp"
 #include "tests/support/RunTask.hpp"
@@ -119,6 +120,33 @@ protected:
         if (!state)
             throw std::runtime_error("The ledger gave another reply.");
         return *state;
+    }
+
+    // One player's side of a ledger exchange: its ledger client, save session and player id.
+    struct LedgerSide {
+        prylservices::trade::ServiceLedgerTradeClient& client;
+        std::string session;
+        std::string player;
+    };
+
+    // The preparation `id` of `purpose` that `from` opens towards `to` and both ready with a fresh
+    // checkpoint, as their games save for it.
+    void readyPreparation(const LedgerSide& from, const LedgerSide& to, const std::string& id,
+        std::optional<std::string> purpose)
+    {
+        using Action = pryltrade::ServiceLedgerTradeAction;
+        using Answer = pryltrade::ServiceLedgerTradeReply::Preparation;
+        const auto opened = *expectLedger<Answer>(from.client, from.session,
+            Action { Action::Prepare { fake.ledger().current(from.player), to.player, id,
+                std::move(
+                    purpose) } }).preparation;
+        const auto half = *expectLedger<Answer>(from.client, from.session,
+            Action { Action::Ready { opened, fake.ledger().checkpoint(from.player) } })
+                               .preparation;
+        const auto ready = *expectLedger<Answer>(
+            to.client, to.session, Action { Action::Ready { half, fake.ledger().checkpoint(to.player) } })
+                                .preparation;
+        EXPECT_EQ(ready.state, pryltrade::ServiceLedgerTradePreparationState::ready);
     }
 };
 

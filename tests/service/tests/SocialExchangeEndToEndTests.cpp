@@ -56,13 +56,8 @@ protected:
         Player& from, Player& to, std::uint64_t seed, std::optional<std::string> purpose = "social")
     {
         const std::string id = hexID(seed);
-        const auto opened = preparation(
-            from, Action { Action::Prepare { fake.ledger().current(from.id), to.id, id, purpose } });
-        const auto half
-            = preparation(from, Action { Action::Ready { *opened, fake.ledger().checkpoint(from.id) } });
-        const auto ready
-            = preparation(to, Action { Action::Ready { *half, fake.ledger().checkpoint(to.id) } });
-        EXPECT_EQ(ready->state, PreparationState::ready);
+        readyPreparation({ *from.ledger, from.session, from.id }, { *to.ledger, to.session, to.id }, id,
+            std::move(purpose));
         return id;
     }
 
