@@ -40,9 +40,8 @@ TEST(TradingFailureTexts, eachFailureHasItsText)
             "again." },
         { "preparation changed",
             std::make_exception_ptr(TradePreparationError(TradePreparationError::Case::preparationChanged)),
-            "This trade preparation no longer matches your game’s save. Close the trade screen and choose "
-            "Trade "
-            "again to start a new one." },
+            "This trade preparation no longer matches your game’s save. Go back to the game and "
+            "choose Trade again to start a new one." },
         { "service refused", std::make_exception_ptr(ServiceLedgerTradeError::refused("Pikachu is tired")),
             "Trade not possible: Pikachu is tired." },
         { "service refused without reason", std::make_exception_ptr(ServiceLedgerTradeError::refused("")),

@@ -75,9 +75,8 @@ public:
     static constexpr const char* expiredText = "The trade request expired.";
     // What the player reads when the ledger's trade preparation no longer fits this game's save.
     static constexpr const char* preparationChangedText
-        = "This trade preparation no longer matches your game’s save. Close the trade screen and choose "
-          "Trade "
-          "again to start a new one.";
+        = "This trade preparation no longer matches your game’s save. Go back to the game and "
+          "choose Trade again to start a new one.";
 
     // Whether a player running `peerROM` can trade with this game, and the region a cartridge plays in.
     static bool tradeable(const std::string& peerROM, const std::string& own);
