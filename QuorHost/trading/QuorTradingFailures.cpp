@@ -18,7 +18,7 @@ using prylsavecoordinator::TradeRequestError;
 
 namespace {
 
-// Failures of the trade screen's background work, whose words on screen name no cause ("tellurim.trade").
+// Failures of trading, whose words on screen name no cause ("tellurim.trade").
 Q_LOGGING_CATEGORY(tradingFailureLog, "tellurim.trade")
 
 bool isPreparationChanged(const std::exception_ptr& error)
@@ -32,17 +32,22 @@ bool isPreparationChanged(const std::exception_ptr& error)
     }
 }
 
-std::string causeOf(const std::exception_ptr& error)
+// Logs the cause of a failure under `what`, unless the failure is told in the player's own words.
+void logFailure(const char* what, const std::exception_ptr& error)
 {
+    QString cause;
     try {
         std::rethrow_exception(error);
+    } catch (const QuorTradeUserError&) {
+        return;
     } catch (const pryltrade::ServiceLedgerTradeError& failure) {
-        return std::string(failure.what()) + " " + failure.reason();
+        cause = QString::fromStdString(std::string(failure.what()) + " " + failure.reason());
     } catch (const std::exception& failure) {
-        return failure.what();
+        cause = QString::fromUtf8(failure.what());
     } catch (...) {
-        return "an unknown failure";
+        cause = QStringLiteral("an unknown failure");
     }
+    qCWarning(tradingFailureLog).noquote() << what << cause;
 }
 
 // The one table that turns a failure into what the player reads.
@@ -107,8 +112,7 @@ bool isEmptyParty(const std::exception_ptr& error)
 
 std::exception_ptr QuorTradingController::shownPollFailure(std::exception_ptr failure)
 {
-    qCWarning(tradingFailureLog).noquote()
-        << "The trade screen's poll failed:" << QString::fromStdString(causeOf(failure));
+    logFailure("The trade screen's poll failed:", failure);
     if (isPreparationChanged(failure))
         return std::make_exception_ptr(QuorTradeUserError(preparationChangedText));
     return failure;
@@ -146,6 +150,7 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
         model().update({ .id = QUuid::createUuid(), .status = status });
         throw QuorTradeUserError(status.detail);
     }
+    logFailure("A trade step failed:", error);
     auto text = failureText(error);
     // Stale work reports its failure without touching the screen.
     if (current)
