@@ -38,10 +38,6 @@ TEST(TradingFailureTexts, eachFailureHasItsText)
             std::make_exception_ptr(TradePreparationError(TradePreparationError::Case::ineligible)),
             "The game is not ready to trade yet. Finish the current dialogue or battle, then try Trade "
             "again." },
-        { "preparation changed",
-            std::make_exception_ptr(TradePreparationError(TradePreparationError::Case::preparationChanged)),
-            "This trade preparation no longer matches your game’s save. Go back to the game and "
-            "choose Trade again to start a new one." },
         { "service refused", std::make_exception_ptr(ServiceLedgerTradeError::refused("Pikachu is tired")),
             "Trade not possible: Pikachu is tired." },
         { "service refused without reason", std::make_exception_ptr(ServiceLedgerTradeError::refused("")),

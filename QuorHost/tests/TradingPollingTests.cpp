@@ -73,8 +73,8 @@ TEST_F(TradingPolling, aRateLimitedLedgerIsAskedAgainFiveSecondsLater)
     EXPECT_EQ(testing::pollAt(playing, 1ms), 1u);
 }
 
-// A ledger preparation that no longer fits the game's save is named on the shown screen, with what to do.
-TEST_F(TradingPolling, aPreparationThatNoLongerFitsTheSaveIsNamedOnTheShownScreen)
+// A preparation the server changed under the shown screen is named there, with what to do.
+TEST_F(TradingPolling, aPreparationTheServerChangedIsNamedOnTheShownScreen)
 {
     run(controller->refresh());
     hub->inspectFailure = std::make_exception_ptr(prylsavecoordinator::TradePreparationError(

@@ -73,10 +73,10 @@ public:
 
     // What the player reads of a request that expired.
     static constexpr const char* expiredText = "The trade request expired.";
-    // What the player reads when the ledger's trade preparation no longer fits this game's save.
+    // What the shown screen's poll says of a trade preparation the server changed under it.
     static constexpr const char* preparationChangedText
-        = "This trade preparation no longer matches your game’s save. Go back to the game and "
-          "choose Trade again to start a new one.";
+        = "The trade preparation changed on the server and no longer fits this game. Go back to the game "
+          "and choose Trade again to start a new one.";
 
     // Whether a player running `peerROM` can trade with this game, and the region a cartridge plays in.
     static bool tradeable(const std::string& peerROM, const std::string& own);

@@ -68,8 +68,6 @@ std::string failureText(const std::exception_ptr& error)
             return "The game is not ready to trade yet. Finish the current dialogue or battle, then try "
                    "Trade "
                    "again.";
-        if (failure.errorCase() == TradePreparationError::Case::preparationChanged)
-            return QuorTradingController::preparationChangedText;
     } catch (const pryltrade::ServiceLedgerTradeError& failure) {
         using Case = pryltrade::ServiceLedgerTradeError::Case;
         // The service's word on the request, whatever this device's clock says.
