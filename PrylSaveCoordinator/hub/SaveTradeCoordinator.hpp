@@ -421,6 +421,8 @@ private:
     QCoro::Task<bool> claimTradePreparation(TradePreparationClaim claim);
     QCoro::Task<TradeRequestBaseline> saveTradePreparation(TradePreparationClaim claim);
     void releaseTradePreparationClaim(const TradePreparationClaim& claim);
+    // Drops the social exchange's preparation and its claim on the running game, if one is held.
+    void endSocialPreparation();
     // The live conditions of a preparation eligibility check that began at `epoch`.
     bool preparationConditionsHold(const ReconciledSaveSession& base, std::uint64_t epoch,
         const std::function<bool()>& hostEligible) const;

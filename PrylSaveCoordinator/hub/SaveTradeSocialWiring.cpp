@@ -152,6 +152,8 @@ QCoro::Task<> SaveTradeCoordinator::completeSocial()
         co_return;
     const auto self = shared_from_this();
     m_socialRestoring = true;
+    // The exchange used its preparation up: it holds the game no longer and serves no trade.
+    endSocialPreparation();
     retire(m_renewingProfileCredential);
     const bool admitted = co_await prepareForPlayback();
     m_socialRestoring = false;
@@ -170,13 +172,18 @@ QCoro::Task<> SaveTradeCoordinator::closeSocialExchange()
         if (model.pendingConsent())
             throw SocialError(SocialCase::unavailable);
     }
-    if (m_preparationClaim && m_preparationClaim->purpose == "social") {
-        tradePreparation().retire();
-        m_preparedTradePair.reset();
-        m_tradePreparationProgress.reset();
-        m_preparedTradeBaseline.reset();
-    }
+    endSocialPreparation();
     model.invalidate();
+}
+
+void SaveTradeCoordinator::endSocialPreparation()
+{
+    if (!m_preparationClaim || m_preparationClaim->purpose != "social")
+        return;
+    tradePreparation().retire();
+    m_preparedTradePair.reset();
+    m_tradePreparationProgress.reset();
+    m_preparedTradeBaseline.reset();
 }
 
 } // namespace prylsavecoordinator

@@ -49,7 +49,8 @@ public:
         std::string peerPlayerID, std::optional<std::string> purpose, std::stop_token cancellation = {});
     // Asks the ledger about the pending preparation and takes it one step further.
     QCoro::Task<TradePreparationProgress> pollCurrent(std::stop_token cancellation = {});
-    // Answers an invitation to this player's current save head; none when no invitation waits. With a
+    // Answers an invitation to this player's current save head; none when no invitation waits. An open
+    // preparation this player cannot take part in is ended on the ledger, and then none waits either. With a
     // preparation pending, polls that one instead.
     QCoro::Task<std::optional<TradePreparationProgress>> pollIncoming(std::stop_token cancellation = {});
     // Cancels the pending preparation on the ledger and ends it here.
@@ -102,6 +103,11 @@ private:
     void acceptBaseline(const Pending& pending, const TradeRequestBaseline& baseline) const;
     QCoro::Task<TradePreparationProgress> evaluate(
         PendingRef pending, pryltrade::ServiceLedgerTradePreparation preparation);
+
+    // Ends on the ledger `preparation`, which the poll of `session`'s player answered but which cannot
+    // serve it; preparationChanged unless the ledger confirms it over.
+    QCoro::Task<void> endUnservable(ReconciledSaveSession session,
+        pryltrade::ServiceLedgerTradePreparation preparation, std::uint64_t epoch);
 
     QCoro::Task<TradePreparationProgress> started(
         std::string peerPlayerID, std::optional<std::string> purpose);

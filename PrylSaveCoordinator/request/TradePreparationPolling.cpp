@@ -3,9 +3,19 @@
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeRecords.hpp"
 
+#include <QLoggingCategory>
+
 namespace prylsavecoordinator {
+
+namespace {
+
+// Preparations the ledger holds open that this player can no longer take part in ("tellurim.trade").
+Q_LOGGING_CATEGORY(unservableLog, "tellurim.trade")
+
+} // namespace
 
 using PreparationCase = TradePreparationError::Case;
 using pryltrade::ServiceLedgerTradeAction;
@@ -65,8 +75,11 @@ QCoro::Task<std::optional<TradePreparationProgress>> TradePreparationCoordinator
     const ServiceLedgerTradePreparation invitation = *answered->preparation;
     if (invitation.to != session.head || invitation.from.scope.playerID == session.account.playerID
         || !pryltrade::ServiceLedgerTradeROMs::pairable(
-            session.selection.romSHA1, invitation.from.scope.romSHA1))
-        throw TradePreparationError(PreparationCase::preparationChanged);
+            session.selection.romSHA1, invitation.from.scope.romSHA1)) {
+        // Left open, it would answer every poll until it expires, and no trade could start meanwhile.
+        co_await endUnservable(session, invitation, epoch);
+        co_return std::nullopt;
+    }
     const PendingRef pending = makePending(
         { newClaimID(), invitation.preparationID, pryltrade::ServiceLedgerTradeDirection::incoming,
             invitation.from.scope.playerID, session, invitation, invitation.purpose });
@@ -89,6 +102,48 @@ QCoro::Task<std::optional<TradePreparationProgress>> TradePreparationCoordinator
     if (declined.state != PreparationState::cancelled && declined.state != PreparationState::expired)
         throw TradePreparationError(PreparationCase::preparationChanged);
     co_return finish(pending, std::move(declined));
+}
+
+QCoro::Task<void> TradePreparationCoordinator::endUnservable(
+    ReconciledSaveSession session, ServiceLedgerTradePreparation preparation, std::uint64_t epoch)
+{
+    const bool ownInvitation = preparation.from.scope.playerID == session.account.playerID;
+    // Made for an earlier save, one this device no longer follows, or with a cartridge that cannot trade.
+    const char* cause = ownInvitation    ? "this player opened it and no longer follows it"
+        : preparation.to != session.head ? "it was made for an earlier save of this game"
+                                         : "it comes from a cartridge that cannot trade with this one";
+    const auto& side = ownInvitation ? preparation.from.scope : preparation.to.scope;
+    const QString named = QString::fromStdString(preparation.preparationID);
+    if (side.accountID != session.head.scope.accountID || side.playerID != session.account.playerID) {
+        qCWarning(unservableLog).noquote() << "The ledger answered the poll with preparation" << named
+                                           << "which names another player; it is left alone.";
+        throw TradePreparationError(PreparationCase::preparationChanged);
+    }
+    std::optional<pryltrade::ServiceLedgerTradeReply> reply;
+    try {
+        reply = co_await m_ports.trade(
+            { ServiceLedgerTradeAction::CancelPreparation { side, preparation.preparationID } },
+            std::nullopt);
+    } catch (const pryltrade::ServiceLedgerTradeError& failure) {
+        qCWarning(unservableLog).noquote()
+            << "Preparation" << named << "could not be ended (" << cause << "):" << failure.what()
+            << QString::fromStdString(failure.reason());
+        throw TradePreparationError(PreparationCase::preparationChanged);
+    }
+    if (m_epoch != epoch)
+        throw TradePreparationError(PreparationCase::retired);
+    const auto* answered = std::get_if<pryltrade::ServiceLedgerTradeReply::Preparation>(&reply->state);
+    const bool over = answered && answered->preparation
+        && answered->preparation->preparationID == preparation.preparationID
+        && answered->preparation->state != PreparationState::preparing
+        && answered->preparation->state != PreparationState::ready;
+    if (!over || reply->accountID != session.head.scope.accountID
+        || reply->playerID != session.account.playerID) {
+        qCWarning(unservableLog).noquote()
+            << "The ledger did not confirm preparation" << named << "ended (" << cause << ").";
+        throw TradePreparationError(PreparationCase::preparationChanged);
+    }
+    qCInfo(unservableLog).noquote() << "Ended preparation" << named << "because" << cause << ".";
 }
 
 QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::cancel(std::stop_token cancellation)

@@ -76,8 +76,8 @@ private:
     std::shared_ptr<DestinationLog> m_log;
 };
 
-// Red runs a replacement-region game on this device; Gary, another character, offers his Eevee for Red's
-// Pikachu through his own client. Both saves are held by the fake's ledger, Red's with its image.
+// Red runs a replacement-region game on this device; Gary, another player's character, offers his Eevee for
+// Red's Pikachu through his own client. Both saves are held by the fake's ledger, Red's with its image.
 class SaveHubSocialDeliveryTest : public SaveHubGameTest {
 protected:
     static constexpr std::string_view romSHA1 = pryltrade::ServiceLedgerTradeROMs::replacement[0];
@@ -96,14 +96,42 @@ protected:
         fake.ledger().holdImage(red.id, digest, saved);
         redSession = fake.ledger().openSession(red.id);
 
-        gary = create(*profiles, "gary");
-        garyAccount = join(gary);
-        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(head.scope.accountID, gary.id, game.romSHA1,
-                                fakeservice::hexID(2), "00000400"),
+        const auto garyProfiles = signedIn("gary_o");
+        gary = create(*garyProfiles, "gary");
+        std::string garyAuthority;
+        std::tie(garyAccount, garyAuthority) = joinThrough(gary, *garyProfiles);
+        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(
+                                garyAuthority, gary.id, game.romSHA1, fakeservice::hexID(2), "00000400"),
             { fakeservice::monster(7), fakeservice::monster(133) });
         garySession = fake.ledger().openSession(gary.id);
         garyClient = prylservices::social::ServiceSocialExchangeClient::create(garyAccount, http, clock);
         garyClient->setActive(true);
+        garyLedger = prylservices::trade::ServiceLedgerTradeClient::create(garyAccount, http, clock);
+        garyLedger->setActive(true);
+    }
+
+    // The social preparation Gary opens towards Red and both ready, as their games save for an exchange:
+    // Red's readiness is a checkpoint of the same game save, through the hub. Its id.
+    std::string readiedPreparation()
+    {
+        using Action = pryltrade::ServiceLedgerTradeAction;
+        const std::string id = fakeservice::hexID(71);
+        const auto garySent = [&](Action action) {
+            const auto outcome = await<prylservices::trade::ServiceLedgerTradeOutcome>([&](auto completion) {
+                garyLedger->start(std::move(action), garySession, std::move(completion));
+            });
+            if (const auto* error = std::get_if<pryltrade::ServiceLedgerTradeError>(&outcome))
+                throw *error;
+            return *std::get<pryltrade::ServiceLedgerTradeReply::Preparation>(
+                std::get<pryltrade::ServiceLedgerTradeReply>(outcome).state)
+                        .preparation;
+        };
+        const auto opened
+            = garySent(Action { Action::Prepare { fake.ledger().current(gary.id), red.id, id, "social" } });
+        const auto half = garySent(Action { Action::Ready { opened, fake.ledger().checkpoint(gary.id) } });
+        base = fake.ledger().checkpoint(red.id, base.digest, base.counter + 1);
+        testsupport::runTask(hub->requestTrade(Action { Action::Ready { half, base } }, redSession));
+        return id;
     }
 
     prylsavecoordinator::SaveTradeCoordinatorPorts socialPorts()
@@ -141,7 +169,7 @@ protected:
         const prylservices::social::SocialOffer right { { { 0, digest("peer", 0) } }, {} };
         return garySends("propose",
             { { "peer", red.id }, { "left", left.wire() }, { "right", right.wire() },
-                { "operation", fakeservice::hexID(70) }, { "preparation", fakeservice::hexID(71) } });
+                { "operation", fakeservice::hexID(70) }, { "preparation", readiedPreparation() } });
     }
 
     void admitRed()
@@ -198,6 +226,8 @@ protected:
     prylservices::ServiceGameProfile gary;
     std::shared_ptr<prylservices::ServiceAccount> garyAccount;
     std::shared_ptr<prylservices::social::ServiceSocialExchangeClient> garyClient;
+    std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> garyLedger;
+    // Red's save the exchange follows: its readiness for the exchange once one is prepared.
     pryltrade::ServiceSaveReceipt base;
     std::string redSession;
     std::string garySession;

@@ -1,4 +1,5 @@
 #include "PrylSaveCoordinator/tests/TradePreparationScript.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeRecords.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -50,18 +51,62 @@ TEST_F(TradePreparationPollingTest, NoInvitationWaitingChangesNothing)
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(TradePreparationPollingTest, AnInvitationNotForThisHeadOrFromThisPlayerOrAnUnpairedCartridgeIsRefused)
+// An open preparation this player cannot take part in would answer every poll until it expires: it is ended
+// on the ledger for the player's own side, and then no invitation waits.
+TEST_F(TradePreparationPollingTest, AnInvitationNotForThisHeadOrFromThisPlayerOrAnUnpairedCartridgeIsEnded)
+{
+    auto newer = invitation();
+    newer.to.counter += 1;
+    auto ownOpen = invitation();
+    ownOpen.from = previousHead;
+    ownOpen.to = peerHead();
+    auto unpaired = invitation();
+    unpaired.from.scope.romSHA1 = std::string(40, '0');
+    for (const auto& shown : { newer, ownOpen, unpaired }) {
+        record = shown;
+        EXPECT_FALSE(pollIncoming());
+        EXPECT_EQ(std::get<Action::CancelPreparation>(sent.back().first.value),
+            (Action::CancelPreparation { previousHead.scope, preparationID }));
+        EXPECT_FALSE(sent.back().second);
+        EXPECT_EQ(record->state, PreparationState::cancelled);
+        EXPECT_FALSE(coordinator->hasPending());
+    }
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(calls.empty());
+}
+
+// Unless the ledger confirms such a preparation over, the poll is refused as before and nothing is pending;
+// one whose sides name another player is not touched.
+TEST_F(TradePreparationPollingTest, AnUnservableInvitationTheLedgerDoesNotEndIsRefused)
 {
     auto newer = invitation();
     newer.to.counter += 1;
     auto fromItself = invitation();
     fromItself.from.scope.playerID = "player-1";
-    auto unpaired = invitation();
-    unpaired.from.scope.romSHA1 = std::string(40, '0');
-    for (const auto& shown : { newer, fromItself, unpaired }) {
-        record = shown;
-        EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::preparationChanged);
-        EXPECT_FALSE(coordinator->hasPending());
+    const struct {
+        const char* name;
+        Preparation shown;
+        std::function<Reply(const Action&)> ledger;
+        std::size_t cancels;
+    } cases[] = {
+        { "left open", newer, [this](const Action&) { return reply(record); }, 1 },
+        { "refused", newer,
+            [this](const Action& action) {
+                if (std::holds_alternative<Action::CancelPreparation>(action.value))
+                    throw pryltrade::ServiceLedgerTradeError::refused("preparation_unavailable");
+                return reply(record);
+            },
+            1 },
+        { "another player's", fromItself, nullptr, 0 },
+    };
+    for (const auto& each : cases) {
+        sent.clear();
+        record = each.shown;
+        ledger = each.ledger;
+        EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::preparationChanged)
+            << each.name;
+        EXPECT_EQ(sentCount<Action::CancelPreparation>(), each.cancels) << each.name;
+        EXPECT_FALSE(coordinator->hasPending()) << each.name;
     }
     EXPECT_TRUE(states.empty());
     EXPECT_TRUE(calls.empty());

@@ -2,7 +2,7 @@
 // meeting menu and offers his first Pokémon, for the other's second or as a gift; the other's menu opens on
 // the request and he accepts it. Each game then holds the Pokémon it received exactly once, in its battery
 // save, in the save the service admitted and in the party it plays with, and the service holds one delivery
-// for each.
+// for each. Afterwards the same two players can trade with each other.
 
 #include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
 
@@ -19,54 +19,99 @@ struct ExchangeCase {
 };
 
 class PlayerWorldExchangeTest : public PlayerWorldTradersTest,
-                                public ::testing::WithParamInterface<ExchangeCase> { };
+                                public ::testing::WithParamInterface<ExchangeCase> {
+protected:
+    // Both play, meet and carry out the case's exchange; each is back in his game holding what he received.
+    void exchangeAndPlayOn()
+    {
+        const ExchangeCase& exchange = GetParam();
+        gary.makeModel(
+            garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
+        ash.play();
+        gary.play();
+        const auto heads = std::pair(fake.ledger().current(ash.id), fake.ledger().current(gary.id));
+        meet();
+        offerExchange(exchange.gift);
+        EXPECT_GT(fake.ledger().current(ash.id).revision, heads.first.revision)
+            << "Ash's game saved for the exchange";
+        EXPECT_GT(fake.ledger().current(gary.id).revision, heads.second.revision)
+            << "Gary's game saved for the exchange";
 
-TEST_P(PlayerWorldExchangeTest, TwoPlayersWhoMetExchangeThroughTheInGameMenuAndBothGamesHoldWhatTheyReceived)
-{
-    const ExchangeCase& exchange = GetParam();
-    gary.makeModel(
-        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
-    ash.play();
-    gary.play();
-    const auto heads = std::pair(fake.ledger().current(ash.id), fake.ledger().current(gary.id));
-    meet();
-    offerExchange(exchange.gift);
-    EXPECT_GT(fake.ledger().current(ash.id).revision, heads.first.revision)
-        << "Ash's game saved for the exchange";
-    EXPECT_GT(fake.ledger().current(gary.id).revision, heads.second.revision)
-        << "Gary's game saved for the exchange";
+        // Gary's menu opens on the request by itself, saying what goes each way; he accepts it.
+        ASSERT_TRUE(waitFor([&] { return gary.menu.title().startsWith(QStringLiteral("EXCHANGE WITH ")); }))
+            << gary.describe();
+        EXPECT_TRUE(gary.menu.info().value(0).startsWith(QStringLiteral("You give: ") + exchange.garyGives))
+            << gary.describe();
+        EXPECT_TRUE(gary.menu.info().value(1).startsWith(QStringLiteral("You receive: No. 1 \u00B7 Lv. ")))
+            << gary.describe();
+        gary.choose(QStringLiteral("accept"));
 
-    // Gary's menu opens on the request by itself, saying what goes each way; he accepts it.
-    ASSERT_TRUE(waitFor([&] { return gary.menu.title().startsWith(QStringLiteral("EXCHANGE WITH ")); }))
-        << gary.describe();
-    EXPECT_TRUE(gary.menu.info().value(0).startsWith(QStringLiteral("You give: ") + exchange.garyGives))
-        << gary.describe();
-    EXPECT_TRUE(gary.menu.info().value(1).startsWith(QStringLiteral("You receive: No. 1 \u00B7 Lv. ")))
-        << gary.describe();
-    gary.choose(QStringLiteral("accept"));
+        for (const auto& expected :
+            { Expected { &ash, exchange.ashParty }, Expected { &gary, exchange.garyParty } }) {
+            WorldTrader& trader = *expected.trader;
+            SCOPED_TRACE(trader.name);
+            // The menu stays until the exchange is saved on both sides, in view: the game readmitted for it
+            // lifts the cover its continue put up. Then the player returns to the game.
+            ASSERT_TRUE(waitFor([&] {
+                return trader.menu.info().contains(
+                    QStringLiteral("Exchange complete. Saved and synchronized."));
+            })) << trader.describe();
+            EXPECT_FALSE(trader.model->enteringAdventure()) << trader.describe();
+            trader.choose(QStringLiteral("exit"));
+            EXPECT_TRUE(waitFor([&] {
+                return !trader.model->prylInteractionOpen() && !trader.model->paused()
+                    && !trader.model->enteringAdventure() && trader.playingSpecies() == expected.party;
+            })) << trader.describe();
+            EXPECT_EQ(trader.storedSpecies(), expected.party);
+            EXPECT_EQ(fake.ledger().socialDeliveries(trader.id), 1u);
+            expectLedgerSaveAdmittedAndStored(trader);
+        }
+    }
 
     struct Expected {
         WorldTrader* trader;
         std::vector<std::int64_t> party;
     };
-    for (const auto& expected :
-        { Expected { &ash, exchange.ashParty }, Expected { &gary, exchange.garyParty } }) {
+};
+
+TEST_P(PlayerWorldExchangeTest, TwoPlayersWhoMetExchangeThroughTheInGameMenuAndBothGamesHoldWhatTheyReceived)
+{
+    exchangeAndPlayOn();
+}
+
+// The exchange used up what it was prepared with: the same two players, still facing each other, trade
+// next, Ash's first Pokémon for Gary's second.
+TEST_P(PlayerWorldExchangeTest, AfterTheExchangeTheSamePlayersTradeThroughTheInGameMenu)
+{
+    exchangeAndPlayOn();
+    if (HasFatalFailure())
+        return;
+    const ExchangeCase& exchange = GetParam();
+    auto ashAfter = exchange.ashParty;
+    auto garyAfter = exchange.garyParty;
+    std::swap(ashAfter.front(), garyAfter.at(1));
+
+    ASSERT_TRUE(pressAToMeet(*ash.model, tradeDeadline)) << ash.describe();
+    ASSERT_EQ(ash.model->prylInteraction()->peerID, gary.id);
+    offerTrade();
+    ASSERT_TRUE(waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
+        << gary.describe();
+    gary.choose(QStringLiteral("accept"));
+    ASSERT_TRUE(waitFor([&] { return ash.storedSpecies() == ashAfter && gary.storedSpecies() == garyAfter; }))
+        << ash.describe() << "\n"
+        << gary.describe();
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
+    for (const auto& expected : { Expected { &ash, ashAfter }, Expected { &gary, garyAfter } }) {
         WorldTrader& trader = *expected.trader;
         SCOPED_TRACE(trader.name);
-        // The menu stays until the exchange is saved on both sides, in view: the game readmitted for it
-        // lifts the cover its continue put up. Then the player returns to the game.
-        ASSERT_TRUE(waitFor([&] {
-            return trader.menu.info().contains(QStringLiteral("Exchange complete. Saved and synchronized."));
-        })) << trader.describe();
-        EXPECT_FALSE(trader.model->enteringAdventure()) << trader.describe();
+        expectLedgerSaveAdmittedAndStored(trader);
+        EXPECT_TRUE(waitFor([&] { return trader.menu.info().contains(QStringLiteral("Trade complete.")); }))
+            << trader.describe();
         trader.choose(QStringLiteral("exit"));
         EXPECT_TRUE(waitFor([&] {
             return !trader.model->prylInteractionOpen() && !trader.model->paused()
                 && !trader.model->enteringAdventure() && trader.playingSpecies() == expected.party;
         })) << trader.describe();
-        EXPECT_EQ(trader.storedSpecies(), expected.party);
-        EXPECT_EQ(fake.ledger().socialDeliveries(trader.id), 1u);
-        expectLedgerSaveAdmittedAndStored(trader);
     }
 }
 

@@ -20,6 +20,8 @@ using testsupport::waitUntil;
 // credential, under its save session for the actions that need one, and its overlay is what it sees.
 struct ExchangePlayer {
     std::string id;
+    std::string session;
+    std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> ledger;
     std::shared_ptr<QuorSocialExchangeModel> model;
     std::unique_ptr<PrylSocialExchangeOverlayView> overlay;
     std::vector<std::pair<std::string, std::string>> incoming;
@@ -56,6 +58,10 @@ protected:
         auto client = ServiceSocialExchangeClient::create(character.credential, http, clock);
         client->setActive(true);
         player.id = character.id;
+        player.session = session;
+        player.ledger
+            = prylservices::trade::ServiceLedgerTradeClient::create(character.credential, http, clock);
+        player.ledger->setActive(true);
         player.model = QuorSocialExchangeModel::create([this] { return now; });
         player.model->perform
             = [client, session](ServiceSocialExchangeRequest request) -> QCoro::Task<SocialJSON> {
@@ -72,9 +78,14 @@ protected:
                 throw *error;
             co_return std::get<ServiceSocialExchangeReply>(outcome).result;
         };
-        // The games are taken as prepared: the preparation is the save hub's.
-        player.model->prepare
-            = [](std::string) -> QCoro::Task<std::string> { co_return platform::freshIdentifier(); };
+        // The games' saves for the exchange are the save hub's: here the service is told both are ready.
+        player.model->prepare = [this, &player](std::string peer) -> QCoro::Task<std::string> {
+            const ExchangePlayer& other = peer == ash.id ? ash : gary;
+            const std::string id = platform::freshIdentifier();
+            readyPreparation({ *player.ledger, player.session, player.id },
+                { *other.ledger, other.session, other.id }, id, "social");
+            co_return id;
+        };
         player.model->onIncoming = [&player](std::string peer, std::string name) -> QCoro::Task<> {
             player.incoming.emplace_back(peer, name);
             co_return;

@@ -1,6 +1,7 @@
 #include "QuorHost/tests/TradingControllerFixture.hpp"
 
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "tests/support/RunTask.hpp"
@@ -70,6 +71,17 @@ TEST_F(TradingPolling, aRateLimitedLedgerIsAskedAgainFiveSecondsLater)
     EXPECT_FALSE(playing.controller->model().errorMessage());
     EXPECT_EQ(testing::pollAt(playing, 4999ms), 0u);
     EXPECT_EQ(testing::pollAt(playing, 1ms), 1u);
+}
+
+// A preparation the server changed under the shown screen is named there, with what to do.
+TEST_F(TradingPolling, aPreparationTheServerChangedIsNamedOnTheShownScreen)
+{
+    run(controller->refresh());
+    hub->inspectFailure = std::make_exception_ptr(prylsavecoordinator::TradePreparationError(
+        prylsavecoordinator::TradePreparationError::Case::preparationChanged));
+    EXPECT_EQ(pollAt(0ms), 1u);
+    EXPECT_EQ(controller->model().errorMessage(),
+        std::optional<std::string>(QuorTradingController::preparationChangedText));
 }
 
 TEST_F(TradingPolling, noPollWhileTheHubCannotMonitor)

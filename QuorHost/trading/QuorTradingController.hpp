@@ -73,6 +73,10 @@ public:
 
     // What the player reads of a request that expired.
     static constexpr const char* expiredText = "The trade request expired.";
+    // What the shown screen's poll says of a trade preparation the server changed under it.
+    static constexpr const char* preparationChangedText
+        = "The trade preparation changed on the server and no longer fits this game. Go back to the game "
+          "and choose Trade again to start a new one.";
 
     // Whether a player running `peerROM` can trade with this game, and the region a cartridge plays in.
     static bool tradeable(const std::string& peerROM, const std::string& own);
@@ -213,6 +217,9 @@ private:
     void requireUnsent(const Intent& intent) const;
     prylsavecoordinator::SaveReconciliationAccount account() const;
     [[noreturn]] void fail(std::exception_ptr error, std::uint64_t epoch);
+    // A poll's failure as the shown screen is to report it, with the words it has of its own; its cause is
+    // logged.
+    static std::exception_ptr shownPollFailure(std::exception_ptr failure);
 
     // Nearby players.
     std::vector<QuorTradePeer> peers(const Context& context);

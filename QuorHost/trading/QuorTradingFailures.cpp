@@ -9,6 +9,7 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <QCoro/QCoroFuture>
+#include <QLoggingCategory>
 
 namespace quorhost {
 
@@ -16,6 +17,38 @@ using prylsavecoordinator::TradePreparationError;
 using prylsavecoordinator::TradeRequestError;
 
 namespace {
+
+// Failures of trading, whose words on screen name no cause ("tellurim.trade").
+Q_LOGGING_CATEGORY(tradingFailureLog, "tellurim.trade")
+
+bool isPreparationChanged(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TradePreparationError& failure) {
+        return failure.errorCase() == TradePreparationError::Case::preparationChanged;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Logs the cause of a failure under `what`, unless the failure is told in the player's own words.
+void logFailure(const char* what, const std::exception_ptr& error)
+{
+    QString cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const QuorTradeUserError&) {
+        return;
+    } catch (const pryltrade::ServiceLedgerTradeError& failure) {
+        cause = QString::fromStdString(std::string(failure.what()) + " " + failure.reason());
+    } catch (const std::exception& failure) {
+        cause = QString::fromUtf8(failure.what());
+    } catch (...) {
+        cause = QStringLiteral("an unknown failure");
+    }
+    qCWarning(tradingFailureLog).noquote() << what << cause;
+}
 
 // The one table that turns a failure into what the player reads.
 std::string failureText(const std::exception_ptr& error)
@@ -75,6 +108,14 @@ bool isEmptyParty(const std::exception_ptr& error)
 
 } // namespace
 
+std::exception_ptr QuorTradingController::shownPollFailure(std::exception_ptr failure)
+{
+    logFailure("The trade screen's poll failed:", failure);
+    if (isPreparationChanged(failure))
+        return std::make_exception_ptr(QuorTradeUserError(preparationChangedText));
+    return failure;
+}
+
 void QuorTradingController::requireUnsent(const Intent& intent) const
 {
     const auto shown = m_presentationID();
@@ -107,6 +148,7 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
         model().update({ .id = QUuid::createUuid(), .status = status });
         throw QuorTradeUserError(status.detail);
     }
+    logFailure("A trade step failed:", error);
     auto text = failureText(error);
     // Stale work reports its failure without touching the screen.
     if (current)

@@ -114,8 +114,16 @@ QCoro::Task<> QuorTradingController::pollOnce(std::shared_ptr<QuorTradingHub> hu
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (!failure)
+        co_return;
+    std::exception_ptr shown;
+    try {
         co_await pollFailed(hub, failure, epoch, context, presentation);
+    } catch (...) {
+        shown = shownPollFailure(std::current_exception());
+    }
+    if (shown)
+        std::rethrow_exception(shown);
 }
 
 QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> hub, std::uint64_t epoch,

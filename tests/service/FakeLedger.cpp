@@ -1,5 +1,7 @@
 #include "tests/service/FakeLedger.hpp"
 
+#include "tests/service/FakePreparations.hpp"
+
 #include "Platform/Digest.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
@@ -120,12 +122,6 @@ Json result(const char* kind, const std::string& operation, const std::string& r
 Json preparationReply(const Json& preparation)
 {
     return Json { { "state", "preparation" }, { "preparation", preparation } };
-}
-
-bool openPreparation(const Json& preparation)
-{
-    auto state = preparation["state"].get<std::string>();
-    return state == "preparing" || state == "ready";
 }
 
 std::uint32_t nextCounter(std::uint32_t counter)
@@ -300,13 +296,11 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
     if (evolution)
         request.evolutionPolicy = std::string(pryltrade::ServiceTradeEvolutionAuthorization::policy);
     if (root.contains("preparation")) {
-        auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
-        if (found == state_.preparations.end() || found->second["state"] != "ready"
-            || found->second["from"]["player"] != from.scope.playerID
-            || found->second["to"]["player"] != peer)
+        Json* prepared = readyPreparation(
+            state_, codec::hex(root, "preparation", 32), from.scope.playerID, peer, std::nullopt);
+        if (!prepared)
             refuse("preparation_unavailable");
-        found->second["state"] = "consumed";
-        found->second["request"] = request.requestID;
+        consumePreparation(*prepared, request.requestID);
     }
     auto object = codec::requestJSON(request);
     state_.requests[request.requestID] = Json { { "request", object }, { "state", "open" } };
@@ -472,12 +466,10 @@ Json FakeLedger::quote(const Json& root)
     pryltrade::ServiceLedgerTradeQuote quote { own, peer, ownSlot, peerSlot,
         slotRecord(own.scope.playerID, ownSlot), slotRecord(peerID, peerSlot), std::nullopt, std::nullopt };
     if (root.contains("preparation")) {
-        auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
-        if (found == state_.preparations.end() || found->second["state"] != "ready"
-            || found->second["from"]["player"] != own.scope.playerID
-            || found->second["to"]["player"] != peerID)
+        const std::string id = codec::hex(root, "preparation", 32);
+        if (!readyPreparation(state_, id, own.scope.playerID, peerID, std::nullopt))
             refuse("preparation_unavailable");
-        quote.preparationID = found->first;
+        quote.preparationID = id;
     }
     Json reply = codec::quoteJSON(quote);
     reply["state"] = "quote";
@@ -550,9 +542,9 @@ Json FakeLedger::ready(const Json& root)
 Json FakeLedger::preparation(const Json& root, const std::string& action, const Device& caller)
 {
     if (!root.contains("account")) {
-        // The poll of the caller's open preparation.
+        // The poll of the caller's open preparation; one past its expiry is open no longer.
         members(root, false, { "action" });
-        for (const auto& [id, preparation] : state_.preparations) {
+        for (auto& [id, preparation] : state_.preparations) {
             bool involved = preparation["from"]["player"] == caller.player
                 || preparation["to"]["player"] == caller.player;
             if (involved && openPreparation(preparation))
@@ -572,9 +564,8 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
     if (found == state_.preparations.end() || (sideScope("from") != scope && sideScope("to") != scope))
         refuse("preparation_unavailable");
     auto& preparation = found->second;
-    if (openPreparation(preparation) && preparation["expires"].get<std::int64_t>() <= now())
-        preparation["state"] = "expired";
-    if (action == "cancel_preparation" && openPreparation(preparation))
+    // Asked after its expiry, a preparation answers as expired.
+    if (openPreparation(preparation) && action == "cancel_preparation")
         preparation["state"] = "cancelled";
     return preparationReply(preparation);
 }

@@ -1,5 +1,6 @@
 #include "tests/service/FakeSocialExchange.hpp"
 
+#include "tests/service/FakePreparations.hpp"
 #include "tests/service/FakeSocialTarget.hpp"
 
 #include "Platform/Digest.hpp"
@@ -8,6 +9,7 @@
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 
 #include <QByteArray>
 #include <QUuid>
@@ -272,7 +274,7 @@ Json FakeSocialExchange::inventory(const Json& root, const std::string& player)
 Json FakeSocialExchange::propose(const Json& root, const std::string& player)
 {
     const std::string operation = hexText(root, "operation");
-    hexText(root, "preparation");
+    const std::string preparation = hexText(root, "preparation");
     for (const auto& [id, exchange] : state_.exchanges) {
         if (exchange["operation"] == operation && exchange["from"] == player)
             return summary(id, exchange, player);
@@ -300,6 +302,11 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
     const Json right = offered("right", peer);
     if (left["pokemon"].is_null())
         refuseExchange("empty_offer");
+    // The exchange uses the social preparation both players readied for it, and it serves nothing else.
+    Json* prepared = readyPreparation(state_, preparation, player, peer,
+        std::string(pryltrade::ServiceLedgerTradePreparation::socialPurpose));
+    if (!prepared)
+        refuseExchange("preparation_unavailable");
     const Json plan { { "from", player }, { "to", peer }, { "left", left }, { "right", right } };
     Json exchange = plan;
     exchange["plan_digest"] = platform::sha256Hex(plan.dump());
@@ -308,6 +315,7 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
     exchange["delivered"] = Json::object();
     exchange["collected"] = Json::array();
     const std::string id = exchangeID();
+    consumePreparation(*prepared, id);
     state_.exchanges[id] = exchange;
     return summary(id, exchange, player);
 }

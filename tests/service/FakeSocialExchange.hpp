@@ -10,12 +10,12 @@
 #include <utility>
 
 // The social exchanges of the service fake, "/v1/social-exchange": two players move party Pokémon between
-// the saves the ledger holds, one way or both. A proposal names both offers and is kept by its operation;
-// the peer accepts it by its plan digest; each side then delivers a new save and collects the receipt the
-// delivery answered. Bodies must be canonical and name the caller; answers come from the fake's own state.
-// Holdings and exchanges are described as the caller sees them: its own side first, the exchange's stage
-// for it and what each participant receives. The saves hold no bag, so offers of items are refused. Main
-// thread only.
+// the saves the ledger holds, one way or both. A proposal names both offers and uses up the ready social
+// preparation both players made for it on the ledger, and is kept by its operation; the peer accepts it by
+// its plan digest; each side then delivers a new save and collects the receipt the delivery answered.
+// Bodies must be canonical and name the caller; answers come from the fake's own state. Holdings and
+// exchanges are described as the caller sees them: its own side first, the exchange's stage for it and what
+// each participant receives. The saves hold no bag, so offers of items are refused. Main thread only.
 namespace fakeservice {
 
 class FakeSocialExchange {

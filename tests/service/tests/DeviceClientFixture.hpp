@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fakeservice {
 
@@ -35,14 +36,22 @@ protected:
 
     std::shared_ptr<prylservices::ServiceAccount> join(const prylservices::ServiceGameProfile& character)
     {
+        return joinThrough(character, *profiles).first;
+    }
+
+    // `character` of the account signed in on `through`, joined on a device of its own: its device credential
+    // and the account the service keeps the character's saves under.
+    std::pair<std::shared_ptr<prylservices::ServiceAccount>, std::string> joinThrough(
+        const prylservices::ServiceGameProfile& character, prylservices::ServiceProfileClient& through)
+    {
         auto joined = prylservices::ServiceAccount::create(
             std::make_shared<prylservices::KeychainServiceCredentialStorage>("app.tellurim.services",
                 "game-profile-" + character.id, std::make_shared<platform::InMemoryKeychain>()));
         testsupport::runTask(joined->restore());
-        testsupport::runTask(joined->apply(expect<prylservices::ServiceProfileReply::Joined>(
-            *profiles, prylservices::ServiceProfileAction::Join { character.id, joinModes(character) })
-                                               .join.provisioning(fake.serverProfile(character.id))));
-        return joined;
+        const auto reply = expect<prylservices::ServiceProfileReply::Joined>(
+            through, prylservices::ServiceProfileAction::Join { character.id, joinModes(character) });
+        testsupport::runTask(joined->apply(reply.join.provisioning(fake.serverProfile(character.id))));
+        return { joined, reply.join.authorityAccount };
     }
 
     // The rule modes a join of `character` names, as the app asks: a nuzlocke run's for its cartridge.

@@ -4,7 +4,10 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 #include "tests/service/FakeCartridgeNames.hpp"
 #include "tests/support/RunTask.hpp"
@@ -14,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,62 @@ protected:
         start([&](Outcome result) { outcome = std::move(result); });
         EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
         return outcome;
+    }
+
+    // `action` sent on a player's ledger client, with its save session exactly when the action needs one.
+    static prylservices::trade::ServiceLedgerTradeOutcome sendLedger(
+        prylservices::trade::ServiceLedgerTradeClient& client, const std::string& session,
+        pryltrade::ServiceLedgerTradeAction action)
+    {
+        std::optional<std::string> sent;
+        if (action.requiresSession())
+            sent = session;
+        return awaitOutcome<prylservices::trade::ServiceLedgerTradeOutcome>([&](auto completion) {
+            client.start(std::move(action), sent, std::move(completion));
+        }).value_or(pryltrade::ServiceLedgerTradeError(pryltrade::ServiceLedgerTradeError::Case::timedOut));
+    }
+
+    // The reply state of `action` sent as `sendLedger` sends it; throws when the ledger refuses or answers
+    // with another state.
+    template <typename State>
+    static State expectLedger(prylservices::trade::ServiceLedgerTradeClient& client,
+        const std::string& session, pryltrade::ServiceLedgerTradeAction action)
+    {
+        auto outcome = sendLedger(client, session, std::move(action));
+        if (const auto* error = std::get_if<pryltrade::ServiceLedgerTradeError>(&outcome))
+            throw std::runtime_error(
+                std::string("The ledger refused: ") + error->what() + " " + error->reason());
+        const auto* state = std::get_if<State>(&std::get<pryltrade::ServiceLedgerTradeReply>(outcome).state);
+        if (!state)
+            throw std::runtime_error("The ledger gave another reply.");
+        return *state;
+    }
+
+    // One player's side of a ledger exchange: its ledger client, save session and player id.
+    struct LedgerSide {
+        prylservices::trade::ServiceLedgerTradeClient& client;
+        std::string session;
+        std::string player;
+    };
+
+    // The preparation `id` of `purpose` that `from` opens towards `to` and both ready with a fresh
+    // checkpoint, as their games save for it.
+    void readyPreparation(const LedgerSide& from, const LedgerSide& to, const std::string& id,
+        std::optional<std::string> purpose)
+    {
+        using Action = pryltrade::ServiceLedgerTradeAction;
+        using Answer = pryltrade::ServiceLedgerTradeReply::Preparation;
+        const auto opened = *expectLedger<Answer>(from.client, from.session,
+            Action { Action::Prepare { fake.ledger().current(from.player), to.player, id,
+                std::move(
+                    purpose) } }).preparation;
+        const auto half = *expectLedger<Answer>(from.client, from.session,
+            Action { Action::Ready { opened, fake.ledger().checkpoint(from.player) } })
+                               .preparation;
+        const auto ready = *expectLedger<Answer>(
+            to.client, to.session, Action { Action::Ready { half, fake.ledger().checkpoint(to.player) } })
+                                .preparation;
+        EXPECT_EQ(ready.state, pryltrade::ServiceLedgerTradePreparationState::ready);
     }
 };
 

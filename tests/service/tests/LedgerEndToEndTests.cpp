@@ -59,24 +59,12 @@ protected:
 
     trade::ServiceLedgerTradeOutcome send(Player& player, Action action)
     {
-        std::optional<std::string> session;
-        if (action.requiresSession())
-            session = player.session;
-        return awaitOutcome<trade::ServiceLedgerTradeOutcome>([&](auto completion) {
-            player.client->start(std::move(action), session, std::move(completion));
-        }).value_or(ServiceLedgerTradeError(ErrorCase::timedOut));
+        return sendLedger(*player.client, player.session, std::move(action));
     }
 
     template <typename State> State expect(Player& player, Action action)
     {
-        auto outcome = send(player, std::move(action));
-        if (const auto* error = std::get_if<ServiceLedgerTradeError>(&outcome))
-            throw std::runtime_error(
-                std::string("The ledger refused: ") + error->what() + " " + error->reason());
-        const auto* state = std::get_if<State>(&std::get<ServiceLedgerTradeReply>(outcome).state);
-        if (!state)
-            throw std::runtime_error("The ledger gave another reply.");
-        return *state;
+        return expectLedger<State>(*player.client, player.session, std::move(action));
     }
 
     ServiceLedgerTradeError expectError(Player& player, Action action)

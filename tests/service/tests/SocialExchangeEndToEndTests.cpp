@@ -2,6 +2,7 @@
 
 #include "PrylServices/social/QuorSocialInventory.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 
 #include <QByteArray>
 
@@ -14,14 +15,18 @@ using namespace prylservices;
 using namespace prylservices::social;
 using pryltrade::PartyMon;
 using ErrorCase = ServiceSocialExchangeError::Case;
+using Action = pryltrade::ServiceLedgerTradeAction;
+using Preparation = pryltrade::ServiceLedgerTradePreparation;
+using PreparationState = pryltrade::ServiceLedgerTradePreparationState;
 
-// A signed-in player with a joined character whose save the fake holds, and a social exchange client on the
-// character's device credential.
+// A signed-in player with a joined character whose save the fake holds, and a social exchange client and a
+// ledger client on the character's device credential.
 struct Player {
     std::string id;
     std::string session;
     std::shared_ptr<ServiceAccount> credential;
     std::shared_ptr<social::ServiceSocialExchangeClient> client;
+    std::shared_ptr<trade::ServiceLedgerTradeClient> ledger;
 };
 
 class SocialExchangeEndToEndTest : public JoinedPlayerTest {
@@ -31,9 +36,40 @@ protected:
         const JoinedCharacter character = joinCharacter(login);
         Player player { character.id, enrolWithSession(character, seed, std::move(party)),
             character.credential,
-            social::ServiceSocialExchangeClient::create(character.credential, http, clock) };
+            social::ServiceSocialExchangeClient::create(character.credential, http, clock),
+            trade::ServiceLedgerTradeClient::create(character.credential, http, clock) };
         player.client->setActive(true);
+        player.ledger->setActive(true);
         return player;
+    }
+
+    // The preparation the ledger answers `action` with; none when it holds none for the player.
+    std::optional<Preparation> preparation(Player& player, Action action)
+    {
+        return expectLedger<pryltrade::ServiceLedgerTradeReply::Preparation>(
+            *player.ledger, player.session, std::move(action))
+            .preparation;
+    }
+
+    // The id of a preparation of `purpose` that `from` opened towards `to` and both readied.
+    std::string readied(
+        Player& from, Player& to, std::uint64_t seed, std::optional<std::string> purpose = "social")
+    {
+        const std::string id = hexID(seed);
+        readyPreparation({ *from.ledger, from.session, from.id }, { *to.ledger, to.session, to.id }, id,
+            std::move(purpose));
+        return id;
+    }
+
+    std::optional<Preparation> inspected(Player& player, const std::string& id)
+    {
+        return preparation(
+            player, Action { Action::InspectPreparation { fake.ledger().current(player.id).scope, id } });
+    }
+
+    std::optional<Preparation> polled(Player& player)
+    {
+        return preparation(player, Action { Action::Preparation {} });
     }
 
     ServiceSocialExchangeOutcome send(Player& player, const ServiceSocialExchangeRequest& request)
@@ -80,10 +116,28 @@ protected:
 
     const Player& other(const Player& player) const { return player.id == ash.id ? gary : ash; }
 
-    SocialJSON::Object proposal(SocialOffer left, SocialOffer right, std::uint64_t operation)
+    // Ash's proposal to Gary under `operation`, naming `preparation` (by default one both readied for it).
+    SocialJSON::Object proposal(SocialOffer left, SocialOffer right, std::uint64_t operation,
+        std::optional<std::string> preparation = std::nullopt)
     {
         return { { "peer", gary.id }, { "left", left.wire() }, { "right", right.wire() },
-            { "operation", hexID(operation) }, { "preparation", hexID(operation + 1) } };
+            { "operation", hexID(operation) },
+            { "preparation", preparation ? *preparation : readied(ash, gary, operation + 1) } };
+    }
+
+    // Gary accepts Ash's `proposed` exchange and both deliver and collect their shares.
+    void complete(const SocialJSON& proposed)
+    {
+        const std::string exchange = *proposed["exchange"].string();
+        result(gary, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } });
+        for (Player* player : { &ash, &gary }) {
+            const SocialJSON delivered
+                = result(*player, "deliver", { { "exchange", exchange }, { "candidate", candidate('c') } });
+            result(*player, "collect",
+                { { "exchange", exchange },
+                    { "receipt_operation",
+                        ServiceSocialExchangeCodec::receipt(delivered["receipt"]).transactionID } });
+        }
     }
 
     std::string candidate(char fill) const { return QByteArray(131072, fill).toBase64().toStdString(); }
@@ -220,9 +274,10 @@ struct RefusalCase {
 TEST_F(SocialExchangeEndToEndTest, TheExchangeRefusesWhatItsRulesRefuse)
 {
     const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
-    const SocialJSON proposed = result(ash, "propose", proposal(left, {}, 20));
+    const SocialJSON::Object first = proposal(left, {}, 20);
+    const SocialJSON proposed = result(ash, "propose", first);
     const std::string exchange = *proposed["exchange"].string();
-    const std::vector<std::tuple<Player*, std::string, SocialJSON::Object, std::string>> cases {
+    std::vector<std::tuple<Player*, std::string, SocialJSON::Object, std::string>> cases {
         { &ash, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } },
             "not_acceptable" },
         { &gary, "accept", { { "exchange", exchange }, { "plan_digest", std::string(64, '0') } },
@@ -233,6 +288,16 @@ TEST_F(SocialExchangeEndToEndTest, TheExchangeRefusesWhatItsRulesRefuse)
             "pokemon_unavailable" },
         { &ash, "propose", proposal({ std::nullopt, { { 13, 1 } } }, {}, 40), "items_unavailable" },
     };
+    // A proposal uses a social preparation that Ash opened towards Gary and both readied, and no other.
+    const auto opened = preparation(ash,
+        Action {
+            Action::Prepare { fake.ledger().current(ash.id), gary.id, hexID(61), std::string("social") } });
+    const std::string unready = opened->preparationID;
+    const std::string forTrade = readied(ash, gary, 62, std::nullopt);
+    const std::string fromGary = readied(gary, ash, 63);
+    const std::string used = *first.at("preparation").string();
+    for (const std::string& named : { hexID(64), unready, forTrade, fromGary, used })
+        cases.push_back({ &ash, "propose", proposal(left, {}, 65, named), "preparation_unavailable" });
     for (auto& [player, action, fields, reason] : cases)
         EXPECT_EQ(refusal(*player, action, fields), ServiceSocialExchangeError::refused(reason))
             << action << reason;
@@ -251,6 +316,49 @@ TEST_F(SocialExchangeEndToEndTest, AProposalSentAgainAfterALostReplyMakesOneExch
     const auto pending = result(ash, "work")["exchanges"].array();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending.front(), again);
+}
+
+// The exchange uses up the preparation it names: afterwards neither player's poll finds it open, it serves no
+// second exchange, and a trade between the same two players prepares and is quoted.
+TEST_F(SocialExchangeEndToEndTest, AnExchangeUsesUpItsPreparationAndTheSamePlayersTradeNext)
+{
+    const SocialJSON::Object fields
+        = proposal({ SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} }, {}, 80);
+    const std::string used = *fields.at("preparation").string();
+    const SocialJSON proposed = result(ash, "propose", fields);
+    complete(proposed);
+    ASSERT_EQ(
+        result(ash, "recover", { { "exchange", proposed["exchange"] } })["state"], SocialJSON("collected"));
+
+    const auto consumed = inspected(ash, used);
+    EXPECT_EQ(consumed->state, PreparationState::consumed);
+    EXPECT_EQ(consumed->requestID, proposed["exchange"].string());
+    for (Player* player : { &ash, &gary })
+        EXPECT_FALSE(polled(*player)) << player->id;
+
+    const std::string trade = readied(ash, gary, 82, std::nullopt);
+    EXPECT_EQ(polled(gary)->preparationID, trade);
+    const auto quote = expectLedger<pryltrade::ServiceLedgerTradeQuote>(*ash.ledger, ash.session,
+        Action { Action::Quote { fake.ledger().current(ash.id), gary.id, 0, 1, trade } });
+    EXPECT_EQ(quote.preparationID, trade);
+}
+
+// A preparation whose expiry passed is over, even one both players readied: no poll answers it, it serves no
+// exchange and a fresh one does.
+TEST_F(SocialExchangeEndToEndTest, APreparationPastItsExpiryServesNothingAndBlocksNoOther)
+{
+    const std::string stale = readied(ash, gary, 90);
+    FakeLedgerState held = fake.ledger().held();
+    held.preparations.at(stale)["expires"] = 1;
+    fake.ledger().restore(held);
+
+    for (Player* player : { &ash, &gary })
+        EXPECT_FALSE(polled(*player)) << player->id;
+    EXPECT_EQ(inspected(gary, stale)->state, PreparationState::expired);
+    const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
+    EXPECT_EQ(refusal(ash, "propose", proposal(left, {}, 91, stale)),
+        ServiceSocialExchangeError::refused("preparation_unavailable"));
+    EXPECT_EQ(result(ash, "propose", proposal(left, {}, 92))["state"], SocialJSON("offered"));
 }
 
 } // namespace socialexchange

@@ -1,0 +1,50 @@
+#include "tests/service/FakePreparations.hpp"
+
+#include <chrono>
+
+namespace fakeservice {
+namespace {
+
+std::int64_t preparationClock()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool openPreparation(nlohmann::json& preparation)
+{
+    const auto& state = preparation["state"].get_ref<const std::string&>();
+    if (state != "preparing" && state != "ready")
+        return false;
+    if (preparation["expires"].get<std::int64_t>() > preparationClock())
+        return true;
+    preparation["state"] = "expired";
+    return false;
+}
+
+nlohmann::json* readyPreparation(FakeLedgerState& state, const std::string& id, const std::string& from,
+    const std::string& to, const std::optional<std::string>& purpose)
+{
+    auto found = state.preparations.find(id);
+    if (found == state.preparations.end() || !openPreparation(found->second))
+        return nullptr;
+    nlohmann::json& preparation = found->second;
+    const std::optional<std::string> held = preparation.contains("purpose")
+        ? std::optional(preparation["purpose"].get<std::string>())
+        : std::nullopt;
+    if (preparation["state"] != "ready" || preparation["from"]["player"] != from
+        || preparation["to"]["player"] != to || held != purpose)
+        return nullptr;
+    return &preparation;
+}
+
+void consumePreparation(nlohmann::json& preparation, const std::string& user)
+{
+    preparation["state"] = "consumed";
+    preparation["request"] = user;
+}
+
+} // namespace fakeservice
