@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/support/ChosenFile.hpp"
@@ -127,6 +128,8 @@ std::string describeLobbyError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const RequiredFileError& failure) {
         return failure.what();
+    } catch (const ferryrefusals::FerryRefusal& failure) {
+        return failure.what();
     } catch (const ChosenFileError& failure) {
         return failure.what();
     } catch (const QuorRequiredGameFiles::ImportError& failure) {
@@ -149,6 +152,17 @@ std::string describeLobbyError(std::exception_ptr error)
         return failure.what();
     } catch (...) {
         return "Quor could not complete this step. Your saved progress has been kept. Please retry.";
+    }
+}
+
+std::string failureCause(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an error that is not a std::exception";
     }
 }
 

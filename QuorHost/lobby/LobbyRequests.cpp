@@ -3,11 +3,14 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPromise>
 
 namespace quorhost {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lobbyLog, "tellurim.lobby")
 
 using prylnetwork::ServiceProfileError;
 using ErrorCase = ServiceProfileError::Case;
@@ -40,6 +43,10 @@ QCoro::Task<> QuorProfileLobbyModel::perform(Body body)
     } catch (...) {
         auto failure = std::current_exception();
         setMessage(describe(failure));
+        // The message may be the general words alone: the log keeps what went wrong.
+        qCWarning(lobbyLog).noquote()
+            << "A lobby step failed:" << QString::fromStdString(failureCause(failure))
+            << "- the player is told:" << QString::fromStdString(m_message);
         m_messageAwaitsService = reachesNoService(failure);
     }
     setBusy(false);
