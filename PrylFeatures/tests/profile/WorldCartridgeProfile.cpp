@@ -149,10 +149,10 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
     menu.progress.pokemonStorage = { BlockLocation::ConstantPointer { game::storagePointer, game::storage } };
     profile.legacyRepair.reset();
     profile.atlas = { .headerSearch = { 0, 2 }, .layoutTablePool = std::nullopt };
-    // Its own introduction: B ends it with the partners the tests know, and the game names its trainer.
+    // Its own introduction: R ends it as FireRed's new game does, and the game names its trainer.
     if (layout.namesItsTrainer)
         profile.keyIntroduction = KeyIntroduction { .waiting = game::newGameCallback,
-            .key = prylcore::GBAKeys::b,
+            .key = prylcore::GBAKeys::r,
             .settingUp = { game::namingCallback, game::newGameSetupCallback },
             .partyCount = 2 };
     return profile;

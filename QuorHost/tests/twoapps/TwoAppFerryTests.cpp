@@ -84,8 +84,10 @@ protected:
         traveller.settings = { { QString::fromLatin1(build::durableFerryVariable), QStringLiteral("1") } };
     }
 
-    // The test's own service client reads Kanto's characters as the fake and the app do.
+    // The test's own service client reads Kanto's and Johto's characters as the fake and the app do.
     const quorhost::testing::RegionStandIn kanto { build::durableRegion, worldprofile::romSHA1() };
+    const quorhost::testing::RegionStandIn johto { build::durableFerryRegion,
+        worldprofile::secondregion::romSHA1() };
     Player& traveller = players[0];
 
     // Makes the account and its character of Kanto, which the lobby does not offer, starts the app, signs in,
@@ -220,8 +222,6 @@ protected:
 
     // The party the traveller keeps, as the game holds it by species.
     const std::vector<std::int64_t> party { game::pikachu.species, game::bulbasaur.species };
-    const quorhost::testing::RegionStandIn johto { build::durableFerryRegion,
-        worldprofile::secondregion::romSHA1() };
 
     // Starts the app again after it was killed and joins the character: signs in, picks it, checks its saved
     // travel when the lobby offers only that, and joins when it offers that, until the game shows. Whether

@@ -37,13 +37,13 @@
 @ lengths are FireRed's), and reports success in the attempt status. At reset the newest save in the
 @ flash, if any, is loaded back with its counter and party, and the player stands on its tile. Without
 @ one a new game begins with its introduction, as the games' new games do: callback2 holds FireRed's
-@ new-game callback and no save file is loaded, until a key is pressed. The game then names its trainer
-@ as FireRed does: for 20 frames callback2 holds FireRed's naming screen's (keys are not read; but for the
-@ nuzlocke build, which keeps FireRed's callback2 for its run, FireRed's callback2 holds it too), then on
-@ one frame FireRed's new-game setup's, which sets the different-save-file flag and stores the trainer id
-@ through a Thumb routine of four byte stores (a trainer identity hooks it, as it hooks FireRed's), and
-@ the game plays in the overworld, its save file still empty, until its first save makes the save file
-@ its own.
+@ new-game callback and no save file is loaded, until a key is pressed, which the game then plays in
+@ the overworld. R (but for the nuzlocke build, which keeps FireRed's callback2 for its run) ends the
+@ introduction as FireRed's new game does, for hosts that drive one: for 20 frames callback2 (and
+@ FireRed's callback2) holds FireRed's naming screen's, and keys are not read; then on one frame FireRed's
+@ new-game setup's, which sets the different-save-file flag and stores the trainer id through a Thumb
+@ routine of four byte stores (a trainer identity hooks it, as it hooks FireRed's); and the game plays in
+@ the overworld with its save file empty until its first save, which makes the save file its own.
 @
 @ A new game's party holds two valid, encrypted, checksummed records of the trainer "ASH", trainer id
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
@@ -374,7 +374,7 @@ main_loop:
     bleq set_up_new_game
     b main_loop
 9:  ldr r1, =NEW_GAME_CB2                               @ the introduction runs until a key is pressed,
-    cmp r0, r1                                          @ which then names the trainer
+    cmp r0, r1                                          @ which then plays in the overworld
     bne 4f
     cmp r9, #0
     beq main_loop
@@ -390,17 +390,10 @@ main_loop:
     ldrne r1, =partner_nickname
     movne r2, #10
     blne copy_bytes
+    tst r9, #KEY_R                                      @ R names the trainer as FireRed's new game does
+    bne name_trainer
     .endif
-    ldr r0, =MAIN
-    ldr r1, =NAMING_CB2
-    str r1, [r0, #MAIN_CALLBACK2]
-    .ifndef WORLD_NUZLOCKE
-    ldr r0, =FIRERED_CALLBACK2
-    str r1, [r0]
-    .endif
-    mov r0, #NAMING_FRAMES
-    str r0, [r11, #V_NAMING_FRAMES]
-    b main_loop
+    bl enter_overworld
 4:
     .ifdef WORLD_NUZLOCKE
     bl nuzlocke_battle                                  @ the run-rules sites, and a battle's frame
@@ -469,28 +462,40 @@ switch_first_partners:
     bne 1b
     bx lr
 
-@ The game stands in the overworld.
+@ The game stands in the overworld with its save file loaded.
 enter_overworld:
     ldr r0, =MAIN
     ldr r1, =OVERWORLD_CB1
     str r1, [r0]
     ldr r1, =OVERWORLD_CB2
     str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #1
+    strh r1, [r0]
     bx lr
+
+@ The introduction ended with R: the trainer is named, its callback kept where FireRed keeps it too.
+name_trainer:
+    ldr r0, =MAIN
+    ldr r1, =NAMING_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =FIRERED_CALLBACK2
+    str r1, [r0]
+    mov r0, #NAMING_FRAMES
+    str r0, [r11, #V_NAMING_FRAMES]
+    b main_loop
 
 @ The new game's setup, as FireRed's: a new game is a different save file, its trainer id is stored
 @ through the Thumb routine (again, the id save block 2 already holds), and the game plays on in the
-@ overworld.
+@ overworld with its save file still empty.
 set_up_new_game:
     push {lr}
     ldr r0, =MAIN
     ldr r1, =NEW_GAME_SETUP_CB2
     str r1, [r0, #MAIN_CALLBACK2]
-    .ifndef WORLD_NUZLOCKE
     ldr r0, =FIRERED_CALLBACK2
     mov r1, #0
     str r1, [r0]
-    .endif
     ldr r0, =DIFFERENT_SAVE_FILE
     mov r1, #1
     strb r1, [r0]
@@ -498,6 +503,9 @@ set_up_new_game:
     mov lr, pc
     bx r0
     bl enter_overworld
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #0
+    strh r1, [r0]
     pop {lr}
     bx lr
 
