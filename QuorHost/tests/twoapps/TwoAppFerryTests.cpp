@@ -156,6 +156,19 @@ protected:
         return told ? told->join(QStringLiteral(" ")).toStdString() : std::string("nothing");
     }
 
+    // Waits, once the journey began, until the service moved the character to Johto and the app shows its
+    // game there.
+    void waitUntilInJohto(ServiceAccounts& accounts)
+    {
+        auto& app = *traveller.machine;
+        ASSERT_TRUE(
+            waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
+            << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
+            << lobbyMessage(app) << "; " << app.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(app))
+            << "the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
+    }
+
     // The character plays in Johto: the service moved it with one journey that arrived, the window shows the
     // game with nothing over it, and the ferry journal is settled.
     void expectJourneyArrived(ServiceAccounts& accounts)
@@ -362,12 +375,7 @@ TEST_F(ReadmeFerryTest, AClassicKantoCharacterSailsToJohtoOnItsFirstVisitAndPlay
     ASSERT_NO_FATAL_FAILURE(joinANewCharacter(accounts));
     ASSERT_NO_FATAL_FAILURE(boardForJohto());
     auto& app = *traveller.machine;
-    ASSERT_TRUE(
-        waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
-        << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
-        << lobbyMessage(app) << "; " << app.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(app)) << "the lobby says " << lobbyMessage(app) << "; "
-                                   << app.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
     app.keepScreenshot(QStringLiteral("readme-ferry-joined-johto"));
     expectJourneyArrived(accounts);
     EXPECT_TRUE(waitFor([&] { return app.savedImage(worldprofile::secondregion::romSHA1()).has_value(); }))
@@ -417,12 +425,7 @@ TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithIts
     EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("gameDisplay")).has_value(); }))
         << "the game stayed on screen";
     app.keepScreenshot(QStringLiteral("ferry-5-arriving"));
-    ASSERT_TRUE(
-        waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
-        << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
-        << lobbyMessage(app) << "; " << app.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(app)) << "the lobby says " << lobbyMessage(app) << "; "
-                                   << app.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
     app.keepScreenshot(QStringLiteral("ferry-6-joined-johto"));
     expectArrivedInJohto(accounts);
 }
