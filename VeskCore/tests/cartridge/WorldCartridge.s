@@ -88,9 +88,9 @@
     .equ V_KEYS, 0x04
     .equ V_PREVIOUS_KEYS, 0x08
     .equ V_MESSAGE_FRAMES, 0x0C                         @ frames the printed message still takes
-    .equ V_NAMING_FRAMES, 0x20                          @ frames the trainer's naming still takes
                                                         @ 0x10, 0x14, 0x18: FireRed's help video,
                                                         @ failed-save and quest log states, always 0
+    .equ V_NAMING_FRAMES, 0x20                          @ frames the trainer's naming still takes
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
     .equ STORAGE_PTR, 0x03005010
