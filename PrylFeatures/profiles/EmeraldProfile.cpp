@@ -231,6 +231,7 @@ GameProfile makeEmerald()
             .dialogueTasks = { 0x080309CD, 0x08030A2D, 0x08030BCD, 0x08030C19, 0x08030E09, 0x08031015, 0x08031041,
                 0x08031145, 0x0803133D, 0x080314C5 },
         },
+        .keyIntroduction = std::nullopt,
     };
 }
 

@@ -146,6 +146,7 @@ GameProfile makeFireRed()
         .atlas = { .headerSearch = { 0, 24 }, .layoutTablePool = std::nullopt },
         .intro = std::nullopt,
         .managedIntro = std::nullopt,
+        .keyIntroduction = std::nullopt,
     };
 }
 

@@ -40,6 +40,7 @@ struct GameProfile {
     using AutoSaveLayout = profile::AutoSaveLayout;
     using IntroSymbols = profile::IntroSymbols;
     using ManagedIntro = profile::ManagedIntro;
+    using KeyIntroduction = profile::KeyIntroduction;
     using ChoiceMenu = profile::ChoiceMenu;
     using SettingCheck = profile::SettingCheck;
     using IdLimits = profile::IdLimits;
@@ -73,6 +74,8 @@ struct GameProfile {
     AtlasRules atlas;
     std::optional<IntroSymbols> intro;
     std::optional<ManagedIntro> managedIntro;
+    // A cartridge whose introduction is not the retail games' kind; only an added profile has one.
+    std::optional<KeyIntroduction> keyIntroduction;
 
     bool operator==(const GameProfile&) const = default;
 

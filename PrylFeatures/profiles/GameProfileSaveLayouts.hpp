@@ -3,6 +3,8 @@
 #include "PrylFeatures/profiles/GameProfileLayouts.hpp"
 #include "PrylFeatures/profiles/ProfileValues.hpp"
 
+#include "PrylCore/GBAKeys.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -235,6 +237,18 @@ struct ManagedIntro {
     std::set<Address> dialogueTasks;
 
     bool operator==(const ManagedIntro&) const = default;
+};
+
+// A new-game introduction that ends at one key and then names the trainer by itself, without a naming
+// screen or a speech to answer: the managed intro driver presses `key` while the main callback is `waiting`,
+// then waits through `settingUp` until the game stands in the overworld holding `partyCount` Pokémon.
+struct KeyIntroduction {
+    Address waiting = 0;
+    prylcore::GBAKeys key;
+    std::set<Address> settingUp;
+    std::uint8_t partyCount = 0;
+
+    bool operator==(const KeyIntroduction&) const = default;
 };
 
 } // namespace prylfeatures::profile

@@ -298,6 +298,7 @@ GameProfile makeInclementEmerald()
             .mainTasks = speechTaskRoutines(false),
             .dialogueTasks = speechTaskRoutines(true),
         },
+        .keyIntroduction = std::nullopt,
     };
 }
 

@@ -58,8 +58,8 @@ const std::set<profile::Address>& liquidMapChangeCallbacks()
 GameProfile introProfile(std::string_view romSHA1, std::uint64_t generation, std::uint8_t gender)
 {
     auto profile = GameProfile::forROM(romSHA1);
-    require(generation != 0 && gender < 2 && profile && gameFreshIntroDriverSupported().contains(romSHA1),
-        IntroCase::wrongIdentity);
+    require(
+        generation != 0 && gender < 2 && profile && gameManagedIntroPlays(romSHA1), IntroCase::wrongIdentity);
     return *std::move(profile);
 }
 
@@ -113,6 +113,14 @@ const std::set<std::string, std::less<>>& gameFreshIntroDriverSupported()
         GameProfile::liquidCrystal().sha1, GameProfile::emerald().sha1, GameProfile::inclementEmerald().sha1,
         GameProfile::redux().sha1, GameProfile::radicalRed().sha1 };
     return roms;
+}
+
+bool gameManagedIntroPlays(std::string_view romSHA1)
+{
+    if (gameFreshIntroDriverSupported().contains(romSHA1))
+        return true;
+    const auto profile = GameProfile::forROM(romSHA1);
+    return profile && profile->keyIntroduction;
 }
 
 GameManagedIntroDriver::GameManagedIntroDriver(std::string_view romSHA1, std::uint64_t cartridgeGeneration,
@@ -190,6 +198,8 @@ GameManagedIntroAction GameManagedIntroDriver::step(const prylcore::MemorySnapsh
             current.tasks.push_back(task);
     }
 
+    if (profile.keyIntroduction)
+        return keyIntroduction(current);
     const IntroRoles roles(profile.managedIntro);
     const bool liquid = isGame(profile, GameProfile::liquidCrystal());
     const bool redux = isGame(profile, GameProfile::redux());
@@ -293,6 +303,24 @@ GameManagedIntroAction GameManagedIntroDriver::speech(Step& current)
     return input(current, keys, keys.isEmpty() ? speechWaitFrames : introKeyFrames);
 }
 
+// The key while the introduction waits for it, then still frames while the game names its trainer, until
+// it stands in the overworld holding the trainer this drive was made for.
+GameManagedIntroAction GameManagedIntroDriver::keyIntroduction(Step& current)
+{
+    const auto& intro = *profile.keyIntroduction;
+    if (current.callback == intro.waiting) {
+        require(!leavingIntro, IntroCase::unknownState);
+        return input(current, intro.key, introKeyFrames);
+    }
+    if (intro.settingUp.contains(current.callback)) {
+        leavingIntro = true;
+        return input(current, {}, 1);
+    }
+    require(current.callback == profile.main.overworldCB2 && leavingIntro, IntroCase::unknownState);
+    verifyIdentity(current.reads, true);
+    return observed(current, true, {});
+}
+
 GameManagedIntroAction GameManagedIntroDriver::overworld(Step& current)
 {
     auto& reads = current.reads;
@@ -352,7 +380,9 @@ GameManagedIntroAction GameManagedIntroDriver::observed(Step& current, bool chec
         auto observation
             = observer.revalidateReserved(current.memory, generation, profile.sha1, frameSequence, {});
         if (observation) {
-            require(observation->firstSave && observation->party.countByte() == 0, IntroCase::invalidSave);
+            const std::uint8_t partyCount = profile.keyIntroduction ? profile.keyIntroduction->partyCount : 0;
+            require(observation->firstSave && observation->party.countByte() == partyCount,
+                IntroCase::invalidSave);
             ended = true;
             return *std::move(observation);
         }

@@ -40,6 +40,9 @@ using GameManagedIntroAction = std::variant<FireRedContinueInput, GameAutoSaveOb
 
 // The cartridges whose new-game introduction can be played by the managed intro driver.
 const std::set<std::string, std::less<>>& gameFreshIntroDriverSupported();
+// Whether the managed intro driver can play a new game of `romSHA1`: one of those, or a cartridge whose
+// profile describes its own introduction (`GameProfile::keyIntroduction`).
+bool gameManagedIntroPlays(std::string_view romSHA1);
 
 // Plays a new game's whole introduction with the character's name and gender: boots to the new game,
 // answers the professor, types the names, goes through the hacks' own set-up, and hands back the idle
@@ -51,7 +54,7 @@ struct GameManagedIntroDriver {
     static constexpr std::uint32_t rivalNameOffset = 0x3A4C;
 
     // Throw NativeTrainerNameError for a username the game cannot hold, FireRedContinueError.wrongIdentity
-    // for generation 0, a gender above 1 or an unsupported cartridge.
+    // for generation 0, a gender above 1 or a cartridge `gameManagedIntroPlays` refuses.
     GameManagedIntroDriver(std::string_view romSHA1, std::uint64_t generation, std::uint64_t frameSequence,
         std::string_view profileUsername, std::uint8_t gender);
     GameManagedIntroDriver(std::string_view romSHA1, std::uint64_t generation, std::uint64_t frameSequence,
@@ -117,6 +120,7 @@ private:
     GameManagedIntroAction step(const prylcore::MemorySnapshot& memory, std::uint64_t callGeneration,
         std::string_view romSHA1, std::uint64_t frameSequence);
     GameManagedIntroAction speech(Step& step);
+    GameManagedIntroAction keyIntroduction(Step& step);
     GameManagedIntroAction overworld(Step& step);
     GameManagedIntroAction observed(Step& step, bool checkReadiness, prylcore::GBAKeys keys);
     GameManagedIntroAction input(Step& step, prylcore::GBAKeys keys, std::uint32_t frames);

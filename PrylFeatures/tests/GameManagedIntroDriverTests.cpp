@@ -287,5 +287,38 @@ TEST(ManagedIntroDriver, RefusesAnEndWithAPokemonInTheParty)
     EXPECT_TRUE(run.driver.ended);
 }
 
+// An added cartridge is played only once its profile describes its own introduction: the same answer for
+// the check and for the driver's creation.
+TEST(ManagedIntroDriver, PlaysAnAddedCartridgeOnlyWhenItsProfileDescribesItsIntroduction)
+{
+    GameProfile described = GameProfile::fireRed();
+    described.sha1 = "6b657969696e74726f647563656462796974736b";
+    described.keyIntroduction = GameProfile::KeyIntroduction {
+        .waiting = 0x0812EB11, .key = IntroKeys::b, .settingUp = { 0x0809D9E1 }, .partyCount = 2
+    };
+    GameProfile plain = GameProfile::fireRed();
+    plain.sha1 = "6e6f696e74726f64756374696f6e6f6669747300";
+    GameProfile::add(described);
+    GameProfile::add(plain);
+    const struct {
+        std::string sha1;
+        bool plays;
+    } cases[] = {
+        { described.sha1, true },
+        { plain.sha1, false },
+        { std::string(40, '0'), false },
+        { GameProfile::fireRed().sha1, true },
+        { GameProfile::redux().sha1, true },
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(gameManagedIntroPlays(row.sha1), row.plays) << row.sha1;
+        const auto create = [&] { GameManagedIntroDriver(row.sha1, introGeneration, 0, "Abc", 0); };
+        if (row.plays)
+            EXPECT_NO_THROW(create()) << row.sha1;
+        else
+            EXPECT_THROW(create(), FireRedContinueError) << row.sha1;
+    }
+}
+
 } // namespace
 } // namespace prylfeatures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 // What the ferry's sheet tells a player whose pick at the harbour's ticket goes nowhere: what is wrong and
@@ -23,5 +24,19 @@ inline std::string otherFerry(const std::string& regionTitle)
         + " travel by their own region's ferry, which does not leave from this harbor. Your game goes on "
           "where you are.";
 }
+
+// A first visit starts a new game in the destination's game, which Quor cannot do for this one.
+inline std::string newGameUnavailable(const std::string& regionTitle)
+{
+    return "A first visit to " + regionTitle + " starts a new game there, and Quor cannot start one in "
+        + regionTitle
+        + "'s game. The trip was not started and your game is as it was: choose Back / Exit to return to it.";
+}
+
+// A ferry step refused before anything was sent, with the words the player is shown.
+class FerryRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace quorhost::ferryrefusals

@@ -1,9 +1,9 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/support/ChosenFile.hpp"
-#include "QuorHost/support/ShownFailure.hpp"
 
 #include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
@@ -122,11 +122,15 @@ std::string serviceErrorText(const ServiceProfileError& error)
     return serviceUnavailableText;
 }
 
-std::string lobbyErrorText(std::exception_ptr error)
+} // namespace
+
+std::string describeLobbyError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const RequiredFileError& failure) {
+        return failure.what();
+    } catch (const ferryrefusals::FerryRefusal& failure) {
         return failure.what();
     } catch (const ChosenFileError& failure) {
         return failure.what();
@@ -151,16 +155,6 @@ std::string lobbyErrorText(std::exception_ptr error)
     } catch (...) {
         return incompleteStepText;
     }
-}
-
-} // namespace
-
-std::string describeLobbyError(std::exception_ptr error)
-{
-    std::string text = lobbyErrorText(error);
-    if (text == incompleteStepText || text == serviceUnavailableText)
-        logShownFailure(lobbyLog(), text, error);
-    return text;
 }
 
 bool reachesNoService(std::exception_ptr error)

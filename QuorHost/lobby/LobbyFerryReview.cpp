@@ -1,6 +1,8 @@
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
@@ -17,6 +19,18 @@ namespace {
 [[noreturn]] void reviewScopeChanged()
 {
     throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+}
+
+// A first visit makes the destination's game play a new game's introduction; one whose introduction no
+// driver can play is refused before anything is sent, by the check the arrival itself would meet.
+void requireNewGameCanStart(const ServiceFerryQuoteReview& quote)
+{
+    const auto region = prylferry::ferryRegion(quote.destination);
+    const auto shown = prylservices::ServiceGameRegion::fromRawValue(quote.destination);
+    if (!region || !shown)
+        reviewScopeChanged();
+    if (quote.firstVisit && !prylfeatures::gameManagedIntroPlays(prylferry::rom(*region)))
+        throw ferryrefusals::FerryRefusal(ferryrefusals::newGameUnavailable(shown->title()));
 }
 
 } // namespace
@@ -111,6 +125,7 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             || m_selected->id != m_pendingFerryReview->profile || !ferryTravelAvailable() || !m_sceneActive
             || !m_online)
             reviewScopeChanged();
+        requireNewGameCanStart(m_ferryReview->quote);
         auto pending = *m_pendingFerryReview;
         m_pendingFerryReview.reset();
         m_ferryReview.reset();

@@ -2,6 +2,7 @@
 
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include "PrylServices/QuorServices.hpp"
 
@@ -53,7 +54,10 @@ QuorProfileLobbyModel::~QuorProfileLobbyModel()
 
 std::string QuorProfileLobbyModel::describe(std::exception_ptr error)
 {
-    return describeLobbyError(std::move(error));
+    // The words may be the general ones alone: the log keeps what went wrong.
+    std::string text = describeLobbyError(error);
+    logShownFailure(lobbyLog(), text, error);
+    return text;
 }
 
 void QuorProfileLobbyModel::setMessage(std::string message)

@@ -1,4 +1,5 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/tests/LoggedMessages.hpp"
 
@@ -88,31 +89,23 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
         EXPECT_EQ(cases[index].first, cases[index].second) << "case " << index;
 }
 
-// A failure shown in general words leaves its cause in the log; one whose sentence names it does not.
-TEST(LobbyErrorText, GeneralWordsLeaveTheirCauseInTheLog)
+// Every failure the lobby shows leaves its cause beside its words in the log, the general words above all.
+TEST(LobbyErrorText, TheLobbyLogsTheCauseOfEachFailureItShows)
 {
-    struct Case {
-        std::exception_ptr failure;
-        const char* cause;
-    };
-    const std::vector<Case> cases {
+    const std::vector<std::pair<std::exception_ptr, const char*>> cases {
         { std::make_exception_ptr(std::runtime_error("Please let the current save finish.")),
             "Please let the current save finish." },
-        { std::make_exception_ptr(ServiceProfileError::httpStatus(503)), "503" },
-        { std::make_exception_ptr(RequiredFileError()), nullptr },
-        { std::make_exception_ptr(ServiceProfileError(ErrorCase::credentialRejected)), nullptr },
+        { std::make_exception_ptr(ServiceProfileError::httpStatus(503)), "status 503" },
+        { std::make_exception_ptr(ServiceProfileError::server("something_new")), "code something_new" },
+        { std::make_exception_ptr(RequiredFileError()), "Import Pokémon SoulSilver" },
     };
-    for (const Case& shown : cases) {
+    for (const auto& [failure, cause] : cases) {
         testing::LoggedMessages log;
-        const std::string text = describeLobbyError(shown.failure);
+        const std::string text = QuorProfileLobbyModel::describe(failure);
         const QStringList logged = log.take();
-        if (!shown.cause) {
-            EXPECT_TRUE(logged.isEmpty()) << text << ": " << logged.join(u'\n').toStdString();
-            continue;
-        }
         ASSERT_EQ(logged.size(), 1) << text;
-        EXPECT_TRUE(logged[0].contains(QString::fromStdString(text))
-            && logged[0].contains(QString::fromUtf8(shown.cause)))
+        EXPECT_TRUE(
+            logged[0].contains(QString::fromStdString(text)) && logged[0].contains(QString::fromUtf8(cause)))
             << logged[0].toStdString();
     }
 }

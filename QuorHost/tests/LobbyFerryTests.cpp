@@ -1,5 +1,6 @@
 #include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
+#include "LoggedMessages.hpp"
 
 #include <gmock/gmock.h>
 
@@ -44,12 +45,12 @@ protected:
         ASSERT_EQ(lobby().ferryTravelAvailable(), ferryServer);
     }
 
-    QUuid presentReview(std::shared_ptr<RecordingGame> player = nullptr)
+    QUuid presentReview(std::shared_ptr<RecordingGame> player = nullptr, bool firstVisit = true)
     {
         auto id = QUuid::createUuid();
         lobby().presentFerryReview(QuorProfileLobbyModel::PendingFerryReview { id, red.id,
                                        player ? player : games[0], departure, { 'J', 'O', 'H', 'T', 'O' } },
-            { "johto", true, 0, true });
+            { "johto", firstVisit, 0, true });
         return id;
     }
 
@@ -661,6 +662,38 @@ public:
 private:
     std::string original = Region(Region::johto).romSHA1();
 };
+
+// A first visit starts a new game in the destination's game: one whose introduction no driver can play (the
+// stand-in's) is refused at the review with words that say why, which are logged, before anything is sent,
+// and the review stays for the player to leave; a return visit continues a save and sails.
+TEST_F(LobbyFerryServerTest, AFirstVisitWhoseNewGameCannotStartIsRefusedAtTheReview)
+{
+    const JohtoStandIn johto;
+    const auto requests = fake.requests().size();
+    const auto id = presentReview(nullptr, true);
+    games[0]->isLoaded = false;
+    LoggedMessages logged;
+
+    run(lobby().confirmFerryReview(id));
+
+    const auto refusal = QString::fromStdString(ferryrefusals::newGameUnavailable(
+        prylservices::ServiceGameRegion(JohtoStandIn::Region::johto).title()));
+    EXPECT_EQ(QString::fromStdString(lobby().message()), refusal);
+    EXPECT_TRUE(std::ranges::any_of(logged.take(), [&](const QString& line) {
+        return line.contains(refusal);
+    })) << "the refusal was not logged";
+    EXPECT_TRUE(lobby().ferryReview());
+    EXPECT_TRUE(lobby().pendingFerryReview());
+    EXPECT_EQ(games[0]->ferryQAPhase, "review ferry trip");
+    EXPECT_TRUE(ferry->steps->empty());
+    EXPECT_EQ(fake.requests().size(), requests);
+    run(lobby().cancelFerryReview(id));
+    EXPECT_EQ(departure->abandoned, 1);
+
+    run(lobby().confirmFerryReview(presentReview(nullptr, false)));
+    EXPECT_EQ(lobby().message(), "");
+    EXPECT_EQ(*ferry->steps, (std::vector<std::string> { "begin JOHTO", "arrive" }));
+}
 
 // The lobby's own durable ferry over the fake: journeys begun on another device, adopted, arrived and
 // recovered here.

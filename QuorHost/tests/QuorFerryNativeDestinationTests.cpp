@@ -63,6 +63,14 @@ prylferry::FerryRequest arrival(const Bytes& image, const std::string& profile =
             { "image", prylcore::base64Encoded(image) }, { "initialization", nullptr } });
 }
 
+// The ferry's "stage" of a first visit's fresh save `image`.
+prylferry::FerryRequest staging(const Bytes& image)
+{
+    return prylferry::FerryRequest::make("account-1", profileID, prylferry::FerryAction::stage,
+        { { "transfer", std::string(32, 'f') }, { "operation", platform::freshIdentifier() },
+            { "image", prylcore::base64Encoded(image) }, { "base_digest", nullptr } });
+}
+
 template <typename Error> typename Error::Case failureOf(const std::function<void()>& body)
 {
     try {
@@ -302,6 +310,37 @@ TEST_F(NativeDestinationOnWorldCartridge, AFerryDestinationContinuesTheTraveller
     EXPECT_EQ(held->pending(), arrive) << "journaled, waiting for the service's answer";
     EXPECT_FALSE(ferry.hasPendingSave());
     EXPECT_FALSE(ferry.session().pendingBatterySave()) << "the battery save was acknowledged";
+    testsupport::runTask(ferry.close());
+}
+
+// A first visit: the second region's game plays a new game through its own introduction, which the profile
+// of the tests describes, and saves it once, with the traveller's trainer imposed (the source's own
+// trainer ID, not the one the game draws); the fresh save is then staged.
+TEST_F(NativeDestinationOnWorldCartridge, AFirstVisitPlaysTheNewGameToItsFirstSaveWithTheTravellersTrainer)
+{
+    const SecondRegionAsJohto standIn;
+    QuorFerryNativeDestination ferry(profileID, prylferry::FerryRegion::johto, false, [] { return true; });
+    Bytes traveller = trainerBytes;
+    constexpr std::uint32_t travellerID = 0x11223344;
+    for (std::size_t byte = 0; byte < 4; ++byte)
+        traveller[10 + byte] = static_cast<std::uint8_t>(travellerID >> (8 * byte));
+    ASSERT_NE(travellerID, game::trainerId);
+
+    const prylruntime::CompletedGameSave save = testsupport::runTask(
+        ferry.fresh(worldprofile::secondregion::cartridgeROM(),
+            quorhosttests::worldCartridgeSave(3, 0, traveller), worldprofile::romSHA1()),
+        bootLimit);
+    EXPECT_EQ(save.image.generation, 1u) << "a new game's first save";
+    EXPECT_FALSE(save.previousDigest);
+    EXPECT_EQ(save.image.lineage, travellerID);
+    EXPECT_EQ(save.image.logicalPayload(0, 0, 14), traveller);
+    ASSERT_TRUE(ferry.hasPendingSave());
+
+    const auto held = journal();
+    const auto stage = staging(save.image.bytes);
+    testsupport::runTask(ferry.seal(stage, held));
+    EXPECT_EQ(held->pending(), stage);
+    EXPECT_FALSE(ferry.hasPendingSave());
     testsupport::runTask(ferry.close());
 }
 

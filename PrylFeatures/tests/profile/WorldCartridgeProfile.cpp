@@ -9,6 +9,8 @@
 #include "PrylRuntime/saves/AddedGameProfiles.hpp"
 
 #include "VeskCore/internal/CartridgeClock.hpp"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/policies/IdentityProfiles.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
 #include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -24,18 +26,23 @@ using namespace prylfeatures::profile;
 
 namespace function = game::function;
 
-// Where a build keeps its party and save counter: its own places, or FireRed's in the nuzlocke game.
+// Where a build keeps its party and save counter: its own places, or FireRed's in the nuzlocke game; and
+// whether a new game's trainer can be imposed, which the nuzlocke game's FireRed callback2 keeps from being
+// seen named.
 struct BuildLayout {
     PartyLayout party;
     std::uint32_t saveCounter;
+    bool namesItsTrainer;
 };
 const BuildLayout worldLayout {
     .party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} },
     .saveCounter = game::saveCounter,
+    .namesItsTrainer = true,
 };
 const BuildLayout nuzlockeLayout {
     .party = { .party = game::nuzlocke::party, .count = game::nuzlocke::partyCount, .borrowedPartyMaps = {} },
     .saveCounter = game::nuzlocke::saveCounter,
+    .namesItsTrainer = false,
 };
 
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
@@ -142,7 +149,25 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
     menu.progress.pokemonStorage = { BlockLocation::ConstantPointer { game::storagePointer, game::storage } };
     profile.legacyRepair.reset();
     profile.atlas = { .headerSearch = { 0, 2 }, .layoutTablePool = std::nullopt };
+    // Its own introduction: R ends it as FireRed's new game does, and the game names its trainer.
+    if (layout.namesItsTrainer)
+        profile.keyIntroduction = KeyIntroduction { .waiting = game::newGameCallback,
+            .key = prylcore::GBAKeys::r,
+            .settingUp = { game::namingCallback, game::newGameSetupCallback },
+            .partyCount = 2 };
     return profile;
+}
+
+// Where the new game stores its trainer id, for the trainer identity a first visit imposes; the store
+// routine's code is read from the image itself.
+veskcore::IdentityProfile identityProfileOf(const std::vector<std::uint8_t>& rom)
+{
+    veskcore::IdentityProfile identity { platform::sha1(rom), game::trainerIdStore, game::trainerIdCallSite,
+        game::saveBlock2Pointer, game::saveBlock2, game::main + 4, game::newGameSetupCallback,
+        game::differentSaveFile, game::saveFileStatus, std::array<std::uint8_t, 16> {} };
+    std::copy_n(rom.begin() + (game::trainerIdStore - veskcore::romBase), veskcore::storeRoutineLength,
+        identity.storeRoutineCode->begin());
+    return identity;
 }
 
 // Where the cartridge keeps its message buffer, printers, map sections and start menu; what it lacks stays 0.
@@ -223,6 +248,8 @@ Entry registered(const char* imagePath, const std::string& name, const char* gam
     auto rom = veskcore::testcartridge::readImage(imagePath);
     if (clock == Clock::chip)
         veskcore::addCartridgeClock(platform::sha1(rom));
+    if (layout.namesItsTrainer)
+        veskcore::addIdentityProfile(identityProfileOf(rom));
     auto save = saveEntry(rom, name, layout.saveCounter);
     Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode, layout) };
     prylruntime::addGameProfile(made.save);

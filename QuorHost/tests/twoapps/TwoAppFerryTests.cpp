@@ -39,6 +39,42 @@ QStringList durableFerryOptions()
     return options;
 }
 
+// Whether every ferry journal the app keeps holds no journey under way: none journaled, or the one journaled
+// retired.
+bool ferryJournalsSettled(const PlayerMachine& player)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(player.dataFolder(), error)) {
+        if (entry.path().filename() != "journal.json"
+            || entry.path().parent_path().parent_path().filename() != "FerryDepartures")
+            continue;
+        QFile file(QString::fromStdString(entry.path().string()));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const auto bytes = file.readAll();
+        try {
+            const auto journal = prylferry::FerryJournalSnapshot::fromEnvelope(std::span(
+                reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+            if (!journal.retirement && (!journal.entries.empty() || journal.adoption))
+                return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The journeys the fake's durable ferry holds for `character`.
+std::vector<nlohmann::json> ferryJourneysOf(const ServiceFakeProcess& service, const std::string& character)
+{
+    std::vector<nlohmann::json> journeys;
+    if (const auto ferry = service.ferry())
+        for (const auto& [operation, journey] : ferry->at("journeys").items())
+            if (journey.at("profile") == character)
+                journeys.push_back(journey);
+    return journeys;
+}
+
 class FerryHarbourTest : public TwoPlayersTest {
 protected:
     // With the further options of the service fake's command line.
@@ -48,8 +84,10 @@ protected:
         traveller.settings = { { QString::fromLatin1(build::durableFerryVariable), QStringLiteral("1") } };
     }
 
-    // The test's own service client reads Kanto's characters as the fake and the app do.
+    // The test's own service client reads Kanto's and Johto's characters as the fake and the app do.
     const quorhost::testing::RegionStandIn kanto { build::durableRegion, worldprofile::romSHA1() };
+    const quorhost::testing::RegionStandIn johto { build::durableFerryRegion,
+        worldprofile::secondregion::romSHA1() };
     Player& traveller = players[0];
 
     // Makes the account and its character of Kanto, which the lobby does not offer, starts the app, signs in,
@@ -89,43 +127,72 @@ protected:
         ASSERT_TRUE(menuTitled(app, QStringLiteral("Ferry Transport"))) << app.errors().toStdString();
         app.keepScreenshot(QStringLiteral("ferry-3-ticket-menu"));
     }
-};
 
-// Whether every ferry journal the app keeps holds no journey under way: none journaled, or the one journaled
-// retired.
-bool ferryJournalsSettled(const PlayerMachine& player)
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(player.dataFolder(), error)) {
-        if (entry.path().filename() != "journal.json"
-            || entry.path().parent_path().parent_path().filename() != "FerryDepartures")
-            continue;
-        QFile file(QString::fromStdString(entry.path().string()));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const auto bytes = file.readAll();
-        try {
-            const auto journal = prylferry::FerryJournalSnapshot::fromEnvelope(std::span(
-                reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-            if (!journal.retirement && (!journal.entries.empty() || journal.adoption))
-                return false;
-        } catch (const std::exception&) {
-            return false;
-        }
+    // Opens the harbour's ticket, picks Johto, reviews the trip and continues.
+    void boardForJohto()
+    {
+        auto& app = *traveller.machine;
+        ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+        ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
+        ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(build::durableFerryRegion.rawValue())))
+            << app.errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return app.locate(QStringLiteral("ferryContinueButton")).has_value(); }))
+            << "no review; the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
+        app.keepScreenshot(QStringLiteral("ferry-4-review"));
+        ASSERT_TRUE(app.click(QStringLiteral("ferryContinueButton"))) << app.errors().toStdString();
     }
-    return true;
-}
 
-// The journeys the fake's durable ferry holds for `character`.
-std::vector<nlohmann::json> ferryJourneysOf(const ServiceFakeProcess& service, const std::string& character)
-{
-    std::vector<nlohmann::json> journeys;
-    if (const auto ferry = service.ferry())
-        for (const auto& [operation, journey] : ferry->at("journeys").items())
-            if (journey.at("profile") == character)
-                journeys.push_back(journey);
-    return journeys;
-}
+    // What the lobby tells the player, read once the player went back to it, for a failure to say what went
+    // wrong.
+    static std::string lobbyMessage(PlayerMachine& app)
+    {
+        app.keepScreenshot(QStringLiteral("ferry-failed"));
+        if (app.locate(QStringLiteral("profileHomeButton")))
+            app.click(QStringLiteral("profileHomeButton"));
+        std::optional<QStringList> told;
+        waitFor(
+            [&] { return (told = app.drawnTexts(QStringLiteral("profile-service-message"))).has_value(); },
+            std::chrono::seconds(20));
+        return told ? told->join(QStringLiteral(" ")).toStdString() : std::string("nothing");
+    }
+
+    // Waits, once the journey began, until the service moved the character to Johto and the app shows its
+    // game there.
+    void waitUntilInJohto(ServiceAccounts& accounts)
+    {
+        auto& app = *traveller.machine;
+        ASSERT_TRUE(
+            waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
+            << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
+            << lobbyMessage(app) << "; " << app.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(app))
+            << "the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
+    }
+
+    // The character plays in Johto: the service moved it with one journey that arrived, the window shows the
+    // game with nothing over it, and the ferry journal is settled.
+    void expectJourneyArrived(ServiceAccounts& accounts)
+    {
+        auto& app = *traveller.machine;
+        EXPECT_TRUE(waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }))
+            << "the service keeps the character in " << regionOf(accounts);
+        const auto journeys = ferryJourneysOf(service, traveller.id);
+        ASSERT_EQ(journeys.size(), 1u);
+        const auto& arrival = journeys.front().at("arrival");
+        EXPECT_EQ(arrival.is_object() ? arrival.value("state", "") : "", "arrived");
+        EXPECT_FALSE(journeys.front().at("cancelled").get<bool>());
+        EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+        EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
+            << "the ferry journal keeps a journey";
+    }
+
+    // The character's region as the service holds it; empty while it could not be read.
+    std::string regionOf(ServiceAccounts& accounts)
+    {
+        const auto found = character(accounts, traveller.login, traveller.username);
+        return found ? found->region.rawValue() : std::string();
+    }
+};
 
 // The file of Johto's save of a traveller who played there before: the world cartridge's trainer in the
 // second region's cave with a Squirtle and a Charmander, whose place the journey's party takes.
@@ -168,43 +235,6 @@ protected:
 
     // The party the traveller keeps, as the game holds it by species.
     const std::vector<std::int64_t> party { game::pikachu.species, game::bulbasaur.species };
-    const quorhost::testing::RegionStandIn johto { build::durableFerryRegion,
-        worldprofile::secondregion::romSHA1() };
-
-    // Opens the harbour's ticket, picks Johto, reviews the trip and continues.
-    void boardForJohto()
-    {
-        auto& app = *traveller.machine;
-        ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
-        ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
-        ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(build::durableFerryRegion.rawValue())))
-            << app.errors().toStdString();
-        ASSERT_TRUE(waitFor([&] { return app.locate(QStringLiteral("ferryContinueButton")).has_value(); }))
-            << "no review; the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
-        app.keepScreenshot(QStringLiteral("ferry-4-review"));
-        ASSERT_TRUE(app.click(QStringLiteral("ferryContinueButton"))) << app.errors().toStdString();
-    }
-
-    // What the lobby tells the player, read once the player went back to it, for a failure to say what went
-    // wrong.
-    static std::string lobbyMessage(PlayerMachine& app)
-    {
-        app.keepScreenshot(QStringLiteral("ferry-failed"));
-        if (app.locate(QStringLiteral("profileHomeButton")))
-            app.click(QStringLiteral("profileHomeButton"));
-        std::optional<QStringList> told;
-        waitFor(
-            [&] { return (told = app.drawnTexts(QStringLiteral("profile-service-message"))).has_value(); },
-            std::chrono::seconds(20));
-        return told ? told->join(QStringLiteral(" ")).toStdString() : std::string("nothing");
-    }
-
-    // The character's region as the service holds it; empty while it could not be read.
-    std::string regionOf(ServiceAccounts& accounts)
-    {
-        const auto found = character(accounts, traveller.login, traveller.username);
-        return found ? found->region.rawValue() : std::string();
-    }
 
     // Starts the app again after it was killed and joins the character: signs in, picks it, checks its saved
     // travel when the lobby offers only that, and joins when it offers that, until the game shows. Whether
@@ -235,22 +265,13 @@ protected:
         return checked;
     }
 
-    // The character arrived in Johto and plays there with its party: the service moved it with one journey
-    // that arrived, Johto's save holds Kanto's party and the ferry journal is settled.
+    // The character arrived in Johto and plays there with its party: the journey arrived and Johto's save
+    // holds Kanto's party.
     void expectArrivedInJohto(ServiceAccounts& accounts)
     {
-        auto& app = *traveller.machine;
-        EXPECT_TRUE(waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }))
-            << "the service keeps the character in " << regionOf(accounts);
-        const auto journeys = ferryJourneysOf(service, traveller.id);
-        ASSERT_EQ(journeys.size(), 1u);
-        const auto& arrival = journeys.front().at("arrival");
-        EXPECT_EQ(arrival.is_object() ? arrival.value("state", "") : "", "arrived");
-        EXPECT_FALSE(journeys.front().at("cancelled").get<bool>());
-        EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
-        EXPECT_TRUE(holdsTheParty(worldprofile::secondregion::romSHA1())) << app.errors().toStdString();
-        EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
-            << "the ferry journal keeps a journey";
+        expectJourneyArrived(accounts);
+        EXPECT_TRUE(holdsTheParty(worldprofile::secondregion::romSHA1()))
+            << traveller.machine->errors().toStdString();
     }
 
     // Whether the app keeps a save of the game `romSHA1` that holds the party, in time.
@@ -306,13 +327,33 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
 }
 
 // The README's ferry section, step by step: the fake started as it says (its replacement regions not open,
-// so that the lobby offers Classic Kanto), a new account and a Classic Kanto character made in the lobby,
-// joined, its introduction ended and saved, and the harbour's ticket met from the tile east of it.
+// so that the lobby offers Classic Kanto, and no earlier save of any other region), a new account and a
+// Classic Kanto character made in the lobby, joined, its introduction ended and saved.
 class ReadmeFerryTest : public FerryHarbourTest {
 protected:
     ReadmeFerryTest()
         : FerryHarbourTest({ QStringLiteral("--classic-regions") })
     {
+    }
+
+    void joinANewCharacter(ServiceAccounts& accounts)
+    {
+        accounts.create(traveller.login, password);
+        traveller.machine = std::make_unique<PlayerMachine>(
+            folder() / traveller.login, *service.profile(), traveller.settings);
+        auto& app = *traveller.machine;
+        ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
+        signIn(app, traveller.login);
+        ASSERT_NO_FATAL_FAILURE(createCharacter(app, traveller.username, build::durableRegion));
+        const auto created = character(accounts, traveller.login, traveller.username);
+        app.keepScreenshot(QStringLiteral("readme-ferry-created"));
+        ASSERT_TRUE(created) << app.errors().toStdString();
+        EXPECT_EQ(created->region, build::durableRegion);
+        traveller.id = created->id;
+        ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+        ASSERT_TRUE(app.hold(QString::fromLatin1(traveller.partnerKey))) << app.errors().toStdString();
+        ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
     }
 };
 
@@ -320,23 +361,25 @@ TEST_F(ReadmeFerryTest, AClassicKantoCharacterMadeInTheLobbyOpensTheHarboursTick
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
-    accounts.create(traveller.login, password);
-    traveller.machine
-        = std::make_unique<PlayerMachine>(folder() / traveller.login, *service.profile(), traveller.settings);
-    auto& app = *traveller.machine;
-    ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
-    signIn(app, traveller.login);
-    ASSERT_NO_FATAL_FAILURE(createCharacter(app, traveller.username, build::durableRegion));
-    const auto created = character(accounts, traveller.login, traveller.username);
-    app.keepScreenshot(QStringLiteral("readme-ferry-created"));
-    ASSERT_TRUE(created) << app.errors().toStdString();
-    EXPECT_EQ(created->region, build::durableRegion);
-    traveller.id = created->id;
-    ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
-    ASSERT_TRUE(app.hold(QString::fromLatin1(traveller.partnerKey))) << app.errors().toStdString();
-    ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinANewCharacter(accounts));
     ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+}
+
+// Johto, which the character never played: Ticket, FERRY TRANSPORT, Johto and Continue start a new game in
+// Johto's game, played through its own introduction to its first save, and the character arrives and plays
+// there, the game on screen with nothing over it.
+TEST_F(ReadmeFerryTest, AClassicKantoCharacterSailsToJohtoOnItsFirstVisitAndPlaysThere)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinANewCharacter(accounts));
+    ASSERT_NO_FATAL_FAILURE(boardForJohto());
+    auto& app = *traveller.machine;
+    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
+    app.keepScreenshot(QStringLiteral("readme-ferry-joined-johto"));
+    expectJourneyArrived(accounts);
+    EXPECT_TRUE(waitFor([&] { return app.savedImage(worldprofile::secondregion::romSHA1()).has_value(); }))
+        << "the app keeps no save of Johto's game";
 }
 
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
@@ -382,12 +425,7 @@ TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithIts
     EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("gameDisplay")).has_value(); }))
         << "the game stayed on screen";
     app.keepScreenshot(QStringLiteral("ferry-5-arriving"));
-    ASSERT_TRUE(
-        waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
-        << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
-        << lobbyMessage(app) << "; " << app.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(app)) << "the lobby says " << lobbyMessage(app) << "; "
-                                   << app.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
     app.keepScreenshot(QStringLiteral("ferry-6-joined-johto"));
     expectArrivedInJohto(accounts);
 }

@@ -46,6 +46,18 @@ inline constexpr std::uint32_t overworldCallback = 0x08000401;
 inline constexpr std::uint32_t overworldCallback1 = 0x08056535;
 // What callback2 holds while a new game's introduction runs, until a key is pressed: FireRed's.
 inline constexpr std::uint32_t newGameCallback = 0x0812EB11;
+// R (but in the nuzlocke build) ends it as FireRed's new game does: callback2, and FireRed's callback2
+// (`fireRedCallback2`), hold FireRed's naming screen's callback for `namingFrames`, then on one frame
+// callback2 holds its new-game setup's, which sets `differentSaveFile` and stores the trainer id at save
+// block 2 + 10 through `trainerIdStore` (four Thumb byte stores, 4 bytes apart), called from
+// `trainerIdCallSite`; the game then stands in the overworld with its save file empty (`saveFileStatus` 0)
+// until its first save. Any other key leaves it for the overworld at once, the save file counted as loaded.
+inline constexpr std::uint32_t fireRedCallback2 = 0x030030F4;
+inline constexpr std::uint32_t namingCallback = 0x0809D9E1;
+inline constexpr std::uint32_t newGameSetupCallback = 0x08056645;
+inline constexpr std::uint32_t namingFrames = 20;
+inline constexpr std::uint32_t trainerIdStore = 0x08046900;
+inline constexpr std::uint32_t trainerIdCallSite = 0x08046930;
 
 // On-board work RAM.
 inline constexpr std::uint32_t sprites = 0x02000000;

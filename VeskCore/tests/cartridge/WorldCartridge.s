@@ -38,7 +38,12 @@
 @ flash, if any, is loaded back with its counter and party, and the player stands on its tile. Without
 @ one a new game begins with its introduction, as the games' new games do: callback2 holds FireRed's
 @ new-game callback and no save file is loaded, until a key is pressed, which the game then plays in
-@ the overworld.
+@ the overworld. R (but for the nuzlocke build, which keeps FireRed's callback2 for its run) ends the
+@ introduction as FireRed's new game does, for hosts that drive one: for 20 frames callback2 (and
+@ FireRed's callback2) holds FireRed's naming screen's, and keys are not read; then on one frame FireRed's
+@ new-game setup's, which sets the different-save-file flag and stores the trainer id through a Thumb
+@ routine of four byte stores (a trainer identity hooks it, as it hooks FireRed's); and the game plays in
+@ the overworld with its save file empty until its first save, which makes the save file its own.
 @
 @ A new game's party holds two valid, encrypted, checksummed records of the trainer "ASH", trainer id
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
@@ -85,10 +90,12 @@
     .equ V_MESSAGE_FRAMES, 0x0C                         @ frames the printed message still takes
                                                         @ 0x10, 0x14, 0x18: FireRed's help video,
                                                         @ failed-save and quest log states, always 0
+    .equ V_NAMING_FRAMES, 0x20                          @ frames the trainer's naming still takes
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
     .equ STORAGE_PTR, 0x03005010
     .equ FIRERED_SAVE_BLOCK1_PTR, 0x03005008            @ FireRed's pointers to its save blocks
+    .equ FIRERED_CALLBACK2, 0x030030F4                  @ FireRed's callback2, while the trainer is named
     .equ TASKS, 0x03000200                              @ 16 tasks of 40 bytes, none running
     .equ FIELD_CAMERA, 0x03000500
     .equ PAN_H, 0x03000520
@@ -115,6 +122,9 @@
     .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
     .equ OVERWORLD_CB1, 0x08056535                      @ and callback1: FireRed's overworld callback
     .equ NEW_GAME_CB2, 0x0812EB11                       @ callback2 while a new game's introduction runs
+    .equ NAMING_CB2, 0x0809D9E1                         @ while its trainer is named: FireRed's
+    .equ NEW_GAME_SETUP_CB2, 0x08056645                 @ on the frame the trainer id is stored: FireRed's
+    .equ NAMING_FRAMES, 20
     .equ SOFT_RESET_KEYS, KEY_A | KEY_B | KEY_START | KEY_SELECT
     .equ NEW_TRAINER_ID, 0x2B1C0D5E                     @ the trainer of a new game over a saved one
 
@@ -354,9 +364,17 @@ main_loop:
     strh r0, [r10, #MAIN_HELD_KEYS]
     strh r9, [r10, #MAIN_NEW_KEYS]
 
-    ldr r0, [r10, #MAIN_CALLBACK2]                      @ the introduction runs until a key is pressed,
-    ldr r1, =NEW_GAME_CB2                               @ which then plays in the overworld
+    ldr r0, [r10, #MAIN_CALLBACK2]                      @ the trainer is being named
+    ldr r1, =NAMING_CB2
     cmp r0, r1
+    bne 9f
+    ldr r0, [r11, #V_NAMING_FRAMES]
+    subs r0, r0, #1
+    str r0, [r11, #V_NAMING_FRAMES]
+    bleq set_up_new_game
+    b main_loop
+9:  ldr r1, =NEW_GAME_CB2                               @ the introduction runs until a key is pressed,
+    cmp r0, r1                                          @ which then plays in the overworld
     bne 4f
     cmp r9, #0
     beq main_loop
@@ -372,6 +390,8 @@ main_loop:
     ldrne r1, =partner_nickname
     movne r2, #10
     blne copy_bytes
+    tst r9, #KEY_R                                      @ R names the trainer as FireRed's new game does
+    bne name_trainer
     .endif
     bl enter_overworld
 4:
@@ -452,6 +472,41 @@ enter_overworld:
     ldr r0, =SAVE_FILE_STATUS
     mov r1, #1
     strh r1, [r0]
+    bx lr
+
+@ The introduction ended with R: the trainer is named, its callback kept where FireRed keeps it too.
+name_trainer:
+    ldr r0, =MAIN
+    ldr r1, =NAMING_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =FIRERED_CALLBACK2
+    str r1, [r0]
+    mov r0, #NAMING_FRAMES
+    str r0, [r11, #V_NAMING_FRAMES]
+    b main_loop
+
+@ The new game's setup, as FireRed's: a new game is a different save file, its trainer id is stored
+@ through the Thumb routine (again, the id save block 2 already holds), and the game plays on in the
+@ overworld with its save file still empty.
+set_up_new_game:
+    push {lr}
+    ldr r0, =MAIN
+    ldr r1, =NEW_GAME_SETUP_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =FIRERED_CALLBACK2
+    mov r1, #0
+    str r1, [r0]
+    ldr r0, =DIFFERENT_SAVE_FILE
+    mov r1, #1
+    strb r1, [r0]
+    ldr r0, =new_game_trainer_id                        @ a Thumb routine: the linker sets bit 0
+    mov lr, pc
+    bx r0
+    bl enter_overworld
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #0
+    strh r1, [r0]
+    pop {lr}
     bx lr
 
 @ The player resets the game and begins a new game over the saved one: the introduction runs again. The
@@ -764,6 +819,9 @@ save_game:
     ldr r0, =DIFFERENT_SAVE_FILE                        @ the saved file is the game's own now
     mov r1, #0
     strb r1, [r0]
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #1
+    strh r1, [r0]
     pop {lr}
     bx lr
 
@@ -1102,6 +1160,37 @@ function_print_saving: b print_saving
 function_do_save: b do_save
 function_print_result: b print_result
 function_return_success: b return_success
+
+@ The new game's store of its trainer id (WorldCartridge.hpp names both addresses).
+    .org 0x46900
+    .thumb
+    .thumb_func
+trainer_id_store:                                       @ r0 at r1, one byte store every 4 bytes
+    strb r0, [r1]
+    lsrs r2, r0, #8
+    strb r2, [r1, #1]
+    lsrs r2, r0, #16
+    strb r2, [r1, #2]
+    lsrs r2, r0, #24
+    strb r2, [r1, #3]
+    bx lr
+
+    .org 0x46920
+    .thumb_func
+new_game_trainer_id:                                    @ the id at save block 2 + 10, two halfwords
+    push {lr}
+    ldr r1, =SAVE_BLOCK2_PTR
+    ldr r1, [r1]
+    adds r1, #10
+    ldrh r0, [r1]
+    ldrh r2, [r1, #2]
+    lsls r2, r2, #16
+    orrs r0, r2
+    bl trainer_id_store                                 @ the call site (0x08046930)
+    pop {r0}
+    bx r0
+    .ltorg
+    .arm
 
     .include "cartridge/WorldTables.inc"
 
