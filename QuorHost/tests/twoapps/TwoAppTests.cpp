@@ -339,23 +339,22 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
 
     // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle with the keys:
     // GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and he sends the request, which goes
-    // out once both games saved for it. The service names each Pokémon by its species' number. Each choice
-    // shows on the menu before the next is made.
+    // out once both games saved for it. The service names each Pokémon by its species' name in the game, as
+    // it names them for the trade. Each choice shows on the menu before the next is made.
     namespace game = veskcore::worldcartridge;
     ASSERT_TRUE(meetWithA(ash, "exchangeMeetingPresses"));
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
-    const auto listed = [](const veskcore::worldcartridge::PartyMember& member) {
-        return QStringLiteral("No. %1 \u00B7").arg(member.species);
-    };
+    const auto listed
+        = [](const char* species) { return QString::fromUtf8(species) + QStringLiteral(" \u00B7"); };
     const auto chosen = [](const QString& title) { return title.endsWith(QStringLiteral(" \u2713")); };
-    const auto given = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::bulbasaur));
+    const auto given = rowNaming(ash, QStringLiteral("pokemon:"), listed("BULBASAUR"));
     ASSERT_FALSE(given.isEmpty()) << ash.errors().toStdString();
     ASSERT_TRUE(ash.chooseInMenu(given));
     ASSERT_TRUE(rowShows(ash, given, chosen));
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side")));
     ASSERT_TRUE(rowShows(ash, QStringLiteral("side"),
         [](const QString& title) { return title == QStringLiteral("EDIT WHAT YOU GIVE"); }));
-    const auto received = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::squirtle));
+    const auto received = rowNaming(ash, QStringLiteral("pokemon:"), listed("SQUIRTLE"));
     ASSERT_FALSE(received.isEmpty()) << ash.errors().toStdString();
     ASSERT_TRUE(ash.chooseInMenu(received));
     ASSERT_TRUE(rowShows(ash, received, chosen));
@@ -370,9 +369,9 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
         menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
         << misty.errors().toStdString();
     const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
-    EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ") + listed(game::squirtle)))
+    EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ") + listed("SQUIRTLE")))
         << offer.join(QStringLiteral(" / ")).toStdString();
-    EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + listed(game::bulbasaur)))
+    EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + listed("BULBASAUR")))
         << offer.join(QStringLiteral(" / ")).toStdString();
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
 
