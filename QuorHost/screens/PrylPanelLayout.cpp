@@ -21,7 +21,7 @@ struct Metrics {
 
 constexpr Metrics compactMetrics { 28, 16, 10, 16, 12, 12, 30 };
 constexpr Metrics regularMetrics { 44, 40, 20, 32, 12, 12, 30 };
-constexpr Metrics tightMetrics { 20, 4, 5, 4, 2, 6, 0 };
+constexpr Metrics tightMetrics { 20, 2, 5, 4, 2, 6, 0 };
 
 double windowWidth(double width, const Metrics& metrics)
 {

@@ -118,8 +118,13 @@ bool OverlayScene::inSight(const QQuickItem& item) const
     const auto sceneRect = [](const QQuickItem& shown) {
         return shown.mapRectToScene(QRectF(0, 0, shown.width(), shown.height()));
     };
-    // Half a point either way: layouts place items at fractional positions.
-    const QRectF area = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Of a text, the lines it paints (vertically centred, as the menus draw them); half a point either way:
+    // layouts place items at fractional positions.
+    const double painted = item.inherits("QQuickText")
+        ? std::min(item.property("paintedHeight").toDouble(), item.height())
+        : item.height();
+    const QRectF area = sceneRect(item).adjusted(
+        0.5, (item.height() - painted) / 2 + 0.5, -0.5, -(item.height() - painted) / 2 - 0.5);
     if (!QRectF(QPointF(), window->size()).contains(area))
         return false;
     for (const QQuickItem* under = item.parentItem(); under; under = under->parentItem())

@@ -50,7 +50,8 @@ public:
 
     // The visible text item that reads `words`, or none.
     QQuickItem* text(const QString& words) const;
-    // The item shows whole: inside the window and every clipping item it is drawn in.
+    // The item shows whole: inside the window and every clipping item it is drawn in; of a text vertically
+    // centred in its item, the lines it paints.
     bool inSight(const QQuickItem& item) const;
     // Scrolls the list `item` is drawn in, if any, until the item starts at the top of its view or, near the
     // list's end, the view reaches the end.

@@ -165,8 +165,8 @@ TEST_F(TradeScreenTest, aRequestInASmallWindowShowsBothPokemonAndTheAnswersInOne
 
 // Both sides of a request in the app's small windows with long names and the news that the other player
 // left: at 620 × 400 who asks, what goes each way and that news show with the answers, without scrolling; in
-// the smallest window the app allows, the lines that do not fit scroll to sight below the title, beside the
-// answers.
+// the smallest window the app allows, who asks and what goes each way do, and the news scrolls to sight below
+// the title, beside the answers.
 TEST_F(TradeScreenTest, aRequestInASmallWindowShowsWhatGoesEachWayAndThatTheOtherPlayerLeft)
 {
     using Direction = QuorTradeRequest::Direction;
@@ -200,12 +200,13 @@ TEST_F(TradeScreenTest, aRequestInASmallWindowShowsWhatGoesEachWayAndThatTheOthe
                     .arg(shown.height()));
             const QStringList lines = view->info();
             ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
-            for (const QString& line : lines) {
-                const QQuickItem* drawnLine = text(line);
-                ASSERT_TRUE(drawnLine) << line.toStdString();
-                if (size == smallest)
+            for (int index = 0; index < 4; ++index) {
+                const QQuickItem* drawnLine = text(lines[index]);
+                ASSERT_TRUE(drawnLine) << lines[index].toStdString();
+                const bool news = index == 3;
+                if (news && size == smallest)
                     scrollTo(*drawnLine);
-                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << line.toStdString();
+                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << lines[index].toStdString();
                 EXPECT_TRUE(inSight(*text(view->title())));
                 EXPECT_TRUE(inSight(*row(item.answer)));
             }
