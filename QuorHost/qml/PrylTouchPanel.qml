@@ -27,18 +27,19 @@ Item {
         return keepCursorInSight(view.pressHandheldKeys(keys))
     }
 
-    // After a key the player pressed: the row under the cursor, when it scrolls with the content, is
-    // scrolled into the list's view. Passes `used` on.
+    // After a key the player pressed and after each layout: the row under the cursor, when it scrolls with
+    // the content, is scrolled into the list's view, and the view stays within the content. Passes `used` on.
     function keepCursorInSight(used) {
         const row = view.rows[view.highlightedIndex]
         if (row && row.pinned === false) {
-            // The title stays above the list: the list's content begins below it.
-            const top = row.y - view.titleBarHeight
+            // The head stays above the list: the list's content begins below it.
+            const top = row.y - view.headHeight
             if (top < list.contentY)
                 list.contentY = top
             else if (top + row.height > list.contentY + list.height)
                 list.contentY = top + row.height - list.height
         }
+        list.contentY = Math.max(Math.min(list.contentY, list.contentHeight - list.height), 0)
         return used
     }
 
@@ -55,6 +56,8 @@ Item {
         onHighlight: text => panel.highlight(text)
         onSelect: id => panel.select(id)
         onContentReset: list.contentY = 0
+        // Once every binding followed the new layout.
+        onLaidOut: Qt.callLater(panel.keepCursorInSight, true)
     }
 
     function reconfigure() {
@@ -154,14 +157,51 @@ Item {
             }
         }
 
+        // What stays above the scrolling rows, below the title.
+        Item {
+            id: head
+            x: view.scroll.x
+            y: view.scroll.y
+            width: view.contentWidth
+            height: Math.min(view.headHeight, view.scroll.height)
+            clip: true
+        }
+        // The information lines: under the title while the rows scroll, in the scrolling content otherwise.
+        // Both start where the scrolling area does.
+        Item {
+            parent: view.infoFixed ? head : content
+            width: view.contentWidth
+            height: view.contentHeight
+            Repeater {
+                model: view.info
+                Text {
+                    required property string modelData
+                    required property int index
+                    readonly property var area: view.infoRects[index] ?? { x: 0, y: 0, width: 0, height: 0 }
+                    x: area.x
+                    y: area.y
+                    width: area.width
+                    height: area.height
+                    text: modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    color: panel.colours.text
+                    font: view.titleFont
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData
+                }
+            }
+        }
+
         Flickable {
             id: list
             x: view.scroll.x
-            y: view.scroll.y + view.titleBarHeight
+            y: view.scroll.y + view.headHeight
             width: view.scroll.width
-            height: Math.max(view.scroll.height - view.titleBarHeight, 0)
+            height: Math.max(view.scroll.height - view.headHeight, 0)
             contentWidth: view.contentWidth
-            contentHeight: Math.max(view.contentHeight - view.titleBarHeight, 0)
+            contentHeight: Math.max(view.contentHeight - view.headHeight, 0)
             clip: true
             pressDelay: 0
             boundsBehavior: Flickable.StopAtBounds
@@ -172,31 +212,12 @@ Item {
                 active: list.contentHeight > list.height
             }
 
-            // The layout places the lines and rows below the title.
+            // The layout places the lines and rows below the head.
             Item {
-                y: -view.titleBarHeight
+                id: content
+                y: -view.headHeight
                 width: view.contentWidth
                 height: view.contentHeight
-                Repeater {
-                    model: view.info
-                    Text {
-                        required property string modelData
-                        required property int index
-                        readonly property var area: view.infoRects[index] ?? { x: 0, y: 0, width: 0, height: 0 }
-                        x: area.x
-                        y: area.y
-                        width: area.width
-                        height: area.height
-                        text: modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        verticalAlignment: Text.AlignVCenter
-                        color: panel.colours.text
-                        font: view.titleFont
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData
-                    }
-                }
                 Repeater {
                     model: view.rowCount
                     PrylTouchRow {
@@ -225,6 +246,14 @@ Item {
             height: view.footer.height
             color: "white"
             visible: height > 0
+            // Parts the footer's answers from the rows scrolling above them.
+            Rectangle {
+                z: 1
+                width: parent.width
+                height: frame.u
+                color: panel.colours.keyline
+                visible: list.height > 0 && list.contentHeight > 0
+            }
             Repeater {
                 model: view.rowCount
                 PrylTouchRow {

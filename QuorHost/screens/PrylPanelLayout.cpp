@@ -21,7 +21,7 @@ struct Metrics {
 
 constexpr Metrics compactMetrics { 28, 16, 10, 16, 12, 12, 30 };
 constexpr Metrics regularMetrics { 44, 40, 20, 32, 12, 12, 30 };
-constexpr Metrics tightMetrics { 20, 4, 5, 4, 2, 6, 0 };
+constexpr Metrics tightMetrics { 20, 2, 5, 4, 2, 6, 0 };
 
 double windowWidth(double width, const Metrics& metrics)
 {
@@ -73,11 +73,10 @@ double PrylPanelLayout::tightInfoWidth(double width)
 
 PrylPanelLayout PrylPanelLayout::make(const Input& input)
 {
-    // A footer's answers, and a compact grid's, show beside the title and the lines, in the tight form when
-    // nothing else leaves them room.
-    const bool answersShowAll = input.pinnedRows > 0 || (input.compactActions && input.listRows > 0);
+    // A footer's answers, a compact grid's and a plain list's first rows show beside the title and the
+    // lines, in the tight form when nothing else leaves them room.
     const auto layout = arrange(input, false);
-    return answersShowAll && layout.overflows ? arrange(input, true) : layout;
+    return input.pinnedRows + input.listRows > 0 && layout.overflows ? arrange(input, true) : layout;
 }
 
 PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
@@ -98,7 +97,12 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
     const double window = windowWidth(input.width, metrics);
     layout.contentWidth = std::max(window - 2 * metrics.inset, 0.0);
     const double infoTotal = sum(infoHeights);
-    const double footerHeight = input.pinnedRows == 0 ? 0 : (input.pinnedRows / 2 + 1) * unit;
+    // The footer's answers go in two columns: the first on a line of its own, then two to a line; in the
+    // tight form down the left column, then the right, so that Down walks them in order.
+    const int footerLines = input.pinnedRows == 0 ? 0
+        : tight                                   ? (input.pinnedRows + 1) / 2
+                                                  : input.pinnedRows / 2 + 1;
+    const double footerHeight = footerLines * unit;
     const double inside = input.height - metrics.verticalMargin - 2 * metrics.inset;
     const double available = std::max(inside - metrics.titleBar - infoTotal - footerHeight, 0.0);
     const int fitting = std::max(static_cast<int>(available / unit), 1);
@@ -114,9 +118,10 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
     const int lines = (input.listRows + columns - 1) / columns;
     layout.rowHeight = input.compactActions
         ? std::clamp(std::floor(available / std::max(lines, 1)), unit, regularRowHeight)
-        : regularRowHeight;
-    const double gridHeight = input.compactActions ? layout.rowHeight * lines : 0;
-    layout.overflows = inside - footerHeight < metrics.titleBar + infoTotal + gridHeight;
+        : tight ? unit
+                : regularRowHeight;
+    const double shownRows = input.compactActions ? lines : std::min(lines, fewestShownRows);
+    layout.overflows = inside - footerHeight < metrics.titleBar + infoTotal + layout.rowHeight * shownRows;
     layout.contentHeight = layout.rowHeight * lines + metrics.titleBar + infoTotal;
     const double windowHeight = std::min(std::max(input.height - metrics.verticalMargin, 0.0),
         footerHeight + layout.contentHeight + 2 * metrics.inset);
@@ -129,6 +134,10 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
     const double footerPart = std::min(footerHeight, inner.height());
     layout.scroll = QRectF(inner.x(), inner.y(), inner.width(), std::max(inner.height() - footerPart, 0.0));
     layout.footer = QRectF(inner.x(), inner.bottom() - footerPart, inner.width(), footerPart);
+    const double rowsHeight = layout.rowHeight * lines;
+    const double beside = layout.scroll.height() - metrics.titleBar - infoTotal;
+    layout.infoFixed = lines > 0 && rowsHeight > beside && beside >= layout.rowHeight;
+    layout.headHeight = metrics.titleBar + (layout.infoFixed ? infoTotal : 0);
 
     double y = metrics.titleBar;
     for (const double height : infoHeights) {
@@ -140,12 +149,15 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
     for (int row = 0; row < input.listRows; ++row)
         layout.listRows.emplace_back(
             (row % columns) * rowWidth, y + (row / columns) * layout.rowHeight, rowWidth, layout.rowHeight);
+    const double half = layout.contentWidth / 2;
     for (int row = 0; row < input.pinnedRows; ++row) {
-        if (row == 0)
+        if (tight)
+            layout.pinnedRows.emplace_back(
+                (row / footerLines) * half, (row % footerLines) * unit, half, unit);
+        else if (row == 0)
             layout.pinnedRows.emplace_back(0, 0, layout.contentWidth, unit);
         else
-            layout.pinnedRows.emplace_back(((row - 1) % 2) * layout.contentWidth / 2,
-                ((row - 1) / 2 + 1) * unit, layout.contentWidth / 2, unit);
+            layout.pinnedRows.emplace_back(((row - 1) % 2) * half, ((row - 1) / 2 + 1) * unit, half, unit);
     }
     return layout;
 }

@@ -31,8 +31,16 @@ struct PrylPanelLayout {
     static constexpr double maximumWindowWidth = 420;
     // How far a row's title shrinks to fit its width.
     static constexpr double titleShrink = 0.7;
+    // A plain list shows this many of its rows (or all, when fewer) beside its title and lines, in the tight
+    // form when the regular one leaves no room for them.
+    static constexpr int fewestShownRows = 3;
 
     double titleBarHeight = 0;
+    // The part of the scrolling area that stays while the list scrolls: the title bar, and the information
+    // lines too when the rows scroll and there is room beside them for a row, so that a long list keeps
+    // saying what its choice does.
+    double headHeight = 0;
+    bool infoFixed = false;
     double inset = 0;
     // The size of one step of the drawn border.
     double pixelUnit = 0;
@@ -48,9 +56,10 @@ struct PrylPanelLayout {
     QRectF footer;
     double contentWidth = 0;
     double contentHeight = 0;
-    // In a panel too short for its footer (or a compact grid) beside the title and the information lines,
-    // the window takes the tight form: thinner margins, lower rows and smaller type, so that every answer
-    // shows with what it answers; information lines that still do not fit scroll below the title.
+    // In a panel too short for its footer (or a compact grid, or the first rows of a plain list) beside the
+    // title and the information lines, the window takes the tight form: thinner margins, lower rows and
+    // smaller type, so that the answers show with what they answer; information lines that still do not
+    // fit scroll below the title.
     bool tight = false;
     // The answers do not all fit beside the title and the lines in this form.
     bool overflows = false;

@@ -52,6 +52,9 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(QRectF scroll READ scroll NOTIFY laidOut)
     Q_PROPERTY(QRectF footer READ footer NOTIFY laidOut)
     Q_PROPERTY(double titleBarHeight READ titleBarHeight NOTIFY laidOut)
+    // What stays above the scrolling rows: the title bar, and the information lines when they are fixed.
+    Q_PROPERTY(double headHeight READ headHeight NOTIFY laidOut)
+    Q_PROPERTY(bool infoFixed READ infoFixed NOTIFY laidOut)
     Q_PROPERTY(double pixelUnit READ pixelUnit NOTIFY laidOut)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
@@ -109,6 +112,8 @@ public:
     QRectF scroll() const { return m_layout.scroll; }
     QRectF footer() const { return m_layout.footer; }
     double titleBarHeight() const { return m_layout.titleBarHeight; }
+    double headHeight() const { return m_layout.headHeight; }
+    bool infoFixed() const { return m_layout.infoFixed; }
     bool tight() const { return m_layout.tight; }
     double labelLeft() const { return m_layout.labelLeft; }
     double labelRight() const { return m_layout.labelRight; }

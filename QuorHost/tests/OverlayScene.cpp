@@ -1,17 +1,24 @@
 #include "QuorHost/tests/OverlayScene.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/screens/PlayerLayoutGeometry.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quorhost::testing {
 
 namespace {
+
+using testsupport::waitUntil;
 
 const QByteArray tradeOverlayScene = R"(
 import QtQuick
@@ -94,6 +101,100 @@ void OverlayScene::expectPlainText() const
         if (item->inherits("QQuickText"))
             EXPECT_EQ(item->property("textFormat").toInt(), Qt::PlainText)
                 << item->property("text").toString().toStdString();
+}
+
+QQuickItem* OverlayScene::text(const QString& words) const
+{
+    // The last match: a line's shadow copy, a point down and right, is drawn before it.
+    QQuickItem* found = nullptr;
+    for (QQuickItem* item : drawn(overlay))
+        if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == words)
+            found = item;
+    return found;
+}
+
+bool OverlayScene::inSight(const QQuickItem& item) const
+{
+    const auto sceneRect = [](const QQuickItem& shown) {
+        return shown.mapRectToScene(QRectF(0, 0, shown.width(), shown.height()));
+    };
+    // Of a text, the lines it paints (vertically centred, as the menus draw them); half a point either way:
+    // layouts place items at fractional positions.
+    const double painted = item.inherits("QQuickText")
+        ? std::min(item.property("paintedHeight").toDouble(), item.height())
+        : item.height();
+    const QRectF area = sceneRect(item).adjusted(
+        0.5, (item.height() - painted) / 2 + 0.5, -0.5, -(item.height() - painted) / 2 - 0.5);
+    if (!QRectF(QPointF(), window->size()).contains(area))
+        return false;
+    for (const QQuickItem* under = item.parentItem(); under; under = under->parentItem())
+        if (under->clip() && !sceneRect(*under).contains(area))
+            return false;
+    return true;
+}
+
+void OverlayScene::scrollTo(const QQuickItem& item)
+{
+    for (QQuickItem* list = item.parentItem(); list; list = list->parentItem())
+        if (list->inherits("QQuickFlickable")) {
+            const QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+            const double top = item.mapToItem(content, QPointF()).y();
+            const double end = list->property("contentHeight").toDouble() - list->height();
+            list->setProperty("contentY", std::clamp(top, 0.0, std::max(end, 0.0)));
+            return;
+        }
+}
+
+QString OverlayScene::litRow() const
+{
+    for (const QQuickItem* item : drawn(overlay))
+        if (item->objectName().startsWith("pryl-choice-") && item->isVisible()
+            && item->property("lit").toBool())
+            return item->objectName().sliced(QStringLiteral("pryl-choice-").size());
+    return {};
+}
+
+QSize OverlayScene::showInWindowOf(QSizeF screen, const QString& id)
+{
+    const QSize shown = PlayerLayoutGeometry::landscape(screen.width(), screen.height(), 1, true)["core"]
+                            .toRectF()
+                            .size()
+                            .toSize();
+    window->resize(shown);
+    EXPECT_TRUE(waitUntil([&] { return overlay->size() == QSizeF(shown) && row(id); }))
+        << "no row " << id.toStdString() << " in a picture of " << shown.width() << " x " << shown.height();
+    return shown;
+}
+
+QStringList OverlayScene::walkInSight(const QString& title, const QString& prompt, const QString& name)
+{
+    const auto expectInSight = [&](const char* way) {
+        const QString lit = litRow();
+        SCOPED_TRACE(std::string(way) + " at " + lit.toStdString());
+        const QQuickItem* titleText = text(title);
+        const QQuickItem* promptText = text(prompt);
+        const QQuickItem* litItem = row(lit);
+        EXPECT_TRUE(titleText && inSight(*titleText)) << "the title is out of sight";
+        EXPECT_TRUE(promptText && inSight(*promptText)) << "the prompt is out of sight";
+        EXPECT_TRUE(litItem && inSight(*litItem)) << "the cursor's row is out of sight";
+    };
+    QStringList walked { litRow() };
+    expectInSight("first");
+    // Each press moves the cursor one row, until the last row keeps it.
+    for (int press = 0; press < 40; ++press) {
+        gamepad(prylcore::GBAKeys::down);
+        if (litRow() == walked.back())
+            break;
+        walked.append(litRow());
+        expectInSight("down");
+    }
+    keepPicture(screen(), name);
+    for (int press = 0; press < 40 && litRow() != walked.front(); ++press) {
+        gamepad(prylcore::GBAKeys::up);
+        expectInSight("up");
+    }
+    EXPECT_EQ(litRow(), walked.front()) << "the first row is out of reach";
+    return walked;
 }
 
 void OverlayScene::key(int qtKey)

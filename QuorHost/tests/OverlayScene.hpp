@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSizeF>
 #include <QStringList>
 #include <QUrl>
 
@@ -46,6 +47,24 @@ public:
     {
         return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
     }
+
+    // The visible text item that reads `words`, or none.
+    QQuickItem* text(const QString& words) const;
+    // The item shows whole: inside the window and every clipping item it is drawn in; of a text vertically
+    // centred in its item, the lines it paints.
+    bool inSight(const QQuickItem& item) const;
+    // Scrolls the list `item` is drawn in, if any, until the item starts at the top of its view or, near the
+    // list's end, the view reaches the end.
+    static void scrollTo(const QQuickItem& item);
+    // The id of the row under the cursor, or none.
+    QString litRow() const;
+    // Shows the overlay in the game picture the app draws in a window of `screen` (its game bar left out),
+    // and waits for the menu to be laid out with its row `id`; answers the picture's size.
+    QSize showInWindowOf(QSizeF screen, const QString& id);
+    // The keys walk the cursor to the last row and back to the first, one press at a time: at every step the
+    // title, `prompt` and the row under the cursor show whole. Keeps a picture `name` of the last row lit;
+    // answers the rows lit on the way down, in order.
+    QStringList walkInSight(const QString& title, const QString& prompt, const QString& name);
 
     void key(int qtKey);
     void click(QPoint at);

@@ -42,7 +42,8 @@ protected:
             << gary.describe();
         EXPECT_TRUE(gary.menu.info().value(0).startsWith(QStringLiteral("You give: ") + exchange.garyGives))
             << gary.describe();
-        EXPECT_TRUE(gary.menu.info().value(1).startsWith(QStringLiteral("You receive: No. 1 \u00B7 Lv. ")))
+        EXPECT_TRUE(
+            gary.menu.info().value(1).startsWith(QStringLiteral("You receive: BULBASAUR \u00B7 Lv. ")))
             << gary.describe();
         gary.choose(QStringLiteral("accept"));
 
@@ -118,7 +119,7 @@ TEST_P(PlayerWorldExchangeTest, AfterTheExchangeTheSamePlayersTradeThroughTheInG
 // A gift leaves the giver's party closed up behind the Pokémon given and joins the receiver's at its end.
 INSTANTIATE_TEST_SUITE_P(Offers, PlayerWorldExchangeTest,
     ::testing::Values(
-        ExchangeCase { "Exchange", false, QStringLiteral("No. 25 \u00B7 Lv. "), { 25, 4 }, { 7, 1 } },
+        ExchangeCase { "Exchange", false, QStringLiteral("PIKACHU \u00B7 Lv. "), { 25, 4 }, { 7, 1 } },
         ExchangeCase { "Gift", true, QStringLiteral("Nothing (gift)"), { 4 }, { 7, 25, 1 } }),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 

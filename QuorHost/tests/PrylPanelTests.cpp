@@ -64,16 +64,51 @@ TEST(PrylPanelLayout, aPanelTooShortForItsFooterBesideItsLinesTakesTheTightForm)
     EXPECT_EQ(tight.window.width(), 236);
     EXPECT_EQ(tight.footer.height(), 52);
     ASSERT_EQ(tight.pinnedRows.size(), 3u);
-    EXPECT_EQ(tight.pinnedRows[0], QRectF(0, 0, tight.contentWidth, 26));
-    EXPECT_EQ(tight.pinnedRows[2], QRectF(tight.contentWidth / 2, 26, tight.contentWidth / 2, 26));
+    // Two columns, filled down the left one first.
+    const double half = tight.contentWidth / 2;
+    EXPECT_EQ(tight.pinnedRows[0], QRectF(0, 0, half, 26));
+    EXPECT_EQ(tight.pinnedRows[1], QRectF(0, 26, half, 26));
+    EXPECT_EQ(tight.pinnedRows[2], QRectF(half, 0, half, 26));
+    EXPECT_EQ(
+        PrylPanelLayout::make({ 240, 160, false, 0, 4, { 20, 20, 20 }, { 14, 14, 14 } }).footer.height(), 52)
+        << "four answers take two lines";
     ASSERT_EQ(tight.info.size(), 3u);
     EXPECT_EQ(tight.info[2], QRectF(6, 20 + 2 * 16, tight.contentWidth - 12, 16));
     EXPECT_LE(tight.info[2].bottom(), tight.scroll.height()) << "a line is hidden behind the footer";
     // With room for the footer beside them, the same lines keep the compact form.
     EXPECT_FALSE(PrylPanelLayout::make({ 240, 400, false, 0, 3, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
-    // A compact grid's answers show with its lines too; a plain list scrolls its rows with its lines.
+    // A compact grid's answers show with its lines too, and so do a plain list's first rows.
     EXPECT_TRUE(PrylPanelLayout::make({ 240, 160, true, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
-    EXPECT_FALSE(PrylPanelLayout::make({ 240, 160, false, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
+    EXPECT_TRUE(PrylPanelLayout::make({ 240, 160, false, 3, 0, { 20, 20, 20 }, { 14, 14, 14 } }).tight);
+}
+
+// A plain list too long for its panel keeps its lines under the title while its rows scroll, and one too
+// short for its first rows beside them takes the tight form's lower rows.
+TEST(PrylPanelLayout, aLongPlainListKeepsItsLinesInSightAndShowsItsFirstRows)
+{
+    struct Case {
+        const char* what;
+        double height;
+        int rows;
+        bool tight, infoFixed;
+        double rowHeight;
+    };
+    for (const auto& item : std::vector<Case> {
+             { "all rows fit", 800, 3, false, false, 64 },
+             { "rows scroll", 400, 8, false, true, 64 },
+             { "too short for three rows", 209, 8, true, true, 26 },
+             { "the smallest", 160, 8, true, true, 26 },
+         }) {
+        const auto layout = PrylPanelLayout::make({ 313, item.height, false, item.rows, 0, { 20 }, { 15 } });
+        EXPECT_EQ(layout.tight, item.tight) << item.what;
+        EXPECT_EQ(layout.infoFixed, item.infoFixed) << item.what;
+        EXPECT_EQ(layout.rowHeight, item.rowHeight) << item.what;
+        EXPECT_EQ(layout.headHeight, layout.titleBarHeight + (item.infoFixed ? layout.info[0].height() : 0))
+            << item.what;
+        EXPECT_GE(layout.scroll.height() - layout.headHeight,
+            std::min(item.rows, PrylPanelLayout::fewestShownRows) * layout.rowHeight)
+            << item.what << ": the first rows do not show";
+    }
 }
 
 TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
@@ -209,6 +244,26 @@ TEST_F(PrylPanel, disablingARowKeepsTheRowsAndEndsItsPress)
     EXPECT_EQ(view.rowBuilds(), builds + 1);
     view.configure("MENU", {}, options, true, std::nullopt, { "b" });
     EXPECT_EQ(view.rowBuilds(), builds + 2) << "the pinned set changed";
+}
+
+// In the tight form the footer's answers fill two columns down the left one first: Down walks them in order,
+// each below the one before or at the top of the next column.
+TEST_F(PrylPanel, inATightFooterDownWalksTheAnswersAsTheyAreDrawn)
+{
+    const std::vector<QString> ids { "accept", "decline", "card", "exit" };
+    view.setSize(240, 160);
+    view.configure("TRADE REQUEST", { "MISTY wants to trade.", "You give: PIKACHU", "You receive: ONIX" },
+        rows(ids), false, std::nullopt, std::set<QString>(ids.begin(), ids.end()));
+    ASSERT_TRUE(view.layout().tight);
+    EXPECT_EQ(view.layout().footer.height(), 52) << "four answers take two lines";
+    const auto& places = view.layout().pinnedRows;
+    EXPECT_EQ(places[1].top(), places[0].bottom());
+    EXPECT_EQ(places[2].top(), places[0].top());
+    EXPECT_EQ(places[3].top(), places[1].top());
+    for (const int row : { 1, 2, 3, 3 }) {
+        EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::down.rawValue));
+        EXPECT_EQ(view.highlightedRow(), row);
+    }
 }
 
 TEST_F(PrylPanel, theHandheldKeysWalkTheListThenTheFooterAndAChooses)

@@ -1,3 +1,4 @@
+#include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 #include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/SocialExchangeScript.hpp"
@@ -97,6 +98,33 @@ TEST_F(SocialExchangeScreenTest, theRequestIsDrawnWithBothSidesAndOutsideTextAsW
     // The three answers are pinned in the footer.
     for (const char* id : { "accept", "cancel", "exit" })
         EXPECT_EQ(row(id)->property("row").toMap().value("pinned"), true) << id;
+}
+
+// Both sides of GIVE / EXCHANGE in the app's small windows, 620 × 400 and the smallest it allows: the keys
+// reach every row that can be chosen, and the title, the prompt and the row under the cursor stay in sight
+// throughout.
+TEST_F(SocialExchangeScreenTest, bothSidesInASmallWindowKeepTheirTitlePromptAndCursorInSight)
+{
+    open();
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QSize shown = showInWindowOf(size, "pokemon:3");
+        const QString picture = QStringLiteral("%1x%2.png").arg(shown.width()).arg(shown.height());
+        ASSERT_EQ(view->title(), "GIVE / EXCHANGE");
+        // Nothing is offered yet: the send row cannot be chosen, and the cursor passes it.
+        EXPECT_EQ(walkInSight(view->title(), "Choose Pokémon, items or TMs to give.",
+                      "social-exchange-giving-" + picture),
+            (QStringList {
+                "side", "pokemon:none", "pokemon:0", "pokemon:3", "item:13", "item:300", "exit" }));
+
+        view->choose("side");
+        showInWindowOf(size, "item:68");
+        EXPECT_EQ(walkInSight(view->title(), "Choose what you request, or leave empty for a gift.",
+                      "social-exchange-asking-" + picture),
+            (QStringList { "side", "pokemon:none", "pokemon:1", "item:68", "exit" }));
+        view->choose("side");
+    }
 }
 
 // Every way the player screen hands input to a menu over the game reaches the exchange: the keyboard map,

@@ -4,6 +4,7 @@
 #include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/TradeModelFixture.hpp"
 #include "QuorHost/trading/PrylTradeOverlayView.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 #include "tests/support/RunTask.hpp"
@@ -158,6 +159,97 @@ TEST_F(TradeScreenTest, aRequestInASmallWindowShowsBothPokemonAndTheAnswersInOne
         keepPicture(
             screen(), QStringLiteral("trade-request-%1x%2.png").arg(shown.width()).arg(shown.height()));
         EXPECT_TRUE(shows("accept", "ACCEPT TRADE"));
+        expectPlainText();
+    }
+}
+
+// Both sides of a request in the app's small windows with long names and the news that the other player
+// left: at 620 × 400 who asks, what goes each way and that news show with the answers, without scrolling; in
+// the smallest window the app allows, who asks and what goes each way do, and the news scrolls to sight below
+// the title, beside the answers.
+TEST_F(TradeScreenTest, aRequestInASmallWindowShowsWhatGoesEachWayAndThatTheOtherPlayerLeft)
+{
+    using Direction = QuorTradeRequest::Direction;
+    struct Case {
+        Direction direction;
+        std::string news;
+        const char* answer;
+    };
+    for (const auto& item : { Case { Direction::incoming, trading::requesterLeftLine("Misty"), "accept" },
+             Case { Direction::outgoing, trading::receiverLeftLine("Misty"), "cancel" } }) {
+        auto snapshot = markedSnapshot();
+        snapshot.request = pendingRequest(item.direction);
+        snapshot.request->offered.distinction = "HASTY NATURE";
+        snapshot.request->requested.nickname = "SPARKY";
+        snapshot.request->requested.arrivesAs = "PSYDUCK";
+        snapshot.request->requested.distinction = "NAIVE NATURE";
+        snapshot.request->detail = item.news;
+        model->update(snapshot);
+        const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+        for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 x %3")
+                             .arg(item.answer)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            const QSize shown = showInWindowOf(size, item.answer);
+            keepPicture(screen(),
+                QStringLiteral("trade-request-%1-%2x%3.png")
+                    .arg(item.answer)
+                    .arg(shown.width())
+                    .arg(shown.height()));
+            const QStringList lines = view->info();
+            ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
+            for (int index = 0; index < 4; ++index) {
+                const QQuickItem* drawnLine = text(lines[index]);
+                ASSERT_TRUE(drawnLine) << lines[index].toStdString();
+                const bool news = index == 3;
+                if (news && size == smallest)
+                    scrollTo(*drawnLine);
+                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << lines[index].toStdString();
+                EXPECT_TRUE(inSight(*text(view->title())));
+                EXPECT_TRUE(inSight(*row(item.answer)));
+            }
+        }
+    }
+}
+
+// The party lists of full parties in the app's small windows, 620 × 400 and the smallest it allows: the
+// keys reach every row, and the title, the prompt and the row under the cursor stay in sight throughout.
+TEST_F(TradeScreenTest, thePartyListsInASmallWindowKeepTheirTitlePromptAndCursorInSight)
+{
+    auto snapshot = markedSnapshot();
+    snapshot.ownParty.clear();
+    snapshot.nearbyPlayers[0].party.clear();
+    QStringList own;
+    QStringList peer;
+    for (int slot = 0; slot < 6; ++slot) {
+        const std::string index = std::to_string(slot);
+        snapshot.ownParty.push_back(tradeRow("own-" + index, slot, "CHARMANDER"));
+        snapshot.nearbyPlayers[0].party.push_back(tradeRow("peer-" + index, slot, "SQUIRTLE"));
+        own.append(QString::fromStdString("own:own-" + index));
+        peer.append(QString::fromStdString("peer:peer-" + index));
+    }
+    model->update(snapshot);
+    const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+    for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QSize shown = showInWindowOf(size, "own:own-5");
+        const QString picture = QStringLiteral("%1x%2.png").arg(shown.width()).arg(shown.height());
+        ASSERT_EQ(view->title(), QString::fromUtf8("YOUR POK\u00C9MON"));
+        EXPECT_EQ(walkInSight(view->title(), QString::fromUtf8("Choose the Pok\u00E9mon you want to trade."),
+                      "trade-own-party-" + picture),
+            (own + QStringList { "exit" }));
+
+        view->select("own:own-0");
+        view->select("confirm-own");
+        showInWindowOf(size, "peer:peer-5");
+        ASSERT_EQ(view->title(), QString::fromUtf8("<B>MISTY</B>\u2019S POK\u00C9MON"));
+        EXPECT_EQ(
+            walkInSight(view->title(), QString::fromUtf8("Choose the Pok\u00E9mon you want to receive."),
+                "trade-peer-party-" + picture),
+            (peer + QStringList { "change", "exit" }));
+        view->select("change");
         expectPlainText();
     }
 }

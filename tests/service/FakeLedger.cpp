@@ -313,7 +313,7 @@ std::vector<std::uint8_t> FakeLedger::receivedName(
     // A received Pokémon goes by the receiving game's own name of its species, whatever it was called; a
     // game whose cartridge the service holds no image of has no name to give it, so nothing is traded into
     // it.
-    const auto names = cartridgeNames_ ? cartridgeNames_(romSHA1) : std::nullopt;
+    const auto names = cartridgeNames(romSHA1);
     if (!names)
         refuse("cartridge_unavailable");
     const auto name = names->find(static_cast<int>(given.species()));

@@ -82,11 +82,17 @@ public:
     FakeLedgerState held() const { return state_; }
     void restore(FakeLedgerState state) { state_ = std::move(state); }
 
-    // The species names of a receiving game's cartridge (FakeCartridgeNames), by which each request names
-    // the Pokémon its sides receive; none for a cartridge the service holds no image of.
+    // The species names of a game's cartridge (FakeCartridgeNames), by which each request names the Pokémon
+    // its sides receive and the social exchange the Pokémon it lists and moves; none for a cartridge the
+    // service holds no image of.
     using CartridgeNames
         = std::function<std::optional<std::map<int, std::vector<std::uint8_t>>>(const std::string& romSHA1)>;
     void setCartridgeNames(CartridgeNames names) { cartridgeNames_ = std::move(names); }
+    // The species names of the cartridge `romSHA1`; none for a cartridge the service holds no image of.
+    std::optional<std::map<int, std::vector<std::uint8_t>>> cartridgeNames(const std::string& romSHA1) const
+    {
+        return cartridgeNames_ ? cartridgeNames_(romSHA1) : std::nullopt;
+    }
 
     // How long a trade request stays open, in seconds (600 unless set); past it the request has expired.
     void setRequestLifetime(std::int64_t seconds) { requestLifetime_ = seconds; }

@@ -225,7 +225,7 @@ private:
     Saved saved_;
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
-    FakeSocialExchange socialExchange_ { state_ };
+    FakeSocialExchange socialExchange_ { state_, ledger_ };
     FakeDirectTrade directTrade_ { state_.ledger };
     FakeRegionFerry regionFerry_ { state_ };
     FakeFerry ferry_ { state_ };

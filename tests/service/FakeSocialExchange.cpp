@@ -7,6 +7,7 @@
 #include "Platform/JsonInteger.hpp"
 #include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
@@ -93,28 +94,43 @@ pryltrade::PartyMon partyMon(const Json& record)
         reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
 }
 
-// The fake knows no names from the game's tables: species, moves and items go by their numbers.
-std::string speciesName(const pryltrade::PartyMon& mon)
-{
-    return "No. " + std::to_string(mon.species());
-}
-
 bool shiny(const pryltrade::PartyMon& mon)
 {
     const std::uint32_t mixed = mon.personality() ^ mon.otId();
     return ((mixed >> 16) ^ (mixed & 0xffff)) < 8;
 }
 
-// What a participant receives of a Pokémon: none for a null record.
-Json incoming(const Json& record)
+} // namespace
+
+std::string FakeSocialExchange::speciesName(const pryltrade::PartyMon& mon, const std::string& romSHA1) const
+{
+    // As a trade names it, by the game's own table; moves and items, which the fake reads from no table, go
+    // by their numbers, as does a species of a game whose cartridge the service holds no image of.
+    const auto names = ledger_.cartridgeNames(romSHA1);
+    if (names) {
+        if (const auto name = names->find(static_cast<int>(mon.species())); name != names->end()) {
+            std::string text = prylfeatures::GameTextReader::decodeText(name->second);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return "No. " + std::to_string(mon.species());
+}
+
+std::string FakeSocialExchange::romOf(const std::string& player) const
+{
+    return pryltrade::ServiceSaveCodec::decodeReceipt(state_.saves.at(player)["receipts"].back())
+        .scope.romSHA1;
+}
+
+Json FakeSocialExchange::incoming(const Json& record, const std::string& romSHA1) const
 {
     if (record.is_null())
         return nullptr;
     const pryltrade::PartyMon mon = partyMon(record);
-    return Json { { "nickname", "" }, { "species_name", speciesName(mon) }, { "level", mon.level() } };
+    return Json { { "nickname", "" }, { "species_name", speciesName(mon, romSHA1) },
+        { "level", mon.level() } };
 }
-
-} // namespace
 
 FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
     const FakeServiceState::Device* caller, const std::optional<std::string>& session)
@@ -188,6 +204,7 @@ Json FakeSocialExchange::person(const std::string& player) const
 Json FakeSocialExchange::listing(const std::string& player) const
 {
     Json pokemon = Json::array();
+    const std::string rom = romOf(player);
     const Json& records = party(player);
     for (std::size_t slot = 0; slot < records.size(); ++slot) {
         if (records[slot].is_null())
@@ -201,13 +218,12 @@ Json FakeSocialExchange::listing(const std::string& player) const
             { "sha256",
                 platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(record.data()),
                     static_cast<std::size_t>(record.size()))) },
-            { "name", speciesName(mon) }, { "species", mon.species() }, { "level", mon.level() },
+            { "name", speciesName(mon, rom) }, { "species", mon.species() }, { "level", mon.level() },
             { "shiny", shiny(mon) }, { "moves", moves },
             { "held_item", mon.heldItem() == 0 ? Json() : Json("Item " + std::to_string(mon.heldItem())) } });
     }
     Json owner = person(player);
-    owner["rom"] = pryltrade::ServiceSaveCodec::decodeReceipt(state_.saves.at(player)["receipts"].back())
-                       .scope.romSHA1;
+    owner["rom"] = rom;
     owner["pokemon"] = pokemon;
     owner["items"] = Json::array();
     return owner;
@@ -232,11 +248,12 @@ Json FakeSocialExchange::summary(const std::string& id, const Json& exchange, co
     // The proposer receives what the "right" offer moves, the addressee what the "left" one does.
     Json participants = Json::array();
     for (const char* given : { "right", "left" }) {
-        Json participant { { "incoming_items", Json::array() },
-            { "incoming_pokemon", incoming(moved(exchange, given)) } };
-        // From acceptance on, the save each side starts from and the save it is handed.
         const std::string& owner
             = exchange[std::string(given) == "right" ? "from" : "to"].get_ref<const std::string&>();
+        // The record moves as it is: the receiving game reads its species by its own table.
+        Json participant { { "incoming_items", Json::array() },
+            { "incoming_pokemon", incoming(moved(exchange, given), romOf(owner)) } };
+        // From acceptance on, the save each side starts from and the save it is handed.
         if (exchange.contains("bases")) {
             const ServiceSaveReceipt base
                 = pryltrade::ServiceSaveCodec::decodeReceipt(exchange["bases"][owner]);

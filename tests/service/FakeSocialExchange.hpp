@@ -22,9 +22,11 @@ class FakeSocialExchange {
 public:
     using Answer = FakeLedger::Answer;
 
-    explicit FakeSocialExchange(FakeServiceState& service)
+    // The exchange names Pokémon by the species names `ledger` knows of each game's cartridge.
+    FakeSocialExchange(FakeServiceState& service, const FakeLedger& ledger)
         : service_(service)
         , state_(service.ledger)
+        , ledger_(ledger)
     {
     }
 
@@ -57,11 +59,19 @@ private:
     // `player`'s party once its share moved, kept in the game's order; none when the party is full.
     std::optional<Json> partyAfter(const Json& exchange, const std::string& player) const;
     Json listing(const std::string& player) const;
+    // What a participant receives of a Pokémon, named as the game of `romSHA1` names it: none for a null
+    // record.
+    Json incoming(const Json& record, const std::string& romSHA1) const;
+    // The name of `mon`'s species in the game of `romSHA1`.
+    std::string speciesName(const pryltrade::PartyMon& mon, const std::string& romSHA1) const;
+    // The cartridge of `player`'s current save.
+    std::string romOf(const std::string& player) const;
     Json person(const std::string& player) const;
     const Json& party(const std::string& player) const;
 
     FakeServiceState& service_;
     FakeLedgerState& state_;
+    const FakeLedger& ledger_;
 };
 
 } // namespace fakeservice

@@ -338,10 +338,10 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
     }
 
     // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle. The service
-    // names each Pokémon by its species' number.
+    // names each Pokémon by its species' name in the game, as it names them for the trade.
     namespace game = veskcore::worldcartridge;
     ASSERT_TRUE(meetWithA(ash, "exchangeMeetingPresses"));
-    ASSERT_NO_FATAL_FAILURE(offerExchange(game::bulbasaur, &game::squirtle));
+    ASSERT_NO_FATAL_FAILURE(offerExchange(QStringLiteral("BULBASAUR"), QStringLiteral("SQUIRTLE")));
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
 
     // Each menu stays until the exchange is saved on both sides; the player then returns to the game. Each

@@ -9,11 +9,11 @@ namespace {
 
 namespace game = veskcore::worldcartridge;
 
-// What Ash gives Misty after their first trade, and what she gives him for it (none: a gift).
+// What Ash gives Misty after their first trade, and what she gives him for it (none: a gift), by species.
 struct Offer {
     const char* name;
-    const game::PartyMember* given;
-    const game::PartyMember* received;
+    const char* given;
+    const char* received;
 };
 
 class TradeAfterExchangeTest : public TwoPlayersTest, public ::testing::WithParamInterface<Offer> {
@@ -73,7 +73,8 @@ TEST_P(TradeAfterExchangeTest, LeavesBothPlayersInTheGameAndFreeToTradeWithEachO
 
     // Ash gives Misty his Bulbasaur, for her Squirtle or as a gift.
     ASSERT_TRUE(meetWithA(*ash.machine, "exchangeMeetingPresses"));
-    ASSERT_NO_FATAL_FAILURE(offerExchange(*offer.given, offer.received));
+    ASSERT_NO_FATAL_FAILURE(offerExchange(QString::fromLatin1(offer.given),
+        offer.received ? std::optional(QString::fromLatin1(offer.received)) : std::nullopt));
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
     ASSERT_NO_FATAL_FAILURE(
         seeAndReturn({ &ash, &misty }, QStringLiteral("Exchange complete. Saved and synchronized.")));
@@ -105,8 +106,7 @@ TEST_P(TradeAfterExchangeTest, LeavesBothPlayersInTheGameAndFreeToTradeWithEachO
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, TradeAfterExchangeTest,
-    ::testing::Values(
-        Offer { "Exchange", &game::bulbasaur, &game::squirtle }, Offer { "Gift", &game::bulbasaur, nullptr }),
+    ::testing::Values(Offer { "Exchange", "BULBASAUR", "SQUIRTLE" }, Offer { "Gift", "BULBASAUR", nullptr }),
     [](const ::testing::TestParamInfo<Offer>& info) { return std::string(info.param.name); });
 
 } // namespace

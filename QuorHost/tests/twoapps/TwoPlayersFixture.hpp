@@ -748,18 +748,15 @@ protected:
         return showsOnTop(player, QStringLiteral("gameDisplay"));
     }
 
-    // The title of a menu row that lists the world cartridge's Pokémon `member`, as the exchange names it.
-    static QString exchangeListing(const veskcore::worldcartridge::PartyMember& member)
-    {
-        return QStringLiteral("No. %1 \u00B7").arg(member.species);
-    }
+    // The start of a menu row's title that lists the Pokémon of the species `name`, as the exchange names it.
+    static QString exchangeListing(const QString& name) { return name + QStringLiteral(" \u00B7"); }
 
-    // Ash, whose meeting menu with Misty is open, offers his Pokémon `given` for hers `received`, or as a
-    // gift without it, with the keys: GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and
-    // he sends the request, which goes out once both games saved for it. Each choice shows on the menu before
-    // the next is made. Misty's menu then opens on the request by itself, saying what goes each way.
-    void offerExchange(const veskcore::worldcartridge::PartyMember& given,
-        const veskcore::worldcartridge::PartyMember* received)
+    // Ash, whose meeting menu with Misty is open, offers his Pokémon of the species `given` for hers of the
+    // species `received`, or as a gift without it, with the keys: GIVE / EXCHANGE, his Pokémon, then the side
+    // he receives and hers, and he sends the request, which goes out once both games saved for it. Each
+    // choice shows on the menu before the next is made. Misty's menu then opens on the request by itself,
+    // saying what goes each way.
+    void offerExchange(const QString& given, const std::optional<QString>& received)
     {
         auto& ash = *players[0].machine;
         auto& misty = *players[1].machine;

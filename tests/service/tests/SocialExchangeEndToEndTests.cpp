@@ -1,5 +1,6 @@
 #include "JoinedPlayerFixture.hpp"
 
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylServices/social/QuorSocialInventory.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
@@ -264,6 +265,45 @@ TEST_F(SocialExchangeEndToEndTest, EachPlayerSeesTheHoldingsAndTheExchangeFromIt
         result(gary, "deliver", { { "exchange", exchange }, { "candidate", candidate('b') } })["receipt"]);
     result(gary, "collect", { { "exchange", exchange }, { "receipt_operation", garys.transactionID } });
     EXPECT_EQ(stages(), pair("complete", "complete"));
+}
+
+// The service names each Pokémon as a trade does, by its species' name in the game it is in: the holdings
+// by the owner's game, what a participant receives by the receiving game. A species that game has no name
+// for, or a game whose cartridge the service holds no image of, goes by its species' number.
+TEST_F(SocialExchangeEndToEndTest, PokemonAreNamedByTheirGamesSpeciesNames)
+{
+    std::map<int, std::vector<std::uint8_t>> names;
+    for (const auto& [species, name] : { std::pair { 25, "PIKACHU" }, std::pair { 133, "EEVEE" } })
+        names[species] = *prylfeatures::GameTextReader::encode(name);
+    const std::string kanto = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+    fake.ledger().setCartridgeNames(
+        [&](const std::string& rom) { return rom == kanto ? std::optional(names) : std::nullopt; });
+    const auto listedNames = [&](const char* owner) {
+        std::vector<SocialJSON> shown;
+        for (const SocialJSON& pokemon :
+            result(ash, "inventory", { { "peer", gary.id } })[owner]["pokemon"].array())
+            shown.push_back(pokemon["name"]);
+        return shown;
+    };
+    EXPECT_EQ(listedNames("self"), (std::vector { SocialJSON("PIKACHU"), SocialJSON("No. 1") }))
+        << "Bulbasaur has no name in the game";
+    EXPECT_EQ(listedNames("peer"), (std::vector { SocialJSON("No. 7"), SocialJSON("EEVEE") }));
+
+    const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
+    const SocialOffer right { SocialOffer::Pokemon { 1, listed(ash, gary, 1) }, {} };
+    const SocialJSON proposed = result(ash, "propose", proposal(left, right, 80));
+    const auto received = [](const SocialJSON& record, std::size_t participant) {
+        return record["review"]["participants"].array().at(participant)["incoming_pokemon"]["species_name"];
+    };
+    EXPECT_EQ(received(proposed, 0), SocialJSON("EEVEE"));
+    EXPECT_EQ(received(proposed, 1), SocialJSON("PIKACHU"));
+    const auto decoded = result(gary, "work")["exchanges"].array().at(0);
+    EXPECT_EQ(received(decoded, 1), SocialJSON("PIKACHU")) << "the addressee reads the same names";
+
+    fake.ledger().setCartridgeNames([](const std::string&) { return std::nullopt; });
+    EXPECT_EQ(listedNames("self"), (std::vector { SocialJSON("No. 25"), SocialJSON("No. 1") }));
+    EXPECT_EQ(
+        received(result(ash, "recover", { { "exchange", proposed["exchange"] } }), 0), SocialJSON("No. 133"));
 }
 
 struct RefusalCase {
