@@ -152,6 +152,21 @@ std::string describeLobbyError(std::exception_ptr error)
     }
 }
 
+std::string lobbyErrorCause(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceProfileError& failure) {
+        if (failure.kind() == ServiceProfileError::Case::server)
+            return std::string(failure.what()) + ": " + failure.code();
+        return failure.what();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an error of no known kind";
+    }
+}
+
 bool reachesNoService(std::exception_ptr error)
 {
     using Case = ServiceProfileError::Case;

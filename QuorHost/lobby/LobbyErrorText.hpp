@@ -19,6 +19,8 @@ public:
 
 // The one sentence the lobby's status line shows for any failure.
 std::string describeLobbyError(std::exception_ptr error);
+// What went wrong, for the log: the error's own words, with the service's code when it refused.
+std::string lobbyErrorCause(std::exception_ptr error);
 // Whether the failure only says the service could not be reached or gave no usable answer, which the
 // service's next answer disproves.
 bool reachesNoService(std::exception_ptr error);

@@ -9,6 +9,7 @@
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace quorhost {
+
+// The lobby's ferry steps that failed, with their causes.
+Q_DECLARE_LOGGING_CATEGORY(lobbyFerryLog)
 
 // The terminal (or not) answer of recovering an interrupted departure.
 struct FerryRecoveryResponse {

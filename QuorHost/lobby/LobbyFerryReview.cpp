@@ -1,5 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "QuorHost/lobby/LobbyErrorText.hpp"
+
 #include "Platform/DurableFile.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylFerry/FerryRegion.hpp"
@@ -10,6 +12,8 @@
 
 namespace quorhost {
 
+Q_LOGGING_CATEGORY(lobbyFerryLog, "tellurim.ferry")
+
 using prylnetwork::ServiceProfileError;
 
 namespace {
@@ -17,6 +21,15 @@ namespace {
 [[noreturn]] void reviewScopeChanged()
 {
     throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+}
+
+// What the player can do about a journey that failed on its way and was kept: the lobby shows a travelling
+// character with its check of the saved travel, any other with its join.
+std::string keptJourneyText(bool travelling)
+{
+    return std::string("The ferry journey could not be finished and is saved. ")
+        + (travelling ? "Choose Check Saved Travel to finish it" : "Select Join Server to finish it")
+        + "; your other characters can be joined now.";
 }
 
 } // namespace
@@ -128,35 +141,67 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             failure = std::current_exception();
         }
         if (failure) {
-            co_await settleFailedDeparture(pending);
-            std::rethrow_exception(failure);
+            qCWarning(lobbyFerryLog).noquote()
+                << "The confirmed ferry journey failed:" << QString::fromStdString(lobbyErrorCause(failure));
+            if (!co_await settleFailedDeparture(pending))
+                std::rethrow_exception(failure);
+            setMessage(keptJourneyText(m_selected && m_selected->state == Profile::State::travelPending));
         }
     });
     if (arrived && m_message.empty())
         co_await joinSelected();
 }
 
-QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryReview& pending)
+QCoro::Task<bool> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryReview& pending)
 {
-    // The journal is the source of truth: a journey it holds reached the service and is finished by the
-    // next join; one it does not hold never left, so the departure is dropped and its source released.
+    // The journal is the source of truth: a journey it holds may have reached the service and is finished
+    // by the next join; one it does not hold never left, so the departure is dropped and its source
+    // released.
     std::optional<bool> unresolved;
     try {
         if (m_server && m_login)
             unresolved = co_await unresolvedJourney(ferryJournal(m_environment.applicationSupport,
                 m_server->origin, m_server->pathPrefix.value_or(""), m_login->account, pending.profile));
     } catch (...) {
-        unresolved.reset();
+        qCWarning(lobbyFerryLog).noquote()
+            << "The ferry journal could not be read:"
+            << QString::fromStdString(lobbyErrorCause(std::current_exception()));
     }
+    bool discarded = false;
     if (unresolved == false) {
         try {
             co_await pending.departure->abandonUnsent();
         } catch (...) {
-            // Dropping is best effort; the failure of the step is what the player is told.
+            qCWarning(lobbyFerryLog).noquote()
+                << "The departure that never left could not be dropped:"
+                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+        }
+    } else if (pending.player->hasHeldFerrySource()) {
+        // The held game is saved, and what remains of the journey is the journal's: the game leaves the
+        // world, so that the player may take up any character while the journey waits for its next join.
+        try {
+            co_await pending.player->discardHeldFerrySource();
+            discarded = true;
+        } catch (...) {
+            qCWarning(lobbyFerryLog).noquote()
+                << "The game the ferry held could not be let go:"
+                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
         }
     }
-    if (pending.player->hasHeldFerrySource())
+    if (discarded || pending.player->hasHeldFerrySource())
         setShowingPlayer(false);
+    if (unresolved != true)
+        co_return false;
+    // The service may now hold the character as travelling, which decides what its next join does.
+    try {
+        co_await loadProfiles();
+        setSelected(profileWithID(pending.profile));
+    } catch (...) {
+        qCWarning(lobbyFerryLog).noquote()
+            << "The characters could not be reloaded:"
+            << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+    }
+    co_return true;
 }
 
 QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()

@@ -1,6 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/lobby/LobbyErrorText.hpp"
 
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
@@ -75,7 +76,14 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     auto journey = characterJourney(server, *m_login, character);
     std::optional<FerryRecoveryResponse> recovered;
     if (journey) {
-        recovered = co_await settleJourney(*journey);
+        try {
+            recovered = co_await settleJourney(*journey);
+        } catch (...) {
+            qCWarning(lobbyFerryLog).noquote()
+                << "The saved journey of the character" << QString::fromStdString(character.id)
+                << "was not finished:" << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+            throw;
+        }
         if (recovered) {
             co_await loadProfiles();
             auto found = profileWithID(character.id);

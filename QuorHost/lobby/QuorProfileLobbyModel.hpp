@@ -443,7 +443,9 @@ private:
         const prylservices::ServiceLoginSession& login, const Profile& profile);
     // After a confirmed trip has begun: the selected character's arrival in its destination game.
     QCoro::Task<> arriveAfterDeparture();
-    QCoro::Task<> settleFailedDeparture(const PendingFerryReview& pending);
+    // After a confirmed trip failed: drops a departure that never left, or, when the journey may have
+    // reached the service, lets the held game go and reloads the characters; whether the journey was kept.
+    QCoro::Task<bool> settleFailedDeparture(const PendingFerryReview& pending);
     friend class LobbyDurableFerryJourney;
     // Fills an empty journal with the journey the service holds for a travelling character, once both of
     // the service's answers match the character; FerryError.scopeChanged when the lobby moved on or they

@@ -1,5 +1,6 @@
 #include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
+#include "LoggedMessages.hpp"
 
 #include <gmock/gmock.h>
 
@@ -673,14 +674,16 @@ protected:
         games[0]->isLoaded = false;
     }
 
-    // Red's journey to Johto, begun elsewhere; the service reports Red travelling from then on.
-    void beginElsewhere()
+    // Red's journey to Johto, begun elsewhere (or journaled in `journal`, as this device's departure does);
+    // the service reports Red travelling from then on.
+    void beginElsewhere(std::shared_ptr<prylferry::FerryJournal> journal = nullptr)
     {
         const auto server = *lobby().server();
         auto access = lobby().ferryAccess(server, *lobby().login(), red);
-        elsewhere = std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
-            prylferry::FerryJournalScope::make(
-                server.origin, server.pathPrefix.value_or(""), lobby().login()->account, red.id));
+        elsewhere = journal ? std::move(journal)
+                            : std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
+                                prylferry::FerryJournalScope::make(server.origin,
+                                    server.pathPrefix.value_or(""), lobby().login()->account, red.id));
         const auto quote = run(access->queryDeparture(prylferry::FerryRequest::make(
             access->account(), red.id, prylferry::FerryAction::quote, { { "destination", "johto" } })));
         elsewhere->retainQuote(quote);
@@ -899,6 +902,39 @@ TEST_F(LobbyDurableFerryServerTest, CheckingSavedTravelStillUnderWayJoinsTheChar
     EXPECT_EQ(lobby().message(), stepFailedText);
     EXPECT_NE(lobby().message(),
         "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
+}
+
+// A confirmed trip whose arrival fails once its journey reached the service keeps the journey for the next
+// join, and lets the game the ferry held go at once, so that any character can be joined; the player is told
+// how to finish the journey, and the cause is logged.
+TEST_F(LobbyDurableFerryServerTest, AConfirmedTripWhoseArrivalFailsKeepsTheJourneyAndLetsTheHeldGameGo)
+{
+    beginElsewhere(redJournal());
+    // Johto's game is not in the library, so the arrival cannot play it.
+    fake.setFerryMode("recovery");
+    games[0]->isLoaded = true;
+    games[0]->holdsFerrySource = true;
+    const auto id = presentReview();
+    LoggedMessages logged;
+
+    run(lobby().confirmFerryReview(id));
+
+    EXPECT_EQ(*ferry->steps, (std::vector<std::string> { "begin JOHTO" }));
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney()) << "kept for the next join";
+    EXPECT_EQ(departure->abandoned, 0);
+    EXPECT_THAT(games[0]->calls, ::testing::Contains("discard ferry source"));
+    EXPECT_FALSE(games[0]->holdsFerrySource);
+    EXPECT_FALSE(lobby().showingPlayer());
+    ASSERT_TRUE(lobby().selected());
+    EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
+    EXPECT_EQ(lobby().message(),
+        "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; your "
+        "other characters can be joined now.");
+    const auto messages = logged.take();
+    EXPECT_TRUE(std::ranges::any_of(messages, [](const QString& message) {
+        return message.startsWith("The confirmed ferry journey failed:");
+    })) << messages.join(QStringLiteral("\n")).toStdString();
+    EXPECT_FALSE(lobby().busy());
 }
 
 class FerryJournalFolderTest : public testsupport::TemporaryFolderTest { };
