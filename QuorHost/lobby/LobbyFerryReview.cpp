@@ -23,15 +23,6 @@ namespace {
     throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
 }
 
-// What the player can do about a journey that failed on its way and was kept: the lobby shows a travelling
-// character with its check of the saved travel, any other with its join.
-std::string keptJourneyText(bool travelling)
-{
-    return std::string("The ferry journey could not be finished and is saved. ")
-        + (travelling ? "Choose Check Saved Travel to finish it" : "Select Join Server to finish it")
-        + "; your other characters can be joined now.";
-}
-
 } // namespace
 
 bool QuorProfileLobbyModel::supportsFerry(
@@ -143,9 +134,9 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
         if (failure) {
             qCWarning(lobbyFerryLog).noquote()
                 << "The confirmed ferry journey failed:" << QString::fromStdString(lobbyErrorCause(failure));
-            if (!co_await settleFailedDeparture(pending))
-                std::rethrow_exception(failure);
-            setMessage(keptJourneyText(m_selected && m_selected->state == Profile::State::travelPending));
+            if (co_await settleFailedDeparture(pending))
+                throw KeptFerryJourney(selectedTravelling());
+            std::rethrow_exception(failure);
         }
     });
     if (arrived && m_message.empty())

@@ -49,6 +49,40 @@ QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::settleJ
     co_return response;
 }
 
+QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::finishSavedJourney(
+    LobbyFerryJourney& journey, std::string id)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await settleJourney(journey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCWarning(lobbyFerryLog).noquote()
+        << "The saved journey of the character" << QString::fromStdString(id)
+        << "was not finished:" << QString::fromStdString(lobbyErrorCause(failure));
+    // A failure the lobby would tell only in general words says instead that the journey is kept and how
+    // to finish it.
+    bool kept = false;
+    if (describedInGeneral(failure)) {
+        try {
+            kept = co_await journey.hasUnresolvedJourney();
+        } catch (...) {
+            qCWarning(lobbyFerryLog).noquote()
+                << "The ferry journal could not be read:"
+                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+        }
+    }
+    if (kept)
+        throw KeptFerryJourney(selectedTravelling());
+    std::rethrow_exception(failure);
+}
+
+bool QuorProfileLobbyModel::selectedTravelling() const
+{
+    return m_selected && m_selected->state == Profile::State::travelPending;
+}
+
 QCoro::Task<> QuorProfileLobbyModel::joinBody()
 {
     if (!m_selected || !m_server)
@@ -76,14 +110,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     auto journey = characterJourney(server, *m_login, character);
     std::optional<FerryRecoveryResponse> recovered;
     if (journey) {
-        try {
-            recovered = co_await settleJourney(*journey);
-        } catch (...) {
-            qCWarning(lobbyFerryLog).noquote()
-                << "The saved journey of the character" << QString::fromStdString(character.id)
-                << "was not finished:" << QString::fromStdString(lobbyErrorCause(std::current_exception()));
-            throw;
-        }
+        recovered = co_await finishSavedJourney(*journey, character.id);
         if (recovered) {
             co_await loadProfiles();
             auto found = profileWithID(character.id);

@@ -433,6 +433,12 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
+    // The join's ferry steps for the character `id`; a failure is logged, and one that leaves the journey
+    // kept says so in place of the general words.
+    QCoro::Task<std::optional<FerryRecoveryResponse>> finishSavedJourney(
+        LobbyFerryJourney& journey, std::string id);
+    // Whether the lobby shows the selected character as travelling.
+    bool selectedTravelling() const;
     // Whether the transfer's journey has ended (arrived or cancelled), asked through a ferry client of its
     // own that journals nothing. Throws the client's and the request's failures.
     QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,

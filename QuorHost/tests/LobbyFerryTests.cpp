@@ -113,6 +113,10 @@ TEST_F(LobbyFerryTest, FerryTravelIsOfferedOnlyOnTheDefaultServer)
 
 constexpr const char* stepFailedText
     = "Quor could not complete this step. Your saved progress has been kept. Please retry.";
+// What the lobby says of a travelling character's journey that failed on its way and is kept.
+constexpr const char* keptTravellingText
+    = "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; your "
+      "other characters can be joined now.";
 
 // One way the lobby can have moved on between showing a review and its confirmation.
 enum class ConfirmRefusal { otherReview, otherGame, otherCharacter, noFerryServer, sceneInactive, offline };
@@ -897,9 +901,10 @@ TEST_F(LobbyDurableFerryServerTest, CheckingSavedTravelStillUnderWayJoinsTheChar
 
     run(lobby().checkPendingTravel());
 
-    // The join adopted the journey and went on to the arrival, which the stand-in cartridge cannot play.
+    // The join adopted the journey and went on to the arrival, which the stand-in cartridge cannot play: the
+    // journey is kept, and the lobby says how to finish it rather than only its general words.
     EXPECT_TRUE(redJournal()->hasUnresolvedJourney());
-    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_EQ(lobby().message(), keptTravellingText);
     EXPECT_NE(lobby().message(),
         "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
 }
@@ -927,9 +932,7 @@ TEST_F(LobbyDurableFerryServerTest, AConfirmedTripWhoseArrivalFailsKeepsTheJourn
     EXPECT_FALSE(lobby().showingPlayer());
     ASSERT_TRUE(lobby().selected());
     EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
-    EXPECT_EQ(lobby().message(),
-        "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; your "
-        "other characters can be joined now.");
+    EXPECT_EQ(lobby().message(), keptTravellingText);
     const auto messages = logged.take();
     EXPECT_TRUE(std::ranges::any_of(messages, [](const QString& message) {
         return message.startsWith("The confirmed ferry journey failed:");
