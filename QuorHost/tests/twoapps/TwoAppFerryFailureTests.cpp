@@ -102,7 +102,7 @@ TEST_F(FailedFerryArrivalTest, TheLobbyComesBackAtOnceTheGameLeavesTheWorldAndAn
     ASSERT_TRUE(app.click(QStringLiteral("ferryContinueButton"))) << app.errors().toStdString();
 
     // The journey began on the service, and its arrival failed.
-    ASSERT_TRUE(draws(app, QStringLiteral("profile-service-message"), [](const QString& text) {
+    EXPECT_TRUE(draws(app, QStringLiteral("profile-service-message"), [](const QString& text) {
         return text.startsWith(QStringLiteral("The ferry journey could not be finished and is saved."));
     })) << app.errors().toStdString();
     app.keepScreenshot(QStringLiteral("ferry-failed-lobby"));
