@@ -9,10 +9,11 @@
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QCoro/QCoroTask>
-#include <QLoggingCategory>
+#include <QString>
 #include <QUuid>
 
 #include <cstdint>
+#include <exception>
 
 #include <memory>
 #include <optional>
@@ -21,8 +22,8 @@
 
 namespace quorhost {
 
-// The lobby's ferry steps that failed, with their causes.
-Q_DECLARE_LOGGING_CATEGORY(lobbyFerryLog)
+// Logs a ferry step of the lobby that failed: `what` went wrong, and the failure's cause.
+void logFerryFailure(const QString& what, std::exception_ptr failure);
 
 // The terminal (or not) answer of recovering an interrupted departure.
 struct FerryRecoveryResponse {

@@ -8,11 +8,18 @@
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
 
+#include <QLoggingCategory>
 #include <QScopeGuard>
 
 namespace quorhost {
 
 Q_LOGGING_CATEGORY(lobbyFerryLog, "tellurim.ferry")
+
+void logFerryFailure(const QString& what, std::exception_ptr failure)
+{
+    qCWarning(lobbyFerryLog).noquote()
+        << what + QStringLiteral(":") << QString::fromStdString(lobbyErrorCause(std::move(failure)));
+}
 
 using prylnetwork::ServiceProfileError;
 
@@ -132,8 +139,7 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             failure = std::current_exception();
         }
         if (failure) {
-            qCWarning(lobbyFerryLog).noquote()
-                << "The confirmed ferry journey failed:" << QString::fromStdString(lobbyErrorCause(failure));
+            logFerryFailure(QStringLiteral("The confirmed ferry journey failed"), failure);
             if (co_await settleFailedDeparture(pending))
                 throw KeptFerryJourney(selectedTravelling());
             std::rethrow_exception(failure);
@@ -154,18 +160,15 @@ QCoro::Task<bool> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerr
             unresolved = co_await unresolvedJourney(ferryJournal(m_environment.applicationSupport,
                 m_server->origin, m_server->pathPrefix.value_or(""), m_login->account, pending.profile));
     } catch (...) {
-        qCWarning(lobbyFerryLog).noquote()
-            << "The ferry journal could not be read:"
-            << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+        logFerryFailure(QStringLiteral("The ferry journal could not be read"), std::current_exception());
     }
     bool discarded = false;
     if (unresolved == false) {
         try {
             co_await pending.departure->abandonUnsent();
         } catch (...) {
-            qCWarning(lobbyFerryLog).noquote()
-                << "The departure that never left could not be dropped:"
-                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+            logFerryFailure(QStringLiteral("The departure that never left could not be dropped"),
+                std::current_exception());
         }
     } else if (pending.player->hasHeldFerrySource()) {
         // The held game is saved, and what remains of the journey is the journal's: the game leaves the
@@ -174,9 +177,8 @@ QCoro::Task<bool> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerr
             co_await pending.player->discardHeldFerrySource();
             discarded = true;
         } catch (...) {
-            qCWarning(lobbyFerryLog).noquote()
-                << "The game the ferry held could not be let go:"
-                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+            logFerryFailure(
+                QStringLiteral("The game the ferry held could not be let go"), std::current_exception());
         }
     }
     if (discarded || pending.player->hasHeldFerrySource())
@@ -188,9 +190,7 @@ QCoro::Task<bool> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerr
         co_await loadProfiles();
         setSelected(profileWithID(pending.profile));
     } catch (...) {
-        qCWarning(lobbyFerryLog).noquote()
-            << "The characters could not be reloaded:"
-            << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+        logFerryFailure(QStringLiteral("The characters could not be reloaded"), std::current_exception());
     }
     co_return true;
 }

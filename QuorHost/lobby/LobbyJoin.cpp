@@ -58,9 +58,9 @@ QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::finishS
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lobbyFerryLog).noquote()
-        << "The saved journey of the character" << QString::fromStdString(id)
-        << "was not finished:" << QString::fromStdString(lobbyErrorCause(failure));
+    logFerryFailure(QStringLiteral("The saved journey of the character %1 was not finished")
+                        .arg(QString::fromStdString(id)),
+        failure);
     // A failure the lobby would tell only in general words says instead that the journey is kept and how
     // to finish it.
     bool kept = false;
@@ -68,9 +68,7 @@ QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::finishS
         try {
             kept = co_await journey.hasUnresolvedJourney();
         } catch (...) {
-            qCWarning(lobbyFerryLog).noquote()
-                << "The ferry journal could not be read:"
-                << QString::fromStdString(lobbyErrorCause(std::current_exception()));
+            logFerryFailure(QStringLiteral("The ferry journal could not be read"), std::current_exception());
         }
     }
     if (kept)
