@@ -23,7 +23,7 @@ namespace {
 using prylnetwork::ServiceProfileError;
 
 constexpr const char* serviceUnavailableText = "The account service is unavailable right now. Please retry.";
-constexpr const char* incompleteStepText
+constexpr const char* generalFailureText
     = "Quor could not complete this step. Your saved progress has been kept. Please retry.";
 
 std::string serviceCodeText(const std::string& code)
@@ -152,9 +152,23 @@ std::string describeLobbyError(std::exception_ptr error)
         return failure.what();
     } catch (const prylruntime::UnresponsiveGameError& failure) {
         return failure.what();
+    } catch (const KeptFerryJourney& kept) {
+        return kept.what();
     } catch (...) {
-        return incompleteStepText;
+        return generalFailureText;
     }
+}
+
+bool describedInGeneral(std::exception_ptr error)
+{
+    return describeLobbyError(std::move(error)) == generalFailureText;
+}
+
+KeptFerryJourney::KeptFerryJourney(bool travelling)
+    : m_text(std::string("The ferry journey could not be finished and is saved. ")
+        + (travelling ? "Choose Check Saved Travel to finish it" : "Select Join Server to finish it")
+        + "; your other characters can be joined now.")
+{
 }
 
 bool reachesNoService(std::exception_ptr error)

@@ -17,8 +17,21 @@ public:
     }
 };
 
+// A ferry journey that failed on its way and is kept in its journal for the character's next join to
+// finish: says so, and how, by whether the lobby shows the character as travelling.
+class KeptFerryJourney : public std::exception {
+public:
+    explicit KeptFerryJourney(bool travelling);
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
 // The one sentence the lobby's status line shows for any failure.
 std::string describeLobbyError(std::exception_ptr error);
+// Whether that sentence is only the lobby's general one, which says nothing of the failure.
+bool describedInGeneral(std::exception_ptr error);
 // Whether the failure only says the service could not be reached or gave no usable answer, which the
 // service's next answer disproves.
 bool reachesNoService(std::exception_ptr error);

@@ -9,9 +9,11 @@
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QUuid>
 
 #include <cstdint>
+#include <exception>
 
 #include <memory>
 #include <optional>
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace quorhost {
+
+// Logs a ferry step of the lobby that failed: `what` went wrong, and the failure's cause.
+void logFerryFailure(const QString& what, std::exception_ptr failure);
 
 // The terminal (or not) answer of recovering an interrupted departure.
 struct FerryRecoveryResponse {

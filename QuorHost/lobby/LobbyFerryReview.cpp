@@ -1,6 +1,9 @@
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "QuorHost/lobby/LobbyErrorText.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
+
 #include "Platform/DurableFile.hpp"
 #include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
 #include "PrylFerry/FerryError.hpp"
@@ -8,9 +11,18 @@
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
 
+#include <QLoggingCategory>
 #include <QScopeGuard>
 
 namespace quorhost {
+
+Q_LOGGING_CATEGORY(lobbyFerryLog, "tellurim.ferry")
+
+void logFerryFailure(const QString& what, std::exception_ptr failure)
+{
+    qCWarning(lobbyFerryLog).noquote()
+        << what + QStringLiteral(":") << QString::fromStdString(failureCause(std::move(failure)));
+}
 
 using prylnetwork::ServiceProfileError;
 
@@ -143,7 +155,9 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             failure = std::current_exception();
         }
         if (failure) {
-            co_await settleFailedDeparture(pending);
+            logFerryFailure(QStringLiteral("The confirmed ferry journey failed"), failure);
+            if (co_await settleFailedDeparture(pending))
+                throw KeptFerryJourney(selectedTravelling());
             std::rethrow_exception(failure);
         }
     });
@@ -151,27 +165,50 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
         co_await joinSelected();
 }
 
-QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryReview& pending)
+QCoro::Task<bool> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryReview& pending)
 {
-    // The journal is the source of truth: a journey it holds reached the service and is finished by the
-    // next join; one it does not hold never left, so the departure is dropped and its source released.
+    // The journal is the source of truth: a journey it holds may have reached the service and is finished
+    // by the next join; one it does not hold never left, so the departure is dropped and its source
+    // released.
     std::optional<bool> unresolved;
     try {
         if (m_server && m_login)
             unresolved = co_await unresolvedJourney(ferryJournal(m_environment.applicationSupport,
                 m_server->origin, m_server->pathPrefix.value_or(""), m_login->account, pending.profile));
     } catch (...) {
-        unresolved.reset();
+        logFerryFailure(QStringLiteral("The ferry journal could not be read"), std::current_exception());
     }
+    bool discarded = false;
     if (unresolved == false) {
         try {
             co_await pending.departure->abandonUnsent();
         } catch (...) {
-            // Dropping is best effort; the failure of the step is what the player is told.
+            logFerryFailure(QStringLiteral("The departure that never left could not be dropped"),
+                std::current_exception());
+        }
+    } else if (pending.player->hasHeldFerrySource()) {
+        // The held game is saved, and what remains of the journey is the journal's: the game leaves the
+        // world, so that the player may take up any character while the journey waits for its next join.
+        try {
+            co_await pending.player->discardHeldFerrySource();
+            discarded = true;
+        } catch (...) {
+            logFerryFailure(
+                QStringLiteral("The game the ferry held could not be let go"), std::current_exception());
         }
     }
-    if (pending.player->hasHeldFerrySource())
+    if (discarded || pending.player->hasHeldFerrySource())
         setShowingPlayer(false);
+    if (unresolved != true)
+        co_return false;
+    // The service may now hold the character as travelling, which decides what its next join does.
+    try {
+        co_await loadProfiles();
+        setSelected(profileWithID(pending.profile));
+    } catch (...) {
+        logFerryFailure(QStringLiteral("The characters could not be reloaded"), std::current_exception());
+    }
+    co_return true;
 }
 
 QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()

@@ -1,6 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/lobby/LobbyErrorText.hpp"
 
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
@@ -48,6 +49,38 @@ QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::settleJ
     co_return response;
 }
 
+QCoro::Task<std::optional<FerryRecoveryResponse>> QuorProfileLobbyModel::finishSavedJourney(
+    LobbyFerryJourney& journey, std::string id)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await settleJourney(journey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logFerryFailure(QStringLiteral("The saved journey of the character %1 was not finished")
+                        .arg(QString::fromStdString(id)),
+        failure);
+    // A failure the lobby would tell only in general words says instead that the journey is kept and how
+    // to finish it.
+    bool kept = false;
+    if (describedInGeneral(failure)) {
+        try {
+            kept = co_await journey.hasUnresolvedJourney();
+        } catch (...) {
+            logFerryFailure(QStringLiteral("The ferry journal could not be read"), std::current_exception());
+        }
+    }
+    if (kept)
+        throw KeptFerryJourney(selectedTravelling());
+    std::rethrow_exception(failure);
+}
+
+bool QuorProfileLobbyModel::selectedTravelling() const
+{
+    return m_selected && m_selected->state == Profile::State::travelPending;
+}
+
 QCoro::Task<> QuorProfileLobbyModel::joinBody()
 {
     if (!m_selected || !m_server)
@@ -75,7 +108,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     auto journey = characterJourney(server, *m_login, character);
     std::optional<FerryRecoveryResponse> recovered;
     if (journey) {
-        recovered = co_await settleJourney(*journey);
+        recovered = co_await finishSavedJourney(*journey, character.id);
         if (recovered) {
             co_await loadProfiles();
             auto found = profileWithID(character.id);

@@ -433,6 +433,12 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
+    // The join's ferry steps for the character `id`; a failure is logged, and one that leaves the journey
+    // kept says so in place of the general words.
+    QCoro::Task<std::optional<FerryRecoveryResponse>> finishSavedJourney(
+        LobbyFerryJourney& journey, std::string id);
+    // Whether the lobby shows the selected character as travelling.
+    bool selectedTravelling() const;
     // Whether the transfer's journey has ended (arrived or cancelled), asked through a ferry client of its
     // own that journals nothing. Throws the client's and the request's failures.
     QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,
@@ -443,7 +449,9 @@ private:
         const prylservices::ServiceLoginSession& login, const Profile& profile);
     // After a confirmed trip has begun: the selected character's arrival in its destination game.
     QCoro::Task<> arriveAfterDeparture();
-    QCoro::Task<> settleFailedDeparture(const PendingFerryReview& pending);
+    // After a confirmed trip failed: drops a departure that never left, or, when the journey may have
+    // reached the service, lets the held game go and reloads the characters; whether the journey was kept.
+    QCoro::Task<bool> settleFailedDeparture(const PendingFerryReview& pending);
     friend class LobbyDurableFerryJourney;
     // Fills an empty journal with the journey the service holds for a travelling character, once both of
     // the service's answers match the character; FerryError.scopeChanged when the lobby moved on or they

@@ -76,6 +76,14 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
             "The credential could not be read or written in the keychain; check that it is unlocked." },
         { lobbyText(std::runtime_error("disk")),
             "Quor could not complete this step. Your saved progress has been kept. Please retry." },
+        { lobbyText(KeptFerryJourney(true)),
+            "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; "
+            "your "
+            "other characters can be joined now." },
+        { lobbyText(KeptFerryJourney(false)),
+            "The ferry journey could not be finished and is saved. Select Join Server to finish it; your "
+            "other "
+            "characters can be joined now." },
         { socialText(ServiceProfileError::server("profile_unavailable")),
             "That character could not be found. Check their exact username." },
         { socialText(ServiceProfileError::server("policies_required")),

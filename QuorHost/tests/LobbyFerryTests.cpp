@@ -113,6 +113,10 @@ TEST_F(LobbyFerryTest, FerryTravelIsOfferedOnlyOnTheDefaultServer)
 
 constexpr const char* stepFailedText
     = "Quor could not complete this step. Your saved progress has been kept. Please retry.";
+// What the lobby says of a travelling character's journey that failed on its way and is kept.
+constexpr const char* keptTravellingText
+    = "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; your "
+      "other characters can be joined now.";
 
 // One way the lobby can have moved on between showing a review and its confirmation.
 enum class ConfirmRefusal { otherReview, otherGame, otherCharacter, noFerryServer, sceneInactive, offline };
@@ -706,14 +710,16 @@ protected:
         games[0]->isLoaded = false;
     }
 
-    // Red's journey to Johto, begun elsewhere; the service reports Red travelling from then on.
-    void beginElsewhere()
+    // Red's journey to Johto, begun elsewhere (or journaled in `journal`, as this device's departure does);
+    // the service reports Red travelling from then on.
+    void beginElsewhere(std::shared_ptr<prylferry::FerryJournal> journal = nullptr)
     {
         const auto server = *lobby().server();
         auto access = lobby().ferryAccess(server, *lobby().login(), red);
-        elsewhere = std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
-            prylferry::FerryJournalScope::make(
-                server.origin, server.pathPrefix.value_or(""), lobby().login()->account, red.id));
+        elsewhere = journal ? std::move(journal)
+                            : std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
+                                prylferry::FerryJournalScope::make(server.origin,
+                                    server.pathPrefix.value_or(""), lobby().login()->account, red.id));
         const auto quote = run(access->queryDeparture(prylferry::FerryRequest::make(
             access->account(), red.id, prylferry::FerryAction::quote, { { "destination", "johto" } })));
         elsewhere->retainQuote(quote);
@@ -927,11 +933,43 @@ TEST_F(LobbyDurableFerryServerTest, CheckingSavedTravelStillUnderWayJoinsTheChar
 
     run(lobby().checkPendingTravel());
 
-    // The join adopted the journey and went on to the arrival, which the stand-in cartridge cannot play.
+    // The join adopted the journey and went on to the arrival, which the stand-in cartridge cannot play: the
+    // journey is kept, and the lobby says how to finish it rather than only its general words.
     EXPECT_TRUE(redJournal()->hasUnresolvedJourney());
-    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_EQ(lobby().message(), keptTravellingText);
     EXPECT_NE(lobby().message(),
         "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
+}
+
+// A confirmed trip whose arrival fails once its journey reached the service keeps the journey for the next
+// join, and lets the game the ferry held go at once, so that any character can be joined; the player is told
+// how to finish the journey, and the cause is logged.
+TEST_F(LobbyDurableFerryServerTest, AConfirmedTripWhoseArrivalFailsKeepsTheJourneyAndLetsTheHeldGameGo)
+{
+    beginElsewhere(redJournal());
+    // A return to Johto, whose game is not in the library, so the arrival cannot play it.
+    fake.setFerryMode("recovery");
+    games[0]->isLoaded = true;
+    games[0]->holdsFerrySource = true;
+    const auto id = presentReview(nullptr, false);
+    LoggedMessages logged;
+
+    run(lobby().confirmFerryReview(id));
+
+    EXPECT_EQ(*ferry->steps, (std::vector<std::string> { "begin JOHTO" }));
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney()) << "kept for the next join";
+    EXPECT_EQ(departure->abandoned, 0);
+    EXPECT_THAT(games[0]->calls, ::testing::Contains("discard ferry source"));
+    EXPECT_FALSE(games[0]->holdsFerrySource);
+    EXPECT_FALSE(lobby().showingPlayer());
+    ASSERT_TRUE(lobby().selected());
+    EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
+    EXPECT_EQ(lobby().message(), keptTravellingText);
+    const auto messages = logged.take();
+    EXPECT_TRUE(std::ranges::any_of(messages, [](const QString& message) {
+        return message.startsWith("The confirmed ferry journey failed:");
+    })) << messages.join(QStringLiteral("\n")).toStdString();
+    EXPECT_FALSE(lobby().busy());
 }
 
 class FerryJournalFolderTest : public testsupport::TemporaryFolderTest { };

@@ -125,6 +125,10 @@ FakeFerry::Json FakeFerry::dispatch(const Json& body, const std::string& text, c
     if (character == state_.characters.end() || character->second.owner != account)
         refuseRequest(404, "profile_not_found");
     const std::string action = ferry::text(body, "action");
+    if (const auto refused = std::ranges::find(refusedOnce_, action); refused != refusedOnce_.end()) {
+        refusedOnce_.erase(refused);
+        refuseRequest(503, "service_unavailable");
+    }
     if (action == "register_identity")
         return registerIdentity(character->second, body);
     if (action == "register_pc")

@@ -70,6 +70,9 @@ public:
 
     // The replies to the next `count` requests are lost after the requests are applied.
     void dropReplies(int count) { drops_ = count; }
+    // The next request of `action` is refused as by a service briefly unavailable: 503
+    // "service_unavailable", and nothing changes.
+    void refuseOnce(std::string action) { refusedOnce_.push_back(std::move(action)); }
 
     // How many journeys the character has begun.
     std::size_t journeys(const std::string& profile) const;
@@ -166,6 +169,7 @@ private:
     std::map<std::string, Json> identities_;
     std::map<std::string, Json> pcs_;
     int drops_ = 0;
+    std::vector<std::string> refusedOnce_;
     std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived_;
     std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> sourceImage_;
     std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> saveHead_;

@@ -89,6 +89,8 @@ const char* const usage
       "                                 the classic ones\n"
       "  --ferry-mode off|recovery|enabled\n"
       "                                 the mode the durable ferry's capabilities report (off)\n"
+      "  --ferry-unavailable action     refuse the durable ferry's first request of that action (for\n"
+      "                                 instance download) as a service briefly unavailable would\n"
       "  --battle-rom rom-sha1          every link battle runs on that cartridge\n"
       "  --battle-relay-fault match word\n"
       "                                 relay one key word of one match altered\n"
@@ -116,6 +118,7 @@ struct Options {
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
+    std::vector<std::string> ferryUnavailable;
     bool classicRegions = false;
     bool printPresence = false;
     std::optional<std::int64_t> requestSeconds;
@@ -163,6 +166,8 @@ Options parseOptions(const QStringList& arguments)
             ++at;
         } else if (option == QLatin1String("--ferry-mode")) {
             options.ferryMode = values(1)[0].toStdString();
+        } else if (option == QLatin1String("--ferry-unavailable")) {
+            options.ferryUnavailable.push_back(values(1)[0].toStdString());
         } else if (option == QLatin1String("--battle-rom")) {
             options.battleROM = values(1)[0].toStdString();
         } else if (option == QLatin1String("--visited")) {
@@ -309,6 +314,8 @@ int main(int argc, char** argv)
             service.grantOperatorLogin(login);
         if (options.ferryMode)
             service.setFerryMode(*options.ferryMode);
+        for (const auto& action : options.ferryUnavailable)
+            service.ferry().refuseOnce(action);
         service.openReplacementRegions(!options.classicRegions);
         if (options.battleROM)
             service.battle().setSetupMaker([&battle = service.battle(), rom = *options.battleROM](
