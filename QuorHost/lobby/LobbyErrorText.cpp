@@ -164,6 +164,11 @@ bool describedInGeneral(std::exception_ptr error)
     return describeLobbyError(std::move(error)) == generalFailureText;
 }
 
+bool isGeneralLobbyText(const std::string& text)
+{
+    return text == generalFailureText || text == serviceUnavailableText;
+}
+
 KeptFerryJourney::KeptFerryJourney(bool travelling)
     : m_text(std::string("The ferry journey could not be finished and is saved. ")
         + (travelling ? "Choose Check Saved Travel to finish it" : "Select Join Server to finish it")

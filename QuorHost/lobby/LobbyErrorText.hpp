@@ -32,6 +32,8 @@ private:
 std::string describeLobbyError(std::exception_ptr error);
 // Whether that sentence is only the lobby's general one, which says nothing of the failure.
 bool describedInGeneral(std::exception_ptr error);
+// Whether the lobby's sentence `text` is one of its general ones, which name no cause.
+bool isGeneralLobbyText(const std::string& text);
 // Whether the failure only says the service could not be reached or gave no usable answer, which the
 // service's next answer disproves.
 bool reachesNoService(std::exception_ptr error);

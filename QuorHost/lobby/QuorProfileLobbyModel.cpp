@@ -56,7 +56,7 @@ std::string QuorProfileLobbyModel::describe(std::exception_ptr error)
 {
     // The words may be the general ones alone: the log keeps what went wrong.
     std::string text = describeLobbyError(error);
-    logShownFailure(lobbyLog(), text, error);
+    logShownFailure(lobbyLog(), text, error, isGeneralLobbyText(text));
     return text;
 }
 

@@ -28,10 +28,16 @@ std::string failureCause(std::exception_ptr failure)
     }
 }
 
-void logShownFailure(const QLoggingCategory& category, std::string_view shown, std::exception_ptr failure)
+void logShownFailure(
+    const QLoggingCategory& category, std::string_view shown, std::exception_ptr failure, bool general)
 {
-    qCWarning(category).noquote() << "Shown" << QString::fromUtf8(shown.data(), qsizetype(shown.size()))
-                                  << "for:" << QString::fromStdString(failureCause(failure));
+    const QString line = QStringLiteral("Shown %1 for: %2")
+                             .arg(QString::fromUtf8(shown.data(), qsizetype(shown.size())),
+                                 QString::fromStdString(failureCause(failure)));
+    if (general)
+        qCWarning(category).noquote() << line;
+    else
+        qCInfo(category).noquote() << line;
 }
 
 } // namespace quorhost

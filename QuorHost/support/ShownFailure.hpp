@@ -14,7 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(tradeLog)
 // The failure's own words: what a std::exception says, else that its kind is unknown.
 std::string failureCause(std::exception_ptr failure);
 
-// A player shown `shown`, words that name no cause, leaves the cause in the log under `category`.
-void logShownFailure(const QLoggingCategory& category, std::string_view shown, std::exception_ptr failure);
+// A failure shown to the player as `shown` leaves its cause in the log under `category`: as a warning where
+// those words are `general` and name no cause, else as information.
+void logShownFailure(const QLoggingCategory& category, std::string_view shown, std::exception_ptr failure,
+    bool general = true);
 
 } // namespace quorhost

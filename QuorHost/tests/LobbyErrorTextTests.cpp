@@ -97,20 +97,25 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
         EXPECT_EQ(cases[index].first, cases[index].second) << "case " << index;
 }
 
-// Every failure the lobby shows leaves its cause beside its words in the log, the general words above all.
-TEST(LobbyErrorText, TheLobbyLogsTheCauseOfEachFailureItShows)
+// A failure the lobby shows in general words leaves its cause beside them in the log as a warning; one whose
+// words name it is only noted.
+TEST(LobbyErrorText, TheLobbyWarnsOfTheCauseOfEachFailureItShowsInGeneralWords)
 {
     const std::vector<std::pair<std::exception_ptr, const char*>> cases {
         { std::make_exception_ptr(std::runtime_error("Please let the current save finish.")),
             "Please let the current save finish." },
         { std::make_exception_ptr(ServiceProfileError::httpStatus(503)), "status 503" },
         { std::make_exception_ptr(ServiceProfileError::server("something_new")), "code something_new" },
-        { std::make_exception_ptr(RequiredFileError()), "Import Pokémon SoulSilver" },
+        { std::make_exception_ptr(RequiredFileError()), nullptr },
     };
     for (const auto& [failure, cause] : cases) {
         testing::LoggedMessages log;
         const std::string text = QuorProfileLobbyModel::describe(failure);
         const QStringList logged = log.take();
+        if (!cause) {
+            EXPECT_TRUE(logged.isEmpty()) << text << ": " << logged.join(u'\n').toStdString();
+            continue;
+        }
         ASSERT_EQ(logged.size(), 1) << text;
         EXPECT_TRUE(
             logged[0].contains(QString::fromStdString(text)) && logged[0].contains(QString::fromUtf8(cause)))

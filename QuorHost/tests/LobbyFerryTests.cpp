@@ -668,24 +668,20 @@ private:
 };
 
 // A first visit starts a new game in the destination's game: one whose introduction no driver can play (the
-// stand-in's) is refused at the review with words that say why, which are logged, before anything is sent,
-// and the review stays for the player to leave; a return visit continues a save and sails.
+// stand-in's) is refused at the review with words that say why, before anything is sent, and the review
+// stays for the player to leave; a return visit continues a save and sails.
 TEST_F(LobbyFerryServerTest, AFirstVisitWhoseNewGameCannotStartIsRefusedAtTheReview)
 {
     const JohtoStandIn johto;
     const auto requests = fake.requests().size();
     const auto id = presentReview(nullptr, true);
     games[0]->isLoaded = false;
-    LoggedMessages logged;
 
     run(lobby().confirmFerryReview(id));
 
     const auto refusal = QString::fromStdString(ferryrefusals::newGameUnavailable(
         prylservices::ServiceGameRegion(JohtoStandIn::Region::johto).title()));
     EXPECT_EQ(QString::fromStdString(lobby().message()), refusal);
-    EXPECT_TRUE(std::ranges::any_of(logged.take(), [&](const QString& line) {
-        return line.contains(refusal);
-    })) << "the refusal was not logged";
     EXPECT_TRUE(lobby().ferryReview());
     EXPECT_TRUE(lobby().pendingFerryReview());
     EXPECT_EQ(games[0]->ferryQAPhase, "review ferry trip");

@@ -61,8 +61,11 @@ TEST_F(PlayerAdmittedStartTest, TheAdmittedSaveIsContinuedIntoTheWorldAndLeftPau
     const ReconciledSaveSession session = admitted();
     ASSERT_EQ(session.head.counter, 1u);
 
+    // The game already plays, so no cover is up: the one the continue puts over the title screen it drives
+    // is lifted again once the continue ends.
+    ASSERT_FALSE(player->enteringAdventure());
     EXPECT_FALSE(testsupport::runTask(player->continueAdmittedGame(session)));
-    EXPECT_TRUE(player->enteringAdventure());
+    EXPECT_FALSE(player->enteringAdventure());
     EXPECT_TRUE(leftAlone());
     // The continue let go of the game: another can take it.
     EXPECT_FALSE(testsupport::runTask(player->continueAdmittedGame(session)));
