@@ -4,10 +4,10 @@
 // game it held left the world, the lobby says what failed and what to do, the journey waits under the
 // character's tile, and another character of the same account joins its game straight away.
 
+#include "QuorHost/tests/twoapps/FerryServiceOptions.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "QuorHost/tests/RegionStandIn.hpp"
-#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 namespace quorhost::twoapps {
 namespace {
@@ -15,25 +15,12 @@ namespace {
 namespace game = veskcore::worldcartridge;
 namespace build = worldtestbuild;
 
-// The fake offers the durable ferry between the test cartridges standing in for Kanto's and Johto's games
-// (and the link battle cartridge for its region, as the app's own list of cartridges has it), and refuses
-// the arrival's first ask of the journey's context.
-QStringList failingFerryOptions()
-{
-    QStringList options { QStringLiteral("--ferry-mode"), QStringLiteral("enabled"),
-        QStringLiteral("--ferry-unavailable"), QStringLiteral("context") };
-    auto standIns = build::durableFerryStandIns();
-    standIns.emplace_back(build::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());
-    for (const auto& [region, romSHA1] : standIns)
-        options << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
-                << QString::fromStdString(romSHA1);
-    return options;
-}
-
 class FailedFerryArrivalTest : public TwoPlayersTest {
 protected:
     FailedFerryArrivalTest()
-        : TwoPlayersTest(failingFerryOptions())
+        : TwoPlayersTest(durableFerryOptions()
+            // The arrival's first ask of the journey's context is refused.
+            + QStringList { QStringLiteral("--ferry-unavailable"), QStringLiteral("context") })
     {
         traveller.settings = { { QString::fromLatin1(build::durableFerryVariable), QStringLiteral("1") } };
     }
@@ -56,15 +43,7 @@ protected:
     }
 
     // The traveller's journeys as the fake holds them.
-    std::vector<nlohmann::json> journeys()
-    {
-        std::vector<nlohmann::json> held;
-        if (const auto ferry = service.ferry())
-            for (const auto& [operation, journey] : ferry->at("journeys").items())
-                if (journey.at("profile") == traveller.id)
-                    held.push_back(journey);
-        return held;
-    }
+    std::vector<nlohmann::json> journeys() const { return ferryJourneysOf(service, traveller.id); }
 };
 
 TEST_F(FailedFerryArrivalTest, TheLobbyComesBackAtOnceTheGameLeavesTheWorldAndAnotherCharacterJoins)
@@ -76,15 +55,8 @@ TEST_F(FailedFerryArrivalTest, TheLobbyComesBackAtOnceTheGameLeavesTheWorldAndAn
     otherCharacter = accounts.createCharacter(traveller.login, "ash_other", build::region).id;
     traveller.machine
         = std::make_unique<PlayerMachine>(folder() / traveller.login, *service.profile(), traveller.settings);
+    ASSERT_NO_FATAL_FAILURE(joinAndSave(traveller));
     auto& app = *traveller.machine;
-    ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
-    signIn(app, traveller.login);
-    ASSERT_TRUE(app.click(QStringLiteral("tile-") + QString::fromStdString(traveller.id)))
-        << app.errors().toStdString();
-    ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
-    ASSERT_TRUE(app.hold(QString::fromLatin1(traveller.partnerKey))) << app.errors().toStdString();
-    ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
 
     // West to the harbour's ticket, A, and Johto reviewed and continued.
     for (const auto* key : { "Left", "Left" })

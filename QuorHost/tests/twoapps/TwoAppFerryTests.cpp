@@ -4,6 +4,7 @@
 // once the destination's game was played to its save and the journey arrived, joins in Johto with its party.
 // The same journey with the app killed at each step its ferry journal takes ends in exactly one region.
 
+#include "QuorHost/tests/twoapps/FerryServiceOptions.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "PrylFerry/FerryJournalRecords.hpp"
@@ -12,7 +13,6 @@
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
-#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 #include <QFile>
 
@@ -23,21 +23,6 @@ namespace {
 
 namespace game = veskcore::worldcartridge;
 namespace build = worldtestbuild;
-
-// The fake's options for the durable ferry: its capabilities offer it, and the test cartridges stand in for
-// Kanto's and Johto's games. Those capabilities name every region's cartridge, and the app refuses them as
-// malformed when one differs from its own: the fake also stands the link battle cartridge in for its region,
-// as the tests' build does.
-QStringList durableFerryOptions()
-{
-    QStringList options { QStringLiteral("--ferry-mode"), QStringLiteral("enabled") };
-    auto standIns = build::durableFerryStandIns();
-    standIns.emplace_back(build::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());
-    for (const auto& [region, romSHA1] : standIns)
-        options << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
-                << QString::fromStdString(romSHA1);
-    return options;
-}
 
 // Whether every ferry journal the app keeps holds no journey under way: none journaled, or the one journaled
 // retired.
@@ -62,17 +47,6 @@ bool ferryJournalsSettled(const PlayerMachine& player)
         }
     }
     return true;
-}
-
-// The journeys the fake's durable ferry holds for `character`.
-std::vector<nlohmann::json> ferryJourneysOf(const ServiceFakeProcess& service, const std::string& character)
-{
-    std::vector<nlohmann::json> journeys;
-    if (const auto ferry = service.ferry())
-        for (const auto& [operation, journey] : ferry->at("journeys").items())
-            if (journey.at("profile") == character)
-                journeys.push_back(journey);
-    return journeys;
 }
 
 class FerryHarbourTest : public TwoPlayersTest {
@@ -101,16 +75,7 @@ protected:
         traveller.id = accounts.createCharacter(traveller.login, traveller.username, region).id;
         traveller.machine = std::make_unique<PlayerMachine>(
             folder() / traveller.login, *service.profile(), traveller.settings);
-        auto& app = *traveller.machine;
-        ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
-        signIn(app, traveller.login);
-        ASSERT_TRUE(app.click(QStringLiteral("tile-") + QString::fromStdString(traveller.id)))
-            << app.errors().toStdString();
-        ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
-        ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
-        app.keepScreenshot(QStringLiteral("ferry-1-joined-kanto"));
-        ASSERT_TRUE(app.hold(QString::fromLatin1(traveller.partnerKey))) << app.errors().toStdString();
-        ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(joinAndSave(traveller));
     }
 
     // Walks west to the tile before the harbour's ticket, facing it, and opens the ticket's menu with A.

@@ -562,6 +562,21 @@ protected:
         ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
     }
 
+    // Signs the player in on his app, picks his character's tile and joins its game, ends the introduction
+    // with his partner key and saves, as a player does.
+    static void joinAndSave(Player& player)
+    {
+        auto& app = *player.machine;
+        ASSERT_FALSE(app.window().isEmpty()) << app.errors().toStdString();
+        signIn(app, player.login);
+        ASSERT_TRUE(app.click(QStringLiteral("tile-") + QString::fromStdString(player.id)))
+            << app.errors().toStdString();
+        ASSERT_TRUE(app.click(QStringLiteral("join-game-profile"))) << app.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+        ASSERT_TRUE(app.hold(QString::fromLatin1(player.partnerKey))) << app.errors().toStdString();
+        ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+    }
+
     // Makes each player's account and starts his app, signs him in, creates and joins his character, picks
     // his partners and saves, as a player does.
     void joinWithPartners(ServiceAccounts& accounts)
