@@ -1,6 +1,7 @@
 #include "QuorHost/support/ShownFailure.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 namespace quorhost {
 
@@ -21,6 +22,10 @@ std::string failureCause(std::exception_ptr failure)
         if (!error.code().empty())
             cause += " (code " + error.code() + ")";
         return cause;
+    } catch (const pryltrade::ServiceLedgerTradeError& error) {
+        // The ledger's refusal reason tells one refusal from another.
+        return error.reason().empty() ? std::string(error.what())
+                                      : std::string(error.what()) + " " + error.reason();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
+#include "QuorHost/support/ShownFailure.hpp"
+
 #include "Platform/CancellationError.hpp"
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
@@ -9,7 +11,6 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <QCoro/QCoroFuture>
-#include <QLoggingCategory>
 
 namespace quorhost {
 
@@ -17,9 +18,6 @@ using prylsavecoordinator::TradePreparationError;
 using prylsavecoordinator::TradeRequestError;
 
 namespace {
-
-// Failures of trading, whose words on screen name no cause ("tellurim.trade").
-Q_LOGGING_CATEGORY(tradingFailureLog, "tellurim.trade")
 
 bool isPreparationChanged(const std::exception_ptr& error)
 {
@@ -35,19 +33,13 @@ bool isPreparationChanged(const std::exception_ptr& error)
 // Logs the cause of a failure under `what`, unless the failure is told in the player's own words.
 void logFailure(const char* what, const std::exception_ptr& error)
 {
-    QString cause;
     try {
         std::rethrow_exception(error);
     } catch (const QuorTradeUserError&) {
         return;
-    } catch (const pryltrade::ServiceLedgerTradeError& failure) {
-        cause = QString::fromStdString(std::string(failure.what()) + " " + failure.reason());
-    } catch (const std::exception& failure) {
-        cause = QString::fromUtf8(failure.what());
     } catch (...) {
-        cause = QStringLiteral("an unknown failure");
     }
-    qCWarning(tradingFailureLog).noquote() << what << cause;
+    qCWarning(tradeLog()).noquote() << what << QString::fromStdString(failureCause(error));
 }
 
 // The one table that turns a failure into what the player reads.
