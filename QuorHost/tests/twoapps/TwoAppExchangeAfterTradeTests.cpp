@@ -1,11 +1,13 @@
-// Players who traded go on to exchange, or give a gift, judged by what their windows show on top: each menu
-// that says the trade or the exchange is complete shows under no cover, and each player returns to the game,
-// its picture on top, standing where the exchange left him.
+// Players who traded go on to exchange, or give a gift, and then trade again, with each other and with a
+// third player, judged by what their windows show on top: each menu that says an exchange or a trade is
+// complete shows under no cover, and each player returns to the game, its picture on top, before the next.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 namespace quorhost::twoapps {
 namespace {
+
+namespace game = veskcore::worldcartridge;
 
 // What Ash gives Misty after their first trade, and what she gives him for it (none: a gift), by species.
 struct Offer {
@@ -16,45 +18,95 @@ struct Offer {
 
 class ExchangeAfterTradeTest : public TwoPlayersTest, public ::testing::WithParamInterface<Offer> {
 protected:
-    // Each player is told `complete` by the menu over the game, on top, and returns to the game.
-    void seeAndReturn(const QString& complete)
+    // Brock, whose new game drew its partners, Pikachu and Bulbasaur, apart from Ash's.
+    Player brock { "brock", "brock_trainer", "Up", {}, nullptr, {} };
+
+    // Each of `traders` is told `complete` by the menu over the game, on top, and returns to the game.
+    static void seeAndReturn(std::initializer_list<Player*> traders, const QString& complete)
     {
-        for (auto& player : players) {
-            SCOPED_TRACE(player.login);
-            auto& machine = *player.machine;
+        for (Player* player : traders) {
+            SCOPED_TRACE(player->login);
+            auto& machine = *player->machine;
             ASSERT_TRUE(menuSays(machine, complete)) << machine.errors().toStdString();
             EXPECT_TRUE(showsOnTop(machine, QStringLiteral("pryl-menu")));
             ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
             ASSERT_TRUE(backInTheGame(machine)) << machine.errors().toStdString();
         }
     }
+
+    // `requester`, facing `receiver`, meets him and offers his `own` for the other's `wanted`; the other's
+    // menu opens on the request and he accepts it.
+    void trade(Player& requester, Player& receiver, const QString& own, const QString& wanted)
+    {
+        auto& asking = *requester.machine;
+        auto& asked = *receiver.machine;
+        ASSERT_TRUE(meetWithA(asking, requester.login + "MeetingPresses"));
+        ASSERT_NO_FATAL_FAILURE(offerTradeFrom(asking, own, wanted));
+        ASSERT_TRUE(menuTitled(asking, QStringLiteral("REQUEST SENT"))) << asking.errors().toStdString();
+        ASSERT_TRUE(menuTitled(asked, tradeRequestTitle)) << asked.errors().toStdString();
+        ASSERT_TRUE(asked.chooseInMenu(QStringLiteral("accept")));
+        ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &requester, &receiver }, QStringLiteral("Trade complete.")));
+    }
 };
 
-TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCover)
+TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCoverFreeToTradeWithEachOtherAndAThird)
 {
     const Offer& offer = GetParam();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, brock));
+    ASSERT_TRUE(brock.machine->hold(QString::fromLatin1(brock.partnerKey)));
+    ASSERT_TRUE(saveInTheGame(*brock.machine)) << brock.machine->errors().toStdString();
     Player& ash = players[0];
     Player& misty = players[1];
 
-    // Ash meets Misty and trades his Pikachu for her Charmander.
+    // Ash meets Misty and trades his Pikachu for her Charmander: Ash holds Charmander and Bulbasaur, Misty
+    // Squirtle and Pikachu. Brock walks up behind Ash, to the tile north of him, and faces him.
     ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_NO_FATAL_FAILURE(seeAndReturn(QStringLiteral("Trade complete.")));
+    ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &ash, &misty }, QStringLiteral("Trade complete.")));
+    for (const auto* key : { "Right", "Right", "Down", "Down" })
+        ASSERT_TRUE(brock.machine->hold(QString::fromLatin1(key)));
+    ASSERT_TRUE(toldStanding(brock.id, 12, 12, south)) << brock.machine->errors().toStdString();
 
     // Ash gives Misty his Bulbasaur, for her Squirtle or as a gift.
     ASSERT_TRUE(meetWithA(*ash.machine, "exchangeMeetingPresses"));
     ASSERT_NO_FATAL_FAILURE(offerExchange(QString::fromLatin1(offer.given),
         offer.received ? std::optional(QString::fromLatin1(offer.received)) : std::nullopt));
     ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-    ASSERT_NO_FATAL_FAILURE(seeAndReturn(QStringLiteral("Exchange complete. Saved and synchronized.")));
-
-    // Each game, continued from the save made for the exchange, tells the world where its player stands.
-    EXPECT_TRUE(toldStanding(misty.id, 11, 13, west)) << misty.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        seeAndReturn({ &ash, &misty }, QStringLiteral("Exchange complete. Saved and synchronized.")));
+    // Each game continues from the save made for the exchange, on the tile it was saved on but facing south,
+    // as the world cartridge loads a save: Ash turns back to Misty, and the world is told so.
+    ASSERT_TRUE(ash.machine->hold(QStringLiteral("Left")));
     EXPECT_TRUE(toldStanding(ash.id, 12, 13, west)) << ash.machine->errors().toStdString();
+
+    // Ash then trades his Charmander for Misty's Pikachu, and Brock his Bulbasaur for that Pikachu.
+    ASSERT_NO_FATAL_FAILURE(trade(ash, misty, QStringLiteral("CHARMANDER"), QStringLiteral("PIKACHU")));
+    ASSERT_NO_FATAL_FAILURE(trade(brock, ash, QStringLiteral("BULBASAUR"), QStringLiteral("PIKACHU")));
+
+    // Ash: Brock's Bulbasaur, and Squirtle after an exchange; Misty: Charmander, beside Ash's Bulbasaur after
+    // an exchange, and after Squirtle with the Bulbasaur last after a gift; Brock: both Pikachu.
+    const bool gift = !offer.received;
+    const std::vector<std::int64_t> ashParty = gift
+        ? std::vector<std::int64_t> { game::bulbasaur.species }
+        : std::vector<std::int64_t> { game::bulbasaur.species, game::squirtle.species };
+    const std::vector<std::int64_t> mistyParty = gift
+        ? std::vector<std::int64_t> { game::squirtle.species, game::charmander.species,
+              game::bulbasaur.species }
+        : std::vector<std::int64_t> { game::bulbasaur.species, game::charmander.species };
+    const auto settled = [](const fakeservice::FakeLedgerState& ledger) {
+        return ledger.trades.size() == 3 && ledger.exchanges.size() == 1
+            && ledger.exchanges.begin()->second["state"] == "collected";
+    };
+    for (const auto& held : { Holding { ash, ashParty }, Holding { misty, mistyParty },
+             Holding { brock, { game::pikachu.species, game::pikachu.species } } }) {
+        SCOPED_TRACE(held.player.login);
+        EXPECT_TRUE(savedAndAdmitted(
+            *held.player.machine, held.player.id, held.party, settled, "three trades and one exchange"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, ExchangeAfterTradeTest,
