@@ -123,6 +123,37 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
                 s.status.detail = "Finish the trade in the game.";
             },
             {}, {}, "TRADING", { "Finish the trade in the game." }, { "exit|RETURN TO GAME" }, true },
+        { "the card of what an incoming request offers, its nature in the details",
+            [](auto& s) {
+                s.request = pendingRequest(Direction::incoming);
+                s.request->requested.distinction = "NAIVE NATURE";
+                s.request->requested.detail = "LV12  NAIVE NATURE\nHOLDS NOTHING";
+            },
+            {}, { .offered = true }, peerTitle,
+            { "PSYDUCK  Level 12", "LV12  NAIVE NATURE", "HOLDS NOTHING" }, { "back|BACK", "exit|EXIT" },
+            true },
+        { "an own card whose details do not say what tells it apart",
+            [](auto& s) {
+                s.ownParty[0].distinction = "HASTY NATURE";
+                s.ownParty[0].detail = "Party preview";
+            },
+            {}, { .own = "own-0" }, ownTitle, { "PIKACHU  Level 12  HASTY NATURE", "Party preview" },
+            { "confirm-own|TRADE THIS ONE", "back|BACK", "exit|EXIT" }, true },
+        { "a page that lists no Pok\u00E9mon while the trade loads",
+            [](auto& s) {
+                s.status.tone = QuorTradeStatus::Tone::waiting;
+                s.status.canChoose = false;
+                s.status.detail = "Checking for trade requests\u2026";
+            },
+            {}, {}, "TRADING", { QString::fromUtf8("Checking for trade requests\u2026") }, { "exit|EXIT" },
+            false },
+        { "a page that lists no Pok\u00E9mon while the save is checked",
+            [](auto& s) {
+                s.status.tone = QuorTradeStatus::Tone::recovery;
+                s.status.detail = "Your game is paused while its save is checked.";
+            },
+            {}, {}, "TRADING", { "Your game is paused while its save is checked." },
+            { "retry|RETRY", "exit|EXIT" }, true },
         { "recovery with a card open",
             [](auto& s) {
                 s.status.tone = QuorTradeStatus::Tone::recovery;
@@ -167,6 +198,31 @@ TEST(TradeMenu, aPageWithoutOtherLinesSaysWhatItWaitsForDuringAPoll)
         QStringList { QString::fromUtf8("Your game is saving the traded Pokémon…") });
     running.finish();
     testsupport::runTask(std::move(poll));
+}
+
+// An accepted request the screen lost while the answer was on its way (the service went away and the trade
+// reloads) is not titled after a list of Pokémon.
+TEST(TradeMenu, anAnswerOnItsWayOverAPageWithoutPokemonIsTitledTrading)
+{
+    auto asked = tradeSnapshot();
+    asked.request = pendingRequest(Direction::incoming);
+    ScriptedTradeActions scripted;
+    QuorTradeModel model(asked, scripted.actions());
+    scripted.hold();
+    auto accepting = model.acceptRequest();
+    ASSERT_TRUE(model.isBusy());
+    EXPECT_EQ(QuorTradeMenu::content(model, {}, "Misty").title, "TRADE REQUEST");
+    model.update({ .id = QUuid::createUuid(),
+        .status = { .title = "Loading trade",
+            .detail = "Checking for trade requests\u2026",
+            .tone = QuorTradeStatus::Tone::waiting,
+            .canRefresh = true,
+            .canRetry = true } });
+    const auto content = QuorTradeMenu::content(model, {}, "Misty");
+    EXPECT_EQ(content.title, "TRADING");
+    EXPECT_EQ(content.info, QStringList { QString::fromUtf8("Accepting request\u2026") });
+    scripted.release();
+    testsupport::runTask(std::move(accepting));
 }
 
 TEST(TradeMenu, aRowThatCannotBeTradedCarriesItsReasonAndTheKeyNamesSnapshotAndPage)

@@ -49,12 +49,13 @@ QString peerTitle(const QString& peerName)
 }
 
 const QString ownTitle = QStringLiteral("YOUR POK\u00C9MON");
+const QString tradingTitle = QStringLiteral("TRADING");
 
 QString title(
     const QuorTradeModel& model, const QuorTradePokemon* card, bool ownCard, const QString& peerName)
 {
     if (model.returnToGameOnly())
-        return QStringLiteral("TRADING");
+        return tradingTitle;
     if (card && !ownCard && model.snapshot().request)
         return peerTitle(text(model.snapshot().request->peerName));
     if (const auto& request = model.snapshot().request)
@@ -64,13 +65,21 @@ QString title(
         return QStringLiteral("TRADE WITH ") + peerName.toUpper();
     if (card)
         return ownCard ? ownTitle : peerTitle(peerName);
+    // A page that lists no Pokémon (an answer on its way, a save being checked) is not named after a list.
+    if (!model.showsPartyChoices())
+        return tradingTitle;
     return model.selectedOwnPokemon() ? peerTitle(peerName) : ownTitle;
 }
 
 QStringList cardLines(const QuorTradePokemon& card)
 {
-    return QStringList { line(card) }
-    + (card.detail ? lines(*card.detail) : QStringList { QStringLiteral("NO DETAILS SHARED YET") });
+    if (!card.detail)
+        return { line(card), QStringLiteral("NO DETAILS SHARED YET") };
+    // What tells it apart (its nature) is said once: by the details when they say it.
+    auto named = card;
+    if (named.distinction && card.detail->find(*named.distinction) != std::string::npos)
+        named.distinction.reset();
+    return QStringList { line(named) } + lines(*card.detail);
 }
 
 QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
