@@ -339,6 +339,11 @@ TEST_P(StageSessionEndingViews, TheBadgeSaysHowTheSessionEndedAndHowToRejoinAndA
         ASSERT_TRUE(token);
         account.clearToken(prylservices::ServiceAccount::credentialID, *token);
         ASSERT_EQ(account.state(), State::needsCredential);
+        // The account keeps the profile without the token, written in the background.
+        ASSERT_TRUE(waitUntil([&] {
+            return serviceStorage->record
+                && !prylservices::ServiceAccount::Stored::decode(*serviceStorage->record)->token;
+        }));
     }
     EXPECT_GT(changes, 0);
     const QString notice = QString::fromUtf8(ending.notice);
