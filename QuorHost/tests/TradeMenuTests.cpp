@@ -139,21 +139,6 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
             },
             {}, { .own = "own-0" }, ownTitle, { "PIKACHU  Level 12  HASTY NATURE", "Party preview" },
             { "confirm-own|TRADE THIS ONE", "back|BACK", "exit|EXIT" }, true },
-        { "a page that lists no Pok\u00E9mon while the trade loads",
-            [](auto& s) {
-                s.status.tone = QuorTradeStatus::Tone::waiting;
-                s.status.canChoose = false;
-                s.status.detail = "Checking for trade requests\u2026";
-            },
-            {}, {}, "TRADING", { QString::fromUtf8("Checking for trade requests\u2026") }, { "exit|EXIT" },
-            false },
-        { "a page that lists no Pok\u00E9mon while the save is checked",
-            [](auto& s) {
-                s.status.tone = QuorTradeStatus::Tone::recovery;
-                s.status.detail = "Your game is paused while its save is checked.";
-            },
-            {}, {}, "TRADING", { "Your game is paused while its save is checked." },
-            { "retry|RETRY", "exit|EXIT" }, true },
         { "recovery with a card open",
             [](auto& s) {
                 s.status.tone = QuorTradeStatus::Tone::recovery;
@@ -198,31 +183,6 @@ TEST(TradeMenu, aPageWithoutOtherLinesSaysWhatItWaitsForDuringAPoll)
         QStringList { QString::fromUtf8("Your game is saving the traded Pokémon…") });
     running.finish();
     testsupport::runTask(std::move(poll));
-}
-
-// An accepted request the screen lost while the answer was on its way (the service went away and the trade
-// reloads) is not titled after a list of Pokémon.
-TEST(TradeMenu, anAnswerOnItsWayOverAPageWithoutPokemonIsTitledTrading)
-{
-    auto asked = tradeSnapshot();
-    asked.request = pendingRequest(Direction::incoming);
-    ScriptedTradeActions scripted;
-    QuorTradeModel model(asked, scripted.actions());
-    scripted.hold();
-    auto accepting = model.acceptRequest();
-    ASSERT_TRUE(model.isBusy());
-    EXPECT_EQ(QuorTradeMenu::content(model, {}, "Misty").title, "TRADE REQUEST");
-    model.update({ .id = QUuid::createUuid(),
-        .status = { .title = "Loading trade",
-            .detail = "Checking for trade requests\u2026",
-            .tone = QuorTradeStatus::Tone::waiting,
-            .canRefresh = true,
-            .canRetry = true } });
-    const auto content = QuorTradeMenu::content(model, {}, "Misty");
-    EXPECT_EQ(content.title, "TRADING");
-    EXPECT_EQ(content.info, QStringList { QString::fromUtf8("Accepting request\u2026") });
-    scripted.release();
-    testsupport::runTask(std::move(accepting));
 }
 
 TEST(TradeMenu, aRowThatCannotBeTradedCarriesItsReasonAndTheKeyNamesSnapshotAndPage)

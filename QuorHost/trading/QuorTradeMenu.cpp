@@ -49,13 +49,12 @@ QString peerTitle(const QString& peerName)
 }
 
 const QString ownTitle = QStringLiteral("YOUR POK\u00C9MON");
-const QString tradingTitle = QStringLiteral("TRADING");
 
 QString title(
     const QuorTradeModel& model, const QuorTradePokemon* card, bool ownCard, const QString& peerName)
 {
     if (model.returnToGameOnly())
-        return tradingTitle;
+        return QStringLiteral("TRADING");
     if (card && !ownCard && model.snapshot().request)
         return peerTitle(text(model.snapshot().request->peerName));
     if (const auto& request = model.snapshot().request)
@@ -65,9 +64,6 @@ QString title(
         return QStringLiteral("TRADE WITH ") + peerName.toUpper();
     if (card)
         return ownCard ? ownTitle : peerTitle(peerName);
-    // A page that lists no Pokémon (an answer on its way, a save being checked) is not named after a list.
-    if (!model.showsPartyChoices())
-        return tradingTitle;
     return model.selectedOwnPokemon() ? peerTitle(peerName) : ownTitle;
 }
 
