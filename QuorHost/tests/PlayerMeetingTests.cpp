@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
+
 namespace quorhost::testing {
 namespace {
 
@@ -786,6 +788,67 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
 
     runTask(player->closePrylInteraction());
     EXPECT_EQ(slot.menu(), QString()) << "the screen goes with its meeting";
+}
+
+// A trade page held while the game's save is checked tries again by itself, as its RETRY does, once the
+// hub's synchronisation retry is due, and not before; the trade it finishes closes the menu and is told over
+// the game. A request under review is the player's to answer.
+TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckRetriesOnceTheHubsRetryIsDueAndGivesTheGameBack)
+{
+    const QuorTradeSnapshot held { .id = QUuid::createUuid(),
+        .status = { .title = "Trading needs attention",
+            .detail = "Your game is paused while its save is checked.",
+            .tone = QuorTradeStatus::Tone::recovery,
+            .canRefresh = true,
+            .canRetry = true } };
+    auto underReview = readySnapshot();
+    underReview.request = pendingRequest();
+    const struct {
+        const char* what;
+        QuorTradeSnapshot shown;
+        bool retries;
+    } cases[] = { { "the hold", held, true }, { "a request under review", underReview, false } };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        ScriptedTradeActions actions;
+        QuorTradeModel model(each.shown, actions.actions());
+        auto player = makeOnlinePlayer();
+        trades->trade = &model;
+        sendTrade(*player, *trades);
+        ASSERT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+        const auto retried = [&] {
+            return std::ranges::count_if(
+                actions.calls, [](const auto& call) { return call.starts_with("retry"); });
+        };
+        // Every round of the trade monitor asks the hub; nothing is retried while its retry is not due.
+        const int rounds = trades->rounds;
+        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= rounds + 2; }));
+        EXPECT_EQ(retried(), 0);
+
+        actions.hold();
+        saveHub->retryDue = true;
+        if (!each.retries) {
+            const int due = trades->rounds;
+            ASSERT_TRUE(waitUntil([&] { return trades->rounds >= due + 2; }));
+            EXPECT_EQ(retried(), 0);
+            actions.release();
+            runTask(player->closePrylInteraction());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return retried() > 0; }));
+        // The retry finishes the trade: the hold gives way as the save session is dropped and admitted again.
+        model.update({ .id = QUuid::createUuid(),
+            .status = { .title = "Loading trade", .tone = QuorTradeStatus::Tone::waiting } });
+        const int retrying = trades->rounds;
+        actions.release();
+        ASSERT_TRUE(waitUntil([&] { return trades->rounds > retrying; }));
+        trades->request = MeetingTradeRequest::none;
+        trades->presentation.tradeExchange("You received PIKACHU and Misty received CHARMANDER.");
+        runTask(trades->presentation.tradeFinished(true));
+        EXPECT_FALSE(player->prylInteractionOpen());
+        EXPECT_EQ(player->tradeWordLine(),
+            QStringLiteral("Trade complete. You received PIKACHU and Misty received CHARMANDER."));
+    }
 }
 
 } // namespace

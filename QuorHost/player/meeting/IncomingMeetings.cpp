@@ -154,13 +154,14 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto exchange = std::exchange(m_tradeExchange, std::nullopt);
+    const bool toldInMenu = m_interaction && !std::exchange(m_retriedHeldTrade, false);
     // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
     // game, which does not take it for one finished while the player was away.
     if (exchanged) {
         const auto delivered = meeting.takeRecoveredTradeDeliveries();
-        if (!m_interaction && !delivered.empty())
+        if (!toldInMenu && !delivered.empty())
             tellRecoveredDeliveries(delivered, false);
-        else if (!m_interaction && exchange)
+        else if (!toldInMenu && exchange)
             tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
     }
     const auto admission = meeting.tradeAdmission();
@@ -180,7 +181,7 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
     if (exchanged) {
         // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
         const auto evolution = meeting.takeCompletedEvolutionMessage();
-        if (evolution || m_interaction) {
+        if (evolution || toldInMenu) {
             const QString message = evolution ? QString::fromStdString(*evolution)
                 : exchange                    ? QStringLiteral("Trade complete.\n") + *exchange
                                               : QStringLiteral("Trade complete.");

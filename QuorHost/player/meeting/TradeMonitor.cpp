@@ -1,5 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/trading/QuorTradeModel.hpp"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -38,6 +40,9 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await m_surroundings.retrySaveSynchronization();
     if (!self)
         co_return;
+    co_await retryHeldTrade();
+    if (!self)
+        co_return;
     tellRecoveredTrades();
     co_await answerLeftTradeRequestWhenReady();
     if (!self)
@@ -46,6 +51,25 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
     if (self && m_tradeMonitor && !m_tradeMonitor->isActive())
         m_tradeMonitor->start(tradeMonitorInterval);
+}
+
+QCoro::Task<> PlayerMeetings::retryHeldTrade()
+{
+    // The game under the meeting menu waits for its save to be checked, as one under no menu does, and its
+    // synchronisation is due to be tried again: the trade screen tries, as its RETRY does, and finishes a
+    // trade the service committed once the service answers.
+    auto* model = m_core.companions.meeting->tradeModel();
+    if (!m_core.sceneActive || !m_interaction || m_page != PrylInteractionPage::trade || !model
+        || !model->showsRecoveryRetry() || model->snapshot().request
+        || model->snapshot().status.tone != QuorTradeStatus::Tone::recovery
+        || !m_core.companions.saveHub->automaticRetryDue())
+        co_return;
+    m_retriedHeldTrade = true;
+    QPointer<PlayerMeetings> self(this);
+    co_await model->retry();
+    // Still held: a trade the player finishes later with RETRY is theirs to see finished.
+    if (self && (model = m_core.companions.meeting->tradeModel()) && model->showsRecoveryRetry())
+        m_retriedHeldTrade = false;
 }
 
 bool PlayerMeetings::tradeMonitorEligible() const
