@@ -12,8 +12,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <algorithm>
-
 namespace quorhost::testing {
 namespace {
 
@@ -790,10 +788,10 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
     EXPECT_EQ(slot.menu(), QString()) << "the screen goes with its meeting";
 }
 
-// A trade page held while the game's save is checked tries again by itself, as its RETRY does, once the
-// hub's synchronisation retry is due, and not before; the trade it finishes closes the menu and is told over
-// the game. A request under review is the player's to answer.
-TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckRetriesOnceTheHubsRetryIsDueAndGivesTheGameBack)
+// A trade page held while the game's save is checked closes by itself, as its EXIT does, once the hub's
+// synchronisation retry is due, and not before: the game then tries as one under no menu does. A request
+// under review stays for the player to answer.
+TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckClosesOnceTheHubsRetryIsDue)
 {
     const QuorTradeSnapshot held { .id = QUuid::createUuid(),
         .status = { .title = "Trading needs attention",
@@ -806,7 +804,7 @@ TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckRetriesOnceTheHubsRetryIs
     const struct {
         const char* what;
         QuorTradeSnapshot shown;
-        bool retries;
+        bool closes;
     } cases[] = { { "the hold", held, true }, { "a request under review", underReview, false } };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -816,38 +814,23 @@ TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckRetriesOnceTheHubsRetryIs
         trades->trade = &model;
         sendTrade(*player, *trades);
         ASSERT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
-        const auto retried = [&] {
-            return std::ranges::count_if(
-                actions.calls, [](const auto& call) { return call.starts_with("retry"); });
+        const auto twoRounds = [&] {
+            const int rounds = trades->rounds;
+            return waitUntil([&] { return trades->rounds >= rounds + 2; });
         };
-        // Every round of the trade monitor asks the hub; nothing is retried while its retry is not due.
-        const int rounds = trades->rounds;
-        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= rounds + 2; }));
-        EXPECT_EQ(retried(), 0);
+        // Every round of the trade monitor asks the hub; the menu stays while its retry is not due.
+        ASSERT_TRUE(twoRounds());
+        EXPECT_TRUE(player->prylInteractionOpen());
 
-        actions.hold();
         saveHub->retryDue = true;
-        if (!each.retries) {
-            const int due = trades->rounds;
-            ASSERT_TRUE(waitUntil([&] { return trades->rounds >= due + 2; }));
-            EXPECT_EQ(retried(), 0);
-            actions.release();
+        if (each.closes) {
+            EXPECT_TRUE(waitUntil([&] { return !player->prylInteractionOpen(); }));
+        } else {
+            ASSERT_TRUE(twoRounds());
+            EXPECT_TRUE(player->prylInteractionOpen());
             runTask(player->closePrylInteraction());
-            continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return retried() > 0; }));
-        // The retry finishes the trade: the hold gives way as the save session is dropped and admitted again.
-        model.update({ .id = QUuid::createUuid(),
-            .status = { .title = "Loading trade", .tone = QuorTradeStatus::Tone::waiting } });
-        const int retrying = trades->rounds;
-        actions.release();
-        ASSERT_TRUE(waitUntil([&] { return trades->rounds > retrying; }));
-        trades->request = MeetingTradeRequest::none;
-        trades->presentation.tradeExchange("You received PIKACHU and Misty received CHARMANDER.");
-        runTask(trades->presentation.tradeFinished(true));
-        EXPECT_FALSE(player->prylInteractionOpen());
-        EXPECT_EQ(player->tradeWordLine(),
-            QStringLiteral("Trade complete. You received PIKACHU and Misty received CHARMANDER."));
+        EXPECT_TRUE(actions.calls.empty()) << "nothing is asked of the trade screen";
     }
 }
 

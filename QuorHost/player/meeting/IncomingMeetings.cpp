@@ -154,14 +154,13 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto exchange = std::exchange(m_tradeExchange, std::nullopt);
-    const bool toldInMenu = m_interaction && !std::exchange(m_retriedHeldTrade, false);
     // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
     // game, which does not take it for one finished while the player was away.
     if (exchanged) {
         const auto delivered = meeting.takeRecoveredTradeDeliveries();
-        if (!toldInMenu && !delivered.empty())
+        if (!m_interaction && !delivered.empty())
             tellRecoveredDeliveries(delivered, false);
-        else if (!toldInMenu && exchange)
+        else if (!m_interaction && exchange)
             tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
     }
     const auto admission = meeting.tradeAdmission();
@@ -181,7 +180,7 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
     if (exchanged) {
         // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
         const auto evolution = meeting.takeCompletedEvolutionMessage();
-        if (evolution || toldInMenu) {
+        if (evolution || m_interaction) {
             const QString message = evolution ? QString::fromStdString(*evolution)
                 : exchange                    ? QStringLiteral("Trade complete.\n") + *exchange
                                               : QStringLiteral("Trade complete.");

@@ -208,7 +208,6 @@ void PlayerMeetings::drop()
     m_notice.reset();
     m_evolutionMove.cancel();
     m_evolutionResultMessage.reset();
-    m_retriedHeldTrade = false;
     m_surroundings.changed();
     stopDetection();
 }

@@ -219,8 +219,8 @@ private:
     PrylInteractionTarget openIncoming(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
     QCoro::Task<> runTradeMonitorRound();
-    // Retries the trade screen held for its game's save check once the hub's synchronisation retry is due.
-    QCoro::Task<> retryHeldTrade();
+    // Closes the trade page held for its game's save check once the hub's synchronisation retry is due.
+    QCoro::Task<> releaseHeldTrade();
     // Tells the player, once the roster names the other players, of their own open requests that trade
     // recovery withdrew and of the trades it finished while no trade menu was open.
     void tellRecoveredTrades();
@@ -258,9 +258,6 @@ private:
     std::optional<QString> m_evolutionResultMessage;
     // What each player received in the presented trade, until the trade is reported finished.
     std::optional<QString> m_tradeExchange;
-    // The trade monitor's retry, not the player, is finishing the presented trade: the menu then closes as
-    // it finishes, telling the trade over the game, as a trade finished under no menu is told.
-    bool m_retriedHeldTrade = false;
     std::function<void(std::string peerID)> m_battleChallenge;
     bool m_battlePresented = false;
     std::unique_ptr<QTimer> m_tradeMonitor;

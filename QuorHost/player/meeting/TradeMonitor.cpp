@@ -40,7 +40,7 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await m_surroundings.retrySaveSynchronization();
     if (!self)
         co_return;
-    co_await retryHeldTrade();
+    co_await releaseHeldTrade();
     if (!self)
         co_return;
     tellRecoveredTrades();
@@ -53,23 +53,18 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
         m_tradeMonitor->start(tradeMonitorInterval);
 }
 
-QCoro::Task<> PlayerMeetings::retryHeldTrade()
+QCoro::Task<> PlayerMeetings::releaseHeldTrade()
 {
-    // The game under the meeting menu waits for its save to be checked, as one under no menu does, and its
-    // synchronisation is due to be tried again: the trade screen tries, as its RETRY does, and finishes a
-    // trade the service committed once the service answers.
-    auto* model = m_core.companions.meeting->tradeModel();
+    // The trade page holds the game while its save is checked, and the hub's synchronisation is due to be
+    // tried again: the menu closes, as its EXIT does, so that the game tries as one under no menu does, and
+    // a trade the service committed is finished, and told over the game, once the service answers.
+    const auto* model = m_core.companions.meeting->tradeModel();
     if (!m_core.sceneActive || !m_interaction || m_page != PrylInteractionPage::trade || !model
         || !model->showsRecoveryRetry() || model->snapshot().request
         || model->snapshot().status.tone != QuorTradeStatus::Tone::recovery
         || !m_core.companions.saveHub->automaticRetryDue())
         co_return;
-    m_retriedHeldTrade = true;
-    QPointer<PlayerMeetings> self(this);
-    co_await model->retry();
-    // Still held: a trade the player finishes later with RETRY is theirs to see finished.
-    if (self && (model = m_core.companions.meeting->tradeModel()) && model->showsRecoveryRetry())
-        m_retriedHeldTrade = false;
+    co_await close();
 }
 
 bool PlayerMeetings::tradeMonitorEligible() const

@@ -1,5 +1,5 @@
-// A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and
-// once the service is back both finish the trade and are back in play, nobody pressing anything.
+// A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
+// the service is back both finish the trade and are back in play, nobody pressing anything.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -39,21 +39,20 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
         return trade.second["from"]["collected"] == true || trade.second["to"]["collected"] == true;
     })) << "neither game had finished the trade";
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
-    // Her game waits for the service, saying so, and tries again by itself while the service is still gone:
-    // each try that cannot reach it is logged.
-    const auto held = [&] {
-        return menuSays(misty,
-            QStringLiteral("Your game is paused while its save is checked. Retry to reconcile saved progress "
-                           "with the server before trading."));
-    };
-    ASSERT_TRUE(held()) << misty.errors().toStdString();
+    // Her game waits for the service, saying so, then leaves the menu by itself and tries again, as a game
+    // under no menu does, while the service is still gone: each try that cannot reach it is logged.
+    ASSERT_TRUE(menuSays(misty,
+        QStringLiteral("Your game is paused while its save is checked. Retry to reconcile saved progress "
+                       "with the server before trading.")))
+        << misty.errors().toStdString();
+    misty.keepScreenshot(QStringLiteral("service-gone"));
     QString written;
     ASSERT_TRUE(waitFor([&] {
         written += misty.errors();
-        return written.count(QStringLiteral("The save service could not be reached")) >= 2;
+        return written.count(QStringLiteral("The save service could not be reached")) >= 2
+            && !misty.locate(QStringLiteral("pryl-menu"));
     })) << written.toStdString();
-    ASSERT_TRUE(held());
-    misty.keepScreenshot(QStringLiteral("service-gone"));
+    misty.keepScreenshot(QStringLiteral("service-still-gone"));
 
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
