@@ -102,7 +102,8 @@ public:
     // Ends the fake at once with SIGKILL, as a crash of the service would; what it stored stays.
     void kill();
     // Ends the fake if it still runs and starts it again over the same folder, where it listens on the same
-    // port with the same key, as a service that comes back does.
+    // port with the same key, as a service that comes back does. What its rooms were told before stays
+    // until the players tell them anew.
     void restart();
 
     // The service profile it wrote, which pins its key; empty when it did not start.
