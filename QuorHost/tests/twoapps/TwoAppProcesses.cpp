@@ -142,18 +142,42 @@ PrivateSecretService::~PrivateSecretService()
 
 ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options)
     : m_folder(folder)
+    , m_options(options)
 {
-    const auto profile = folder / "service-profile.json";
+    start();
+}
+
+void ServiceFakeProcess::start()
+{
+    const auto profile = m_folder / "service-profile.json";
     // The tests follow where each player stands and which chat lines were relayed.
-    QStringList arguments { QStringLiteral("--data"), text(folder / "service"),
+    QStringList arguments { QStringLiteral("--data"), text(m_folder / "service"),
         QStringLiteral("--print-presence") };
     for (const auto& [region, romSHA1] : worldtestbuild::cartridgeStandIns())
         arguments << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
                   << QString::fromStdString(romSHA1);
-    m_process.start(TELLURIM_SERVICE_FAKE_PATH, arguments + options + QStringList { text(profile) });
+    m_process.start(TELLURIM_SERVICE_FAKE_PATH, arguments + m_options + QStringList { text(profile) });
     waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
+}
+
+void ServiceFakeProcess::kill()
+{
+    end(m_process);
+    readOutput();
+    // A line it was cut off in is no line.
+    m_output.clear();
+    // Its profile is written anew as it starts again.
+    if (m_profile)
+        std::filesystem::remove(*m_profile);
+    m_profile.reset();
+}
+
+void ServiceFakeProcess::restart()
+{
+    kill();
+    start();
 }
 
 ServiceFakeProcess::~ServiceFakeProcess()

@@ -99,6 +99,13 @@ public:
     explicit ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options = {});
     ~ServiceFakeProcess();
 
+    // Ends the fake at once with SIGKILL, as a crash of the service would; what it stored stays.
+    void kill();
+    // Ends the fake if it still runs and starts it again over the same folder, where it listens on the same
+    // port with the same key, as a service that comes back does. What its rooms were told before stays
+    // until the players tell them anew.
+    void restart();
+
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
@@ -144,12 +151,14 @@ public:
     std::optional<CustodySave> savedInCustody(const std::string& playerID, const std::string& romSHA1) const;
 
 private:
+    void start();
     // The fake's stored document `name`; nothing while it could not be read.
     std::optional<nlohmann::json> document(const QString& name) const;
     // Takes in what the fake has told on its standard output since it was last read.
     void readOutput();
 
     std::filesystem::path m_folder;
+    QStringList m_options;
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
