@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocument>
@@ -241,9 +242,24 @@ QByteArray closeWindows()
 
 ItemLocator::ItemLocator(QObject* parent)
     : QObject(parent)
-    , m_input(STDIN_FILENO, QSocketNotifier::Read)
+    , m_input(std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read))
 {
-    connect(&m_input, &QSocketNotifier::activated, this, &ItemLocator::readCommands);
+    connect(m_input.get(), &QSocketNotifier::activated, this, &ItemLocator::readCommands);
+}
+
+ItemLocator::ItemLocator(QObject* parent, const QString& socketPath)
+    : QObject(parent)
+{
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (auto* connection = m_server.nextPendingConnection()) {
+            connect(connection, &QLocalSocket::readyRead, this,
+                [this, connection] { connection->write(answerLines(connection->readAll())); });
+            connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        }
+    });
+    if (!m_server.listen(socketPath))
+        std::fprintf(stderr, "The test command socket %s could not be opened: %s\n", qPrintable(socketPath),
+            qPrintable(m_server.errorString()));
 }
 
 void ItemLocator::watchWindows()
@@ -312,22 +328,29 @@ QByteArray ItemLocator::answerTo(const QString& question)
 
 void ItemLocator::readCommands()
 {
-    watchWindows();
     char buffer[512];
     const auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count <= 0) {
         // The test closed its end: nothing more will come.
-        m_input.setEnabled(false);
+        m_input->setEnabled(false);
         return;
     }
-    m_pending.append(buffer, count);
+    const auto answers = answerLines(QByteArray(buffer, count));
+    std::fwrite(answers.constData(), 1, static_cast<std::size_t>(answers.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray ItemLocator::answerLines(const QByteArray& read)
+{
+    watchWindows();
+    m_pending.append(read);
+    QByteArray answers;
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = answerTo(name) + '\n';
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
+        answers += answerTo(name) + '\n';
     }
+    return answers;
 }
 
 } // namespace quorhost::worldtestbuild
