@@ -519,12 +519,12 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
 {
     if (!ask(name))
         return std::nullopt;
-    // "<name> <x> <y> <width> <height> <enabled>", or "<name> none".
-    const auto fields = answer(name + ' ').split(' ');
-    if (fields.size() != 6)
+    // "<name> <x> <y> <width> <height> <enabled>", or "<name> none"; a button's name may hold spaces.
+    const auto fields = answer(name + ' ').mid(name.size() + 1).split(' ');
+    if (fields.size() != 5)
         return std::nullopt;
-    return ShownItem { QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt()),
-        fields[5] == QLatin1String("1") };
+    return ShownItem { QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
+        fields[4] == QLatin1String("1") };
 }
 
 std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)

@@ -6,7 +6,6 @@
 // stand in the apps it started: its table of keys and menu choices walks two players next to each other,
 // trades and exchanges, each step judged by what the README says shows then, on top of the window.
 
-#include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -241,14 +240,12 @@ TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
 // What a player does and sees in the README's apps, with the fixture's ways of doing and seeing it.
 struct ReadmePlayer : TwoPlayersTest {
     using TwoPlayersTest::backInTheGame;
-    using TwoPlayersTest::createCharacter;
     using TwoPlayersTest::draws;
     using TwoPlayersTest::meetWithA;
     using TwoPlayersTest::menuShows;
     using TwoPlayersTest::saveInTheGame;
     using TwoPlayersTest::showsOnTop;
     using TwoPlayersTest::showsTheGame;
-    using TwoPlayersTest::signIn;
 };
 
 // The README's steps: for each row of its table, the app, what the player presses or chooses there and what
@@ -400,6 +397,47 @@ void see(PlayerMachine& player, const Step& step)
     EXPECT_TRUE(ReadmePlayer::showsOnTop(player, QStringLiteral("pryl-menu")));
 }
 
+// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
+void pressButton(PlayerMachine& app, const QString& words)
+{
+    auto section = readmeSection(worldHeading);
+    std::ranges::replace(section, '\n', ' ');
+    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
+        << "the README does not name " << words.toStdString();
+    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
+}
+
+// Types `text` into the app's field `name`.
+void fillIn(PlayerMachine& app, const char* name, const std::string& text)
+{
+    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
+    ASSERT_TRUE(app.type(QString::fromStdString(text)));
+}
+
+// Creates the account `login` in the app's lobby, accepts the terms and creates a Kanto character and joins
+// it, pressing the buttons the README names. The account of the first app is the fake's operator.
+void createAndJoin(PlayerMachine& app, const std::string& login)
+{
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create an account")));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "loginField", login));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "passwordField", password));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "confirmationField", password));
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Account")));
+    // While the terms are not accepted, the lobby's "Create Character" opens them first, then the character.
+    for (const auto* words :
+        { "Create Character", "US tester, age 18 or older", "I have read and agree to the Terms",
+            "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
+    ASSERT_TRUE(
+        app.click(QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
+    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
+    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
+    ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
+}
+
 TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAndAnExchange)
 {
     const auto blocks = shellBlocks(worldHeading);
@@ -418,24 +456,18 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAndAnExchange)
     ASSERT_TRUE(terminal.type(blocks[2])) << terminal.output().toStdString();
     const auto pids = terminal.jobs();
     ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << terminal.output().toStdString();
-    const auto service = std::filesystem::path(terminal.expand("$D").toStdString()) / "profile.json";
     const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
 
-    // The accounts, with the terms accepted, and a Kanto character of each, joined in its app.
-    ServiceAccounts accounts(service);
+    // An account in each app, with the terms accepted, and a Kanto character of each, joined.
     std::map<QString, std::unique_ptr<PlayerMachine>> apps;
     const std::pair<const char*, const char*> logins[] { { "first", "ash" }, { "second", "misty" } };
     for (std::size_t index = 0; index < 2; ++index) {
         const auto& [app, login] = logins[index];
         SCOPED_TRACE(app);
-        accounts.create(login, password);
         auto& machine = *(apps[QString::fromLatin1(app)]
             = std::make_unique<PlayerMachine>(display, pids[index + 1].toLongLong()));
         ASSERT_FALSE(machine.window().isEmpty()) << "the app showed no window";
-        ASSERT_NO_FATAL_FAILURE(ReadmePlayer::signIn(machine, login));
-        ASSERT_NO_FATAL_FAILURE(ReadmePlayer::createCharacter(machine, std::string(login) + "_trainer"));
-        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
-        ASSERT_TRUE(ReadmePlayer::showsTheGame(machine));
+        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login));
     }
 
     for (const auto& step : steps) {

@@ -24,32 +24,6 @@ namespace quorhost::worldtestbuild {
 
 namespace {
 
-QQuickItem* visibleItem(QQuickItem* item, const QString& name)
-{
-    if (!item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    // Walked for every question the tests ask: the shared list is only read, so it is never copied.
-    const auto children = item->childItems();
-    for (auto* child : children)
-        if (auto* found = visibleItem(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* shownItem(const QString& name)
-{
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        auto* quick = qobject_cast<QQuickWindow*>(window);
-        if (!quick || !quick->isVisible())
-            continue;
-        if (auto* item = visibleItem(quick->contentItem(), name))
-            return item;
-    }
-    return nullptr;
-}
-
 // What a text item draws, as plain text: its text as it is, or the text its markup stands for.
 QString drawnText(const QQuickItem& item)
 {
@@ -81,6 +55,44 @@ void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
     const auto children = item.childItems();
     for (const auto* child : children)
         collectDrawnTexts(*child, texts);
+}
+
+// Whether `item` is a button that reads `words`, after its icon if it draws one.
+bool readsAs(const QQuickItem& item, const QString& words)
+{
+    if (!item.inherits("QQuickAbstractButton"))
+        return false;
+    QStringList texts { item.property("text").toString() };
+    collectDrawnTexts(item, texts);
+    return std::ranges::any_of(
+        texts, [&](const QString& text) { return text == words || text.endsWith(QLatin1Char(' ') + words); });
+}
+
+QQuickItem* visibleItem(QQuickItem* item, const QString& name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name
+        || (name.startsWith(buttonPrefix) && readsAs(*item, name.mid(buttonPrefix.size()))))
+        return item;
+    // Walked for every question the tests ask: the shared list is only read, so it is never copied.
+    const auto children = item->childItems();
+    for (auto* child : children)
+        if (auto* found = visibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* shownItem(const QString& name)
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        if (auto* item = visibleItem(quick->contentItem(), name))
+            return item;
+    }
+    return nullptr;
 }
 
 QByteArray answer(const QString& name)

@@ -27,7 +27,8 @@
 // "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
 // app's windows as a window manager's close button does and answers "close"; what the app does then (the
 // save before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything
-// itself.
+// itself. Wherever a question names an item, "button:<words>" names the first visible button that reads
+// those words (after its icon, if it draws one), as a player finds it.
 
 #include <QJsonArray>
 #include <QLocalServer>
@@ -43,6 +44,8 @@ class QQuickWindow;
 
 namespace quorhost::worldtestbuild {
 
+// The start of the name of a button by the words it reads.
+inline const QString buttonPrefix = QStringLiteral("button:");
 // The start of a question for the texts an item draws.
 inline const QString textQuestion = QStringLiteral("text ");
 // The question for the keys the running game took.
