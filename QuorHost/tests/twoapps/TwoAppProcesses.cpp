@@ -377,8 +377,14 @@ void PlayerMachine::findWindow(const QStringList& search)
             QStringList { QStringLiteral("search"), QStringLiteral("--onlyvisible") } + search);
         if (found && !found->isEmpty())
             m_window = found->split('\n').first();
-        return !m_window.isEmpty() || !answering();
+        return !m_window.isEmpty() || ended();
     });
+}
+
+bool PlayerMachine::ended() const
+{
+    return m_attached ? m_commands.state() != QLocalSocket::ConnectedState
+                      : m_app.state() == QProcess::NotRunning;
 }
 
 bool PlayerMachine::answering() const
@@ -503,12 +509,12 @@ QString PlayerMachine::answer(const QString& prefix)
                 return line;
         }
         // An app that ended answers nothing more than what it wrote.
-        const bool ended = !answering();
-        if (!ended
+        const bool gone = ended();
+        if (!gone
             && !answers().waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
             continue;
         const auto written = answers().readAll();
-        if (ended && written.isEmpty())
+        if (gone && written.isEmpty())
             return {};
         m_output += written;
     }
@@ -852,7 +858,6 @@ PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
     if (handheld == 0)
         return Press::failed;
     // An app that ended takes no key: every wait below ends with it rather than at its deadline.
-    const auto ended = [&] { return !answering(); };
     // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
     if (!waitFor([&] {
             const auto keys = gameKeys();

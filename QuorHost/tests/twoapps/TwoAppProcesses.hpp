@@ -325,6 +325,8 @@ private:
     QJsonValue jsonAnswer(const QString& question);
     // Whether the app runs and takes questions.
     bool answering() const;
+    // Whether the app ended (or, started elsewhere, closed its socket).
+    bool ended() const;
     // Puts `question` to the app; false while it does not run.
     bool ask(const QString& question);
     // What the app answers on: its standard output, or its socket.
