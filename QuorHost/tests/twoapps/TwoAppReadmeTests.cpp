@@ -279,7 +279,7 @@ std::map<QString, QString> handheldButtons()
 }
 
 // xdotool's name of the keyboard key the README writes `key`.
-QString xdotoolKey(const QString& key)
+QString xdotoolKeyName(const QString& key)
 {
     if (key == QLatin1String("Enter"))
         return QStringLiteral("Return");
@@ -304,7 +304,7 @@ std::optional<QStringList> keysOf(const QString& action)
             << token.toStdString() << ": the table of keys gives "
             << (button == buttons.end() ? std::string("no such key") : button->second.toStdString());
         for (int times = found.captured(3).isEmpty() ? 1 : found.captured(3).toInt(); times > 0; --times)
-            keys.append(xdotoolKey(found.captured(1)));
+            keys.append(xdotoolKeyName(found.captured(1)));
     }
     return keys;
 }
