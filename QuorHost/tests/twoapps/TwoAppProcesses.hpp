@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonValue>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRect>
 #include <QScopeGuard>
@@ -170,7 +171,7 @@ private:
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
-// own, given the service profile `service`.
+// own, given the service profile `service`; or the app a terminal started on a display the test shares.
 class PlayerMachine {
 public:
     // Environment variables the app is started with, beside those of its machine.
@@ -178,6 +179,10 @@ public:
 
     PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service,
         const Settings& settings = {});
+    // The app of process `processID`, which a terminal started on `display` with the command channel set to a
+    // folder: the machine asks it on its socket there, and finds its folders as its environment names them.
+    // The terminal ends it.
+    PlayerMachine(VirtualDisplay& display, qint64 processID);
     ~PlayerMachine();
 
     // Ends the app at once with SIGKILL, as a crash or a power cut would.
@@ -194,13 +199,13 @@ public:
 
     // The app's window once it shows; empty when it never did.
     const QString& window() const { return m_window; }
-    VirtualDisplay& display() { return m_display; }
+    VirtualDisplay& display() { return *m_display; }
     // The user's data folder the app is started with, in which it keeps its own.
-    std::filesystem::path dataHome() const { return m_home / "data"; }
+    std::filesystem::path dataHome() const { return m_dataHome; }
     // Where the app keeps its data (its library, required game files and characters).
     std::filesystem::path dataFolder() const { return dataHome() / worldtestbuild::ownFolderName; }
     // The user's configuration folder the app is started with, and the settings file it keeps there.
-    std::filesystem::path configHome() const { return m_home / "config"; }
+    std::filesystem::path configHome() const { return m_configHome; }
     std::filesystem::path settingsFile() const
     {
         return configHome() / worldtestbuild::ownFolderName / "Tellurim" / "Tellurim.conf";
@@ -249,7 +254,8 @@ public:
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
-    // Clicks the middle of the item `name` once it shows, is enabled and stays put; false when it never did.
+    // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
+    // shows, is enabled and stays put; false when it never did.
     bool click(const QString& name);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
     // the item lies within the window; false when it never did.
@@ -292,7 +298,7 @@ public:
     // when it did not confirm.
     bool stopWatching();
     // The app's process id; 0 while it does not run.
-    qint64 processId() const { return m_app.processId(); }
+    qint64 processId() const { return m_attached ? m_attached : m_app.processId(); }
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
@@ -326,12 +332,28 @@ private:
     bool xdotoolKey(const QString& action, const QString& key);
     // The app's answer to `question`, a JSON value after the question on its line; null when none came.
     QJsonValue jsonAnswer(const QString& question);
+    // Whether the app runs and takes questions.
+    bool answering() const;
+    // Whether the app ended (or, started elsewhere, closed its socket).
+    bool ended() const;
+    // Puts `question` to the app; false while it does not run.
+    bool ask(const QString& question);
+    // What the app answers on: its standard output, or its socket.
+    QIODevice& answers();
+    // Waits until the app shows a window, found by `search` (xdotool's search options), or ended.
+    void findWindow(const QStringList& search);
 
     std::filesystem::path m_home;
+    std::filesystem::path m_dataHome;
+    std::filesystem::path m_configHome;
     std::filesystem::path m_service;
-    VirtualDisplay m_display;
-    PrivateSecretService m_secrets;
+    std::optional<VirtualDisplay> m_ownDisplay;
+    VirtualDisplay* m_display = nullptr;
+    std::optional<PrivateSecretService> m_secrets;
     QProcess m_app;
+    // The process id of an app a terminal started, and the socket it answers on.
+    qint64 m_attached = 0;
+    QLocalSocket m_commands;
     QByteArray m_output;
     QString m_window;
     // All the app wrote to its standard error stream since the machine started, and how much of it errors()

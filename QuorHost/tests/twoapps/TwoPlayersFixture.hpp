@@ -466,7 +466,7 @@ protected:
     // menu that opened holds the game, so no further A is pressed and none is taken as a choice. How many
     // presses it took is kept as the property `presses` (more than one shows how often the app fell behind
     // the game, in the XML report).
-    ::testing::AssertionResult meetWithA(PlayerMachine& player, const std::string& presses)
+    static ::testing::AssertionResult meetWithA(PlayerMachine& player, const std::string& presses)
     {
         const auto menuShows = [&] { return player.locate(QStringLiteral("pryl-menu")).has_value(); };
         constexpr std::uint64_t framesPastAPress = 60;
