@@ -77,6 +77,30 @@ TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 
+// Ash withdraws his request just as Gary accepts it: the acceptance is refused as a review that no longer
+// holds, before anything is committed or kept, and the ledger holds no request left to accept, from which
+// the trade screen tells Gary that Ash withdrew it.
+TEST_F(SaveHubWorldTradeTest, ARequestWithdrawnAsItIsAcceptedIsRefusedAsStaleLeavingNothingToAccept)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareBoth());
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    const auto sent = testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    testsupport::runTask(ash.hub->cancelTrade(sent));
+
+    try {
+        testsupport::runTask(gary.hub->acceptTrade(*found));
+        ADD_FAILURE() << "the withdrawn request was accepted";
+    } catch (const prylsavecoordinator::TradeRequestError& error) {
+        EXPECT_EQ(error.errorCase(), prylsavecoordinator::TradeRequestError::Case::staleReview);
+    }
+    EXPECT_FALSE(testsupport::runTask(gary.hub->inspectTradeRequest())) << "nothing left to accept";
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+    EXPECT_TRUE(gary.journal().inspectActiveRecovery().empty());
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 25 }));
+}
+
 // Gary accepts Ash's request on one device, which commits the trade and is gone before it delivers it, its
 // data folder with it. Gary's game started on another device, whose journal never heard of the trade, plays
 // at once with the trade delivered from what the service holds, collected once; Ash's side lands too.

@@ -95,10 +95,13 @@ QString PlayerModel::worldSessionNotice() const
     // Disconnected by the player or refused by the service alike, Reconnect Server brings the player back.
     using State = prylservices::ServiceAccountState;
     const auto& account = *m_core.services->account();
-    const bool ended = m_core.joined
-        && (account.state() == State::needsCredential
-            || (account.state() == State::disconnected && account.disconnectedByPlayer()));
-    return ended ? QString::fromUtf8(ConnectionBadge::sessionEndedNotice) : QString();
+    if (!m_core.joined)
+        return {};
+    if (account.state() == State::needsCredential)
+        return QString::fromUtf8(ConnectionBadge::sessionEndedNotice);
+    if (account.state() == State::disconnected && account.disconnectedByPlayer())
+        return QString::fromUtf8(ConnectionBadge::disconnectedNotice);
+    return {};
 }
 
 void PlayerModel::setExtendedViewPinInsetValues(int left, int right, int top, int bottom)

@@ -187,7 +187,7 @@ Item {
                     wrapMode: Text.Wrap
                     verticalAlignment: Text.AlignVCenter
                     color: panel.colours.text
-                    font: view.titleFont
+                    font: view.infoFont
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData
                 }

@@ -22,6 +22,7 @@ struct Metrics {
 constexpr Metrics compactMetrics { 28, 16, 10, 16, 12, 12, 30 };
 constexpr Metrics regularMetrics { 44, 40, 20, 32, 12, 12, 30 };
 constexpr Metrics tightMetrics { 20, 2, 5, 4, 2, 6, 0 };
+constexpr Metrics smallTypeMetrics { 16, 2, 5, 4, 1, 6, 0 };
 
 double windowWidth(double width, const Metrics& metrics)
 {
@@ -74,20 +75,33 @@ double PrylPanelLayout::tightInfoWidth(double width)
 PrylPanelLayout PrylPanelLayout::make(const Input& input)
 {
     // A footer's answers, a compact grid's and a plain list's first rows show beside the title and the
-    // lines, in the tight form when nothing else leaves them room.
-    const auto layout = arrange(input, false);
-    return input.pinnedRows + input.listRows > 0 && layout.overflows ? arrange(input, true) : layout;
+    // lines, in the tight form, then in its small type, when nothing else leaves them room.
+    auto layout = arrange(input, Form::regular);
+    if (input.pinnedRows + input.listRows == 0)
+        return layout;
+    for (const Form form : { Form::tight, Form::smallType })
+        if (layout.overflows)
+            layout = arrange(input, form);
+    return layout;
 }
 
-PrylPanelLayout PrylPanelLayout::arrange(const Input& input, bool tight)
+PrylPanelLayout PrylPanelLayout::arrange(const Input& input, Form form)
 {
     const bool compact = input.compactActions || input.pinnedRows > 0;
-    const Metrics& metrics = tight ? tightMetrics : compact ? compactMetrics : regularMetrics;
-    const std::vector<double> infoHeights
-        = infoHeightsOf(tight ? input.tightInfoHeights : input.fittedInfoHeights, metrics);
-    const double unit = tight ? tightRowUnit : rowUnit;
+    const bool tight = form != Form::regular;
+    const bool smallType = form == Form::smallType;
+    const Metrics& metrics = smallType ? smallTypeMetrics
+        : tight                        ? tightMetrics
+        : compact                      ? compactMetrics
+                                       : regularMetrics;
+    const std::vector<double> infoHeights = infoHeightsOf(smallType ? input.smallInfoHeights
+            : tight                                                 ? input.tightInfoHeights
+                                                                    : input.fittedInfoHeights,
+        metrics);
+    const double unit = smallType ? smallRowUnit : tight ? tightRowUnit : rowUnit;
     PrylPanelLayout layout;
     layout.tight = tight;
+    layout.smallType = smallType;
     layout.titleBarHeight = metrics.titleBar;
     layout.inset = metrics.inset;
     layout.pixelUnit = metrics.inset / 5;

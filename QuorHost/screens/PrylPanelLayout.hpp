@@ -23,10 +23,13 @@ struct PrylPanelLayout {
         // grid takes no more columns than lets every title fit its cell (shrunk as far as a row shrinks it).
         std::vector<double> listTitleWidths = {};
         std::vector<double> tightListTitleWidths = {};
+        // The height each information line needs in the small type's font at `tightInfoWidth()`.
+        std::vector<double> smallInfoHeights = {};
     };
 
     static constexpr double rowUnit = 44;
     static constexpr double tightRowUnit = 26;
+    static constexpr double smallRowUnit = 20;
     static constexpr double regularRowHeight = 64;
     static constexpr double maximumWindowWidth = 420;
     // How far a row's title shrinks to fit its width.
@@ -58,9 +61,12 @@ struct PrylPanelLayout {
     double contentHeight = 0;
     // In a panel too short for its footer (or a compact grid, or the first rows of a plain list) beside the
     // title and the information lines, the window takes the tight form: thinner margins, lower rows and
-    // smaller type, so that the answers show with what they answer; information lines that still do not
-    // fit scroll below the title.
+    // smaller type, so that the answers show with what they answer.
     bool tight = false;
+    // Where even the tight form leaves the answers no room beside the title and the lines, it takes its
+    // small type: a lower title bar, lower rows, and the lines closer together in smaller type; lines that
+    // still do not fit scroll below the title.
+    bool smallType = false;
     // The answers do not all fit beside the title and the lines in this form.
     bool overflows = false;
     std::vector<QRectF> info;
@@ -74,7 +80,8 @@ struct PrylPanelLayout {
     static double tightInfoWidth(double width);
 
 private:
-    static PrylPanelLayout arrange(const Input& input, bool tight);
+    enum class Form { regular, tight, smallType };
+    static PrylPanelLayout arrange(const Input& input, Form form);
 };
 
 } // namespace quorhost

@@ -53,6 +53,11 @@ QFont PrylPanelView::titleFont(bool tight)
     return windowFont(tight ? tightTitlePixels : titlePixels);
 }
 
+QFont PrylPanelView::infoFont(bool tight, bool smallType)
+{
+    return smallType ? windowFont(smallInfoPixels) : titleFont(tight);
+}
+
 QFont PrylPanelView::rowFont(bool tight)
 {
     return windowFont(tight ? tightRowPixels : rowPixels);
@@ -159,7 +164,8 @@ void PrylPanelView::relayout()
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
         ++(isPinned(row) ? input.pinnedRows : input.listRows);
     // Measured in the fonts the info lines and the rows are drawn with, so that each line is given the height
-    // it takes and each title the room; the panel may take the tight form, in its own fonts.
+    // it takes and each title the room; the panel may take the tight form or its small type, in their own
+    // fonts.
     const auto fitted = [this](const QFont& font, double width) {
         const QFontMetricsF metrics(font);
         std::vector<double> heights;
@@ -168,9 +174,10 @@ void PrylPanelView::relayout()
                 metrics.boundingRect(QRectF(0, 0, width, 200), Qt::TextWordWrap, line).height());
         return heights;
     };
-    input.fittedInfoHeights = fitted(
-        titleFont(false), PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
-    input.tightInfoHeights = fitted(titleFont(true), PrylPanelLayout::tightInfoWidth(m_width));
+    input.fittedInfoHeights = fitted(infoFont(false, false),
+        PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
+    input.tightInfoHeights = fitted(infoFont(true, false), PrylPanelLayout::tightInfoWidth(m_width));
+    input.smallInfoHeights = fitted(infoFont(true, true), PrylPanelLayout::tightInfoWidth(m_width));
     const QFontMetricsF rowMetrics(rowFont(false));
     const QFontMetricsF tightRowMetrics(rowFont(true));
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)

@@ -62,8 +62,10 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(bool tight READ tight NOTIFY laidOut)
     Q_PROPERTY(double labelLeft READ labelLeft NOTIFY laidOut)
     Q_PROPERTY(double labelRight READ labelRight NOTIFY laidOut)
-    // Fonts of the title and information lines, and of the rows, smaller in the tight form.
+    // Fonts of the title, the information lines and the rows, smaller in the tight form; the lines smaller
+    // still in its small type.
     Q_PROPERTY(QFont titleFont READ shownTitleFont NOTIFY laidOut)
+    Q_PROPERTY(QFont infoFont READ shownInfoFont NOTIFY laidOut)
     Q_PROPERTY(QFont rowFont READ shownRowFont NOTIFY laidOut)
     // Increases each time new content starts the list at the top.
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
@@ -73,6 +75,7 @@ public:
     static constexpr int rowPixels = 22;
     static constexpr int tightTitlePixels = 12;
     static constexpr int tightRowPixels = 15;
+    static constexpr int smallInfoPixels = 10;
 
     explicit PrylPanelView(QObject* parent = nullptr);
 
@@ -99,10 +102,13 @@ public:
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
 
     // The window's bold condensed system font: at the title's size for the title and the info lines, at the
-    // row's size for row titles; smaller in the tight form.
+    // row's size for row titles; smaller in the tight form, and the info lines smaller still in its small
+    // type.
     static QFont titleFont(bool tight);
+    static QFont infoFont(bool tight, bool smallType);
     static QFont rowFont(bool tight);
     QFont shownTitleFont() const { return titleFont(m_layout.tight); }
+    QFont shownInfoFont() const { return infoFont(m_layout.tight, m_layout.smallType); }
     QFont shownRowFont() const { return rowFont(m_layout.tight); }
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }

@@ -133,18 +133,6 @@ bool OverlayScene::inSight(const QQuickItem& item) const
     return true;
 }
 
-void OverlayScene::scrollTo(const QQuickItem& item)
-{
-    for (QQuickItem* list = item.parentItem(); list; list = list->parentItem())
-        if (list->inherits("QQuickFlickable")) {
-            const QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
-            const double top = item.mapToItem(content, QPointF()).y();
-            const double end = list->property("contentHeight").toDouble() - list->height();
-            list->setProperty("contentY", std::clamp(top, 0.0, std::max(end, 0.0)));
-            return;
-        }
-}
-
 QString OverlayScene::litRow() const
 {
     for (const QQuickItem* item : drawn(overlay))

@@ -53,9 +53,6 @@ public:
     // The item shows whole: inside the window and every clipping item it is drawn in; of a text vertically
     // centred in its item, the lines it paints.
     bool inSight(const QQuickItem& item) const;
-    // Scrolls the list `item` is drawn in, if any, until the item starts at the top of its view or, near the
-    // list's end, the view reaches the end.
-    static void scrollTo(const QQuickItem& item);
     // The id of the row under the cursor, or none.
     QString litRow() const;
     // Shows the overlay in the game picture the app draws in a window of `screen` (its game bar left out),

@@ -788,5 +788,51 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
     EXPECT_EQ(slot.menu(), QString()) << "the screen goes with its meeting";
 }
 
+// A trade page held while the game's save is checked closes by itself, as its EXIT does, once the hub's
+// synchronisation retry is due, and not before: the game then tries as one under no menu does. A request
+// under review stays for the player to answer.
+TEST_F(PlayerMeetingTest, ATradePageHeldForTheSaveCheckClosesOnceTheHubsRetryIsDue)
+{
+    const QuorTradeSnapshot held { .id = QUuid::createUuid(),
+        .status = { .title = "Trading needs attention",
+            .detail = "Your game is paused while its save is checked.",
+            .tone = QuorTradeStatus::Tone::recovery,
+            .canRefresh = true,
+            .canRetry = true } };
+    auto underReview = readySnapshot();
+    underReview.request = pendingRequest();
+    const struct {
+        const char* what;
+        QuorTradeSnapshot shown;
+        bool closes;
+    } cases[] = { { "the hold", held, true }, { "a request under review", underReview, false } };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        ScriptedTradeActions actions;
+        QuorTradeModel model(each.shown, actions.actions());
+        auto player = makeOnlinePlayer();
+        trades->trade = &model;
+        sendTrade(*player, *trades);
+        ASSERT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+        const auto twoRounds = [&] {
+            const int rounds = trades->rounds;
+            return waitUntil([&] { return trades->rounds >= rounds + 2; });
+        };
+        // Every round of the trade monitor asks the hub; the menu stays while its retry is not due.
+        ASSERT_TRUE(twoRounds());
+        EXPECT_TRUE(player->prylInteractionOpen());
+
+        saveHub->retryDue = true;
+        if (each.closes) {
+            EXPECT_TRUE(waitUntil([&] { return !player->prylInteractionOpen(); }));
+        } else {
+            ASSERT_TRUE(twoRounds());
+            EXPECT_TRUE(player->prylInteractionOpen());
+            runTask(player->closePrylInteraction());
+        }
+        EXPECT_TRUE(actions.calls.empty()) << "nothing is asked of the trade screen";
+    }
+}
+
 } // namespace
 } // namespace quorhost::testing

@@ -100,6 +100,36 @@ TEST_F(SocialExchangeScreenTest, theRequestIsDrawnWithBothSidesAndOutsideTextAsW
         EXPECT_EQ(row(id)->property("row").toMap().value("pinned"), true) << id;
 }
 
+// Both sides of a request in the app's small windows, 620 × 400 and the smallest it allows: what goes each
+// way and how the exchange stands show with the title and the answers, without scrolling.
+TEST_F(SocialExchangeScreenTest, aRequestInASmallWindowShowsWhatGoesEachWayWithItsAnswers)
+{
+    for (const auto& [side, answer] : { std::pair("right", "accept"), std::pair("left", "cancel") }) {
+        model->invalidate();
+        hold(record("offered", "offered", side));
+        const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
+        for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2 x %3").arg(side).arg(size.width()).arg(size.height()).toStdString());
+            const QSize shown = showInWindowOf(size, answer);
+            keepPicture(screen(),
+                QStringLiteral("social-exchange-request-%1-%2x%3.png")
+                    .arg(side)
+                    .arg(shown.width())
+                    .arg(shown.height()));
+            EXPECT_TRUE(inSight(*text(view->title()))) << "the title is out of sight";
+            EXPECT_TRUE(inSight(*row(answer))) << "the answer is out of sight";
+            const QStringList lines = view->info();
+            ASSERT_GE(lines.size(), 2) << lines.join(" / ").toStdString();
+            for (const QString& line : lines) {
+                const QQuickItem* drawnLine = text(line);
+                ASSERT_TRUE(drawnLine) << line.toStdString();
+                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << line.toStdString();
+            }
+        }
+    }
+}
+
 // Both sides of GIVE / EXCHANGE in the app's small windows, 620 × 400 and the smallest it allows: the keys
 // reach every row that can be chosen, and the title, the prompt and the row under the cursor stay in sight
 // throughout.

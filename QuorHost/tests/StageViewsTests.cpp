@@ -304,28 +304,57 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     EXPECT_FALSE(pryl->isVisible());
 }
 
-// Disconnected from Reading & Voice, the joined player reads on the badge how to rejoin, and a click on the
-// badge reconnects, as after a lapsed credential.
-TEST_F(StageViews, AfterDisconnectTheBadgeSaysHowToRejoinAndAClickReconnects)
+// How a joined player's world session ended, and what the badge then says.
+struct SessionEnding {
+    const char* name;
+    bool byThePlayer;
+    const char* notice;
+};
+
+class StageSessionEndingViews : public StageViews, public ::testing::WithParamInterface<SessionEnding> { };
+
+// Disconnected from Reading & Voice, or refused by the service, the joined player reads on the badge what
+// happened and how to rejoin, and a click on the badge reconnects.
+TEST_P(StageSessionEndingViews, TheBadgeSaysHowTheSessionEndedAndHowToRejoinAndAClickReconnects)
 {
+    const auto& ending = GetParam();
+    if (!ending.byThePlayer)
+        storeServiceCredential();
     auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
     const auto shown = show(stageWindow, *player, { 960, 640 });
     ASSERT_TRUE(shown);
+    auto& account = *player->services()->account();
+    using State = prylservices::ServiceAccountState;
+    if (!ending.byThePlayer) {
+        network(platform::NetworkPathStatus::satisfied);
+        ASSERT_TRUE(waitUntil([&] { return account.state() == State::connected; }));
+    }
     int changes = 0;
     QObject::connect(player.get(), &PlayerModel::connectionChanged, [&] { ++changes; });
-    runTask(player->services()->disconnect());
-    ASSERT_EQ(player->services()->account()->state(), prylservices::ServiceAccountState::disconnected);
+    if (ending.byThePlayer) {
+        runTask(player->services()->disconnect());
+        ASSERT_EQ(account.state(), State::disconnected);
+    } else {
+        const auto token = account.token(prylservices::ServiceAccount::credentialID);
+        ASSERT_TRUE(token);
+        account.clearToken(prylservices::ServiceAccount::credentialID, *token);
+        ASSERT_EQ(account.state(), State::needsCredential);
+        // The account keeps the profile without the token, written in the background.
+        ASSERT_TRUE(waitUntil([&] {
+            return serviceStorage->record
+                && !prylservices::ServiceAccount::Stored::decode(*serviceStorage->record)->token;
+        }));
+    }
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(player->worldSessionNotice(), QString::fromUtf8(ConnectionBadge::sessionEndedNotice));
+    const QString notice = QString::fromUtf8(ending.notice);
+    EXPECT_EQ(player->worldSessionNotice(), notice);
 
-    auto* notice = named<QObject>("game-connection-notice");
+    auto* drawn = named<QObject>("game-connection-notice");
     auto* badge = named("game-connection-badge");
-    ASSERT_TRUE(notice && badge);
-    ASSERT_TRUE(waitUntil([&] {
-        return notice->property("text").toString() == QString::fromUtf8(ConnectionBadge::sessionEndedNotice)
-            && badge->isVisible();
-    }));
-    keepPicture(window->grabWindow(), "QuorHostTests-disconnected-badge.png");
+    ASSERT_TRUE(drawn && badge);
+    ASSERT_TRUE(
+        waitUntil([&] { return drawn->property("text").toString() == notice && badge->isVisible(); }));
+    keepPicture(window->grabWindow(), QStringLiteral("QuorHostTests-%1-badge.png").arg(ending.name));
     const QPointF centre = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2));
     for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
         QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
@@ -334,6 +363,11 @@ TEST_F(StageViews, AfterDisconnectTheBadgeSaysHowToRejoinAndAClickReconnects)
     }
     EXPECT_EQ(window->property("reconnects").toInt(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(StageViews, StageSessionEndingViews,
+    ::testing::Values(SessionEnding { "disconnected", true, ConnectionBadge::disconnectedNotice },
+        SessionEnding { "refused", false, ConnectionBadge::sessionEndedNotice }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A game without a character is never connected and nothing is wrong with that: the badge says it is
 // played locally, with the avatar in its own colours and the picture undimmed, in offline mode too.

@@ -123,6 +123,22 @@ TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
                 s.status.detail = "Finish the trade in the game.";
             },
             {}, {}, "TRADING", { "Finish the trade in the game." }, { "exit|RETURN TO GAME" }, true },
+        { "the card of what an incoming request offers, its nature in the details",
+            [](auto& s) {
+                s.request = pendingRequest(Direction::incoming);
+                s.request->requested.distinction = "NAIVE NATURE";
+                s.request->requested.detail = "LV12  NAIVE NATURE\nHOLDS NOTHING";
+            },
+            {}, { .offered = true }, peerTitle,
+            { "PSYDUCK  Level 12", "LV12  NAIVE NATURE", "HOLDS NOTHING" }, { "back|BACK", "exit|EXIT" },
+            true },
+        { "an own card whose details do not say what tells it apart",
+            [](auto& s) {
+                s.ownParty[0].distinction = "HASTY NATURE";
+                s.ownParty[0].detail = "Party preview";
+            },
+            {}, { .own = "own-0" }, ownTitle, { "PIKACHU  Level 12  HASTY NATURE", "Party preview" },
+            { "confirm-own|TRADE THIS ONE", "back|BACK", "exit|EXIT" }, true },
         { "recovery with a card open",
             [](auto& s) {
                 s.status.tone = QuorTradeStatus::Tone::recovery;

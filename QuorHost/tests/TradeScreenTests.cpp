@@ -7,9 +7,13 @@
 #include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
+#include "PrylTrade/GameTradePokemonDisplay.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QQuickItem>
+
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -163,52 +167,84 @@ TEST_F(TradeScreenTest, aRequestInASmallWindowShowsBothPokemonAndTheAnswersInOne
     }
 }
 
-// Both sides of a request in the app's small windows with long names and the news that the other player
-// left: at 620 × 400 who asks, what goes each way and that news show with the answers, without scrolling; in
-// the smallest window the app allows, who asks and what goes each way do, and the news scrolls to sight below
-// the title, beside the answers.
-TEST_F(TradeScreenTest, aRequestInASmallWindowShowsWhatGoesEachWayAndThatTheOtherPlayerLeft)
+// A card as the app writes it: a Pikachu at level 10 with four moves and its stats.
+std::string pikachuCard()
+{
+    const std::map<std::int64_t, std::string> moves { { 84, "THUNDERSHOCK" }, { 45, "GROWL" },
+        { 39, "TAIL WHIP" }, { 86, "THUNDER WAVE" } };
+    return pryltrade::GameTradePokemonDisplay(25, 10, 0, 14, { 84, 45, 39, 86 }, { 31, 18, 14, 24, 17, 16 })
+        .detail([](std::int64_t) { return std::nullopt; },
+            [&](std::int64_t move) { return std::optional(moves.at(move)); });
+}
+
+// In the app's small windows, 620 × 400 and the smallest it allows, what a page tells shows with its title
+// and its answers without scrolling: both sides of a request with long names, what goes each way and the news
+// that the other player left; every card's lines down to its stats.
+TEST_F(TradeScreenTest, aRequestAndACardInASmallWindowShowWhatTheyTellWithoutScrolling)
 {
     using Direction = QuorTradeRequest::Direction;
-    struct Case {
-        Direction direction;
+    struct Page {
+        const char* name;
+        std::optional<Direction> request;
         std::string news;
+        // What the player chooses to open the page.
+        std::vector<QString> opening;
         const char* answer;
+        // How many of the first lines must show; none: every line.
+        std::optional<qsizetype> told;
     };
-    for (const auto& item : { Case { Direction::incoming, trading::requesterLeftLine("Misty"), "accept" },
-             Case { Direction::outgoing, trading::receiverLeftLine("Misty"), "cancel" } }) {
+    const std::string explanation = "This request uses the saved Pok\u00E9mon shown here.";
+    for (const auto& page : std::vector<Page> {
+             { "incoming", Direction::incoming, trading::requesterLeftLine("Misty"), {}, "accept", 4 },
+             { "outgoing", Direction::outgoing, trading::receiverLeftLine("Misty"), {}, "cancel", 4 },
+             { "offered-card", Direction::incoming, "", { "offered-card" }, "back", std::nullopt },
+             { "own-card", std::nullopt, "", { "own:own-0" }, "confirm-own", std::nullopt },
+             { "peer-card", std::nullopt, "", { "own:own-0", "confirm-own", "peer:peer-1" }, "confirm-peer",
+                 std::nullopt },
+         }) {
         auto snapshot = markedSnapshot();
-        snapshot.request = pendingRequest(item.direction);
-        snapshot.request->offered.distinction = "HASTY NATURE";
-        snapshot.request->requested.nickname = "SPARKY";
-        snapshot.request->requested.arrivesAs = "PSYDUCK";
-        snapshot.request->requested.distinction = "NAIVE NATURE";
-        snapshot.request->detail = item.news;
+        for (auto* card : { &snapshot.ownParty[0], &snapshot.nearbyPlayers[0].party[1] }) {
+            card->levelText = "Level 10";
+            card->detail = pikachuCard();
+        }
+        if (page.request) {
+            snapshot.request = pendingRequest(*page.request);
+            snapshot.request->offered.nickname = "BOLT";
+            snapshot.request->offered.arrivesAs = "PIKACHU";
+            snapshot.request->offered.distinction = "HASTY NATURE";
+            snapshot.request->requested.nickname = "SPARKY";
+            snapshot.request->requested.arrivesAs = "PIKACHU";
+            snapshot.request->requested.levelText = "Level 10";
+            snapshot.request->requested.distinction = "NAIVE NATURE";
+            snapshot.request->requested.detail = pikachuCard();
+            snapshot.request->detail = page.news.empty() ? explanation : page.news + "\n" + explanation;
+        }
         model->update(snapshot);
+        for (const QString& choice : page.opening) {
+            ASSERT_TRUE(waitUntil([&] { return row(choice) != nullptr; })) << choice.toStdString();
+            view->select(choice);
+        }
         const QSizeF smallest = PlayerLayoutGeometry::smallestScreen();
         for (const QSizeF size : { QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight), smallest }) {
             SCOPED_TRACE(QStringLiteral("%1 at %2 x %3")
-                             .arg(item.answer)
+                             .arg(page.name)
                              .arg(size.width())
                              .arg(size.height())
                              .toStdString());
-            const QSize shown = showInWindowOf(size, item.answer);
+            const QSize shown = showInWindowOf(size, page.answer);
             keepPicture(screen(),
-                QStringLiteral("trade-request-%1-%2x%3.png")
-                    .arg(item.answer)
-                    .arg(shown.width())
-                    .arg(shown.height()));
+                QStringLiteral("trade-%1-%2x%3.png").arg(page.name).arg(shown.width()).arg(shown.height()));
             const QStringList lines = view->info();
-            ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
-            for (int index = 0; index < 4; ++index) {
-                const QQuickItem* drawnLine = text(lines[index]);
-                ASSERT_TRUE(drawnLine) << lines[index].toStdString();
-                const bool news = index == 3;
-                if (news && size == smallest)
-                    scrollTo(*drawnLine);
-                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << lines[index].toStdString();
-                EXPECT_TRUE(inSight(*text(view->title())));
-                EXPECT_TRUE(inSight(*row(item.answer)));
+            ASSERT_GE(lines.size(), page.told.value_or(0)) << lines.join(" / ").toStdString();
+            if (!page.news.empty())
+                EXPECT_EQ(lines[*page.told - 1].toStdString(), page.news)
+                    << "the news is not among the lines told";
+            EXPECT_TRUE(inSight(*text(view->title()))) << "the title is out of sight";
+            EXPECT_TRUE(inSight(*row(page.answer))) << "the answer is out of sight";
+            for (const QString& line : lines.first(page.told.value_or(lines.size()))) {
+                const QQuickItem* drawnLine = text(line);
+                ASSERT_TRUE(drawnLine) << line.toStdString();
+                EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << line.toStdString();
             }
         }
     }

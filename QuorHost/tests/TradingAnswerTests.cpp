@@ -62,6 +62,14 @@ void disconnect(TradingWorld& world)
     world.services->snapshot.status = prylservices::PresenceStatus::reconnecting;
 }
 
+// The request under review left the ledger, the other player having ended it, as this player answers it:
+// the hub refuses the review, and the ledger no longer holds the request.
+void withdrawnMeanwhile(TradingWorld& world, std::exception_ptr& answerFailure)
+{
+    answerFailure = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
+    world.hub->review.reset();
+}
+
 // Answering the request under review: what the hub is asked, what the player reads, and how the trade ends.
 TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
 {
@@ -144,6 +152,13 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
                     = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::staleReview));
             },
             choosing, { "cancelTrade", "inspectTradeRequest", "cancelTrade" }, false },
+        // The requester withdrew the request as it was answered: it is no longer on the ledger.
+        { "the accepted request withdrawn meanwhile", incoming, Answer::accept,
+            [](auto& w) { withdrawnMeanwhile(w, w.hub->acceptFailure); }, choosing,
+            { "acceptTrade", "inspectTradeRequest", "settleCancelledTrade" }, false },
+        { "the declined request withdrawn meanwhile", incoming, Answer::decline,
+            [](auto& w) { withdrawnMeanwhile(w, w.hub->answerFailure); }, choosing,
+            { "cancelTrade", "inspectTradeRequest", "settleCancelledTrade" }, false },
         { "the decline reply lost", incoming, Answer::decline,
             [](auto& w) {
                 w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
@@ -201,16 +216,25 @@ TEST(TradingAnswers, whoEndsATradeIsToldWhatTheyDid)
         const char* state;
         ServiceLedgerTradeDirection direction;
         Answer answer;
+        // Whether the other player withdrew the request as this one answered it.
+        bool withdrawn;
         std::vector<std::string> exchange;
         std::vector<std::string> words;
     } cases[] = {
-        { "accepted", incoming, Answer::accept, { "You received ABCDEFGHIJ and Misty received ABCDEFGHIJ." },
-            {} },
-        { "declined", incoming, Answer::decline, {}, { "You declined Misty’s trade request." } },
-        { "withdrawn", outgoing, Answer::cancel, {}, { "You withdrew your trade request to Misty." } },
+        { "accepted", incoming, Answer::accept, false,
+            { "You received ABCDEFGHIJ and Misty received ABCDEFGHIJ." }, {} },
+        { "declined", incoming, Answer::decline, false, {}, { "You declined Misty’s trade request." } },
+        { "withdrawn", outgoing, Answer::cancel, false, {}, { "You withdrew your trade request to Misty." } },
+        { "accepted as Misty withdrew it", incoming, Answer::accept, true, {},
+            { "Misty withdrew the trade request." } },
+        { "declined as Misty withdrew it", incoming, Answer::decline, true, {},
+            { "Misty withdrew the trade request." } },
     };
     for (const auto& each : cases) {
         AnsweringWorld world(each.direction);
+        if (each.withdrawn)
+            withdrawnMeanwhile(
+                world, each.answer == Answer::accept ? world.hub->acceptFailure : world.hub->answerFailure);
         std::vector<std::string> exchange;
         std::vector<std::string> words;
         world.controller->onTradeExchange = [&](std::string word) { exchange.push_back(std::move(word)); };

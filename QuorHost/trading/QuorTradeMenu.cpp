@@ -69,8 +69,13 @@ QString title(
 
 QStringList cardLines(const QuorTradePokemon& card)
 {
-    return QStringList { line(card) }
-    + (card.detail ? lines(*card.detail) : QStringList { QStringLiteral("NO DETAILS SHARED YET") });
+    if (!card.detail)
+        return { line(card), QStringLiteral("NO DETAILS SHARED YET") };
+    // What tells it apart (its nature) is said once: by the details when they say it.
+    auto named = card;
+    if (named.distinction && card.detail->find(*named.distinction) != std::string::npos)
+        named.distinction.reset();
+    return QStringList { line(named) } + lines(*card.detail);
 }
 
 QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)

@@ -61,11 +61,14 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         if (presentation)
             preparation = trading::PreparationPresentation { context, *presentation, epoch };
     };
+    // The other player ended the request as this one answered it: told as when the answer came later.
+    const auto left = [&] { return settleLeftRequest(hub, request, context, epoch, presentation); };
     if (accepting) {
         retainOnFailure();
         bool playedOn = false;
+        bool answered = false;
         try {
-            co_await answerOnHub(hub, request, true, context, epoch);
+            answered = co_await answerOnHub(hub, request, true, context, epoch);
         } catch (const TradeRequestError& error) {
             if (error.errorCase() != TradeRequestError::Case::playedOnSinceSave)
                 throw;
@@ -78,10 +81,17 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
             co_await show(request, context);
             co_return;
         }
+        if (!answered) {
+            co_await left();
+            co_return;
+        }
         co_await completePresentation(context, true, presentation, std::nullopt);
         co_return;
     }
-    co_await answerOnHub(hub, request, false, context, epoch);
+    if (!co_await answerOnHub(hub, request, false, context, epoch)) {
+        co_await left();
+        co_return;
+    }
     const bool declined = request.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
     const auto answered = trading::answeredRequestWord(
         displayName(declined ? request.request.from.scope.playerID : request.request.to.scope.playerID),
@@ -101,7 +111,7 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     co_await completePresentation(context, false, presentation, std::nullopt, std::nullopt, answered);
 }
 
-QCoro::Task<> QuorTradingController::answerOnHub(std::shared_ptr<QuorTradingHub> hub,
+QCoro::Task<bool> QuorTradingController::answerOnHub(std::shared_ptr<QuorTradingHub> hub,
     prylsavecoordinator::TradeRequestReview request, bool accepting, Context context, std::uint64_t epoch)
 {
     const auto answer = [&](prylsavecoordinator::TradeRequestReview review) {
@@ -117,15 +127,18 @@ QCoro::Task<> QuorTradingController::answerOnHub(std::shared_ptr<QuorTradingHub>
         stale = true;
     }
     if (!stale)
-        co_return;
+        co_return true;
     const auto fresh = co_await hub->inspectTradeRequest();
-    if (!fresh || !trading::sameRequest(*fresh, request))
+    if (!fresh)
+        co_return false;
+    if (!trading::sameRequest(*fresh, request))
         throw TradeRequestError(TradeRequestError::Case::staleReview);
     m_request = fresh;
     // Accepting still needs the save and lease the card was drawn with.
     if (accepting)
         co_await check(context, epoch, true);
     co_await answer(*fresh);
+    co_return true;
 }
 
 QCoro::Task<trading::Context> QuorTradingController::sameGame(Context shown, std::uint64_t epoch)

@@ -132,8 +132,9 @@ private:
     QCoro::Task<> actSteps(QuorTradeRequestAction action, bool accepting, std::uint64_t epoch,
         std::optional<QUuid> presentation, std::optional<trading::PreparationPresentation>& preparation);
     // Accepts or ends `request` on the hub. A review that a poll meanwhile made stale (a failed poll drops
-    // it) is taken afresh, once, when the ledger still holds the same request.
-    QCoro::Task<> answerOnHub(std::shared_ptr<QuorTradingHub> hub,
+    // it) is taken afresh, once, when the ledger still holds the same request. False, answering nothing,
+    // when the request has left the ledger meanwhile.
+    QCoro::Task<bool> answerOnHub(std::shared_ptr<QuorTradingHub> hub,
         prylsavecoordinator::TradeRequestReview request, bool accepting, Context context,
         std::uint64_t epoch);
     // The context now, when it still holds the player and game `shown` was captured for.
@@ -162,6 +163,11 @@ private:
         std::optional<QUuid> presentation, std::optional<prylsavecoordinator::TradeRequestReview> previous);
     QCoro::Task<> pollFailed(std::shared_ptr<QuorTradingHub> hub, std::exception_ptr failure,
         std::uint64_t epoch, Context context, std::optional<QUuid> presentation);
+    // Ends the screen's request `left`, which left the ledger without this player's answer, telling the
+    // player why: it expired, or the other player ended it.
+    QCoro::Task<> settleLeftRequest(std::shared_ptr<QuorTradingHub> hub,
+        prylsavecoordinator::TradeRequestReview left, Context context, std::uint64_t epoch,
+        std::optional<QUuid> presentation);
     QCoro::Task<> verifyPresentation(Context context, std::uint64_t epoch, std::optional<QUuid> presentation);
     QCoro::Task<> announce(prylsavecoordinator::TradeRequestReview review);
 

@@ -141,19 +141,7 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
         // The shown request left the ledger.
         if (m_presentationID() != presentation)
             co_return;
-        const auto notice = model().requestExpired() ? std::optional<std::string>(expiredText) : std::nullopt;
-        // Neither expired nor answered here: the other player ended it.
-        std::optional<std::string> word;
-        if (!notice)
-            word = previous->direction == pryltrade::ServiceLedgerTradeDirection::outgoing
-                ? trading::sentenceStart(displayName(previous->request.to.scope.playerID))
-                    + " declined the trade request."
-                : trading::sentenceStart(displayName(previous->request.from.scope.playerID))
-                    + " withdrew the trade request.";
-        co_await TradeCancellationContinuation::run(
-            [=, this] { return verifyPresentation(context, epoch, presentation); },
-            [hub, withdrawn = *previous] { return hub->settleCancelledTrade(withdrawn); },
-            [=, this] { return completePresentation(context, false, presentation, epoch, notice, word); });
+        co_await settleLeftRequest(hub, *previous, context, epoch, presentation);
         co_return;
     }
     m_context = context;
@@ -171,6 +159,25 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
     co_await show(*review, context);
     if (!known && review->direction == pryltrade::ServiceLedgerTradeDirection::incoming)
         co_await announce(*review);
+}
+
+QCoro::Task<> QuorTradingController::settleLeftRequest(std::shared_ptr<QuorTradingHub> hub,
+    prylsavecoordinator::TradeRequestReview left, Context context, std::uint64_t epoch,
+    std::optional<QUuid> presentation)
+{
+    const auto notice = model().requestExpired() ? std::optional<std::string>(expiredText) : std::nullopt;
+    // Neither expired nor answered here: the other player ended it.
+    std::optional<std::string> word;
+    if (!notice)
+        word = left.direction == pryltrade::ServiceLedgerTradeDirection::outgoing
+            ? trading::sentenceStart(displayName(left.request.to.scope.playerID))
+                + " declined the trade request."
+            : trading::sentenceStart(displayName(left.request.from.scope.playerID))
+                + " withdrew the trade request.";
+    co_await TradeCancellationContinuation::run(
+        [=, this] { return verifyPresentation(context, epoch, presentation); },
+        [hub, left] { return hub->settleCancelledTrade(left); },
+        [=, this] { return completePresentation(context, false, presentation, epoch, notice, word); });
 }
 
 QCoro::Task<> QuorTradingController::verifyPresentation(

@@ -219,6 +219,8 @@ private:
     PrylInteractionTarget openIncoming(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
     QCoro::Task<> runTradeMonitorRound();
+    // Closes the trade page held for its game's save check once the hub's synchronisation retry is due.
+    QCoro::Task<> releaseHeldTrade();
     // Tells the player, once the roster names the other players, of their own open requests that trade
     // recovery withdrew and of the trades it finished while no trade menu was open.
     void tellRecoveredTrades();

@@ -1,5 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/trading/QuorTradeModel.hpp"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -38,6 +40,9 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await m_surroundings.retrySaveSynchronization();
     if (!self)
         co_return;
+    co_await releaseHeldTrade();
+    if (!self)
+        co_return;
     tellRecoveredTrades();
     co_await answerLeftTradeRequestWhenReady();
     if (!self)
@@ -46,6 +51,20 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
     if (self && m_tradeMonitor && !m_tradeMonitor->isActive())
         m_tradeMonitor->start(tradeMonitorInterval);
+}
+
+QCoro::Task<> PlayerMeetings::releaseHeldTrade()
+{
+    // The trade page holds the game while its save is checked, and the hub's synchronisation is due to be
+    // tried again: the menu closes, as its EXIT does, so that the game tries as one under no menu does, and
+    // a trade the service committed is finished, and told over the game, once the service answers.
+    const auto* model = m_core.companions.meeting->tradeModel();
+    if (!m_core.sceneActive || !m_interaction || m_page != PrylInteractionPage::trade || !model
+        || !model->showsRecoveryRetry() || model->snapshot().request
+        || model->snapshot().status.tone != QuorTradeStatus::Tone::recovery
+        || !m_core.companions.saveHub->automaticRetryDue())
+        co_return;
+    co_await close();
 }
 
 bool PlayerMeetings::tradeMonitorEligible() const

@@ -142,18 +142,42 @@ PrivateSecretService::~PrivateSecretService()
 
 ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options)
     : m_folder(folder)
+    , m_options(options)
 {
-    const auto profile = folder / "service-profile.json";
+    start();
+}
+
+void ServiceFakeProcess::start()
+{
+    const auto profile = m_folder / "service-profile.json";
     // The tests follow where each player stands and which chat lines were relayed.
-    QStringList arguments { QStringLiteral("--data"), text(folder / "service"),
+    QStringList arguments { QStringLiteral("--data"), text(m_folder / "service"),
         QStringLiteral("--print-presence") };
     for (const auto& [region, romSHA1] : worldtestbuild::cartridgeStandIns())
         arguments << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
                   << QString::fromStdString(romSHA1);
-    m_process.start(TELLURIM_SERVICE_FAKE_PATH, arguments + options + QStringList { text(profile) });
+    m_process.start(TELLURIM_SERVICE_FAKE_PATH, arguments + m_options + QStringList { text(profile) });
     waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
+}
+
+void ServiceFakeProcess::kill()
+{
+    end(m_process);
+    readOutput();
+    // A line it was cut off in is no line.
+    m_output.clear();
+    // Its profile is written anew as it starts again.
+    if (m_profile)
+        std::filesystem::remove(*m_profile);
+    m_profile.reset();
+}
+
+void ServiceFakeProcess::restart()
+{
+    kill();
+    start();
 }
 
 ServiceFakeProcess::~ServiceFakeProcess()
@@ -308,23 +332,115 @@ std::optional<ServiceFakeProcess::CustodySave> ServiceFakeProcess::savedInCustod
 PlayerMachine::PlayerMachine(
     const std::filesystem::path& home, const std::filesystem::path& service, const Settings& settings)
     : m_home(home)
+    , m_dataHome(home / "data")
+    , m_configHome(home / "config")
     , m_service(service)
-    , m_secrets(home / "keyring")
+    , m_display(&m_ownDisplay.emplace())
 {
+    m_secrets.emplace(home / "keyring");
     std::filesystem::create_directories(home / "keyring");
     // The runtime folder of the app's session, which Qt wants private.
     std::filesystem::permissions(home / "keyring", std::filesystem::perms::owner_all);
     start(settings);
 }
 
+namespace {
+
+// The environment the process `processID` was started with.
+QProcessEnvironment environmentOf(qint64 processID)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(processID));
+    QProcessEnvironment environment;
+    if (!file.open(QIODevice::ReadOnly))
+        return environment;
+    for (const auto& entry : file.readAll().split('\0')) {
+        const auto equals = entry.indexOf('=');
+        if (equals > 0)
+            environment.insert(
+                QString::fromUtf8(entry.left(equals)), QString::fromUtf8(entry.mid(equals + 1)));
+    }
+    return environment;
+}
+
+// The folder the XDG variable `variable` of `environment` names, or `fallback` under its home.
+std::filesystem::path xdgFolder(
+    const QProcessEnvironment& environment, const QString& variable, const char* fallback)
+{
+    const auto named = environment.value(variable);
+    return named.isEmpty()
+        ? std::filesystem::path(environment.value(QStringLiteral("HOME")).toStdString()) / fallback
+        : std::filesystem::path(named.toStdString());
+}
+
+} // namespace
+
+PlayerMachine::PlayerMachine(VirtualDisplay& display, qint64 processID)
+    : m_display(&display)
+    , m_attached(processID)
+{
+    const auto environment = environmentOf(processID);
+    m_home = environment.value(QStringLiteral("HOME")).toStdString();
+    m_dataHome = xdgFolder(environment, QStringLiteral("XDG_DATA_HOME"), ".local/share");
+    m_configHome = xdgFolder(environment, QStringLiteral("XDG_CONFIG_HOME"), ".config");
+    const auto socket = environment.value(QString::fromLatin1(worldtestbuild::commandChannelVariable))
+        + QLatin1Char('/') + QString::number(processID);
+    // The app listens once its lobby is set up.
+    waitFor([&] {
+        m_commands.connectToServer(socket);
+        return m_commands.waitForConnected(1'000) || ::kill(static_cast<pid_t>(processID), 0) != 0;
+    });
+    if (answering())
+        findWindow({ QStringLiteral("--pid"), QString::number(processID) });
+}
+
+void PlayerMachine::findWindow(const QStringList& search)
+{
+    m_window.clear();
+    waitFor([&] {
+        const auto found = m_display->xdotool(
+            QStringList { QStringLiteral("search"), QStringLiteral("--onlyvisible") } + search);
+        if (found && !found->isEmpty())
+            m_window = found->split('\n').first();
+        return !m_window.isEmpty() || ended();
+    });
+}
+
+bool PlayerMachine::ended() const
+{
+    return m_attached ? m_commands.state() != QLocalSocket::ConnectedState
+                      : m_app.state() == QProcess::NotRunning;
+}
+
+bool PlayerMachine::answering() const
+{
+    return m_attached ? m_commands.state() == QLocalSocket::ConnectedState
+                      : m_app.state() == QProcess::Running;
+}
+
+bool PlayerMachine::ask(const QString& question)
+{
+    if (!answering() || answers().write(question.toUtf8() + '\n') < 0)
+        return false;
+    if (m_attached)
+        m_commands.flush();
+    return true;
+}
+
+QIODevice& PlayerMachine::answers()
+{
+    if (m_attached)
+        return m_commands;
+    return m_app;
+}
+
 void PlayerMachine::start(const Settings& settings)
 {
-    if (m_display.name().isEmpty() || m_secrets.busAddress().isEmpty())
+    if (!m_secrets || m_display->name().isEmpty() || m_secrets->busAddress().isEmpty())
         return;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_secrets.busAddress());
+    environment.insert(QStringLiteral("DISPLAY"), m_display->name());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_secrets->busAddress());
     environment.insert(QStringLiteral("HOME"), text(m_home));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataHome()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(configHome()));
@@ -334,15 +450,8 @@ void PlayerMachine::start(const Settings& settings)
         environment.insert(name, value);
     m_app.setProcessEnvironment(environment);
     m_output.clear();
-    m_window.clear();
     m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(m_service) });
-    waitFor([&] {
-        const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-            QStringLiteral("--name"), QStringLiteral(".") });
-        if (found && !found->isEmpty())
-            m_window = found->split('\n').first();
-        return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
-    });
+    findWindow({ QStringLiteral("--name"), QStringLiteral(".") });
 }
 
 bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout)
@@ -355,8 +464,7 @@ bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout
 
 std::optional<QString> PlayerMachine::closeWindow()
 {
-    if (m_app.state() != QProcess::Running || m_app.write(worldtestbuild::closeQuestion.toUtf8() + '\n') < 0
-        || answer(worldtestbuild::closeQuestion).isEmpty())
+    if (m_attached || !ask(worldtestbuild::closeQuestion) || answer(worldtestbuild::closeQuestion).isEmpty())
         return std::nullopt;
     const bool ended = waitFor([&] { return m_app.state() == QProcess::NotRunning; });
     if (!ended || m_app.exitStatus() != QProcess::NormalExit || m_app.exitCode() != 0)
@@ -425,12 +533,12 @@ QString PlayerMachine::answer(const QString& prefix)
                 return line;
         }
         // An app that ended answers nothing more than what it wrote.
-        const bool ended = m_app.state() == QProcess::NotRunning;
-        if (!ended
-            && !m_app.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
+        const bool gone = ended();
+        if (!gone
+            && !answers().waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
             continue;
-        const auto written = m_app.readAllStandardOutput();
-        if (ended && written.isEmpty())
+        const auto written = answers().readAll();
+        if (gone && written.isEmpty())
             return {};
         m_output += written;
     }
@@ -439,19 +547,19 @@ QString PlayerMachine::answer(const QString& prefix)
 
 std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& name)
 {
-    if (m_app.state() != QProcess::Running || m_app.write(name.toUtf8() + '\n') < 0)
+    if (!ask(name))
         return std::nullopt;
-    // "<name> <x> <y> <width> <height> <enabled>", or "<name> none".
-    const auto fields = answer(name + ' ').split(' ');
-    if (fields.size() != 6)
+    // "<name> <x> <y> <width> <height> <enabled>", or "<name> none"; a button's name may hold spaces.
+    const auto fields = answer(name + ' ').mid(name.size() + 1).split(' ');
+    if (fields.size() != 5)
         return std::nullopt;
-    return ShownItem { QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt()),
-        fields[5] == QLatin1String("1") };
+    return ShownItem { QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
+        fields[4] == QLatin1String("1") };
 }
 
 std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)
 {
-    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+    if (!ask(question))
         return std::nullopt;
     // "<question> <JSON array of strings>", or "<question> none".
     const auto texts = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
@@ -490,9 +598,9 @@ bool PlayerMachine::click(const QString& name)
     }
     const auto middle = shown->box.center();
     return m_display
-        .xdotool(
-            { QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(middle.x()),
-                QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1") })
+        ->xdotool({ QStringLiteral("windowraise"), m_window, QStringLiteral("mousemove"),
+            QStringLiteral("--window"), m_window, QString::number(middle.x()), QString::number(middle.y()),
+            QStringLiteral("click"), QStringLiteral("1") })
         .has_value();
 }
 
@@ -505,9 +613,9 @@ bool PlayerMachine::scrollTo(const QString& name)
         const auto shown = locate(name);
         if (shown && window.contains(shown->box))
             return true;
-        m_display.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
-            QString::number(window.center().x()), QString::number(window.center().y()),
-            QStringLiteral("click"), QStringLiteral("5") });
+        m_display->xdotool({ QStringLiteral("windowraise"), m_window, QStringLiteral("mousemove"),
+            QStringLiteral("--window"), m_window, QString::number(window.center().x()),
+            QString::number(window.center().y()), QStringLiteral("click"), QStringLiteral("5") });
         return false;
     });
     if (!within)
@@ -532,7 +640,7 @@ std::optional<std::filesystem::path> batteryFile(const std::filesystem::path& da
 
 QJsonValue PlayerMachine::jsonAnswer(const QString& question)
 {
-    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+    if (!ask(question))
         return {};
     const auto document = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
     return document.isArray() ? QJsonValue(document.array())
@@ -660,7 +768,7 @@ bool sameContent(const PlayerMachine::Menu& one, const PlayerMachine::Menu& othe
 std::optional<std::uint32_t> PlayerMachine::gameMemory(std::uint32_t address, int size)
 {
     const auto question = worldtestbuild::memoryQuestion + QStringLiteral("%1 %2").arg(address).arg(size);
-    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+    if (!ask(question))
         return std::nullopt;
     // "memory <address> <size> <value>", or "memory <address> <size> none".
     bool read = false;
@@ -677,7 +785,7 @@ std::optional<std::uint64_t> PlayerMachine::frameShown()
 std::optional<std::uint64_t> PlayerMachine::framesDrawn()
 {
     const auto& question = worldtestbuild::drawnQuestion;
-    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+    if (!ask(question))
         return std::nullopt;
     // "drawn <count>".
     bool read = false;
@@ -688,8 +796,7 @@ std::optional<std::uint64_t> PlayerMachine::framesDrawn()
 bool PlayerMachine::stopWatching()
 {
     const auto& question = worldtestbuild::unwatchQuestion;
-    return m_app.state() == QProcess::Running && m_app.write(question.toUtf8() + '\n') >= 0
-        && answer(question + ' ') == question + QStringLiteral(" done");
+    return ask(question) && answer(question + ' ') == question + QStringLiteral(" done");
 }
 
 std::optional<std::filesystem::path> PlayerMachine::characterFolder() const
@@ -726,7 +833,9 @@ std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage(const std::st
 
 QImage PlayerMachine::screenshot() const
 {
-    return m_display.screenshot(m_window);
+    // Another app's window on the same display may cover it.
+    m_display->xdotool({ QStringLiteral("windowraise"), m_window });
+    return m_display->screenshot(m_window);
 }
 
 void PlayerMachine::keepScreenshot(const QString& what) const
@@ -744,7 +853,7 @@ void PlayerMachine::keepPicture(const QImage& picture, const QString& what) cons
 std::optional<PlayerMachine::GameKeys> PlayerMachine::gameKeys()
 {
     const auto& question = worldtestbuild::keysQuestion;
-    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+    if (!ask(question))
         return std::nullopt;
     // "keys <held> <taking> <sequence>", or "keys none".
     const auto fields = answer(question + ' ').split(' ');
@@ -757,7 +866,7 @@ std::optional<PlayerMachine::GameKeys> PlayerMachine::gameKeys()
 bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
 {
     return m_display
-        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, action, key })
+        ->xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, action, key })
         .has_value();
 }
 
@@ -773,7 +882,6 @@ PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
     if (handheld == 0)
         return Press::failed;
     // An app that ended takes no key: every wait below ends with it rather than at its deadline.
-    const auto ended = [&] { return m_app.state() == QProcess::NotRunning; };
     // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
     if (!waitFor([&] {
             const auto keys = gameKeys();
@@ -820,7 +928,7 @@ bool PlayerMachine::press(const QString& keys)
 bool PlayerMachine::type(const QString& text)
 {
     return m_display
-        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, QStringLiteral("type"),
+        ->xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, QStringLiteral("type"),
             QStringLiteral("--delay"), QStringLiteral("50"), text })
         .has_value();
 }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonValue>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRect>
 #include <QScopeGuard>
@@ -99,6 +100,13 @@ public:
     explicit ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options = {});
     ~ServiceFakeProcess();
 
+    // Ends the fake at once with SIGKILL, as a crash of the service would; what it stored stays.
+    void kill();
+    // Ends the fake if it still runs and starts it again over the same folder, where it listens on the same
+    // port with the same key, as a service that comes back does. What its rooms were told before stays
+    // until the players tell them anew.
+    void restart();
+
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
@@ -144,12 +152,14 @@ public:
     std::optional<CustodySave> savedInCustody(const std::string& playerID, const std::string& romSHA1) const;
 
 private:
+    void start();
     // The fake's stored document `name`; nothing while it could not be read.
     std::optional<nlohmann::json> document(const QString& name) const;
     // Takes in what the fake has told on its standard output since it was last read.
     void readOutput();
 
     std::filesystem::path m_folder;
+    QStringList m_options;
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
@@ -161,7 +171,7 @@ private:
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
-// own, given the service profile `service`.
+// own, given the service profile `service`; or the app a terminal started on a display the test shares.
 class PlayerMachine {
 public:
     // Environment variables the app is started with, beside those of its machine.
@@ -169,6 +179,10 @@ public:
 
     PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service,
         const Settings& settings = {});
+    // The app of process `processID`, which a terminal started on `display` with the command channel set to a
+    // folder: the machine asks it on its socket there, and finds its folders as its environment names them.
+    // The terminal ends it.
+    PlayerMachine(VirtualDisplay& display, qint64 processID);
     ~PlayerMachine();
 
     // Ends the app at once with SIGKILL, as a crash or a power cut would.
@@ -185,13 +199,13 @@ public:
 
     // The app's window once it shows; empty when it never did.
     const QString& window() const { return m_window; }
-    VirtualDisplay& display() { return m_display; }
+    VirtualDisplay& display() { return *m_display; }
     // The user's data folder the app is started with, in which it keeps its own.
-    std::filesystem::path dataHome() const { return m_home / "data"; }
+    std::filesystem::path dataHome() const { return m_dataHome; }
     // Where the app keeps its data (its library, required game files and characters).
     std::filesystem::path dataFolder() const { return dataHome() / worldtestbuild::ownFolderName; }
     // The user's configuration folder the app is started with, and the settings file it keeps there.
-    std::filesystem::path configHome() const { return m_home / "config"; }
+    std::filesystem::path configHome() const { return m_configHome; }
     std::filesystem::path settingsFile() const
     {
         return configHome() / worldtestbuild::ownFolderName / "Tellurim" / "Tellurim.conf";
@@ -240,7 +254,8 @@ public:
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
-    // Clicks the middle of the item `name` once it shows, is enabled and stays put; false when it never did.
+    // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
+    // shows, is enabled and stays put; false when it never did.
     bool click(const QString& name);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
     // the item lies within the window; false when it never did.
@@ -283,7 +298,7 @@ public:
     // when it did not confirm.
     bool stopWatching();
     // The app's process id; 0 while it does not run.
-    qint64 processId() const { return m_app.processId(); }
+    qint64 processId() const { return m_attached ? m_attached : m_app.processId(); }
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
@@ -317,12 +332,28 @@ private:
     bool xdotoolKey(const QString& action, const QString& key);
     // The app's answer to `question`, a JSON value after the question on its line; null when none came.
     QJsonValue jsonAnswer(const QString& question);
+    // Whether the app runs and takes questions.
+    bool answering() const;
+    // Whether the app ended (or, started elsewhere, closed its socket).
+    bool ended() const;
+    // Puts `question` to the app; false while it does not run.
+    bool ask(const QString& question);
+    // What the app answers on: its standard output, or its socket.
+    QIODevice& answers();
+    // Waits until the app shows a window, found by `search` (xdotool's search options), or ended.
+    void findWindow(const QStringList& search);
 
     std::filesystem::path m_home;
+    std::filesystem::path m_dataHome;
+    std::filesystem::path m_configHome;
     std::filesystem::path m_service;
-    VirtualDisplay m_display;
-    PrivateSecretService m_secrets;
+    std::optional<VirtualDisplay> m_ownDisplay;
+    VirtualDisplay* m_display = nullptr;
+    std::optional<PrivateSecretService> m_secrets;
     QProcess m_app;
+    // The process id of an app a terminal started, and the socket it answers on.
+    qint64 m_attached = 0;
+    QLocalSocket m_commands;
     QByteArray m_output;
     QString m_window;
     // All the app wrote to its standard error stream since the machine started, and how much of it errors()

@@ -1,14 +1,17 @@
 // The README's world without the retail games, pasted as it stands into one interactive shell on a terminal
 // (a pseudo-terminal, with job control) in a checkout of the build, with more typed between its blocks: the
-// service fake and both apps start in its background, each app shows its window (the second one only when
-// the values the first block set reach it), none is stopped by what is typed in the terminal after it, and
-// `kill $(jobs -p)` ends every one of them.
+// service fake and the apps start in its background, each app shows its window (the second one only when
+// the values the first block set reach it, a third as the second did), none is stopped by what is typed in
+// the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
+// stand in the apps it started: its table of keys and menu choices walks two players next to each other,
+// trades and exchanges, each step judged by what the README says shows then, on top of the window.
 
-#include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -16,22 +19,36 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace quorhost::twoapps {
 namespace {
 
-// The shell blocks of the README's section `heading`, in order.
-std::vector<std::string> shellBlocks(const std::string& heading)
+// The text of the README's section `heading`, up to the next section of its level or above; empty when the
+// README has none.
+std::string readmeSection(const std::string& heading)
 {
     std::ifstream file(TELLURIM_README_PATH);
     const std::string readme { std::istreambuf_iterator<char>(file), {} };
     const auto start = readme.find("\n" + heading + "\n");
     if (start == std::string::npos)
         return {};
-    const auto end = readme.find("\n## ", start + 1);
-    const std::string section = readme.substr(start, end - start);
+    const auto level = heading.find(' ');
+    auto end = readme.find("\n#", start + 1);
+    for (; end != std::string::npos; end = readme.find("\n#", end + 1))
+        if (readme.find_first_not_of('#', end + 1) - (end + 1) <= level)
+            break;
+    return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+const std::string worldHeading = "### The world without the retail games";
+
+// The shell blocks of the README's section `heading`, in order.
+std::vector<std::string> shellBlocks(const std::string& heading)
+{
+    const std::string section = readmeSection(heading);
     std::vector<std::string> blocks;
     const std::string fence = "\n```\n";
     for (auto open = section.find(fence); open != std::string::npos;) {
@@ -42,6 +59,22 @@ std::vector<std::string> shellBlocks(const std::string& heading)
         open = section.find(fence, close + fence.size());
     }
     return blocks;
+}
+
+// The cells of the rows of the Markdown tables in `section`, header and rule rows left out.
+std::vector<QStringList> tableRows(const std::string& section)
+{
+    std::vector<QStringList> rows;
+    for (const auto& line : QString::fromStdString(section).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("| ")) || !line.endsWith(QLatin1String(" |")))
+            continue;
+        auto cells = line.mid(2, line.size() - 4).split(QStringLiteral(" | "));
+        for (auto& cell : cells)
+            cell = cell.trimmed();
+        if (!cells.isEmpty() && !cells.front().startsWith(QLatin1String("---")))
+            rows.push_back(cells);
+    }
+    return rows;
 }
 
 bool running(const QString& pid)
@@ -69,89 +102,386 @@ std::filesystem::path profileOf(const QString& pid)
     return option != arguments.end() && std::next(option) != arguments.end() ? *std::next(option) : "";
 }
 
+// One interactive shell on a terminal of its own (`script` gives it one, whose keyboard is what the test
+// writes), in a checkout of the build, on `display`, with `settings` beside the user's environment.
+class ReadmeTerminal {
+public:
+    ReadmeTerminal(const std::filesystem::path& folder, const VirtualDisplay& display,
+        const std::map<QString, QString>& settings = {})
+    {
+        const auto checkout = folder / "checkout";
+        std::filesystem::create_directories(checkout);
+        std::filesystem::create_directory_symlink(TELLURIM_BUILD_PATH, checkout / "build");
+        std::filesystem::create_directories(folder / "home");
+        auto environment = QProcessEnvironment::systemEnvironment();
+        for (const auto* unset : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS" })
+            environment.remove(QString::fromLatin1(unset));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString((folder / "home").string()));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folder.string()));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const auto& [name, value] : settings)
+            environment.insert(name, value);
+        m_shell.setProcessEnvironment(environment);
+        m_shell.setWorkingDirectory(QString::fromStdString(checkout.string()));
+        m_shell.setProcessChannelMode(QProcess::MergedChannels);
+        m_shell.start(QStringLiteral("script"),
+            { QStringLiteral("-qfec"), QStringLiteral("bash --norc --noprofile -i"),
+                QStringLiteral("/dev/null") });
+        m_shell.waitForStarted();
+    }
+    ~ReadmeTerminal()
+    {
+        m_shell.kill();
+        m_shell.waitForFinished();
+    }
+
+    // Types `line` and waits for the shell to have run it: its echo of a marker, which the terminal's own
+    // echo of the typed command does not show alone.
+    bool type(const std::string& line)
+    {
+        const QString marker = QStringLiteral("typed-%1-done").arg(++m_typed);
+        m_shell.write(QByteArray::fromStdString(line) + "\necho " + marker.toUtf8() + "\n");
+        const QRegularExpression ran(QStringLiteral("(?<!echo )") + marker + QStringLiteral("\n"));
+        return waitFor([&] {
+            readOutput();
+            return m_output.contains(ran) || m_shell.state() == QProcess::NotRunning;
+        });
+    }
+    // The words the shell gives for `expression` (expanded in its double quotes), once it gave them: the
+    // terminal's echo of the command, which shows it unexpanded, is the one after a quote.
+    QString expand(const std::string& expression)
+    {
+        const auto marker = QStringLiteral("expanded-%1").arg(m_typed + 1);
+        if (!type("echo \"@" + marker.toStdString() + " " + expression + "@\""))
+            return {};
+        const auto found
+            = QRegularExpression(QStringLiteral("(?<!\")@") + marker + QStringLiteral(" ([^@]*)@"))
+                  .match(m_output);
+        return found.hasMatch() ? found.captured(1) : QString();
+    }
+    // The process ids of its jobs, in the order they started.
+    QStringList jobs()
+    {
+        return expand("$(jobs -p)").split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
+    // Writes `line` and waits until the shell ended.
+    bool finishWith(const std::string& line)
+    {
+        m_shell.write(QByteArray::fromStdString(line) + "\n");
+        return waitFor([&] { return m_shell.state() == QProcess::NotRunning; });
+    }
+    bool started() const { return m_shell.state() == QProcess::Running; }
+    const QString& output()
+    {
+        readOutput();
+        return m_output;
+    }
+
+private:
+    void readOutput() { m_output += QString::fromUtf8(m_shell.readAll()).remove(QLatin1Char('\r')); }
+
+    QProcess m_shell;
+    QString m_output;
+    int m_typed = 0;
+};
+
+// Whether the app `pid` shows a window on `display`, in time.
+bool showsAWindow(const VirtualDisplay& display, const QString& pid)
+{
+    return waitFor([&] {
+        const auto shown = display.xdotool(
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid });
+        return (shown && !shown->trimmed().isEmpty()) || !running(pid);
+    }) && running(pid);
+}
+
 class ReadmeWorldTest : public testsupport::TemporaryFolderTest { };
 
 TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
 {
-    const auto blocks = shellBlocks("### The world without the retail games");
+    const auto blocks = shellBlocks(worldHeading);
     // What to build, the fake and the first app, the second app, the ferry's.
     ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
     VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty());
-    const auto checkout = folder() / "checkout";
-    std::filesystem::create_directories(checkout);
-    std::filesystem::create_directory_symlink(TELLURIM_BUILD_PATH, checkout / "build");
-    std::filesystem::create_directories(folder() / "home");
+    ReadmeTerminal terminal(folder(), display);
+    ASSERT_TRUE(terminal.started());
+    const auto stopped = [&] { return terminal.output().contains(QStringLiteral("Stopped")); };
 
-    auto environment = QProcessEnvironment::systemEnvironment();
-    for (const auto* unset : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS" })
-        environment.remove(QString::fromLatin1(unset));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString((folder() / "home").string()));
-    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folder().string()));
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // `script` gives the shell a terminal of its own, whose keyboard is what this test writes.
-    QProcess terminal;
-    terminal.setProcessEnvironment(environment);
-    terminal.setWorkingDirectory(QString::fromStdString(checkout.string()));
-    terminal.setProcessChannelMode(QProcess::MergedChannels);
-    terminal.start(QStringLiteral("script"),
-        { QStringLiteral("-qfec"), QStringLiteral("bash --norc --noprofile -i"),
-            QStringLiteral("/dev/null") });
-    ASSERT_TRUE(terminal.waitForStarted());
-    const auto close = qScopeGuard([&] {
-        terminal.kill();
-        terminal.waitForFinished();
-    });
-    QString output;
-    // Types `line` and waits for the shell to have run it: its echo of a marker, which the terminal's own
-    // echo of the typed command does not show alone.
-    int typed = 0;
-    const auto type = [&](const std::string& line) {
-        const QString marker = QStringLiteral("typed-%1-done").arg(++typed);
-        terminal.write(QByteArray::fromStdString(line) + "\necho " + marker.toUtf8() + "\n");
-        const QRegularExpression ran(QStringLiteral("(?<!echo )") + marker + QStringLiteral("\n"));
-        return waitFor([&] {
-            output += QString::fromUtf8(terminal.readAll()).remove(QLatin1Char('\r'));
-            return output.contains(ran) || terminal.state() == QProcess::NotRunning;
-        });
-    };
-    const auto stopped = [&] { return output.contains(QStringLiteral("Stopped")); };
-
-    ASSERT_TRUE(type(blocks[1])) << output.toStdString();
+    ASSERT_TRUE(terminal.type(blocks[1])) << terminal.output().toStdString();
     // What a player types next in the same terminal reaches the shell, not the app in its background.
-    ASSERT_TRUE(type("jobs")) << output.toStdString();
-    ASSERT_TRUE(type(blocks[2])) << output.toStdString();
-    ASSERT_TRUE(type("echo \"@jobs $(jobs -p)@\"")) << output.toStdString();
-    QStringList pids;
-    // One process a line.
-    const QRegularExpression listed(QStringLiteral("@jobs ([0-9\\s]+)@"));
-    if (const auto found = listed.match(output); found.hasMatch())
-        pids = found.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << output.toStdString();
-    for (const auto& app : { pids[1], pids[2] }) {
-        EXPECT_TRUE(waitFor([&] {
-            const auto shown = display.xdotool(
-                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), app });
-            return (shown && !shown->trimmed().isEmpty()) || !running(app);
-        }) && running(app))
-            << "app " << app.toStdString() << " showed no window; " << output.toStdString();
+    ASSERT_TRUE(terminal.type("jobs")) << terminal.output().toStdString();
+    // The second app's block, pasted again for a third player.
+    ASSERT_TRUE(terminal.type(blocks[2])) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type(blocks[2])) << terminal.output().toStdString();
+    const auto pids = terminal.jobs();
+    ASSERT_EQ(pids.size(), 4) << "the fake and three apps; " << terminal.output().toStdString();
+    for (const auto& app : pids.mid(1)) {
+        EXPECT_TRUE(showsAWindow(display, app))
+            << "app " << app.toStdString() << " showed no window; " << terminal.output().toStdString();
         // On the profile the fake wrote, not on one named with the first block's values lost.
         const auto profile = profileOf(app);
         EXPECT_TRUE(profile.is_absolute() && std::filesystem::exists(profile)) << profile;
     }
     // Typed while a command runs in the foreground, a line waits in the terminal until the shell reads it:
     // an app in the background that read it then would be stopped.
-    ASSERT_TRUE(type("sleep 3\njobs -l")) << output.toStdString();
-    ASSERT_TRUE(type("jobs -l")) << output.toStdString();
+    ASSERT_TRUE(terminal.type("sleep 3\njobs -l")) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type("jobs -l")) << terminal.output().toStdString();
     for (const auto& pid : pids)
         EXPECT_NE(processState(pid), 'T') << pid.toStdString() << " was stopped by the terminal";
-    EXPECT_FALSE(stopped()) << output.toStdString();
+    EXPECT_FALSE(stopped()) << terminal.output().toStdString();
 
-    terminal.write("kill $(jobs -p); wait; rm -rf \"$D\" \"$H\"; exit\n");
-    EXPECT_TRUE(waitFor([&] { return terminal.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(terminal.finishWith("kill $(jobs -p); wait; rm -rf \"$D\" \"$H\"; exit"));
     for (const auto& pid : pids)
         EXPECT_FALSE(running(pid)) << pid.toStdString() << " outlived kill $(jobs -p)";
+}
+
+// What a player does and sees in the README's apps, with the fixture's ways of doing and seeing it.
+struct ReadmePlayer : TwoPlayersTest {
+    using TwoPlayersTest::backInTheGame;
+    using TwoPlayersTest::draws;
+    using TwoPlayersTest::meetWithA;
+    using TwoPlayersTest::menuShows;
+    using TwoPlayersTest::saveInTheGame;
+    using TwoPlayersTest::showsOnTop;
+    using TwoPlayersTest::showsTheGame;
+};
+
+// The README's steps: for each row of its table, the app, what the player presses or chooses there and what
+// shows then.
+struct Step {
+    QString app;
+    QString action;
+    QString outcome;
+};
+
+std::vector<Step> worldSteps()
+{
+    std::vector<Step> steps;
+    for (const auto& cells : tableRows(readmeSection(worldHeading)))
+        if (cells.size() == 3 && cells[0] != QLatin1String("app"))
+            steps.push_back({ cells[0], cells[1], cells[2] });
+    return steps;
+}
+
+// The handheld's button of each keyboard key, as the README's table of keys maps them.
+std::map<QString, QString> handheldButtons()
+{
+    std::map<QString, QString> buttons;
+    for (const auto& cells : tableRows(readmeSection("### The window and the keys")))
+        if (cells.size() == 2 && cells[0] != QLatin1String("key"))
+            buttons[cells[0]] = cells[1];
+    for (const auto* arrow : { "Up", "Down", "Left", "Right" })
+        if (buttons.contains(QStringLiteral("arrow keys")))
+            buttons[QString::fromLatin1(arrow)] = buttons[QStringLiteral("arrow keys")];
+    return buttons;
+}
+
+// xdotool's name of the keyboard key the README writes `key`.
+QString xdotoolKeyName(const QString& key)
+{
+    if (key == QLatin1String("Enter"))
+        return QStringLiteral("Return");
+    if (key == QLatin1String("Backspace"))
+        return QStringLiteral("BackSpace");
+    return key.size() == 1 ? key.toLower() : key;
+}
+
+// The keys a step's `action` names, in xdotool's names, each as often as it says ("Down (D-pad) ×3"); nothing
+// when the action is no list of keys. A key written with a button its table does not give it fails.
+std::optional<QStringList> keysOf(const QString& action)
+{
+    static const QRegularExpression written(QStringLiteral("^(\\S+) \\(([^)]+)\\)(?: \u00D7(\\d+))?$"));
+    static const auto buttons = handheldButtons();
+    QStringList keys;
+    for (const auto& token : action.split(QStringLiteral(", "))) {
+        const auto found = written.match(token);
+        if (!found.hasMatch())
+            return std::nullopt;
+        const auto button = buttons.find(found.captured(1));
+        EXPECT_TRUE(button != buttons.end() && button->second == found.captured(2))
+            << token.toStdString() << ": the table of keys gives "
+            << (button == buttons.end() ? std::string("no such key") : button->second.toStdString());
+        for (int times = found.captured(3).isEmpty() ? 1 : found.captured(3).toInt(); times > 0; --times)
+            keys.append(xdotoolKeyName(found.captured(1)));
+    }
+    return keys;
+}
+
+// The texts a step's `outcome` quotes, each as a pattern of what the menu shows: its start, "…" standing for
+// any text.
+std::vector<QRegularExpression> quotedIn(const QString& outcome)
+{
+    std::vector<QRegularExpression> quoted;
+    static const QRegularExpression quote(QStringLiteral("\"([^\"]+)\""));
+    for (auto found = quote.globalMatch(outcome); found.hasNext();) {
+        const auto text = found.next().captured(1);
+        quoted.emplace_back(QLatin1Char('^')
+            + QRegularExpression::escape(text).replace(QStringLiteral("\u2026"), QStringLiteral(".*")));
+    }
+    return quoted;
+}
+
+// Whether `menu` shows a title, a line or a row that starts as `pattern` says.
+bool menuShowsText(const PlayerMachine::Menu& menu, const QRegularExpression& pattern)
+{
+    QStringList shown = menu.info;
+    shown.append(menu.title);
+    for (const auto& row : menu.rows)
+        shown.append(row.title);
+    return std::ranges::any_of(shown, [&](const QString& text) { return pattern.match(text).hasMatch(); });
+}
+
+// The id of the enabled row of the player's menu titled `title` (or starting with it and a space, as a
+// Pokémon's row goes on with its level), once one shows; empty when none did.
+QString rowTitled(PlayerMachine& player, const QString& title)
+{
+    QString found;
+    waitFor([&] {
+        const auto menu = player.menu();
+        for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
+            if (row.enabled && (row.title == title || row.title.startsWith(title + QLatin1Char(' '))))
+                found = row.id;
+        return !found.isEmpty();
+    });
+    return found;
+}
+
+// Does the step's action in `player`'s app, as the README says it.
+void act(PlayerMachine& player, const Step& step)
+{
+    if (step.action.startsWith(QLatin1String("nothing")))
+        return;
+    if (step.action == QLatin1String("save, as above")) {
+        ASSERT_TRUE(ReadmePlayer::saveInTheGame(player));
+        return;
+    }
+    if (const auto keys = keysOf(step.action)) {
+        // A meeting is made with A facing the other player, pressed again when the app could not tell it
+        // from the screen in time.
+        if (step.outcome.startsWith(QLatin1String("the meeting menu"))
+            && *keys == QStringList { QStringLiteral("x") }) {
+            ASSERT_TRUE(ReadmePlayer::meetWithA(player, "readmeMeetingPresses"));
+            return;
+        }
+        for (const auto& key : *keys)
+            ASSERT_TRUE(player.hold(key)) << key.toStdString();
+        return;
+    }
+    const auto row = rowTitled(player, step.action);
+    ASSERT_FALSE(row.isEmpty()) << "the menu offers no " << step.action.toStdString();
+    ASSERT_TRUE(player.chooseInMenu(row));
+}
+
+// Checks that what the step says shows then shows in `player`'s window, on top.
+void see(PlayerMachine& player, const Step& step)
+{
+    if (step.action == QLatin1String("save, as above")) {
+        // The game joined the world once the service took its first save.
+        EXPECT_TRUE(ReadmePlayer::draws(player, QStringLiteral("chat-feed-placeholder"),
+            [](const QString& text) { return text == QStringLiteral("Chat \u00B7 No messages yet"); }));
+        return;
+    }
+    if (step.outcome == QLatin1String("the game")) {
+        EXPECT_TRUE(ReadmePlayer::backInTheGame(player));
+        return;
+    }
+    const auto quoted = quotedIn(step.outcome);
+    if (quoted.empty())
+        return;
+    for (const auto& pattern : quoted)
+        ASSERT_TRUE(ReadmePlayer::menuShows(
+            player, [&](const PlayerMachine::Menu& menu) { return menuShowsText(menu, pattern); },
+            pattern.pattern().toStdString()));
+    EXPECT_TRUE(ReadmePlayer::showsOnTop(player, QStringLiteral("pryl-menu")));
+}
+
+// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
+void pressButton(PlayerMachine& app, const QString& words)
+{
+    auto section = readmeSection(worldHeading);
+    std::ranges::replace(section, '\n', ' ');
+    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
+        << "the README does not name " << words.toStdString();
+    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
+}
+
+// Types `text` into the app's field `name`.
+void fillIn(PlayerMachine& app, const char* name, const std::string& text)
+{
+    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
+    ASSERT_TRUE(app.type(QString::fromStdString(text)));
+}
+
+// Creates the account `login` in the app's lobby, accepts the terms and creates a Kanto character and joins
+// it, pressing the buttons the README names. The account of the first app is the fake's operator.
+void createAndJoin(PlayerMachine& app, const std::string& login)
+{
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create an account")));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "loginField", login));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "passwordField", password));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "confirmationField", password));
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Account")));
+    // While the terms are not accepted, the lobby's "Create Character" opens them first, then the character.
+    for (const auto* words :
+        { "Create Character", "US tester, age 18 or older", "I have read and agree to the Terms",
+            "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
+    ASSERT_TRUE(
+        app.click(QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
+    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
+    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
+    ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
+}
+
+TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAndAnExchange)
+{
+    const auto blocks = shellBlocks(worldHeading);
+    ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
+    const auto steps = worldSteps();
+    ASSERT_FALSE(steps.empty()) << "the README's world section lists no steps";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty());
+    // The apps the terminal starts answer the test's questions on sockets here.
+    const QTemporaryDir commands(QStringLiteral("/tmp/commands-XXXXXX"));
+    ASSERT_TRUE(commands.isValid());
+    ReadmeTerminal terminal(folder(), display,
+        { { QString::fromLatin1(worldtestbuild::commandChannelVariable), commands.path() } });
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.type(blocks[1])) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type(blocks[2])) << terminal.output().toStdString();
+    const auto pids = terminal.jobs();
+    ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << terminal.output().toStdString();
+    const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
+
+    // An account in each app, with the terms accepted, and a Kanto character of each, joined.
+    std::map<QString, std::unique_ptr<PlayerMachine>> apps;
+    const std::pair<const char*, const char*> logins[] { { "first", "ash" }, { "second", "misty" } };
+    for (std::size_t index = 0; index < 2; ++index) {
+        const auto& [app, login] = logins[index];
+        SCOPED_TRACE(app);
+        auto& machine = *(apps[QString::fromLatin1(app)]
+            = std::make_unique<PlayerMachine>(display, pids[index + 1].toLongLong()));
+        ASSERT_FALSE(machine.window().isEmpty()) << "the app showed no window";
+        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login));
+    }
+
+    for (const auto& step : steps) {
+        SCOPED_TRACE(("| " + step.app + " | " + step.action + " | " + step.outcome + " |").toStdString());
+        std::vector<PlayerMachine*> players;
+        if (step.app == QLatin1String("each"))
+            players = { apps.at(QStringLiteral("first")).get(), apps.at(QStringLiteral("second")).get() };
+        else
+            players = { apps.at(step.app).get() };
+        for (auto* player : players) {
+            ASSERT_NO_FATAL_FAILURE(act(*player, step));
+            ASSERT_NO_FATAL_FAILURE(see(*player, step));
+        }
+    }
 }
 
 } // namespace

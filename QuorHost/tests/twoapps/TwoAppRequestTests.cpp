@@ -16,7 +16,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace quorhost::twoapps {
@@ -471,17 +470,6 @@ TEST_F(TwoPlayersRequestTest, ARequestAcceptedWhileTheRequesterIsGoneIsToldToBot
     const auto word = ash.machine->drawnTexts(QStringLiteral("trade-word"));
     EXPECT_FALSE(word && std::ranges::any_of(*word, toldAway))
         << word->join(QStringLiteral(" | ")).toStdString();
-}
-
-// Whether the app's process stands stopped, as a stop signal left it.
-bool stopped(PlayerMachine& player)
-{
-    std::ifstream stat("/proc/" + std::to_string(player.processId()) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The state follows the parenthesised name.
-    const auto named = line.rfind(')');
-    return named != std::string::npos && named + 2 < line.size() && line[named + 2] == 'T';
 }
 
 // Ash's app hangs once his choice was checked and reserved, before his request went out, and stays in the

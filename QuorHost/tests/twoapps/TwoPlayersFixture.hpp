@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -465,7 +466,7 @@ protected:
     // menu that opened holds the game, so no further A is pressed and none is taken as a choice. How many
     // presses it took is kept as the property `presses` (more than one shows how often the app fell behind
     // the game, in the XML report).
-    ::testing::AssertionResult meetWithA(PlayerMachine& player, const std::string& presses)
+    static ::testing::AssertionResult meetWithA(PlayerMachine& player, const std::string& presses)
     {
         const auto menuShows = [&] { return player.locate(QStringLiteral("pryl-menu")).has_value(); };
         constexpr std::uint64_t framesPastAPress = 60;
@@ -673,6 +674,17 @@ protected:
         } catch (const std::exception&) {
             return false;
         }
+    }
+
+    // Whether the app's process stands stopped, as a stop signal left it.
+    static bool stopped(PlayerMachine& player)
+    {
+        std::ifstream stat("/proc/" + std::to_string(player.processId()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the parenthesised name.
+        const auto named = line.rfind(')');
+        return named != std::string::npos && named + 2 < line.size() && line[named + 2] == 'T';
     }
 
     // Whether the player's app shows the game's picture, in time.

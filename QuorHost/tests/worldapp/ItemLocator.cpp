@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocument>
@@ -22,32 +23,6 @@
 namespace quorhost::worldtestbuild {
 
 namespace {
-
-QQuickItem* visibleItem(QQuickItem* item, const QString& name)
-{
-    if (!item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    // Walked for every question the tests ask: the shared list is only read, so it is never copied.
-    const auto children = item->childItems();
-    for (auto* child : children)
-        if (auto* found = visibleItem(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* shownItem(const QString& name)
-{
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        auto* quick = qobject_cast<QQuickWindow*>(window);
-        if (!quick || !quick->isVisible())
-            continue;
-        if (auto* item = visibleItem(quick->contentItem(), name))
-            return item;
-    }
-    return nullptr;
-}
 
 // What a text item draws, as plain text: its text as it is, or the text its markup stands for.
 QString drawnText(const QQuickItem& item)
@@ -80,6 +55,44 @@ void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
     const auto children = item.childItems();
     for (const auto* child : children)
         collectDrawnTexts(*child, texts);
+}
+
+// Whether `item` is a button that reads `words`, after its icon if it draws one.
+bool readsAs(const QQuickItem& item, const QString& words)
+{
+    if (!item.inherits("QQuickAbstractButton"))
+        return false;
+    QStringList texts { item.property("text").toString() };
+    collectDrawnTexts(item, texts);
+    return std::ranges::any_of(
+        texts, [&](const QString& text) { return text == words || text.endsWith(QLatin1Char(' ') + words); });
+}
+
+QQuickItem* visibleItem(QQuickItem* item, const QString& name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name
+        || (name.startsWith(buttonPrefix) && readsAs(*item, name.mid(buttonPrefix.size()))))
+        return item;
+    // Walked for every question the tests ask: the shared list is only read, so it is never copied.
+    const auto children = item->childItems();
+    for (auto* child : children)
+        if (auto* found = visibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* shownItem(const QString& name)
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        if (auto* item = visibleItem(quick->contentItem(), name))
+            return item;
+    }
+    return nullptr;
 }
 
 QByteArray answer(const QString& name)
@@ -241,9 +254,24 @@ QByteArray closeWindows()
 
 ItemLocator::ItemLocator(QObject* parent)
     : QObject(parent)
-    , m_input(STDIN_FILENO, QSocketNotifier::Read)
+    , m_input(std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read))
 {
-    connect(&m_input, &QSocketNotifier::activated, this, &ItemLocator::readCommands);
+    connect(m_input.get(), &QSocketNotifier::activated, this, &ItemLocator::readCommands);
+}
+
+ItemLocator::ItemLocator(QObject* parent, const QString& socketPath)
+    : QObject(parent)
+{
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (auto* connection = m_server.nextPendingConnection()) {
+            connect(connection, &QLocalSocket::readyRead, this,
+                [this, connection] { connection->write(answerLines(connection->readAll())); });
+            connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        }
+    });
+    if (!m_server.listen(socketPath))
+        std::fprintf(stderr, "The test command socket %s could not be opened: %s\n", qPrintable(socketPath),
+            qPrintable(m_server.errorString()));
 }
 
 void ItemLocator::watchWindows()
@@ -312,22 +340,29 @@ QByteArray ItemLocator::answerTo(const QString& question)
 
 void ItemLocator::readCommands()
 {
-    watchWindows();
     char buffer[512];
     const auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count <= 0) {
         // The test closed its end: nothing more will come.
-        m_input.setEnabled(false);
+        m_input->setEnabled(false);
         return;
     }
-    m_pending.append(buffer, count);
+    const auto answers = answerLines(QByteArray(buffer, count));
+    std::fwrite(answers.constData(), 1, static_cast<std::size_t>(answers.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray ItemLocator::answerLines(const QByteArray& read)
+{
+    watchWindows();
+    m_pending.append(read);
+    QByteArray answers;
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = answerTo(name) + '\n';
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
+        answers += answerTo(name) + '\n';
     }
+    return answers;
 }
 
 } // namespace quorhost::worldtestbuild

@@ -1,11 +1,12 @@
 #pragma once
 
 // Where the tests' build of the app shows its controls, for a test that clicks them as a player does: it
-// reads the objectName of an item from its standard input, one a line, and answers on its standard output
-// with one line, "<name> <x> <y> <width> <height> <enabled>", the box of the first visible item of that
-// name in window coordinates, or "<name> none" when no such item shows. Asked "text <name>", it answers
-// "text <name> <texts>": what that item and the visible items in it draw as text, depth first, as a JSON
-// array of plain strings (markup as the text it stands for), or "text <name> none". Asked "keys", it
+// reads the objectName of an item from its standard input (or from a local socket it listens on, for an app
+// a terminal started, whose input is the terminal's), one a line, and answers on its standard output (or
+// that socket) with one line, "<name> <x> <y> <width> <height> <enabled>", the box of the first visible item
+// of that name in window coordinates, or "<name> none" when no such item shows. Asked "text <name>", it
+// answers "text <name> <texts>": what that item and the visible items in it draw as text, depth first, as a
+// JSON array of plain strings (markup as the text it stands for), or "text <name> none". Asked "keys", it
 // answers "keys <held> <taking> <sequence>": the keys the running game held in its latest frame shown (key
 // register bits, pressed = 1), whether the app passes keys to it now (1 or 0) and that frame's sequence
 // number, or "keys none" while no game has shown a frame; so a test can hold a key exactly until the game
@@ -26,19 +27,25 @@
 // "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
 // app's windows as a window manager's close button does and answers "close"; what the app does then (the
 // save before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything
-// itself.
+// itself. Wherever a question names an item, "button:<words>" names the first visible button that reads
+// those words (after its icon, if it draws one), as a player finds it.
 
 #include <QJsonArray>
+#include <QLocalServer>
 #include <QObject>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QString>
+
+#include <memory>
 
 class QQuickItem;
 class QQuickWindow;
 
 namespace quorhost::worldtestbuild {
 
+// The start of the name of a button by the words it reads.
+inline const QString buttonPrefix = QStringLiteral("button:");
 // The start of a question for the texts an item draws.
 inline const QString textQuestion = QStringLiteral("text ");
 // The question for the keys the running game took.
@@ -60,16 +67,22 @@ inline const QString closeQuestion = QStringLiteral("close");
 
 class ItemLocator : public QObject {
 public:
+    // Questions on the standard input, answers on the standard output.
     explicit ItemLocator(QObject* parent);
+    // Questions and answers on the local socket `socketPath`, which the app listens on.
+    ItemLocator(QObject* parent, const QString& socketPath);
 
 private:
     void readCommands();
+    // The answers to the whole lines `read` completes, one a line; a line's start is kept until it is whole.
+    QByteArray answerLines(const QByteArray& read);
     QByteArray answerTo(const QString& question);
     // Notes the bubbles of each window's frames, from the first question on: the window shows by then.
     void watchWindows();
     void noteBubbles(const QQuickItem& item);
 
-    QSocketNotifier m_input;
+    std::unique_ptr<QSocketNotifier> m_input;
+    QLocalServer m_server;
     QByteArray m_pending;
     QSet<QQuickWindow*> m_watched;
     bool m_watching = true;

@@ -37,7 +37,9 @@ inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE
 
 // A test that asks the tests' build where its controls show (ItemLocator) sets this variable to "1": the app
 // then reads its questions on its standard input. Without it the app never reads that input, which a player
-// who starts it from a terminal keeps for the shell (a background job reading it would be stopped).
+// who starts it from a terminal keeps for the shell (a background job reading it would be stopped). A test
+// that starts the app from a terminal sets it to a folder instead: the app then takes its questions on the
+// local socket named by its process id in that folder.
 inline constexpr const char* commandChannelVariable = "TELLURIM_WORLD_TEST_COMMANDS";
 
 // The tests' build keeps its data (the test cartridges it imports, its characters' saves) in this folder of

@@ -126,8 +126,12 @@ int main(int argc, char** argv)
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
         quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "Tellurim" / "GameProfiles");
-        if (qEnvironmentVariable(build::commandChannelVariable) == QLatin1String("1"))
+        const auto commands = qEnvironmentVariable(build::commandChannelVariable);
+        if (commands == QLatin1String("1"))
             new build::ItemLocator(QCoreApplication::instance());
+        else if (!commands.isEmpty())
+            new build::ItemLocator(QCoreApplication::instance(),
+                commands + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid()));
     });
     return prylruntime::heldthreads::endProcess(status);
 }

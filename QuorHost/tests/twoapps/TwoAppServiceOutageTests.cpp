@@ -1,0 +1,67 @@
+// A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
+// the service is back both finish the trade and are back in play, nobody pressing anything.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+
+#include <csignal>
+
+namespace quorhost::twoapps {
+namespace {
+
+// Misty's app holds still (SIGSTOP) once her journal took the trade her accept committed, so that the
+// service dies at that very step: before either game finished the trade.
+class ServiceOutageTest : public TwoPlayersTest {
+protected:
+    ServiceOutageTest()
+    {
+        players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+            QStringLiteral("committed") } };
+    }
+};
+
+TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeavesBothGamesTradedAndPlaying)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+
+    service.kill();
+    const auto committed = service.ledger();
+    ASSERT_TRUE(committed && committed->trades.size() == 1) << "the accept committed the trade";
+    EXPECT_TRUE(std::ranges::none_of(committed->trades, [](const auto& trade) {
+        return trade.second["from"]["collected"] == true || trade.second["to"]["collected"] == true;
+    })) << "neither game had finished the trade";
+    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+    // Her game waits for the service, saying so, then leaves the menu by itself and tries again, as a game
+    // under no menu does, while the service is still gone: each try that cannot reach it is logged.
+    ASSERT_TRUE(menuSays(misty,
+        QStringLiteral("Your game is paused while its save is checked. Retry to reconcile saved progress "
+                       "with the server before trading.")))
+        << misty.errors().toStdString();
+    misty.keepScreenshot(QStringLiteral("service-gone"));
+    QString written;
+    ASSERT_TRUE(waitFor([&] {
+        written += misty.errors();
+        return written.count(QStringLiteral("The save service could not be reached")) >= 2
+            && !misty.locate(QStringLiteral("pryl-menu"));
+    })) << written.toStdString();
+    misty.keepScreenshot(QStringLiteral("service-still-gone"));
+
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
+    }
+    expectPikachuAndCharmanderTraded();
+}
+
+} // namespace
+} // namespace quorhost::twoapps
