@@ -79,9 +79,12 @@ TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCoverFreeToTrade
     ASSERT_NO_FATAL_FAILURE(
         seeAndReturn({ &ash, &misty }, QStringLiteral("Exchange complete. Saved and synchronized.")));
     // Each game continues from the save made for the exchange, on the tile it was saved on but facing south,
-    // as the world cartridge loads a save: Ash turns back to Misty, and the world is told so.
-    ASSERT_TRUE(ash.machine->hold(QStringLiteral("Left")));
-    EXPECT_TRUE(toldStanding(ash.id, 12, 13, west)) << ash.machine->errors().toStdString();
+    // as the world cartridge loads a save. The world follows the continued game as Ash turns east, then back
+    // to Misty.
+    for (const auto& [key, facing] : { std::pair { "Right", east }, std::pair { "Left", west } }) {
+        ASSERT_TRUE(ash.machine->hold(QString::fromLatin1(key)));
+        EXPECT_TRUE(toldStanding(ash.id, 12, 13, facing)) << ash.machine->errors().toStdString();
+    }
 
     // Ash then trades his Charmander for Misty's Pikachu, and Brock his Bulbasaur for that Pikachu.
     ASSERT_NO_FATAL_FAILURE(trade(ash, misty, QStringLiteral("CHARMANDER"), QStringLiteral("PIKACHU")));
