@@ -4,6 +4,7 @@
 
 #include "Platform/CancellationError.hpp"
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
+#include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
@@ -18,17 +19,6 @@ using prylsavecoordinator::TradePreparationError;
 using prylsavecoordinator::TradeRequestError;
 
 namespace {
-
-bool isPreparationChanged(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TradePreparationError& failure) {
-        return failure.errorCase() == TradePreparationError::Case::preparationChanged;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Logs the cause of a failure under `what`, unless the failure is told in the player's own words.
 void logFailure(const char* what, const std::exception_ptr& error)
@@ -87,23 +77,13 @@ std::string failureText(const std::exception_ptr& error)
     return "The trade could not be confirmed. Retry to check saved progress before sending another request.";
 }
 
-bool isEmptyParty(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const prylfeatures::GameTradePreparationBlock& block) {
-        return block.errorCase() == prylfeatures::GameTradePreparationBlock::Case::emptyParty;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 std::exception_ptr QuorTradingController::shownPollFailure(std::exception_ptr failure)
 {
     logFailure("The trade screen's poll failed:", failure);
-    if (isPreparationChanged(failure))
+    if (prylsavecoordinator::failedWith<TradePreparationError>(
+            failure, TradePreparationError::Case::preparationChanged))
         return std::make_exception_ptr(QuorTradeUserError(preparationChangedText));
     return failure;
 }
@@ -129,7 +109,10 @@ prylsavecoordinator::SaveReconciliationAccount QuorTradingController::account() 
 void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
 {
     const bool current = epoch == m_revision;
-    if (current && isEmptyParty(error) && !m_request && !model().snapshot().request) {
+    if (current
+        && prylsavecoordinator::failedWith<prylfeatures::GameTradePreparationBlock>(
+            error, prylfeatures::GameTradePreparationBlock::Case::emptyParty)
+        && !m_request && !model().snapshot().request) {
         m_context.reset();
         m_quoted.reset();
         m_finished.reset();
