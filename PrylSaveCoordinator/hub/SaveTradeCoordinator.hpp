@@ -396,6 +396,8 @@ private:
 
     // Game start's social stage: false when the exchange still waits for the other player.
     QCoro::Task<bool> restoreSocialDelivery(SaveReconciliationSelection selection);
+    // Whether the admitted session already stands on the save the model's exchange delivered, or a later one.
+    bool admittedOnSocialDelivery() const;
     QCoro::Task<SocialJSON> deliverSocial(SocialJSON exchange);
     // Boots the exchange's target in a second session and stores the delivery of the save the game wrote;
     // the stored request.

@@ -26,8 +26,11 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
     if (stage == "committed" || stage == "staged" || stage == "delivered") {
         const RestoreValue finished = co_await finishSocialDelivery(first);
         const std::optional<std::string> after = finished["stage"].string();
-        if (after == "collected" || after == "complete")
+        if (after == "collected" || after == "complete") {
+            // The exchange used its preparation up: it holds the game no longer and serves no trade.
+            endSocialPreparation();
             co_return true;
+        }
         publish("Your exchange is saved. Waiting for the other player's confirmation.");
         co_return false;
     }

@@ -146,9 +146,27 @@ QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)
     throw SocialError(SocialCase::timedOut);
 }
 
+bool SaveTradeCoordinator::admittedOnSocialDelivery() const
+{
+    if (!m_admission || !m_social || !m_social->review())
+        return false;
+    const SocialValue receipt = (*m_social->review())["receipt"];
+    if (receipt.kind() != SocialValue::Kind::object)
+        return false;
+    try {
+        const pryltrade::ServiceSaveReceipt delivered
+            = prylservices::social::ServiceSocialExchangeCodec::receipt(receipt);
+        return delivered.scope == m_admission->head.scope && delivered.revision <= m_admission->head.revision;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QCoro::Task<> SaveTradeCoordinator::completeSocial()
 {
-    if (m_socialRestoring)
+    // The game start's own settlement of the exchange already admitted the game on its delivered save (or a
+    // later one): retiring that session again would only stop the game the player is back in.
+    if (m_socialRestoring || admittedOnSocialDelivery())
         co_return;
     const auto self = shared_from_this();
     m_socialRestoring = true;

@@ -56,6 +56,25 @@ TEST_F(SaveHubSocialWiringTest, ASecondCompletionWhileOneRunsReturnsAtOnce)
     EXPECT_FALSE(hub->socialRestoring());
 }
 
+// The game start settled the exchange and admitted the game on its delivered save before the model, which
+// found the exchange by polling, saw it collected: its completion finds the game already there and retires
+// nothing, and the exchange holds the game, and the trades, no longer.
+TEST_F(SaveHubSocialWiringTest, ACompletionOnTheDeliveredSaveRetiresNothing)
+{
+    const SocialJSON collected = deliver(committed());
+    ASSERT_EQ(collected["stage"], SocialJSON("collected"));
+    hub->setAdmission(prylsavecoordinator::ReconciledSaveSession { game, player,
+        prylservices::social::ServiceSocialExchangeCodec::receipt(collected["receipt"]), redSession, {} });
+    const std::uint64_t revision = hub->revision();
+    prylservices::social::QuorSocialExchangeModel& model = hub->social();
+    testsupport::runTask(model.poll());
+    EXPECT_EQ(model.message(), "Exchange complete. Saved and synchronized.");
+    EXPECT_TRUE(model.settled());
+    EXPECT_EQ(hub->revision(), revision);
+    EXPECT_TRUE(hub->tradeAdmission());
+    EXPECT_FALSE(hub->hasSocialExchange());
+}
+
 } // namespace
 } // namespace socialdelivery
 } // namespace savehubtests

@@ -58,6 +58,16 @@ bool QuorSocialExchangeModel::canExit() const
     return current && settled.contains(*current);
 }
 
+bool QuorSocialExchangeModel::settled() const
+{
+    const auto current = stage();
+    if (!current)
+        return false;
+    if (*current == "collected" || *current == "complete")
+        return completedHandled_;
+    return *current == "cancelled" || *current == "expired";
+}
+
 bool QuorSocialExchangeModel::pendingConsent() const
 {
     return review_ && (*review_)["state"].string() == "offered";

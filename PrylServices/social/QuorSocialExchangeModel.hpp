@@ -54,8 +54,12 @@ public:
     bool incoming() const { return incoming_; }
     std::uint64_t revision() const { return revision_; }
 
-    // Open for a peer (busy: nothing happens), or for an exchange found by polling, with a record held.
-    bool held() const { return active_ && (busy_ || review_); }
+    // Open for a peer (busy: nothing happens), or for an exchange found by polling, with a record held that
+    // has not settled.
+    bool held() const { return active_ && (busy_ || (review_ && !settled())); }
+    // The exchange held ended for this player: collected or complete, its completion run, or cancelled or
+    // expired. It holds nothing of the game any more, though a menu may still show it.
+    bool settled() const;
     // Both players' games run the same cartridge, so items may move.
     bool sameRegion() const { return inventory_ && inventory_->own.rom == inventory_->peer.rom; }
     // Nothing is under way that leaving would break.

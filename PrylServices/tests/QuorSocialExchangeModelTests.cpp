@@ -285,6 +285,37 @@ TEST_F(SocialExchangeModelTest, aCompleteExchangeRunsItsCompletionOnceAndAFailed
     EXPECT_EQ(completions, 2);
 }
 
+// An exchange a poll found with no menu open on it holds the game, and with it the trades, only until it
+// settles: collected with its completion run (not while that fails), or ended.
+TEST_F(SocialExchangeModelTest, anExchangeAPollFoundHoldsTheGameUntilItSettles)
+{
+    model->deliver = [](SocialJSON) -> QCoro::Task<SocialJSON> { co_return record("collected"); };
+    bool fail = true;
+    model->completed = [&]() -> QCoro::Task<> {
+        if (std::exchange(fail, false))
+            throw ServiceSocialExchangeError(ErrorCase::busy);
+        co_return;
+    };
+    reply("work", work({ record("committed") }));
+    testsupport::runTask(model->poll());
+    EXPECT_TRUE(model->held()) << "its completion failed";
+    EXPECT_FALSE(model->settled());
+
+    now += std::chrono::seconds(1);
+    reply("recover", record("collected"));
+    testsupport::runTask(model->poll());
+    EXPECT_TRUE(model->settled());
+    EXPECT_FALSE(model->held());
+    EXPECT_EQ(model->message(), "Exchange complete. Saved and synchronized.");
+
+    model->invalidate();
+    now += std::chrono::seconds(1);
+    reply("work", work({ record("cancelled", "cancelled") }));
+    testsupport::runTask(model->poll());
+    EXPECT_TRUE(model->active());
+    EXPECT_FALSE(model->held());
+}
+
 TEST_F(SocialExchangeModelTest, theAddresseeAcceptsOrDeclines)
 {
     reply("work", work({ record("offered", "offered", "right") }));

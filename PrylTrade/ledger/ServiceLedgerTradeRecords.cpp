@@ -2,6 +2,8 @@
 
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
+#include "PrylCore/RegionCartridgeStandIn.hpp"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -130,7 +132,12 @@ bool ServiceLedgerTradeROMs::negotiatesEvolution(std::string_view romSHA1)
 
 bool ServiceLedgerTradeROMs::isReplacement(std::string_view romSHA1)
 {
-    return std::find(replacement.begin(), replacement.end(), romSHA1) != replacement.end();
+    // A test cartridge that stands in for a replacement region's game is that region's game.
+    static constexpr std::array<std::string_view, 3> replacementRegions { "kanto-radical", "johto-redux",
+        "hoenn-inclement" };
+    return std::find(replacement.begin(), replacement.end(), romSHA1) != replacement.end()
+        || std::ranges::any_of(replacementRegions,
+            [&](std::string_view region) { return prylcore::regionCartridgeStandIn(region) == romSHA1; });
 }
 
 ServiceLedgerTradeTranslation ServiceLedgerTradeTranslation::make(

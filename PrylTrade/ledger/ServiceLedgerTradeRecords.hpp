@@ -46,6 +46,7 @@ inline constexpr std::array<std::string_view, 3> replacement { "964f951a0fdaf209
 bool pairable(std::string_view a, std::string_view b);
 // True exactly for FireRed and Liquid Crystal.
 bool negotiatesEvolution(std::string_view romSHA1);
+// True for the replacement regions' games, and for a test cartridge that stands in for one.
 bool isReplacement(std::string_view romSHA1);
 
 } // namespace ServiceLedgerTradeROMs

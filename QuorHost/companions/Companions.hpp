@@ -241,8 +241,9 @@ public:
     // The trade screen's model the player screen draws; none without the hub's trade side.
     virtual QuorTradeModel* tradeModel() = 0;
 
-    // The exchange model: opens an exchange with that player; polls at most once a second; whether its
-    // overlay is open. Closing cancels an exchange waiting for consent and throws while it may not be left.
+    // The exchange model: opens an exchange with that player; polls at most once a second; whether it is
+    // open on an exchange that has not settled. Closing cancels an exchange waiting for consent and throws
+    // while it may not be left.
     virtual QCoro::Task<> openExchange(std::string peerID) = 0;
     virtual QCoro::Task<> pollExchanges() = 0;
     virtual bool exchangeActive() const = 0;

@@ -174,7 +174,8 @@ QCoro::Task<> OnlineMeeting::pollExchanges()
 
 bool OnlineMeeting::exchangeActive() const
 {
-    return m_hub->social().active();
+    const auto& social = m_hub->social();
+    return social.active() && !social.settled();
 }
 
 QCoro::Task<> OnlineMeeting::closeExchange()
