@@ -362,6 +362,11 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     const auto reply = kept(request);
     if (reply.dropped)
         return socket.abort();
+    if (reply.held) {
+        if (const auto held = std::exchange(heldSocialReply_, std::nullopt); held && held->told)
+            held->told();
+        return;
+    }
     auto send = [reply](QTcpSocket& to) {
         networktest::TestHttpsServer::reply(
             to, reply.status, reply.headers, QByteArray::fromStdString(reply.body));
@@ -407,7 +412,7 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
     if (path == std::string(pathPrefix) + "/v3/trade")
         return answerLedger(request, ledger_);
     if (path == std::string(pathPrefix) + "/v1/social-exchange")
-        return answerLedger(request, socialExchange_);
+        return holdingSocialReply(request, answerLedger(request, socialExchange_));
     if (path == std::string(pathPrefix) + "/v2/trade")
         return answerLedger(request, directTrade_);
     if (path == std::string(pathPrefix) + "/v2/region-ferry")
@@ -525,6 +530,24 @@ FakeReply FakeProfileService::answerLedger(const QHttpServerRequest& request, Se
     }
     auto answer = service.handle(body, caller, session);
     return { answer.status, std::move(answer.headers), std::move(answer.body), ledger_.dropsReply() };
+}
+
+void FakeProfileService::holdSocialReply(std::string action, std::string username, std::function<void()> held)
+{
+    heldSocialReply_ = HeldSocialReply { std::move(action), std::move(username), std::move(held) };
+}
+
+FakeReply FakeProfileService::holdingSocialReply(const QHttpServerRequest& request, FakeReply reply)
+{
+    const auto* caller = devices_.credentials.bearer(request);
+    if (!heldSocialReply_ || reply.status != 200 || !caller)
+        return reply;
+    const auto character = state_.characters.find(caller->player);
+    const auto body = platform::parseJson(request.body().toStdString());
+    reply.held = character != state_.characters.end()
+        && character->second.username == heldSocialReply_->username && body.is_object()
+        && body.value("action", Json()) == heldSocialReply_->action;
+    return reply;
 }
 
 const FakeProfileService::Session* FakeProfileService::authorise(const std::optional<std::string>& bearer)

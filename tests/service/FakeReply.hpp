@@ -19,6 +19,9 @@ struct FakeReply {
     bool dropped = false;
     // How long the reply is held before it goes out.
     std::chrono::milliseconds delay { 0 };
+    // The change is made and saved, but the reply never goes out: its connection stays open, unanswered,
+    // until the client or the service ends, as if either died before the answer was sent.
+    bool held = false;
 
     // A JSON `body` with `status`.
     static FakeReply json(int status, std::string body)

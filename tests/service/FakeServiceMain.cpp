@@ -92,6 +92,11 @@ const char* const usage
       "  --ferry-unavailable action     refuse the durable ferry's first request of that action (for\n"
       "                                 instance download) as a service briefly unavailable would\n"
       "  --battle-rom rom-sha1          every link battle runs on that cartridge\n"
+      "  --hold-social-reply action name\n"
+      "                                 carry out the first social exchange request with that action from\n"
+      "                                 the character of that name, but never answer it (for tests of an "
+      "app\n"
+      "                                 or a service that dies at that step)\n"
       "  --battle-relay-fault match word\n"
       "                                 relay one key word of one match altered\n"
       "  --visited region save-file     characters made elsewhere already hold that save of region\n"
@@ -117,6 +122,7 @@ struct Options {
     QString profilePath;
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
+    std::optional<std::pair<std::string, std::string>> heldSocialReply;
     std::optional<std::string> ferryMode;
     std::vector<std::string> ferryUnavailable;
     bool classicRegions = false;
@@ -170,6 +176,9 @@ Options parseOptions(const QStringList& arguments)
             options.ferryUnavailable.push_back(values(1)[0].toStdString());
         } else if (option == QLatin1String("--battle-rom")) {
             options.battleROM = values(1)[0].toStdString();
+        } else if (option == QLatin1String("--hold-social-reply")) {
+            const QStringList given = values(2);
+            options.heldSocialReply = { given[0].toStdString(), given[1].toStdString() };
         } else if (option == QLatin1String("--visited")) {
             const QStringList given = values(2);
             options.visited = { given[0], given[1] };
@@ -324,6 +333,15 @@ int main(int argc, char** argv)
                 setup.rom = rom;
                 return setup;
             });
+        if (options.heldSocialReply) {
+            const std::string action = options.heldSocialReply->first;
+            const std::string name = options.heldSocialReply->second;
+            service.holdSocialReply(action, name, [action, name] {
+                std::printf("Held: the social exchange's %s of %s is carried out and its reply held\n",
+                    action.c_str(), name.c_str());
+                std::fflush(stdout);
+            });
+        }
         if (options.requestSeconds)
             service.ledger().setRequestLifetime(*options.requestSeconds);
         service.setLifetimes(

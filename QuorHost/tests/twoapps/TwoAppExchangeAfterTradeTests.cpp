@@ -20,33 +20,6 @@ class ExchangeAfterTradeTest : public TwoPlayersTest, public ::testing::WithPara
 protected:
     // Brock, whose new game drew its partners, Pikachu and Bulbasaur, apart from Ash's.
     Player brock { "brock", "brock_trainer", "Up", {}, nullptr, {} };
-
-    // Each of `traders` is told `complete` by the menu over the game, on top, and returns to the game.
-    static void seeAndReturn(std::initializer_list<Player*> traders, const QString& complete)
-    {
-        for (Player* player : traders) {
-            SCOPED_TRACE(player->login);
-            auto& machine = *player->machine;
-            ASSERT_TRUE(menuSays(machine, complete)) << machine.errors().toStdString();
-            EXPECT_TRUE(showsOnTop(machine, QStringLiteral("pryl-menu")));
-            ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
-            ASSERT_TRUE(backInTheGame(machine)) << machine.errors().toStdString();
-        }
-    }
-
-    // `requester`, facing `receiver`, meets him and offers his `own` for the other's `wanted`; the other's
-    // menu opens on the request and he accepts it.
-    void trade(Player& requester, Player& receiver, const QString& own, const QString& wanted)
-    {
-        auto& asking = *requester.machine;
-        auto& asked = *receiver.machine;
-        ASSERT_TRUE(meetWithA(asking, requester.login + "MeetingPresses"));
-        ASSERT_NO_FATAL_FAILURE(offerTradeFrom(asking, own, wanted));
-        ASSERT_TRUE(menuTitled(asking, QStringLiteral("REQUEST SENT"))) << asking.errors().toStdString();
-        ASSERT_TRUE(menuTitled(asked, tradeRequestTitle)) << asked.errors().toStdString();
-        ASSERT_TRUE(asked.chooseInMenu(QStringLiteral("accept")));
-        ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &requester, &receiver }, QStringLiteral("Trade complete.")));
-    }
 };
 
 TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCoverFreeToTradeWithEachOtherAndAThird)

@@ -9,9 +9,7 @@
 
 #include <cctype>
 #include <csignal>
-#include <cstdlib>
 #include <ostream>
-#include <string_view>
 
 namespace quorhost::twoapps {
 namespace {
@@ -47,12 +45,6 @@ const KillPoint killPoints[] = {
 void PrintTo(const KillPoint& point, std::ostream* out)
 {
     *out << point.step;
-}
-
-bool allKillPoints()
-{
-    const char* all = std::getenv("TELLURIM_TWO_APP_ALL_KILL_POINTS");
-    return all && std::string_view(all) == "1";
 }
 
 // How many of `species` the players' battery saves and the saves the fake admitted hold in all.
@@ -113,7 +105,7 @@ protected:
 
 TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnceAfterItsNextStart)
 {
-    if (!GetParam().everyRun && !allKillPoints())
+    if (!GetParam().everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[1], GetParam().step));
     auto& mistyApp = *players[1].machine;
@@ -176,7 +168,7 @@ class TwoPlayersRequesterKillTest : public TwoPlayersTradeKillTest,
 
 TEST_P(TwoPlayersRequesterKillTest, TheRequestingAppKilledAfterTheAcceptIsToldWhatWasTraded)
 {
-    if (!GetParam().everyRun && !allKillPoints())
+    if (!GetParam().everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[0], GetParam().step));
     auto& ashApp = *players[0].machine;

@@ -180,6 +180,12 @@ void ServiceFakeProcess::restart()
     start();
 }
 
+void ServiceFakeProcess::restart(const QStringList& options)
+{
+    m_options = options;
+    restart();
+}
+
 ServiceFakeProcess::~ServiceFakeProcess()
 {
     end(m_process);

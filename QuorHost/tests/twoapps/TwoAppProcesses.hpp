@@ -106,6 +106,8 @@ public:
     // port with the same key, as a service that comes back does. What its rooms were told before stays
     // until the players tell them anew.
     void restart();
+    // The same, with the further `options` of its command line in place of those it was started with.
+    void restart(const QStringList& options);
 
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }

@@ -25,12 +25,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorhost::twoapps {
@@ -45,6 +47,13 @@ inline std::string stepTestName(const char* step)
         if (*letter != ' ')
             name += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
     return name;
+}
+
+// Whether the kill tests of two apps kill at every step they list, not only at those every run kills at.
+inline bool allTwoAppKillPoints()
+{
+    const char* all = std::getenv("TELLURIM_TWO_APP_ALL_KILL_POINTS");
+    return all && std::string_view(all) == "1";
 }
 
 // The first `count` party records laid end to end.
@@ -819,6 +828,33 @@ protected:
             << offer.join(QStringLiteral(" / ")).toStdString();
         EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + exchangeListing(given)))
             << offer.join(QStringLiteral(" / ")).toStdString();
+    }
+
+    // Each of `traders` is told `complete` by the menu over the game, on top, and returns to the game.
+    static void seeAndReturn(std::initializer_list<Player*> traders, const QString& complete)
+    {
+        for (Player* player : traders) {
+            SCOPED_TRACE(player->login);
+            auto& machine = *player->machine;
+            ASSERT_TRUE(menuSays(machine, complete)) << machine.errors().toStdString();
+            EXPECT_TRUE(showsOnTop(machine, QStringLiteral("pryl-menu")));
+            ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+            ASSERT_TRUE(backInTheGame(machine)) << machine.errors().toStdString();
+        }
+    }
+
+    // `requester`, facing `receiver`, meets him and offers his `own` for the other's `wanted`; the other's
+    // menu opens on the request and he accepts it.
+    void trade(Player& requester, Player& receiver, const QString& own, const QString& wanted)
+    {
+        auto& asking = *requester.machine;
+        auto& asked = *receiver.machine;
+        ASSERT_TRUE(meetWithA(asking, requester.login + "MeetingPresses"));
+        ASSERT_NO_FATAL_FAILURE(offerTradeFrom(asking, own, wanted));
+        ASSERT_TRUE(menuTitled(asking, QStringLiteral("REQUEST SENT"))) << asking.errors().toStdString();
+        ASSERT_TRUE(menuTitled(asked, tradeRequestTitle)) << asked.errors().toStdString();
+        ASSERT_TRUE(asked.chooseInMenu(QStringLiteral("accept")));
+        ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &requester, &receiver }, QStringLiteral("Trade complete.")));
     }
 
     // Whether the fake's ledger committed one trade whose sides both collected.

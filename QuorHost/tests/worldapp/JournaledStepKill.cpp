@@ -22,8 +22,8 @@ namespace quorhost::worldtestbuild {
 
 namespace {
 
-// The journals a step can be named in.
-enum class Journal { none, trade, ferry };
+// The journals a step can be named in; a character's social delivery records count as one.
+enum class Journal { none, trade, ferry, social };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -42,6 +42,8 @@ Journal journalOf(const std::filesystem::path& path)
     const auto& text = path.string();
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Trades/") != std::string::npos)
         return Journal::trade;
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/SocialDeliveries") != std::string::npos)
+        return Journal::social;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
@@ -104,6 +106,8 @@ std::string ferryStep(const std::filesystem::path& path)
     }
 }
 
+constexpr const char* socialSealed = "social sealed";
+
 void tell(const std::string& step)
 {
     std::fprintf(stderr, "Journaling: %s\n", step.c_str());
@@ -133,6 +137,12 @@ int fileFlush(int descriptor)
             if (step == s_step && s_reached == Reached::nothing)
                 s_reached = Reached::head;
         }
+        break;
+    case Journal::social:
+        // The delivery record, written whole to a temporary file that is renamed into place.
+        tell(socialSealed);
+        if (s_step == socialSealed && s_reached == Reached::nothing)
+            s_reached = Reached::head;
         break;
     case Journal::none:
         break;

@@ -8,7 +8,8 @@
 // that publishes it are in place. A ferry step is "ferry " and the action of the last request the ferry
 // journal holds ("ferry begin", "ferry stage", "ferry arrive"), followed by " answered" once its reply is
 // recorded; "ferry quote" while the journal keeps only the accepted quote, "ferry adopted" for a journey
-// taken over from the service, "ferry retired" once the journey is over; its file is in place. Each step a
+// taken over from the service, "ferry retired" once the journey is over; its file is in place. "social
+// sealed" is the delivery of a social exchange's save, stored before it is first sent. Each step a
 // journal writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited
 // for a step in vain can tell which came. Named in TELLURIM_STALL_AT_JOURNALED_STEP instead, the step stops
 // the app there (SIGSTOP), as an app that hangs would: its connections stay open, and it goes on once sent
