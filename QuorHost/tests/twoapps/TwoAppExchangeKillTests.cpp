@@ -4,7 +4,8 @@
 // stored, before it is sent. Each killed app is started again on its folders and joined as a player does,
 // who then leaves whatever menu shows. Both players are back in their games under no cover and no badge,
 // each game and each save the service admitted holds its share exactly once, the ledger holds the exchange
-// collected by both, and the two trade with each other at once.
+// collected by both, and the two trade with each other at once. So too when the requester's world session
+// ends before his delivery reached his game, and he saves in his game, offline, meanwhile.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -85,32 +86,36 @@ QStringList holdingOptions(const ExchangeKillPoint& point, const std::string& us
         QString::fromStdString(username) };
 }
 
-class ExchangeKillTest : public TwoPlayersTest, public ::testing::WithParamInterface<ExchangeKillPoint> {
+// What the tests of an exchange that is interrupted share: Ash gives Misty his Bulbasaur, for her Squirtle or
+// as a gift; then both play on, each holding his share, and trade.
+class InterruptedExchangeTest : public TwoPlayersTest {
 protected:
-    // The characters' names are those the fixture gives Ash and Misty.
-    ExchangeKillTest()
-        : TwoPlayersTest(
-            holdingOptions(GetParam(), GetParam().side == Side::requester ? "ash_trainer" : "misty_trainer"))
+    using TwoPlayersTest::TwoPlayersTest;
+
+    // Both join and meet, Ash sends the exchange or the gift, and Misty accepts it.
+    void acceptedExchange(bool gift)
     {
-        EXPECT_EQ(stepOwner().username, GetParam().side == Side::requester ? "ash_trainer" : "misty_trainer");
-        if (!GetParam().action)
-            stepOwner().settings = diesAt(QStringLiteral("social sealed"));
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerExchange(
+            QStringLiteral("BULBASAUR"), gift ? std::nullopt : std::optional(QStringLiteral("SQUIRTLE"))));
+        ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
     }
 
-    Player& stepOwner() { return players[GetParam().side == Side::requester ? 0 : 1]; }
-
-    // Whether the fake told that it holds the reply to the point's request, in time.
-    bool replyHeld()
+    // Whether the fake told that it holds the reply to the social exchange request `action` of the player,
+    // in time.
+    bool replyHeld(const char* action, const Player& player)
     {
-        const QString held
-            = QStringLiteral("Held: the social exchange's %1 of %2 ")
-                  .arg(QString::fromLatin1(GetParam().action), QString::fromStdString(stepOwner().username));
+        const QString held = QStringLiteral("Held: the social exchange's %1 of %2 ")
+                                 .arg(QString::fromLatin1(action), QString::fromStdString(player.username));
         return waitFor([&] { return service.output().contains(held); });
     }
 
     // The player leaves each menu that shows once it lets him, as a player does, until his game shows on top
-    // under no cover and no badge, in time.
-    static ::testing::AssertionResult playsOn(PlayerMachine& machine)
+    // under no cover, in time.
+    static ::testing::AssertionResult leavesTheMenus(PlayerMachine& machine)
     {
         for (const QDeadlineTimer playing(2 * deadline); !playing.hasExpired();) {
             if (const auto menu = machine.menu()) {
@@ -118,19 +123,28 @@ protected:
                     = std::ranges::find(menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
                 if (exit != menu->rows.end() && exit->enabled)
                     machine.chooseInMenu(QStringLiteral("exit"));
-            } else if (const auto onTop = machine.onTopOf(QStringLiteral("gameDisplay")); onTop
-                       && onTop->contains(QStringLiteral("gameDisplay"))
-                       && !machine.locate(QStringLiteral("game-connection-status"))) {
+            } else if (const auto onTop = machine.onTopOf(QStringLiteral("gameDisplay"));
+                       onTop && onTop->contains(QStringLiteral("gameDisplay"))) {
                 return ::testing::AssertionSuccess();
             }
             waitFor([] { return false; }, std::chrono::milliseconds(200));
         }
-        machine.keepScreenshot(QStringLiteral("not-playing-on"));
+        machine.keepScreenshot(QStringLiteral("menu-stays"));
         const auto menu = machine.menu();
-        return ::testing::AssertionFailure()
-            << (menu ? "the menu " + menu->title.toStdString()
+        return ::testing::AssertionFailure() << (menu ? "the menu " + menu->title.toStdString()
                            + " stays: " + menu->info.join(QStringLiteral(" / ")).toStdString()
-                     : std::string("the game is covered or its badge shows"));
+                                                      : std::string("the game stays covered"));
+    }
+
+    // The player leaves the menus, and his game shows on top under no cover and no badge, in time.
+    static ::testing::AssertionResult playsOn(PlayerMachine& machine)
+    {
+        if (auto left = leavesTheMenus(machine); !left)
+            return left;
+        if (waitFor([&] { return !machine.locate(QStringLiteral("game-connection-status")); }))
+            return ::testing::AssertionSuccess();
+        machine.keepScreenshot(QStringLiteral("badge-stays"));
+        return ::testing::AssertionFailure() << "the connection badge stays";
     }
 
     // Each player holds `party`, in his game and in the save the service admitted, and the ledger holds the
@@ -151,6 +165,44 @@ protected:
                 "the exchange and " + std::to_string(trades) + " trade(s) collected"));
         }
     }
+
+    // Each holds his share of the exchange or the gift; each game continued from its delivered save facing
+    // south, so Ash turns back west to Misty, and trades his Pikachu for her Charmander.
+    void expectExchangedThenTrade(bool gift)
+    {
+        const std::vector<std::int64_t> exchanged[2]
+            = { gift ? std::vector<std::int64_t> { game::pikachu.species }
+                     : std::vector<std::int64_t> { game::pikachu.species, game::squirtle.species },
+                  gift ? std::vector<std::int64_t> { game::squirtle.species, game::charmander.species,
+                      game::bulbasaur.species }
+                       : std::vector<std::int64_t> { game::bulbasaur.species, game::charmander.species } };
+        expectHeld(exchanged, 0);
+
+        ASSERT_TRUE(players[0].machine->hold(QStringLiteral("Left")));
+        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << players[0].machine->errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            trade(players[0], players[1], QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+        std::vector<std::int64_t> traded[2] = { exchanged[0], exchanged[1] };
+        std::ranges::replace(traded[0], game::pikachu.species, game::charmander.species);
+        std::ranges::replace(traded[1], game::charmander.species, game::pikachu.species);
+        expectHeld(traded, 1);
+    }
+};
+
+class ExchangeKillTest : public InterruptedExchangeTest,
+                         public ::testing::WithParamInterface<ExchangeKillPoint> {
+protected:
+    // The characters' names are those the fixture gives Ash and Misty.
+    ExchangeKillTest()
+        : InterruptedExchangeTest(
+            holdingOptions(GetParam(), GetParam().side == Side::requester ? "ash_trainer" : "misty_trainer"))
+    {
+        EXPECT_EQ(stepOwner().username, GetParam().side == Side::requester ? "ash_trainer" : "misty_trainer");
+        if (!GetParam().action)
+            stepOwner().settings = diesAt(QStringLiteral("social sealed"));
+    }
+
+    Player& stepOwner() { return players[GetParam().side == Side::requester ? 0 : 1]; }
 };
 
 TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
@@ -158,17 +210,10 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
     const ExchangeKillPoint& point = GetParam();
     if (!point.everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerExchange(
-        QStringLiteral("BULBASAUR"), point.gift ? std::nullopt : std::optional(QStringLiteral("SQUIRTLE"))));
-    ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
-
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(point.gift));
     Player& owner = stepOwner();
     if (point.action)
-        ASSERT_TRUE(replyHeld()) << service.output().toStdString();
+        ASSERT_TRUE(replyHeld(point.action, owner)) << service.output().toStdString();
     else
         ASSERT_TRUE(owner.machine->killedBySignal(SIGKILL))
             << owner.login << "'s app did not die at its sealed delivery; "
@@ -198,29 +243,56 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
         ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
     }
 
-    // Ash gave Bulbasaur, for Squirtle or for nothing.
-    const std::vector<std::int64_t> exchanged[2]
-        = { point.gift ? std::vector<std::int64_t> { game::pikachu.species }
-                       : std::vector<std::int64_t> { game::pikachu.species, game::squirtle.species },
-              point.gift ? std::vector<std::int64_t> { game::squirtle.species, game::charmander.species,
-                  game::bulbasaur.species }
-                         : std::vector<std::int64_t> { game::bulbasaur.species, game::charmander.species } };
-    expectHeld(exchanged, 0);
-
-    // Each game continued from its delivered save facing south: Ash turns back west to Misty, and trades his
-    // Pikachu for her Charmander.
-    ASSERT_TRUE(players[0].machine->hold(QStringLiteral("Left")));
-    ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << players[0].machine->errors().toStdString();
-    ASSERT_NO_FATAL_FAILURE(
-        trade(players[0], players[1], QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
-    std::vector<std::int64_t> traded[2] = { exchanged[0], exchanged[1] };
-    std::ranges::replace(traded[0], game::pikachu.species, game::charmander.species);
-    std::ranges::replace(traded[1], game::charmander.species, game::pikachu.species);
-    expectHeld(traded, 1);
+    ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(point.gift));
 }
 
 INSTANTIATE_TEST_SUITE_P(SocialSteps, ExchangeKillTest, ::testing::ValuesIn(exchangeKillPoints),
     [](const ::testing::TestParamInfo<ExchangeKillPoint>& info) { return pointName(info.param); });
+
+// Ash's app asked after his request just before Misty accepted it, and the answer never came; then the
+// service ended both players' world sessions, before Ash's app could deliver his share. His game plays on
+// offline from his save from before the exchange, and he saves in it. Once both rejoin the world, each game
+// holds its share of the exchange, which the service's save holds, and they trade.
+class ExchangeSavedMeanwhileTest : public InterruptedExchangeTest {
+protected:
+    // Ash's character's name is the one the fixture gives him.
+    ExchangeSavedMeanwhileTest()
+        : InterruptedExchangeTest({ QStringLiteral("--hold-social-reply"), QStringLiteral("recover"),
+            QStringLiteral("ash_trainer") })
+    {
+    }
+};
+
+TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStrandsNobody)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(false));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(replyHeld("recover", players[0])) << service.output().toStdString();
+    ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
+
+    ASSERT_TRUE(leavesTheMenus(ash)) << ash.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(ash)) << ash.errors().toStdString();
+    const auto savedMeanwhile = ash.savedImage();
+    ASSERT_TRUE(savedMeanwhile);
+    EXPECT_EQ(savedSpecies(*savedMeanwhile),
+        (std::vector<std::int64_t> { game::pikachu.species, game::bulbasaur.species }))
+        << "saved before his delivery reached his game";
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger && ledger->exchanges.size() == 1);
+    EXPECT_FALSE(ledger->exchanges.begin()->second["delivered"].contains(players[0].id)) << "nor the service";
+    ash.keepScreenshot(QStringLiteral("saved-meanwhile"));
+
+    ASSERT_TRUE(ash.click(QStringLiteral("game-connection-badge"))) << ash.errors().toStdString();
+    ASSERT_TRUE(leavesTheMenus(misty)) << misty.errors().toStdString();
+    ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
+    ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(false));
+}
 
 } // namespace
 } // namespace quorhost::twoapps
