@@ -148,11 +148,12 @@ protected:
     }
 
     // Each player holds `party`, in his game and in the save the service admitted, and the ledger holds the
-    // exchange collected by both beside `trades` trades collected by both.
-    void expectHeld(const std::vector<std::int64_t> (&parties)[2], std::size_t trades)
+    // exchange in the state `exchange` beside `trades` trades collected by both.
+    void expectHeld(
+        const std::vector<std::int64_t> (&parties)[2], const std::string& exchange, std::size_t trades)
     {
-        const auto settled = [trades](const fakeservice::FakeLedgerState& ledger) {
-            return ledger.exchanges.size() == 1 && ledger.exchanges.begin()->second["state"] == "collected"
+        const auto settled = [exchange, trades](const fakeservice::FakeLedgerState& ledger) {
+            return ledger.exchanges.size() == 1 && ledger.exchanges.begin()->second["state"] == exchange
                 && ledger.trades.size() == trades
                 && std::ranges::all_of(ledger.trades, [](const auto& trade) {
                        return trade.second["from"]["collected"] == true
@@ -162,12 +163,11 @@ protected:
         for (int side = 0; side < 2; ++side) {
             SCOPED_TRACE(players[side].login);
             EXPECT_TRUE(savedAndAdmitted(*players[side].machine, players[side].id, parties[side], settled,
-                "the exchange and " + std::to_string(trades) + " trade(s) collected"));
+                "the exchange " + exchange + " and " + std::to_string(trades) + " trade(s) collected"));
         }
     }
 
-    // Each holds his share of the exchange or the gift; each game continued from its delivered save facing
-    // south, so Ash turns back west to Misty, and trades his Pikachu for her Charmander.
+    // Each holds his share of the exchange or the gift, then they trade.
     void expectExchangedThenTrade(bool gift)
     {
         const std::vector<std::int64_t> exchanged[2]
@@ -176,16 +176,24 @@ protected:
                   gift ? std::vector<std::int64_t> { game::squirtle.species, game::charmander.species,
                       game::bulbasaur.species }
                        : std::vector<std::int64_t> { game::bulbasaur.species, game::charmander.species } };
-        expectHeld(exchanged, 0);
+        expectHeld(exchanged, "collected", 0);
+        ASSERT_NO_FATAL_FAILURE(tradeAfter(exchanged, "collected"));
+    }
 
-        ASSERT_TRUE(players[0].machine->hold(QStringLiteral("Left")));
+    // A game continued from a save its app was given faces south: Ash turns back west to Misty, and trades
+    // his Pikachu for her Charmander. Each then holds the other's, beside what `held` was, and the exchange
+    // stays `exchange`.
+    void tradeAfter(const std::vector<std::int64_t> (&held)[2], const std::string& exchange)
+    {
+        if (!service.presenceOf(QString::fromStdString(players[0].id)).endsWith(QStringLiteral("facing 3")))
+            ASSERT_TRUE(players[0].machine->hold(QStringLiteral("Left")));
         ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << players[0].machine->errors().toStdString();
         ASSERT_NO_FATAL_FAILURE(
             trade(players[0], players[1], QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
-        std::vector<std::int64_t> traded[2] = { exchanged[0], exchanged[1] };
+        std::vector<std::int64_t> traded[2] = { held[0], held[1] };
         std::ranges::replace(traded[0], game::pikachu.species, game::charmander.species);
         std::ranges::replace(traded[1], game::charmander.species, game::pikachu.species);
-        expectHeld(traded, 1);
+        expectHeld(traded, exchange, 1);
     }
 };
 
@@ -292,6 +300,34 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
         ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(false));
+}
+
+// The service hung as Misty accepted, and died before it took her accept: the exchange ends with nothing
+// moved, both play on in their games, and their next trade is told complete to both.
+using ExchangeOutageTest = InterruptedExchangeTest;
+
+TEST_F(ExchangeOutageTest, AnAcceptTheServiceNeverTookEndsTheExchangeAndTheNextTradeIsToldToBoth)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerExchange(QStringLiteral("BULBASAUR"), QStringLiteral("SQUIRTLE")));
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(service.stall());
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(menuSays(misty, QStringLiteral("Confirming and saving exchange…")))
+        << misty.errors().toStdString();
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
+    }
+    const std::vector<std::int64_t> untouched[2] = { { game::pikachu.species, game::bulbasaur.species },
+        { game::squirtle.species, game::charmander.species } };
+    expectHeld(untouched, "cancelled", 0);
+    ASSERT_NO_FATAL_FAILURE(tradeAfter(untouched, "cancelled"));
 }
 
 } // namespace

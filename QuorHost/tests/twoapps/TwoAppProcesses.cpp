@@ -162,6 +162,12 @@ void ServiceFakeProcess::start()
         m_profile = profile;
 }
 
+bool ServiceFakeProcess::stall()
+{
+    return m_process.state() == QProcess::Running
+        && ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP) == 0;
+}
+
 void ServiceFakeProcess::kill()
 {
     end(m_process);

@@ -100,6 +100,8 @@ public:
     explicit ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options = {});
     ~ServiceFakeProcess();
 
+    // Stops the fake where it stands (SIGSTOP), as a service that hangs: connections stay open, unanswered.
+    bool stall();
     // Ends the fake at once with SIGKILL, as a crash of the service would; what it stored stays.
     void kill();
     // Ends the fake if it still runs and starts it again over the same folder, where it listens on the same
