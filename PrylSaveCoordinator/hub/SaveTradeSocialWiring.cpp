@@ -164,11 +164,17 @@ bool SaveTradeCoordinator::admittedOnSocialDelivery() const
 
 QCoro::Task<> SaveTradeCoordinator::completeSocial()
 {
+    if (m_socialRestoring)
+        co_return;
+    const auto self = shared_from_this();
+    // A game start under way settles the exchange itself: it is joined, for retiring it would leave the game
+    // it was starting paused with nobody to play it on. One that failed is tried again as any game start.
+    if (m_preparation && !co_await prepareForPlayback())
+        throw SocialError(SocialCase::unavailable);
     // The game start's own settlement of the exchange already admitted the game on its delivered save (or a
     // later one): retiring that session again would only stop the game the player is back in.
     if (m_socialRestoring || admittedOnSocialDelivery())
         co_return;
-    const auto self = shared_from_this();
     m_socialRestoring = true;
     // The exchange used its preparation up: it holds the game no longer and serves no trade.
     endSocialPreparation();

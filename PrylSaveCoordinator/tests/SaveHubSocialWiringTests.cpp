@@ -56,6 +56,21 @@ TEST_F(SaveHubSocialWiringTest, ASecondCompletionWhileOneRunsReturnsAtOnce)
     EXPECT_FALSE(hub->socialRestoring());
 }
 
+// A completion while a game start is under way joins it and retires nothing: that start settles the exchange,
+// and plays the game on. This fixture's game start admits no play, so the completion fails with it, and is
+// tried again by a later poll.
+TEST_F(SaveHubSocialWiringTest, ACompletionDuringAGameStartJoinsIt)
+{
+    const std::uint64_t revision = hub->revision();
+    QCoro::Task<bool> starting = hub->prepareForPlayback();
+    QCoro::Task<> completion = hub->completeSocial();
+    EXPECT_EQ(hub->revision(), revision) << "the game start under way was retired";
+    EXPECT_FALSE(hub->socialRestoring());
+    EXPECT_FALSE(testsupport::runTask(std::move(starting)));
+    EXPECT_EQ(socialRefusal([&] { testsupport::runTask(std::move(completion)); }), ErrorCase::unavailable);
+    EXPECT_EQ(hub->revision(), revision);
+}
+
 // The game start settled the exchange and admitted the game on its delivered save before the model, which
 // found the exchange by polling, saw it collected: its completion finds the game already there and retires
 // nothing, and the exchange holds the game, and the trades, no longer.
