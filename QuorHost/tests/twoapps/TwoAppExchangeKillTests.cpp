@@ -130,10 +130,14 @@ protected:
             waitFor([] { return false; }, std::chrono::milliseconds(200));
         }
         machine.keepScreenshot(QStringLiteral("menu-stays"));
-        const auto menu = machine.menu();
-        return ::testing::AssertionFailure() << (menu ? "the menu " + menu->title.toStdString()
-                           + " stays: " + menu->info.join(QStringLiteral(" / ")).toStdString()
-                                                      : std::string("the game stays covered"));
+        if (const auto menu = machine.menu())
+            return ::testing::AssertionFailure()
+                << "the menu " << menu->title.toStdString()
+                << " stays: " << menu->info.join(QStringLiteral(" / ")).toStdString();
+        const auto onTop = machine.onTopOf(QStringLiteral("gameDisplay"));
+        return ::testing::AssertionFailure()
+            << "the game stays covered: "
+            << (onTop ? onTop->join(QStringLiteral(" in ")).toStdString() : std::string("it does not show"));
     }
 
     // The player leaves the menus, and his game shows on top under no cover and no badge, in time.
@@ -180,14 +184,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tradeAfter(exchanged, "collected"));
     }
 
-    // A game continued from a save its app was given faces south: Ash turns back west to Misty, and trades
-    // his Pikachu for her Charmander. Each then holds the other's, beside what `held` was, and the exchange
-    // stays `exchange`.
+    // Ash turns east, then back west to Misty, each press only turning him whether his game faces west still
+    // or south, as a game continued from a save its app was given does; the world follows each turn. He
+    // trades his Pikachu for her Charmander: each then holds the other's, beside what `held` was, and the
+    // exchange stays `exchange`.
     void tradeAfter(const std::vector<std::int64_t> (&held)[2], const std::string& exchange)
     {
-        if (!service.presenceOf(QString::fromStdString(players[0].id)).endsWith(QStringLiteral("facing 3")))
-            ASSERT_TRUE(players[0].machine->hold(QStringLiteral("Left")));
-        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << players[0].machine->errors().toStdString();
+        for (const auto& [key, facing] : { std::pair { "Right", east }, std::pair { "Left", west } }) {
+            ASSERT_TRUE(players[0].machine->hold(QString::fromLatin1(key)));
+            ASSERT_TRUE(toldStanding(players[0].id, 12, 13, facing))
+                << players[0].machine->errors().toStdString();
+        }
         ASSERT_NO_FATAL_FAILURE(
             trade(players[0], players[1], QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
         std::vector<std::int64_t> traded[2] = { held[0], held[1] };
@@ -277,6 +284,11 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
     ASSERT_TRUE(replyHeld("recover", players[0])) << service.output().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        const auto ledger = service.ledger();
+        return ledger && ledger->exchanges.size() == 1
+            && ledger->exchanges.begin()->second["state"] == "accepted";
+    })) << "the service took Misty's accept";
     ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
 
     ASSERT_TRUE(leavesTheMenus(ash)) << ash.errors().toStdString();

@@ -49,7 +49,8 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     QString written;
     ASSERT_TRUE(waitFor([&] {
         written += misty.errors();
-        return written.count(QStringLiteral("The save service could not be reached")) >= 2
+        return written.count(QStringLiteral("The game start's save preparation failed")) >= 2
+            && written.count(QStringLiteral(" could not be reached; check the connection")) >= 2
             && !misty.locate(QStringLiteral("pryl-menu"));
     })) << written.toStdString();
     misty.keepScreenshot(QStringLiteral("service-still-gone"));
