@@ -312,6 +312,8 @@ QCoro::Task<> QuorSocialExchangeModel::poll()
             if (!exchanges.empty()) {
                 const SocialJSON& found = exchanges.front();
                 review_ = found;
+                // The line left by an earlier exchange says nothing of this one.
+                message_.reset();
                 active_ = true;
                 incoming_ = found["side"].string() == "right";
                 peerID_ = found["peer"]["profile"].string();

@@ -316,6 +316,21 @@ TEST_F(SocialExchangeModelTest, anExchangeAPollFoundHoldsTheGameUntilItSettles)
     EXPECT_FALSE(model->held());
 }
 
+// A request a poll finds after an earlier exchange completed shows none of that exchange's words.
+TEST_F(SocialExchangeModelTest, aNewRequestAfterACompletedExchangeShowsNoCompletion)
+{
+    reply("work", work({ record("collected") }));
+    testsupport::runTask(model->poll());
+    ASSERT_EQ(model->message(), "Exchange complete. Saved and synchronized.");
+
+    model->invalidate();
+    now += std::chrono::seconds(1);
+    reply("work", work({ record("offered", "offered", "right") }));
+    testsupport::runTask(model->poll());
+    EXPECT_TRUE(model->pendingConsent());
+    EXPECT_FALSE(model->message());
+}
+
 TEST_F(SocialExchangeModelTest, theAddresseeAcceptsOrDeclines)
 {
     reply("work", work({ record("offered", "offered", "right") }));
