@@ -20,7 +20,9 @@ using Object = SocialJSON::Object;
 const std::string generic = "The exchange is waiting for confirmation. Retry to check saved progress.";
 const std::string digest(64, 'a');
 
-SocialJSON inventoryReply(const std::string& peerRom = "rom-1")
+// Each owner's party holds the first `ownParty` and `peerParty` of three Pokémon, in slots 0, 0 and 2.
+SocialJSON inventoryReply(
+    const std::string& peerRom = "rom-1", std::size_t ownParty = 3, std::size_t peerParty = 3)
 {
     const auto pokemon = [](std::int64_t slot, const std::string& name) {
         return SocialJSON::object({ { "slot", SocialJSON(slot) },
@@ -32,13 +34,14 @@ SocialJSON inventoryReply(const std::string& peerRom = "rom-1")
         items.push_back(SocialJSON::object({ { "item", SocialJSON(number) }, { "name", "Item" },
             { "quantity", SocialJSON(number == 1 ? std::int64_t(150) : std::int64_t(5)) },
             { "pocket", "items" } }));
-    const auto owner = [&](const std::string& profile, const std::string& rom) {
+    const auto owner = [&](const std::string& profile, const std::string& rom, std::size_t party) {
+        SocialJSON::Array held { pokemon(0, "first"), pokemon(0, "second"), pokemon(2, "third") };
+        held.resize(party);
         return SocialJSON::object({ { "profile", profile }, { "name", profile }, { "rom", rom },
-            { "pokemon",
-                SocialJSON::array({ pokemon(0, "first"), pokemon(0, "second"), pokemon(2, "third") }) },
-            { "items", SocialJSON::array(items) } });
+            { "pokemon", SocialJSON::array(held) }, { "items", SocialJSON::array(items) } });
     };
-    return SocialJSON::object({ { "self", owner("me", "rom-1") }, { "peer", owner("peer-1", peerRom) } });
+    return SocialJSON::object(
+        { { "self", owner("me", "rom-1", ownParty) }, { "peer", owner("peer-1", peerRom, peerParty) } });
 }
 
 SocialJSON record(const std::string& stage, const std::string& state = "", const std::string& side = "left")
@@ -180,6 +183,44 @@ TEST_F(SocialExchangeModelTest, itemsStayBetweenDifferentCartridgesWhilePokemonM
     EXPECT_EQ(model->ownOffer().pokemon->sha256, std::string(64, 'a'));
     model->selectPokemon(5, false);
     EXPECT_FALSE(model->peerOffer().pokemon);
+}
+
+// An offer that would leave either party without a Pokémon is refused before either game is prepared.
+TEST_F(SocialExchangeModelTest, refusesAnOfferThatWouldEmptyAParty)
+{
+    struct Case {
+        std::size_t ownParty, peerParty;
+        bool givesPokemon, asksPokemon;
+        std::optional<std::string> refusal;
+    };
+    const std::string own = "Your party keeps at least one Pokémon that is not an egg. Ask for a Pokémon in "
+                            "return, or give another one.";
+    const std::string peer
+        = "peer-1's party keeps at least one Pokémon that is not an egg. Offer a Pokémon in "
+          "return, or ask for another one.";
+    for (const Case& offer : { Case { 1, 3, true, false, own }, Case { 1, 3, true, true, std::nullopt },
+             Case { 2, 3, true, false, std::nullopt }, Case { 3, 1, false, true, peer },
+             Case { 3, 1, true, true, std::nullopt } }) {
+        SCOPED_TRACE(testing::Message() << offer.ownParty << " for " << offer.peerParty);
+        sent.clear();
+        prepared.clear();
+        reply("inventory", inventoryReply("rom-1", offer.ownParty, offer.peerParty));
+        testsupport::runTask(model->open("peer-1"));
+        if (offer.givesPokemon)
+            model->selectPokemon(0, true);
+        else
+            model->setItem(2, 1, true);
+        if (offer.asksPokemon)
+            model->selectPokemon(0, false);
+        reply("propose", record("offered", "offered"));
+        testsupport::runTask(model->send());
+        EXPECT_EQ(model->message(),
+            offer.refusal.value_or("Request sent. Waiting for the other player to accept."));
+        EXPECT_EQ(prepared.empty(), offer.refusal.has_value());
+        EXPECT_EQ(sent.size(), offer.refusal ? 1u : 2u) << "the inventory, and the proposal unless refused";
+        replies.clear();
+        model->invalidate();
+    }
 }
 
 TEST_F(SocialExchangeModelTest, sendsAGiftAfterPreparingBothGames)

@@ -59,6 +59,28 @@ TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCoverFreeToTrade
         EXPECT_TRUE(toldStanding(ash.id, 12, 13, facing)) << ash.machine->errors().toStdString();
     }
 
+    // After a gift Ash holds Charmander alone: giving it too is refused in words before anything is sent,
+    // and he leaves the menus.
+    if (!offer.received) {
+        ASSERT_TRUE(meetWithA(*ash.machine, "lastPokemonMeetingPresses"));
+        ASSERT_NO_FATAL_FAILURE(sendExchange(*ash.machine, QStringLiteral("CHARMANDER"), std::nullopt));
+        ASSERT_TRUE(menuSays(*ash.machine,
+            QStringLiteral("Your party keeps at least one Pokémon that is not an egg. Ask for a Pokémon in "
+                           "return, or give another one.")))
+            << ash.machine->errors().toStdString();
+        EXPECT_TRUE(showsOnTop(*ash.machine, QStringLiteral("pryl-menu")));
+        ash.machine->keepScreenshot(QStringLiteral("last-pokemon-refused"));
+        const auto ledger = service.ledger();
+        ASSERT_TRUE(ledger);
+        EXPECT_EQ(ledger->exchanges.size(), 1u) << "the refused gift reached the service";
+        EXPECT_TRUE(waitFor([&] {
+            if (!ash.machine->menu())
+                return true;
+            ash.machine->chooseInMenu(QStringLiteral("exit"));
+            return false;
+        })) << "the menus stay";
+    }
+
     // Ash then trades his Charmander for Misty's Pikachu, and Brock his Bulbasaur for that Pikachu.
     ASSERT_NO_FATAL_FAILURE(trade(ash, misty, QStringLiteral("CHARMANDER"), QStringLiteral("PIKACHU")));
     ASSERT_NO_FATAL_FAILURE(trade(brock, ash, QStringLiteral("BULBASAUR"), QStringLiteral("PIKACHU")));

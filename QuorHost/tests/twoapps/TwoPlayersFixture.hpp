@@ -796,6 +796,27 @@ protected:
     {
         auto& ash = *players[0].machine;
         auto& misty = *players[1].machine;
+        ASSERT_NO_FATAL_FAILURE(sendExchange(ash, given, received));
+        ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
+            << ash.errors().toStdString();
+
+        ASSERT_TRUE(
+            menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
+            << misty.errors().toStdString();
+        const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
+        EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ")
+            + (received ? exchangeListing(*received) : QStringLiteral("Nothing"))))
+            << offer.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + exchangeListing(given)))
+            << offer.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_FALSE(offer.contains(QStringLiteral("Exchange complete. Saved and synchronized.")))
+            << "a new request tells of an earlier exchange";
+    }
+
+    // In the meeting menu `ash` shows, the player opens GIVE / EXCHANGE, picks `given`, and `received`
+    // unless that is none (a gift), and sends the request.
+    static void sendExchange(PlayerMachine& ash, const QString& given, const std::optional<QString>& received)
+    {
         ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
         const auto chosen = [](const QString& title) { return title.endsWith(QStringLiteral(" \u2713")); };
         const auto givenRow = rowNaming(ash, QStringLiteral("pokemon:"), exchangeListing(given));
@@ -816,18 +837,6 @@ protected:
         ASSERT_TRUE(
             rowShows(ash, QStringLiteral("send"), [&](const QString& title) { return title == send; }));
         ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("send")));
-        ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
-            << ash.errors().toStdString();
-
-        ASSERT_TRUE(
-            menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
-            << misty.errors().toStdString();
-        const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
-        EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ")
-            + (received ? exchangeListing(*received) : QStringLiteral("Nothing"))))
-            << offer.join(QStringLiteral(" / ")).toStdString();
-        EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + exchangeListing(given)))
-            << offer.join(QStringLiteral(" / ")).toStdString();
     }
 
     // Each of `traders` is told `complete` by the menu over the game, on top, and returns to the game.
