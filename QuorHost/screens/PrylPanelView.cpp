@@ -374,6 +374,14 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         }
         return true;
     }
+    if (keys.contains(GBAKeys::b)) {
+        const auto back = backRow();
+        if (back == m_options.end())
+            return false;
+        if (back->enabled)
+            choose(back->id);
+        return true;
+    }
     if (keys.contains(GBAKeys::a) && at != order.end()) {
         // A waiting row under the cursor keeps the press until it is ready: never another row than shown.
         if (const auto& option = m_options[static_cast<std::size_t>(*at)]; option.enabled)
@@ -383,6 +391,16 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         return true;
     }
     return false;
+}
+
+std::vector<PrylTouchOption>::const_iterator PrylPanelView::backRow() const
+{
+    const auto back = std::ranges::find(m_options, QStringLiteral("BACK"), &PrylTouchOption::title);
+    if (back != m_options.end())
+        return back;
+    return std::ranges::find_if(m_options, [](const PrylTouchOption& option) {
+        return option.id.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 std::optional<int> PrylPanelView::gridStep(const std::vector<int>& order, int from, int step) const

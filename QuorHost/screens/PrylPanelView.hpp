@@ -96,7 +96,8 @@ public:
     // Activation by assistive technologies: selects an enabled row; answers whether it acted.
     Q_INVOKABLE bool activate(int row);
     // Newly pressed handheld keys (GBAKeys bits): the arrows move the cursor over the enabled rows, A chooses
-    // the row under it. Answers whether the panel used them.
+    // the row under it, B the menu's BACK row, or else the row that leaves it (id "exit", in any case), once
+    // enabled. Answers whether the panel used them.
     Q_INVOKABLE bool pressHandheldKeys(int keys);
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
@@ -179,6 +180,8 @@ private:
     void followWaitingChoice(bool sameContent);
     // Emits `select`, counting the choices made.
     void choose(const QString& id);
+    // The row B chooses, as the game's own menus go back: the BACK row, else the leaving row.
+    std::vector<PrylTouchOption>::const_iterator backRow() const;
 
     QString m_title;
     QStringList m_info;

@@ -447,6 +447,29 @@ TEST_F(PrylPanel, aPressOnAWaitingRowIsTakenOnceTheRowIsReady)
     EXPECT_EQ(selected(), QStringList { "decline" }) << "new content: the press is forgotten";
 }
 
+// B goes back as the game's menus do: the BACK row, else the row that leaves the menu, wherever the cursor
+// stands; a disabled one takes the press and chooses nothing, and a menu with neither leaves B alone.
+TEST_F(PrylPanel, bChoosesTheBackRowElseTheLeavingRow)
+{
+    struct Case {
+        std::vector<QString> ids;
+        bool enabled;
+        bool taken;
+        QStringList chosen;
+    };
+    for (const Case& menu : { Case { { "TRADE", "EXIT" }, true, true, { "EXIT" } },
+             Case { { "card", "back", "exit" }, true, true, { "back" } },
+             Case { { "send", "exit" }, false, true, {} }, Case { { "a", "b" }, true, false, {} } }) {
+        SCOPED_TRACE(menu.ids.front().toStdString());
+        selections.clear();
+        auto options = rows(menu.ids);
+        options.back().enabled = menu.enabled;
+        view.configure("MENU", {}, options, true, std::nullopt, {});
+        EXPECT_EQ(view.pressHandheldKeys(GBAKeys::b.rawValue), menu.taken);
+        EXPECT_EQ(selected(), menu.chosen);
+    }
+}
+
 TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)
 {
     view.configure("MENU", {}, rows({ "a", "b" }), true, std::nullopt, {});

@@ -322,6 +322,12 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
             << action << " is not among " << menu->join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(misty.locate(QStringLiteral("pryl-menu")).has_value())
         << "the player who was met has a menu open too";
+    // Z (B) leaves the meeting menu as its EXIT does: the game shows on top again, and A meets her anew.
+    ASSERT_TRUE(ash.press(QStringLiteral("z")));
+    EXPECT_TRUE(waitFor([&] { return !ash.locate(QStringLiteral("pryl-menu")).has_value(); }))
+        << "the meeting menu stayed after B";
+    EXPECT_TRUE(showsOnTop(ash, QStringLiteral("gameDisplay")));
+    ASSERT_TRUE(meetWithA(ash, "meetingAgainPresses"));
 
     // Ash trades his Pikachu for Misty's Charmander, and she accepts.
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
