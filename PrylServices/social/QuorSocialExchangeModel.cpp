@@ -17,12 +17,24 @@ constexpr const char* completeText = "Exchange complete. Saved and synchronized.
 constexpr std::size_t itemLimit = 8;
 constexpr std::int64_t quantityLimit = 99;
 
-// Whether the owner, giving `given` for `received`, would be left without a Pokémon: the game's own trade
+// Why the offer may not be sent when it would leave either side without a Pokémon: the game's own trade
 // never empties a party, and a world without wild Pokémon offers no other.
-bool emptiesParty(
-    const QuorSocialInventory::Owner& owner, const SocialOffer& given, const SocialOffer& received)
+std::optional<std::string> emptiedPartyRefusal(
+    const QuorSocialInventory& inventory, const SocialOffer& own, const SocialOffer& asked)
 {
-    return given.pokemon && !received.pokemon && owner.pokemon.size() <= 1;
+    const auto empties
+        = [](const QuorSocialInventory::Owner& owner, const SocialOffer& given, const SocialOffer& received) {
+              return given.pokemon && !received.pokemon && owner.pokemon.size() <= 1;
+          };
+    if (empties(inventory.own, own, asked))
+        return "Your party keeps at least one Pokémon that is not an egg. Ask for a Pokémon in return, or "
+               "give "
+               "another one.";
+    if (empties(inventory.peer, asked, own))
+        return inventory.peer.name
+            + "'s party keeps at least one Pokémon that is not an egg. Offer a Pokémon in return, or ask for "
+              "another one.";
+    return std::nullopt;
 }
 
 const std::set<std::string>& deliveringStages()
@@ -199,16 +211,8 @@ QCoro::Task<> QuorSocialExchangeModel::send()
     const std::string peer = *peerID_;
     const SocialOffer own = ownOffer_;
     const SocialOffer asked = peerOffer_;
-    if (inventory_ && emptiesParty(inventory_->own, own, asked)) {
-        message_
-            = "Your party keeps at least one Pokémon that is not an egg. Ask for a Pokémon in return, or "
-              "give another one.";
-        co_return changed();
-    }
-    if (inventory_ && emptiesParty(inventory_->peer, asked, own)) {
-        message_ = inventory_->peer.name
-            + "'s party keeps at least one Pokémon that is not an egg. Offer a Pokémon in return, or ask for "
-              "another one.";
+    if (auto refusal = inventory_ ? emptiedPartyRefusal(*inventory_, own, asked) : std::nullopt) {
+        message_ = std::move(refusal);
         co_return changed();
     }
     co_await action("Saving both games before sending…", [this, peer, own, asked]() -> QCoro::Task<> {
