@@ -1,8 +1,8 @@
 # Runs one shard of a GoogleTest executable: cmake -DEXECUTABLE=<path> -DSHARD=<i> -DSHARDS=<n> -P RunTestShard.cmake
 #
-# The executable's suites are dealt to the shards whole, largest first, each to the shard holding the
-# fewest cases so far, so every shard gets the same share whatever order the suites are listed in. A case
-# that kills its process is named, and the shard's remaining cases run on in a fresh process: one crash
+# The executable's cases are dealt to the shards in turn, in listing order, so a suite of long cases (a kill
+# matrix) is spread over every shard rather than left to one, and the cases a suite skips are spread too. A
+# case that kills its process is named, and the shard's remaining cases run on in a fresh process: one crash
 # never hides the cases after it.
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,69 +20,29 @@ endif()
 
 # The listing names each suite on a line of its own ("Suite." or "Prefix/Suite/0.") followed by its cases
 # indented by two spaces; either may carry a "# …" comment naming a type or parameter.
-set(suites)
+set(myCases)
+set(index 0)
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
     string(REGEX REPLACE " *#.*$" "" line "${line}")
     if(line MATCHES "^  ([^ ]+)$")
-        list(APPEND cases_${suite} "${suite}${CMAKE_MATCH_1}")
+        math(EXPR dealtTo "${index} % ${SHARDS}")
+        if(dealtTo EQUAL SHARD)
+            list(APPEND myCases "${suite}${CMAKE_MATCH_1}")
+        endif()
+        math(EXPR index "${index} + 1")
     elseif(line MATCHES "^([^ ]+\\.)$")
         set(suite "${CMAKE_MATCH_1}")
-        list(APPEND suites "${suite}")
-        set(cases_${suite})
     endif()
 endforeach()
-
-# Deal the suites: largest first (ties in listing order), each to the least loaded shard.
-set(sized)
-foreach(suite IN LISTS suites)
-    list(LENGTH cases_${suite} size)
-    math(EXPR key "1000000 - ${size}")
-    list(APPEND sized "${key}|${suite}")
-endforeach()
-list(SORT sized COMPARE NATURAL)
-math(EXPR lastShard "${SHARDS} - 1")
-foreach(index RANGE ${lastShard})
-    set(load_${index} 0)
-endforeach()
-set(mySuites)
-foreach(entry IN LISTS sized)
-    string(REGEX REPLACE "^[0-9]+\\|" "" suite "${entry}")
-    set(lightest 0)
-    foreach(index RANGE ${lastShard})
-        if(load_${index} LESS load_${lightest})
-            set(lightest ${index})
-        endif()
-    endforeach()
-    list(LENGTH cases_${suite} size)
-    math(EXPR load_${lightest} "${load_${lightest}} + ${size}")
-    if(lightest EQUAL SHARD)
-        list(APPEND mySuites "${suite}")
-    endif()
-endforeach()
-if(NOT mySuites)
-    message(STATUS "No suites fall to shard ${SHARD} of ${SHARDS}.")
+if(NOT myCases)
+    message(STATUS "No cases fall to shard ${SHARD} of ${SHARDS}.")
     return()
 endif()
 
 set(failures)
-set(done) # cases that started in an earlier run of this shard
-while(mySuites)
-    # Whole suites by pattern, minus their cases that already ran, keeps the filter short.
-    list(TRANSFORM mySuites APPEND "*" OUTPUT_VARIABLE patterns)
-    list(JOIN patterns ":" filter)
-    set(skipped)
-    foreach(suite IN LISTS mySuites)
-        foreach(case IN LISTS cases_${suite})
-            if(case IN_LIST done)
-                list(APPEND skipped "${case}")
-            endif()
-        endforeach()
-    endforeach()
-    if(skipped)
-        list(JOIN skipped ":" skipped)
-        string(APPEND filter "-${skipped}")
-    endif()
+while(myCases)
+    list(JOIN myCases ":" filter)
     execute_process(COMMAND "${EXECUTABLE}" "--gtest_filter=${filter}"
         OUTPUT_VARIABLE output ERROR_VARIABLE output ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE
         RESULT_VARIABLE result)
@@ -107,19 +67,10 @@ while(mySuites)
     if(NOT started)
         break() # it died before its first case: running it again would only die again
     endif()
-    list(APPEND done ${started})
 
-    # Suites whose every case has run drop out; any left run on in a fresh process.
-    set(open)
-    foreach(suite IN LISTS mySuites)
-        set(left ${cases_${suite}})
-        list(REMOVE_ITEM left ${done})
-        if(left)
-            list(APPEND open "${suite}")
-        endif()
-    endforeach()
-    set(mySuites ${open})
-    if(mySuites)
+    # The cases that never started run on in a fresh process.
+    list(REMOVE_ITEM myCases ${started})
+    if(myCases)
         message("\n*** The test process ended early (${result}); the shard's other cases run on in a fresh one.\n")
     endif()
 endwhile()

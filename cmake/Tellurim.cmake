@@ -314,9 +314,9 @@ function(tellurim_library name)
 endfunction()
 
 # tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [SHARDS <n>] [COST <seconds>] [PROCESSORS <n>])
-# One GoogleTest executable per module, registered with CTest as a few shards of whole suites
-# (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
-# runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
+# One GoogleTest executable per module, registered with CTest as a few shards that its cases are dealt to
+# in turn (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the
+# sanitizer runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
 # a third of -O1's build, while the code it calls runs optimised (tellurim_link_libraries_first). COST, a
 # shard's rough run time, lets CTest start the longest shards first even on a fresh build that has no
 # timings of its own yet. PROCESSORS, the test slots a shard keeps busy by itself (games emulated in real

@@ -1,4 +1,4 @@
-# Runs a shard of ShardCases through the shard runner and checks that the case that killed its process is
+# Runs shards of ShardCases through the shard runner and checks that the case that killed its process is
 # named, that every case after it ran, and that the shard fails.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${CMAKE_COMMAND}" -DEXECUTABLE=${EXECUTABLE} -DSHARD=0 -DSHARDS=1 -P "${RUNNER}"
@@ -24,3 +24,14 @@ list(LENGTH runs count)
 if(NOT count EQUAL 1)
     message(FATAL_ERROR "ShardCases.RunsBeforeTheCrash ran ${count} times:\n${output}")
 endif()
+# A suite's cases are dealt to the shards in turn, so one suite of long cases is never one shard's alone.
+execute_process(COMMAND "${CMAKE_COMMAND}" -DEXECUTABLE=${EXECUTABLE} -DSHARD=1 -DSHARDS=2 -P "${RUNNER}"
+    OUTPUT_VARIABLE output ERROR_VARIABLE output)
+foreach(case RunsBeforeTheCrash KillsItsProcess RunsAfterTheCrash FailsAfterTheCrash)
+    string(FIND "${output}" "RUN      ] ShardCases.${case}" at)
+    if(case MATCHES "^(KillsItsProcess|FailsAfterTheCrash)$" AND at EQUAL -1)
+        message(FATAL_ERROR "The second of two shards did not run ShardCases.${case}:\n${output}")
+    elseif(case MATCHES "^(RunsBeforeTheCrash|RunsAfterTheCrash)$" AND NOT at EQUAL -1)
+        message(FATAL_ERROR "The second of two shards ran ShardCases.${case}, the first shard's:\n${output}")
+    endif()
+endforeach()
