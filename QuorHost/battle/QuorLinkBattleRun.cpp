@@ -5,6 +5,7 @@
 #include "QuorHost/battle/BattleTicker.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
 #include "QuorHost/support/OffThread.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <stdexcept>
 
 namespace quorhost {
 
@@ -55,13 +58,17 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
     m_finishingMatch.reset();
     std::shared_ptr<LockstepBattle> battle;
     std::optional<std::string> failure;
+    std::exception_ptr cause;
     bool ownCopyMissing = false;
+    std::string cartridge = "the cartridge the service named";
     try {
         const Reply setup = co_await request(action("setup", match.id));
         const auto packet = setup.packetBytes();
         if (!packet || !setup.input_delay || !setup.report_every || !setup.match || !setup.rom)
             throw ServiceProfileError(ErrorCase::invalidResponse);
+        cartridge = "the cartridge " + *setup.rom;
         const QUrl image = co_await game->battleROMURL(*setup.rom);
+        cartridge += " (" + image.toLocalFile().toStdString() + ")";
         const int slot = int(setup.match->slot);
         const int delay = int(*setup.input_delay);
         const int every = int(*setup.report_every);
@@ -86,12 +93,19 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
     } catch (const prylruntime::LockstepBattleError& error) {
         ownCopyMissing = error.errorCase() == prylruntime::LockstepBattleError::Case::rejected;
         failure = ownCopyMissing ? battletexts::ownCopy : battletexts::notStarted;
+        cause = ownCopyMissing ? std::make_exception_ptr(std::runtime_error(
+                    "The battle refused " + cartridge + ": " + LockstepBattle::lastRefusal() + "."))
+                               : std::current_exception();
     } catch (const prylruntime::LibraryError&) {
         ownCopyMissing = true;
         failure = battletexts::ownCopy;
+        cause = std::current_exception();
     } catch (const std::exception&) {
         failure = battletexts::notStarted;
+        cause = std::current_exception();
     }
+    if (failure)
+        logShownFailure(battleLog(), *failure, cause);
     const bool stillShown = *alive && usable() && m_match && m_match->id == match.id;
     if (failure || !stillShown) {
         if (battle)

@@ -7,6 +7,7 @@ namespace quorhost {
 
 Q_LOGGING_CATEGORY(lobbyLog, "tellurim.lobby")
 Q_LOGGING_CATEGORY(tradeLog, "tellurim.trade")
+Q_LOGGING_CATEGORY(battleLog, "tellurim.battle")
 
 std::string failureCause(std::exception_ptr failure)
 {

@@ -11,6 +11,10 @@ struct BattleCheckFailure {
 
 [[noreturn]] void failBattleCheck(int line, const char* text);
 
+// The line of the last failed check since the last clear; 0 for none.
+int lastFailedBattleCheck() noexcept;
+void clearFailedBattleCheck() noexcept;
+
 inline void battleCheck(bool condition, int line, const char* text)
 {
     if (!condition)

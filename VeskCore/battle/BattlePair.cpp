@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace veskcore::battle {
@@ -517,6 +518,7 @@ int32_t quor_battle_open(const char* path, const uint8_t* packet)
 {
     if (!mLogGetContext())
         mLogSetDefaultLogger(&quietBattleLogger);
+    clearFailedBattleCheck();
     if (!packet || !path || session.open || session.paired || !packetAccepted(packet))
         return -1;
     session = Session {};
@@ -528,6 +530,19 @@ int32_t quor_battle_open(const char* path, const uint8_t* packet)
     }
     session.open = true;
     return 0;
+}
+
+const char* quor_battle_refusal(void)
+{
+    static std::string refusal;
+    const int line = lastFailedBattleCheck();
+    if (line == 0)
+        refusal = "the battle packet was refused, or a battle was open already";
+    else if (const char* words = loaderCheckWords(line))
+        refusal = words;
+    else
+        refusal = "the battle pair's check at line " + std::to_string(line) + " failed";
+    return refusal.c_str();
 }
 
 int32_t quor_battle_step(uint16_t player0_keys, uint16_t player1_keys)

@@ -7,6 +7,7 @@
 #include "Platform/Digest.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -111,10 +112,55 @@ void applyPolicyRows(std::vector<std::uint8_t>& image, std::span<const GuardedPa
 
 } // namespace
 
+namespace {
+
+std::atomic<int> failedCheck { 0 };
+
+} // namespace
+
 void failBattleCheck(int line, const char* text)
 {
     std::fprintf(stderr, "quor battle check failed at line %d: %s\n", line, text);
+    failedCheck = line;
     throw BattleCheckFailure { line, text };
+}
+
+int lastFailedBattleCheck() noexcept
+{
+    return failedCheck;
+}
+
+void clearFailedBattleCheck() noexcept
+{
+    failedCheck = 0;
+}
+
+const char* loaderCheckWords(int line) noexcept
+{
+    switch (line) {
+    case 68:
+        return "the cartridge file cannot be opened";
+    case 69:
+        return "the cartridge file cannot be read to its end";
+    case 71:
+        return "the cartridge image is neither 16 MiB nor 32 MiB, so it is no game link battles run on (or "
+               "memory for it could not be had)";
+    case 72:
+        return "the cartridge file holds fewer bytes than its size";
+    case 73:
+        return "the cartridge file cannot be closed";
+    case 91:
+        return "no battle profile knows the cartridge's SHA-1, so it is no game link battles run on";
+    case 78:
+        return "the cartridge image is not the size its battle profile gives";
+    case 82:
+        return "the cartridge holds other bytes than its battle profile patches";
+    case 86:
+        return "a gen-4 patch row does not match the cartridge";
+    case 88:
+        return "a difficulty patch row does not match the cartridge";
+    }
+    return nullptr;
 }
 
 const std::array<BattleProfile, 6>& battleProfiles()

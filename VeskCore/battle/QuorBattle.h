@@ -32,6 +32,9 @@ enum {
 
 /* 0 when the battle is open; -1 when refused or opening failed (nothing then stays open). */
 int32_t quor_battle_open(const char* path, const uint8_t* packet);
+/* Why the last quor_battle_open refused, in words for a log: the failed check of the cartridge or the pair,
+ * or that the packet was refused or a battle was open already. Valid until the next open. */
+const char* quor_battle_refusal(void);
 int32_t quor_battle_step(uint16_t player0_keys, uint16_t player1_keys);
 /* 240 x 160 pixels of 4 bytes; null when nothing is open or the player is not 0 or 1. */
 const uint32_t* quor_battle_video(int player);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace veskcore::battle {
@@ -129,16 +130,27 @@ TEST_F(BattlePair, RefusesPacketsAndImagesItDoesNotKnowAndLeavesAnOpenBattleAlon
     addBattleProfile(larger);
     auto tooLarge = cartridge::battleImage();
     tooLarge.resize(20 * 1024 * 1024, 0xFF);
-    const std::filesystem::path images[] = { write("tellurim-unknown-battle.gba", unknown),
-        write("tellurim-large-battle.gba", tooLarge), write("tellurim-unpatchable-battle.gba", unpatchable),
-        write("tellurim-wrong-size-battle.gba", wrongSize),
-        folder / (std::to_string(::getpid()) + "tellurim-missing.gba") };
-    for (const auto& image : images) {
+    // Each refused image with the words its refusal gives for a log.
+    const std::pair<std::filesystem::path, std::string> images[] = {
+        { write("tellurim-unknown-battle.gba", unknown), "no battle profile knows the cartridge's SHA-1" },
+        { write("tellurim-large-battle.gba", tooLarge), "the cartridge image is neither 16 MiB nor 32 MiB" },
+        { write("tellurim-unpatchable-battle.gba", unpatchable),
+            "the cartridge holds other bytes than its battle profile patches" },
+        { write("tellurim-wrong-size-battle.gba", wrongSize),
+            "the cartridge image is not the size its battle profile gives" },
+        { folder / (std::to_string(::getpid()) + "tellurim-missing.gba"),
+            "the cartridge file cannot be opened" },
+    };
+    for (const auto& [image, refusal] : images) {
         SCOPED_TRACE(image.string());
         EXPECT_EQ(quor_battle_open(image.c_str(), battlePacket(1, 2).data()), -1);
         EXPECT_EQ(quor_battle_video(0), nullptr) << "nothing stays open";
+        EXPECT_TRUE(std::string(quor_battle_refusal()).starts_with(refusal)) << quor_battle_refusal();
         std::filesystem::remove(image);
     }
+    EXPECT_FALSE(open(wrongMagic));
+    EXPECT_STREQ(quor_battle_refusal(), "the battle packet was refused, or a battle was open already")
+        << "a refused packet names no earlier image's check";
 
     ASSERT_TRUE(open(battlePacket(1, 2)));
     quor_battle_step(0, 0);

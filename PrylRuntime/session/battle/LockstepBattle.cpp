@@ -108,6 +108,12 @@ LockstepBattle::~LockstepBattle()
     close();
 }
 
+std::string LockstepBattle::lastRefusal()
+{
+    std::lock_guard guard(battleLock());
+    return quor_battle_refusal();
+}
+
 LockstepBattle::Status LockstepBattle::status() const
 {
     std::lock_guard guard(battleLock());

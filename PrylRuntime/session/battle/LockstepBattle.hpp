@@ -58,6 +58,9 @@ public:
     LockstepBattle(const std::filesystem::path& romPath, const std::vector<std::uint8_t>& packet, int slot,
         int inputDelay, int reportEvery, double now);
     ~LockstepBattle();
+    // Why the battle pair refused the last battle opened in this process (LockstepBattleError's rejected),
+    // in words for a log: the cartridge's failed check, or the packet.
+    static std::string lastRefusal();
     LockstepBattle(const LockstepBattle&) = delete;
     LockstepBattle& operator=(const LockstepBattle&) = delete;
 

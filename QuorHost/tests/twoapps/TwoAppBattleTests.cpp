@@ -2,12 +2,12 @@
 // result, one whose games drift apart because the link altered a key word, and one whose other player's app
 // is killed while it runs and comes back.
 
+#include "QuorHost/tests/twoapps/BattleKeys.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "QuorHost/battle/BattleTexts.hpp"
 
 #include "PrylCore/Base64.hpp"
-#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 #include <QElapsedTimer>
 
@@ -40,14 +40,6 @@ QString shownResult(const nlohmann::json& match, int slot)
     if (first == second)
         return QStringLiteral("Draw");
     return (first > second) == (slot == 0) ? QStringLiteral("You won!") : QStringLiteral("Battle finished");
-}
-
-// Whether the player of slot `slot` of `match` has sent a key word holding A.
-bool sentA(const nlohmann::json& match, std::size_t slot)
-{
-    return std::ranges::any_of(match.at("keys").at(slot), [](const auto& word) {
-        return (word.template get<int>() & veskcore::linkbattlecartridge::keyA) != 0;
-    });
 }
 
 // Whether the picture holds a white pixel, or one all but white (text is smoothed).
@@ -344,6 +336,14 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
                 .contains(ownCopy);
         });
     })) << "neither page says why";
+    // The app that tried logs why in words: the world cartridge is no game link battles run on.
+    QString logged;
+    EXPECT_TRUE(waitFor([&] {
+        for (auto& player : players)
+            logged += player.machine->errors();
+        return logged.contains(QStringLiteral("The battle refused the cartridge "))
+            && logged.contains(QStringLiteral("the cartridge image is neither 16 MiB nor 32 MiB"));
+    })) << logged.toStdString();
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         auto& app = *player.machine;
