@@ -136,6 +136,44 @@ TEST_F(WorldCartridgeTest, ADirectionTurnsThePlayerFirstThenStepsOneTileUntilThe
     }
 }
 
+// The game draws its own player, as the games do, on the tile the camera keeps it on, and its eyes show the
+// way it faces: both south, one on its side west or east, none north.
+TEST_F(WorldCartridgeTest, TheGameDrawsItsPlayerFacingTheWayItTurned)
+{
+    ASSERT_TRUE(started);
+    // The eyes' row of the figure, whose top-left is (112, 80), and the columns an eye may stand in.
+    constexpr int eyesRow = 91;
+    const std::array columns { 117, 118, 121, 122 };
+    const auto dark = [](const prylcore::FrameSnapshot& frame, int x, int y) {
+        const auto at = std::size_t(y * prylcore::FrameSnapshot::width + x) * 4;
+        return frame.rgbx()[at] < 64 && frame.rgbx()[at + 1] < 64;
+    };
+    struct Turn {
+        GBAKeys key;
+        std::array<bool, 4> eyes;
+    };
+    const Turn turns[] {
+        { GBAKeys::up, { false, false, false, false } },
+        { GBAKeys::left, { true, false, false, false } },
+        { GBAKeys::right, { false, false, false, true } },
+        { GBAKeys::down, { false, true, true, false } },
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.key.rawValue);
+        const auto pressed = press(turn.key);
+        ASSERT_TRUE(pressed);
+        // Drawn as one frame left the player, it shows in the picture after.
+        const auto shown = frameWhere([&](const prylcore::FrameSnapshot& frame) {
+            return frame.sequence() >= pressed->sequence() + 2;
+        });
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(dark(*shown, 120, 88)) << "no outline at the top of the head";
+        EXPECT_FALSE(dark(*shown, 120, eyesRow)) << "no face";
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            EXPECT_EQ(dark(*shown, columns[column], eyesRow), turn.eyes[column]) << "x " << columns[column];
+    }
+}
+
 TEST_F(WorldCartridgeTest, TheStartMenuLocksTheFieldAndItsSaveWritesAValidSaveOfThePlayerAndParty)
 {
     ASSERT_TRUE(world && started);

@@ -16,11 +16,13 @@
 @ code starts after the one at 0x080007C8, and the image is 2 MiB.
 @
 @ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
-@ facing south, drawn by the person's graphics (id 8). A newly pressed direction the player does not face
-@ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
-@ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
-@ FireRed's pointers to the save blocks and, each frame, a copy of the party where FireRed keeps it are
-@ there too, for the readers of a running game's inventory (the nuzlocke build keeps its party there).
+@ facing south, drawn by the person's graphics (id 8): the game draws that figure itself at the middle of
+@ the picture, on a backdrop of muted green, its eyes showing the way it faces. A newly pressed direction
+@ the player does not face turns the player; one the player faces steps one tile that way unless it leaves
+@ the map. Save block 1 holds the tile and the map; the player's object event holds the tile plus 7, as
+@ the games keep it. FireRed's pointers to the save blocks and, each frame, a copy of the party where
+@ FireRed keeps it are there too, for the readers of a running game's inventory (the nuzlocke build keeps
+@ its party there).
 @
 @ The start menu and its save dialog run as the games run theirs: task 0 runs a function, the start menu's
 @ task runs the menu callback, and the save dialog's callback runs the dialog step. Every such function is
@@ -145,6 +147,8 @@
     .equ START_MENU_CALLBACK, 0x020032A4
     .equ YES_NO_CURSOR, 0x020032A8
     .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
+    .equ FIGURE, 0x02003400                             @ the player's figure as it is drawn next
+    .equ FIGURE_BYTES, 256
     .ifdef WORLD_NUZLOCKE
     .equ PARTY_COUNT, 0x02024029                        @ FireRed's, where the run rules read it
     .equ PARTY, 0x02024284
@@ -218,8 +222,8 @@ reset:
     ldr r0, =0x4317                                     @ fast ROM wait states
     ldr r1, =IO + 0x204
     strh r0, [r1]
-    ldr r0, =0x0040                                     @ mode 0, objects off: the backdrop only
-    strh r0, [r12]
+    ldr r0, =0x1040                                     @ mode 0, objects on: the backdrop and the
+    strh r0, [r12]                                      @ player's figure
     ldr r0, =0x05000000
     ldr r1, =0x2A4A                                     @ backdrop: a muted green field
     strh r1, [r0]
@@ -283,6 +287,16 @@ reset:
     ldr r1, =0x080470C0
     mov r2, #32
     bl copy_bytes
+    ldr r0, =0x05000200                                 @ and the hardware's, for the figure drawn
+    ldr r1, =0x080470C0
+    mov r2, #32
+    bl copy_words
+    ldr r0, =0x07000000                                 @ every sprite hidden until one is drawn
+    mov r1, #0x0200
+    mov r2, #128
+1:  strh r1, [r0], #8
+    subs r2, r2, #1
+    bne 1b
 
     ldr r0, =SPRITES                                    @ the player's sprite: in use, priority 2,
     mov r1, #0x8000                                     @ 16 x 32 at the centre of the picture where
@@ -347,6 +361,7 @@ main_loop:
 2:  ldrh r0, [r12, #0x06]                               @ wait for line 159
     cmp r0, #159
     bne 2b
+    bl draw_player                                      @ as the last frame left the player
 
     ldr r10, =MAIN
     ldr r0, [r10, #MAIN_VBLANK_COUNTER2]
@@ -1039,6 +1054,67 @@ partner_nickname:
     .byte 0xCD, 0xCA, 0xBB, 0xCC, 0xC5, 0xD3, 0xFF, 0xFF, 0xFF, 0xFF
     .align 2
     .endif
+
+@ The player's own figure, as the games draw theirs: the person's frame (WorldTables.inc) as sprite 0,
+@ standing on the tile the camera keeps the player on (its middle at (120, 104) of the picture), with eyes
+@ that show the way it faces: both facing south, the one on that side facing west or east, none facing
+@ north (its back). Hidden while the game is not in the overworld. Uses r0-r3.
+draw_player:
+    push {lr}
+    ldr r0, =FIGURE
+    ldr r1, =person_frame
+    mov r2, #FIGURE_BYTES
+    bl copy_bytes
+    ldr r0, =FIGURE                                     @ 4-bit pixels, tiles of 8 x 8 two wide: the
+    ldr r3, =OBJECT_EVENTS                              @ eyes' row is the face's fourth, row 11
+    ldrb r3, [r3, #24]
+    and r3, r3, #0x0F
+    cmp r3, #SOUTH                                      @ x 6: tile 2, byte 79, low half
+    ldrbeq r1, [r0, #79]
+    biceq r1, r1, #0x0F
+    orreq r1, r1, #0x01
+    strbeq r1, [r0, #79]
+    cmp r3, #SOUTH                                      @ x 9: tile 3, byte 108, high half
+    ldrbeq r1, [r0, #108]
+    biceq r1, r1, #0xF0
+    orreq r1, r1, #0x10
+    strbeq r1, [r0, #108]
+    cmp r3, #WEST                                       @ x 5: tile 2, byte 78, high half
+    ldrbeq r1, [r0, #78]
+    biceq r1, r1, #0xF0
+    orreq r1, r1, #0x10
+    strbeq r1, [r0, #78]
+    cmp r3, #EAST                                       @ x 10: tile 3, byte 109, low half
+    ldrbeq r1, [r0, #109]
+    biceq r1, r1, #0x0F
+    orreq r1, r1, #0x01
+    strbeq r1, [r0, #109]
+    ldr r0, =0x06010000                                 @ sprite tiles from 0
+    ldr r1, =FIGURE
+    mov r2, #FIGURE_BYTES
+    bl copy_words
+    ldr r0, =0x07000000
+    ldr r1, =MAIN
+    ldr r1, [r1, #MAIN_CALLBACK2]
+    ldr r2, =OVERWORLD_CB2
+    cmp r1, r2
+    ldreq r1, =0x8000 | 80                              @ tall, its top at line 80
+    movne r1, #0x0200                                   @ hidden
+    strh r1, [r0]
+    ldr r1, =0x8000 | 112                               @ 16 x 32, its left at 112
+    strh r1, [r0, #2]
+    mov r1, #0x0800                                     @ tile 0, priority 2, palette 0
+    strh r1, [r0, #4]
+    pop {lr}
+    bx lr
+
+@ Copies r2 bytes (a multiple of 4) from r1 to r0 a word at a time, as video memory takes them. Uses r0-r3.
+copy_words:
+    ldr r3, [r1], #4
+    str r3, [r0], #4
+    subs r2, r2, #4
+    bne copy_words
+    bx lr
 
 @ Copies r2 bytes from r1 to r0. Uses r0-r3.
 copy_bytes:
