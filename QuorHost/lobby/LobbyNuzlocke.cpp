@@ -1,12 +1,15 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/lobby/LobbyTexts.hpp"
 #include "QuorHost/lobby/LocalNuzlockeRecovery.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 
 #include "PrylRuntime/library/LibraryError.hpp"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace quorhost {
 
@@ -46,6 +49,19 @@ bool QuorProfileLobbyModel::nuzlockeCreationAvailable(const std::string& regionW
     static const std::set<std::string> replacementRegions { "kanto-radical", "johto-redux",
         "hoenn-inclement" };
     return !replacementRegions.contains(regionWireName) || m_accountCapabilities->nuzlockeReplacement();
+}
+
+std::string QuorProfileLobbyModel::nuzlockeUnavailableText(const std::string& regionWireName) const
+{
+    const auto region = Region::fromRawValue(regionWireName);
+    if (!nuzlockeCreationAvailable() || !region)
+        return "Iron Man Randomizer Nuzlocke is not available on this server yet. Refresh to check again.";
+    // The server offers runs, only not for this region: a refresh would change nothing, so say where.
+    std::vector<std::string> offered;
+    for (const auto& other : creatableRegions())
+        if (nuzlockeCreationAvailable(other.rawValue()))
+            offered.push_back(lobbytexts::regionChoice(other, true));
+    return lobbytexts::nuzlockeNotOffered(lobbytexts::regionChoice(*region, true), offered);
 }
 
 bool QuorProfileLobbyModel::canRecoverNuzlocke(const Profile& profile) const

@@ -158,6 +158,18 @@ std::string regionChoice(prylservices::ServiceGameRegion region, bool hasFile)
     return region.title() + " · " + region.gameTitle() + (hasFile ? "" : " — Import required");
 }
 
+std::string nuzlockeNotOffered(const std::string& region, const std::vector<std::string>& offered)
+{
+    const std::string notOffered
+        = "Iron Man Randomizer Nuzlocke is not offered for " + region + " on this server.";
+    if (offered.empty())
+        return notOffered + " It is offered for regions this server does not open for new characters now.";
+    std::string choices;
+    for (std::size_t index = 0; index < offered.size(); ++index)
+        choices += (index == 0 ? "" : index + 1 == offered.size() ? " or " : ", ") + offered[index];
+    return notOffered + " Choose " + choices + " to play one.";
+}
+
 std::string prepareGamesTitle(const std::vector<std::string>& missingTitles)
 {
     if (missingTitles.empty())

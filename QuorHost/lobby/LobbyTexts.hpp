@@ -45,6 +45,9 @@ std::vector<std::string> ferryLines(const ServiceFerryQuoteReview& quote);
 
 // A row of the creation sheet's region picker.
 std::string regionChoice(prylservices::ServiceGameRegion region, bool hasFile);
+// The creation sheet's words for a server that offers nuzlocke runs, but not for `region`: where it does
+// among `offered` (the regions a character may start in that allow them), or that none of those does.
+std::string nuzlockeNotOffered(const std::string& region, const std::vector<std::string>& offered);
 // "Create A, B and C from Imported Games"; empty when nothing is missing.
 std::string prepareGamesTitle(const std::vector<std::string>& missingTitles);
 

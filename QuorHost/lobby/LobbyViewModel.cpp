@@ -398,6 +398,11 @@ bool LobbyViewModel::nuzlockeCreationAvailable(const QString& region) const
     return m_lobby.nuzlockeCreationAvailable(region.toStdString());
 }
 
+QString LobbyViewModel::nuzlockeUnavailableText(const QString& region) const
+{
+    return qtext(m_lobby.nuzlockeUnavailableText(region.toStdString()));
+}
+
 QString LobbyViewModel::gameFileRequirement(const QString& region) const
 {
     const auto chosen = regionNamed(region);

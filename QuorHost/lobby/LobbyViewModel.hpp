@@ -144,6 +144,7 @@ public:
     Q_INVOKABLE void createCharacter(const QString& username, const QString& region, bool nuzlocke);
     Q_INVOKABLE void claimLegacy(const QString& region);
     Q_INVOKABLE bool nuzlockeCreationAvailable(const QString& region) const;
+    Q_INVOKABLE QString nuzlockeUnavailableText(const QString& region) const;
     Q_INVOKABLE QString gameFileRequirement(const QString& region) const;
     // Playing.
     Q_INVOKABLE void join() { m_lobby.joinSelected(); }

@@ -239,6 +239,9 @@ public:
 
     // Nuzlocke runs.
     bool nuzlockeCreationAvailable(const std::string& regionWireName) const;
+    // Why the creation sheet offers no nuzlocke run for the region: not offered on this server yet, or not
+    // for that region, with where it is.
+    std::string nuzlockeUnavailableText(const std::string& regionWireName) const;
     bool canRecoverNuzlocke(const Profile& profile) const;
     QCoro::Task<> recoverEndedNuzlocke(Profile profile);
     // The lobby's recovery handler: the character's folder, then the recovery runner.

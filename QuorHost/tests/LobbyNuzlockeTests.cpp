@@ -274,5 +274,23 @@ TEST_F(LobbyNuzlockeTest, NuzlockeCreationFollowsTheServersFlags)
     EXPECT_FALSE(lobby().nuzlockeCreationAvailable("kanto-radical"));
 }
 
+// A server that offers runs, but not for the region chosen, is not said to offer none yet: the sheet says
+// where it does, or that it does only where no new character may start now.
+TEST_F(LobbyNuzlockeTest, ARegionWithoutRunsSaysWhereTheServerOffersThem)
+{
+    const std::string notOffered
+        = "Iron Man Randomizer Nuzlocke is not offered for Kanto \u00B7 Radical Red 4.1 on this server.";
+    EXPECT_EQ(lobby().nuzlockeUnavailableText("kanto-radical"),
+        notOffered + " It is offered for regions this server does not open for new characters now.");
+
+    fake.openReplacementRegions(false);
+    run(lobby().refreshAccountAvailability());
+    EXPECT_EQ(lobby().nuzlockeUnavailableText("kanto-radical"),
+        notOffered
+            + " Choose Classic Kanto \u00B7 FireRed 1.0, Classic Johto \u00B7 Liquid Crystal or Classic "
+              "Hoenn "
+              "\u00B7 Emerald to play one.");
+}
+
 } // namespace
 } // namespace quorhost::testing

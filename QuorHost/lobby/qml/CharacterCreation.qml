@@ -144,7 +144,11 @@ ScrollView {
             Label {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: qsTr("Iron Man Randomizer Nuzlocke is not available on this server yet. Refresh to check again.")
+                objectName: "nuzlockeUnavailable"
+                text: {
+                    creation.lobby.revision
+                    return creation.lobby.nuzlockeUnavailableText(creation.view.startingRegion)
+                }
                 font.pixelSize: 12
                 color: creation.style.secondary
             }
