@@ -31,16 +31,30 @@ Item {
     // the content, is scrolled into the list's view, and the view stays within the content. Passes `used` on.
     function keepCursorInSight(used) {
         const row = view.rows[view.highlightedIndex]
+        const end = Math.max(list.contentHeight - list.height, 0)
         if (row && row.pinned === false) {
             // The head stays above the list: the list's content begins below it.
             const top = row.y - view.headHeight
             if (top < list.contentY)
                 list.contentY = top
             else if (top + row.height > list.contentY + list.height)
-                list.contentY = top + row.height - list.height
+                list.contentY = wholeTopRow(top + row.height - list.height, top, end)
         }
-        list.contentY = Math.max(Math.min(list.contentY, list.contentHeight - list.height), 0)
+        list.contentY = Math.max(Math.min(list.contentY, end), 0)
         return used
+    }
+
+    // The scroll at or past `needed` that begins the view on a row, so none is cut under the head; the end of
+    // the list instead when no such row lies before `end`. `cursorTop`, the top of the row to keep in view,
+    // is one such row.
+    function wholeTopRow(needed, cursorTop, end) {
+        let best = cursorTop
+        for (const row of view.rows) {
+            const top = row.y - view.headHeight
+            if (row.pinned === false && top >= needed && top < best)
+                best = top
+        }
+        return best <= end ? best : end
     }
 
     // The window's colours, shared with its rows.

@@ -219,6 +219,58 @@ TEST_F(PrylPanelScreen, aDisabledRowIsPlainlyPalerAndTheCursorStartsPastIt)
         << "disabled " << textGrey("kanto") << ", enabled " << textGrey("hoenn");
 }
 
+// A list longer than its window, walked down with the keys, as the exchange's picker lists a party and its
+// items under its line: each row the cursor reaches shows whole, and so does the row at the top under the
+// title, until the list's end leaves no whole row to start on; in windows whose list holds no whole number
+// of rows.
+TEST_F(PrylPanelScreen, aListWalkedDownScrollsByWholeRows)
+{
+    QVariantList options;
+    for (int index = 0; index < 14; ++index)
+        options.append(QVariantMap { { "id", QString("row%1").arg(index) },
+            { "title", QString("BULBASAUR \u00B7 Lv. %1").arg(index) } });
+    panel->setProperty("compactActions", false);
+    panel->setProperty("info", QStringList { "Choose Pok\u00E9mon, items or TMs to give." });
+    panel->setProperty("options", options);
+    panel->forceActiveFocus();
+    const auto sceneRect = [](const QQuickItem& item) {
+        return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+    };
+    for (const int height : { 160, 173, 187 }) {
+        SCOPED_TRACE(height);
+        window->resize(QSize(240, height));
+        ASSERT_TRUE(waitUntil([&] { return panel->size() == QSizeF(240, height) && laidOut("row13"); }));
+        QQuickItem* list = nullptr;
+        for (QQuickItem* item : drawn(panel))
+            if (item->inherits("QQuickFlickable"))
+                list = item;
+        ASSERT_TRUE(list);
+        for (int index = 1; index < 14; ++index)
+            key(Qt::Key_Up);
+        bool scrolled = false;
+        for (int index = 1; index < 14; ++index) {
+            SCOPED_TRACE(index);
+            key(Qt::Key_Down);
+            const QString id = QString("row%1").arg(index);
+            ASSERT_TRUE(waitUntil([&] { return row(id)->property("lit").toBool(); }));
+            const QRectF view = sceneRect(*list);
+            EXPECT_TRUE(view.adjusted(0, -0.5, 0, 0.5).contains(sceneRect(*row(id))))
+                << "the cursor's row is cut";
+            const double end = list->property("contentHeight").toDouble() - list->height();
+            scrolled = scrolled || list->property("contentY").toDouble() > 0;
+            if (list->property("contentY").toDouble() >= end - 0.5)
+                continue;
+            for (int other = 0; other < 14; ++other) {
+                const QRectF shown = sceneRect(*row(QString("row%1").arg(other)));
+                EXPECT_FALSE(shown.top() < view.top() - 0.5 && shown.bottom() > view.top() + 0.5)
+                    << "row " << other << " is cut under the title";
+            }
+        }
+        EXPECT_TRUE(scrolled) << "the list never scrolled: it shows no fault";
+        quorhost::testing::keepPicture(screen(), QString("menu-scrolled-list-%1.png").arg(height));
+    }
+}
+
 // A trade request in the smallest game picture the app draws (1×, 240 × 160) takes the tight form: who asks,
 // what is given and received, and the answers show together; a further line that does not fit scrolls with
 // the wheel above the answers, which stay; the keys walk the answers.
