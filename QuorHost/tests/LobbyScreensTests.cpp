@@ -1240,6 +1240,31 @@ TEST_F(LobbyScreensTest, ACharacterOpenedFromScrolledTilesShowsJoinServer)
         << ", the view from " << top;
 }
 
+// In the smallest windows the characters' page shows its create button whole above the tab bar, and the
+// first character's tile begins in view without scrolling.
+TEST_F(LobbyScreensTest, TheSmallestWindowsShowTheCreateButtonAndATileWithoutScrolling)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    const auto tile = QString::fromStdString("tile-" + createOnService("Red").id);
+    showLobby();
+    lobby().setSelected(std::nullopt);
+    for (const QSize size : { QSize(620, 400), QSize(502, 310) }) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        resizeWindow(size);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return shown(tile) && shown("lobbyTabBar") && !lobby().busy(); }));
+        keepPicture(picture(),
+            QString("QuorHostTests-lobby-characters-%1x%2.png").arg(size.width()).arg(size.height()));
+        const double tabBar = sceneY("lobbyTabBar");
+        EXPECT_LE(sceneY("createCharacterButton", 1), tabBar) << "Create Character is cut by the tab bar";
+        EXPECT_LE(sceneY(tile) + 48, tabBar) << "no tile shows without scrolling";
+    }
+}
+
 // Accepting the policies in the settings that "Create Character" opened in its place goes on to the
 // creation sheet; the settings opened from "Account & Recovery" stay open.
 TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)

@@ -12,17 +12,18 @@ ColumnLayout {
     required property var view
     readonly property LobbyStyle style: LobbyStyle {}
 
-    spacing: 20
+    spacing: section.view.compact ? 10 : 20
 
     ColumnLayout {
         spacing: 6
         Label {
             text: qsTr("Your characters")
-            font.pixelSize: 29
+            font.pixelSize: section.view.compact ? 24 : 29
             font.bold: true
             color: section.style.text
         }
         Label {
+            visible: !section.view.compact
             text: qsTr("Choose a story. Pick up where you left off.")
             font.pixelSize: 14
             color: section.style.muted

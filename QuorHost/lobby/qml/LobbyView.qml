@@ -13,6 +13,9 @@ Item {
     readonly property LobbyStyle style: LobbyStyle {}
     readonly property bool playerShown: lobby.showingPlayer && lobby.player !== null
     readonly property bool tabBarShown: lobby.ready && lobby.signedIn && !lobby.accountRequirementsPending
+    // A window too short for the branding above the account's page leaves it out and packs the page tighter,
+    // so that its first controls and the start of a tile show without scrolling.
+    readonly property bool compact: height < 480 && lobby.signedIn
 
     property string lobbyTab: "characters"
     property bool createAccount: false
@@ -181,11 +184,12 @@ Item {
                     id: column
                     objectName: "lobbyColumn"
                     x: Math.max(24, (parent.width - width) / 2)
-                    y: 24
+                    y: frame.compact ? 12 : 24
                     width: Math.min(700, parent.width - 48)
-                    spacing: 24
+                    spacing: frame.compact ? 12 : 24
 
                     LobbyBranding {
+                        visible: !frame.compact
                         Layout.fillWidth: true
                         Layout.topMargin: 5
                         Layout.bottomMargin: 5
