@@ -295,9 +295,13 @@ std::optional<nlohmann::json> ServiceFakeProcess::ferry() const
 
 std::optional<nlohmann::json> ServiceFakeProcess::document(const QString& name) const
 {
+    return fakeServiceDocument(m_folder / "service", name);
+}
+
+std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& data, const QString& name)
+{
     try {
-        const auto stored
-            = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).document(name);
+        const auto stored = fakeservice::FakeServiceStore(text(data / "state.sqlite")).document(name);
         return stored ? std::optional(nlohmann::json::parse(*stored)) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -174,6 +174,10 @@ private:
     int m_joinCredentialEnds = 0;
 };
 
+// The stored document `name` ("battle", "ferry", …) of the service fake whose data folder (--data) is `data`;
+// nothing while it could not be read.
+std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& data, const QString& name);
+
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
 // own, given the service profile `service`; or the app a terminal started on a display the test shares.
 class PlayerMachine {

@@ -3,12 +3,15 @@
 // service fake and the apps start in its background, each app shows its window (the second one only when
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
-// stand in the apps it started: its table of keys and menu choices walks two players next to each other,
-// trades and exchanges, each step judged by what the README says shows then, on top of the window.
+// stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
+// a trade, an exchange and a battle, each step judged by what the README says shows then, on top of the
+// window.
 
+#include "QuorHost/tests/twoapps/BattleKeys.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -242,7 +245,6 @@ struct ReadmePlayer : TwoPlayersTest {
     using TwoPlayersTest::backInTheGame;
     using TwoPlayersTest::draws;
     using TwoPlayersTest::meetWithA;
-    using TwoPlayersTest::menuShows;
     using TwoPlayersTest::saveInTheGame;
     using TwoPlayersTest::showsOnTop;
     using TwoPlayersTest::showsTheGame;
@@ -309,32 +311,60 @@ std::optional<QStringList> keysOf(const QString& action)
     return keys;
 }
 
-// The texts a step's `outcome` quotes, each as a pattern of what the menu shows: its start, "…" standing for
-// any text.
-std::vector<QRegularExpression> quotedIn(const QString& outcome)
+// The texts a step's `outcome` quotes, each as a pattern of what the window shows: its start, "…" standing
+// for any text. Quotes joined by " or " are one text's alternatives.
+using Quoted = std::vector<std::vector<QRegularExpression>>;
+Quoted quotedIn(const QString& outcome)
 {
-    std::vector<QRegularExpression> quoted;
+    Quoted quoted;
     static const QRegularExpression quote(QStringLiteral("\"([^\"]+)\""));
+    qsizetype lastEnd = -1;
     for (auto found = quote.globalMatch(outcome); found.hasNext();) {
-        const auto text = found.next().captured(1);
-        quoted.emplace_back(QLatin1Char('^')
+        const auto match = found.next();
+        const auto text = match.captured(1);
+        if (quoted.empty() || outcome.mid(lastEnd, match.capturedStart() - lastEnd) != QLatin1String(" or "))
+            quoted.emplace_back();
+        quoted.back().emplace_back(QLatin1Char('^')
             + QRegularExpression::escape(text).replace(QStringLiteral("\u2026"), QStringLiteral(".*")));
+        lastEnd = match.capturedEnd();
     }
     return quoted;
 }
 
-// Whether `menu` shows a title, a line or a row that starts as `pattern` says.
-bool menuShowsText(const PlayerMachine::Menu& menu, const QRegularExpression& pattern)
+// What the player's window shows of its menu over the game, or else of its battle page: titles, lines and
+// rows; nothing while it shows neither.
+struct Shown {
+    QString on;
+    QStringList texts;
+};
+std::optional<Shown> shownTexts(PlayerMachine& player)
 {
-    QStringList shown = menu.info;
-    shown.append(menu.title);
-    for (const auto& row : menu.rows)
-        shown.append(row.title);
-    return std::ranges::any_of(shown, [&](const QString& text) { return pattern.match(text).hasMatch(); });
+    if (const auto menu = player.menu()) {
+        QStringList texts = menu->info;
+        texts.append(menu->title);
+        for (const auto& row : menu->rows)
+            texts.append(row.title);
+        return Shown { QStringLiteral("pryl-menu"), texts };
+    }
+    if (const auto page = player.drawnTexts(QStringLiteral("battle-page")))
+        return Shown { QStringLiteral("battle-page"), *page };
+    return std::nullopt;
+}
+
+// Whether `shown` holds a text that starts as one of each of the quoted alternatives says.
+bool showsEach(const Shown& shown, const Quoted& quoted)
+{
+    return std::ranges::all_of(quoted, [&](const auto& alternatives) {
+        return std::ranges::any_of(alternatives, [&](const QRegularExpression& pattern) {
+            return std::ranges::any_of(
+                shown.texts, [&](const QString& text) { return pattern.match(text).hasMatch(); });
+        });
+    });
 }
 
 // The id of the enabled row of the player's menu titled `title` (or starting with it and a space, as a
-// Pokémon's row goes on with its level), once one shows; empty when none did.
+// Pokémon's row goes on with its level), or else the name of the player's button that reads `title`, once
+// one shows; empty when none did.
 QString rowTitled(PlayerMachine& player, const QString& title)
 {
     QString found;
@@ -343,13 +373,16 @@ QString rowTitled(PlayerMachine& player, const QString& title)
         for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
             if (row.enabled && (row.title == title || row.title.startsWith(title + QLatin1Char(' '))))
                 found = row.id;
+        if (!menu && player.locate(worldtestbuild::buttonPrefix + title))
+            found = worldtestbuild::buttonPrefix + title;
         return !found.isEmpty();
     });
     return found;
 }
 
-// Does the step's action in `player`'s app, as the README says it.
-void act(PlayerMachine& player, const Step& step)
+// Does the step's action in `player`'s app, as the README says it; `battleTookKeys` tells whether a battle
+// this player runs took the keys he pressed in it.
+void act(PlayerMachine& player, const Step& step, const std::function<bool()>& battleTookKeys)
 {
     if (step.action.startsWith(QLatin1String("nothing")))
         return;
@@ -365,13 +398,34 @@ void act(PlayerMachine& player, const Step& step)
             ASSERT_TRUE(ReadmePlayer::meetWithA(player, "readmeMeetingPresses"));
             return;
         }
-        for (const auto& key : *keys)
-            ASSERT_TRUE(player.hold(key)) << key.toStdString();
+        // A key pressed during a battle goes to the battle, held until the battle took it or what the step
+        // says shows.
+        if (player.locate(QStringLiteral("battlePicture"))) {
+            const auto quoted = quotedIn(step.outcome);
+            for (const auto& key : *keys)
+                ASSERT_TRUE(player.holdUntil(key, [&] {
+                    const auto shown = shownTexts(player);
+                    return battleTookKeys() || (shown && showsEach(*shown, quoted));
+                })) << key.toStdString();
+            return;
+        }
+        for (const auto& key : *keys) {
+            const bool held = player.hold(key);
+            if (!held)
+                player.keepScreenshot(QStringLiteral("key-not-taken"));
+            const auto shown = shownTexts(player);
+            ASSERT_TRUE(held) << key.toStdString() << " was not taken; the window shows "
+                              << (shown ? (shown->on + ": " + shown->texts.join(" | ")).toStdString()
+                                        : std::string("the game"));
+        }
         return;
     }
     const auto row = rowTitled(player, step.action);
-    ASSERT_FALSE(row.isEmpty()) << "the menu offers no " << step.action.toStdString();
-    ASSERT_TRUE(player.chooseInMenu(row));
+    ASSERT_FALSE(row.isEmpty()) << "the window offers no " << step.action.toStdString();
+    if (row.startsWith(worldtestbuild::buttonPrefix))
+        ASSERT_TRUE(player.click(row));
+    else
+        ASSERT_TRUE(player.chooseInMenu(row));
 }
 
 // Checks that what the step says shows then shows in `player`'s window, on top.
@@ -387,14 +441,22 @@ void see(PlayerMachine& player, const Step& step)
         EXPECT_TRUE(ReadmePlayer::backInTheGame(player));
         return;
     }
+    if (step.outcome.startsWith(QLatin1String("the battle's picture"))) {
+        EXPECT_TRUE(ReadmePlayer::showsOnTop(player, QStringLiteral("battlePicture")));
+        return;
+    }
     const auto quoted = quotedIn(step.outcome);
     if (quoted.empty())
         return;
-    for (const auto& pattern : quoted)
-        ASSERT_TRUE(ReadmePlayer::menuShows(
-            player, [&](const PlayerMachine::Menu& menu) { return menuShowsText(menu, pattern); },
-            pattern.pattern().toStdString()));
-    EXPECT_TRUE(ReadmePlayer::showsOnTop(player, QStringLiteral("pryl-menu")));
+    std::optional<Shown> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown = shownTexts(player);
+        return shown && showsEach(*shown, quoted);
+    })) << "the window shows "
+        << (shown ? (shown->on + QStringLiteral(": ") + shown->texts.join(QStringLiteral(" | ")))
+                        .toStdString()
+                  : std::string("neither a menu nor a battle page"));
+    EXPECT_TRUE(ReadmePlayer::showsOnTop(player, shown->on));
 }
 
 // Presses the button that reads `words`, which the README's world section must quote (on one line or two).
@@ -438,7 +500,7 @@ void createAndJoin(PlayerMachine& app, const std::string& login)
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
 
-TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAndAnExchange)
+TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
 {
     const auto blocks = shellBlocks(worldHeading);
     ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
@@ -470,17 +532,39 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAndAnExchange)
         ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login));
     }
 
+    // Whether the battle took the keys of the player of slot `slot` (the first app challenges, so it holds
+    // slot 0): the fake's newest match holds a key word of his with A, which ends his game's battle. The
+    // fake's store is read at most twice a second: a read holds off its next write.
+    const std::filesystem::path data = terminal.expand("$D").toStdString();
+    QElapsedTimer read;
+    bool tookA = false;
+    const auto battleTookA = [&](std::size_t slot) {
+        if (!tookA && (!read.isValid() || read.elapsed() >= 500)) {
+            read.start();
+            const auto battle = fakeServiceDocument(data, QStringLiteral("battle"));
+            const auto matches = battle ? battle->find("matches") : nlohmann::json::const_iterator {};
+            tookA = battle && matches != battle->end() && !matches->empty() && sentA(matches->back(), slot);
+        }
+        return tookA;
+    };
+
+    // A step of each app is done in both before what shows then is checked in either: a battle ends in
+    // neither before both pressed.
     for (const auto& step : steps) {
         SCOPED_TRACE(("| " + step.app + " | " + step.action + " | " + step.outcome + " |").toStdString());
-        std::vector<PlayerMachine*> players;
+        std::vector<std::pair<PlayerMachine*, std::size_t>> players;
         if (step.app == QLatin1String("each"))
-            players = { apps.at(QStringLiteral("first")).get(), apps.at(QStringLiteral("second")).get() };
+            players = { { apps.at(QStringLiteral("first")).get(), 0 },
+                { apps.at(QStringLiteral("second")).get(), 1 } };
         else
-            players = { apps.at(step.app).get() };
-        for (auto* player : players) {
-            ASSERT_NO_FATAL_FAILURE(act(*player, step));
-            ASSERT_NO_FATAL_FAILURE(see(*player, step));
+            players = { { apps.at(step.app).get(), step.app == QLatin1String("first") ? 0 : 1 } };
+        for (const auto& player : players) {
+            tookA = false;
+            ASSERT_NO_FATAL_FAILURE(
+                act(*player.first, step, [&, slot = player.second] { return battleTookA(slot); }));
         }
+        for (const auto& player : players)
+            ASSERT_NO_FATAL_FAILURE(see(*player.first, step));
     }
 }
 

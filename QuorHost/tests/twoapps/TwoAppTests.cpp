@@ -365,7 +365,14 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
         EXPECT_TRUE(menuSays(machine, QStringLiteral("Exchange complete. Saved and synchronized.")))
             << machine.errors().toStdString();
         machine.keepScreenshot(QStringLiteral("exchanged"));
-        EXPECT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+        // Nothing is left to check: the cursor rests on RETURN TO GAME, which A chooses.
+        EXPECT_TRUE(menuShows(
+            machine,
+            [](const PlayerMachine::Menu& menu) {
+                return menu.highlighted >= 0 && menu.rows.at(std::size_t(menu.highlighted)).id == "exit";
+            },
+            "the cursor on RETURN TO GAME"));
+        EXPECT_TRUE(machine.press(QStringLiteral("x")));
         EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
             << "the menu stayed open after the exchange";
         EXPECT_TRUE(savedAndAdmitted(
