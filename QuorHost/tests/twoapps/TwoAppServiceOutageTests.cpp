@@ -5,6 +5,7 @@
 
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
+#include <array>
 #include <csignal>
 
 namespace quorhost::twoapps {
@@ -57,6 +58,25 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
 
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    // Each is told the trade once it is finished, as after an app that stopped: with whom, what was given and
+    // what received. The word shows for some seconds, so both are watched together.
+    const auto word = [&](std::size_t index) {
+        const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
+        return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
+            .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
+                QString::fromLatin1(pokemon[1 - index]));
+    };
+    std::array<bool, 2> told {};
+    EXPECT_TRUE(waitFor([&] {
+        for (std::size_t index = 0; index < 2; ++index)
+            told[index] = told[index]
+                || players[index]
+                       .machine->drawnTexts(QStringLiteral("trade-word"))
+                       .value_or(QStringList {})
+                       .contains(word(index));
+        return told[0] && told[1];
+    })) << "told Ash "
+        << told[0] << ", told Misty " << told[1];
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
