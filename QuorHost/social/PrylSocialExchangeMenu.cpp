@@ -93,10 +93,18 @@ std::vector<PrylTouchOption> quantityOptions(
         { QStringLiteral("itemBack"), QStringLiteral("BACK"), true, std::nullopt } };
 }
 
-PrylTouchOption pokemonOption(
-    const QuorSocialInventory::Pokemon& pokemon, const SocialOffer& offer, bool idle)
+QString pokemonListing(const QuorSocialInventory::Pokemon& pokemon)
 {
-    QString title = text(pokemon.name) + dot + QStringLiteral("Lv. ") + QString::number(pokemon.level);
+    return text(pokemon.name) + dot + QStringLiteral("Lv. ") + QString::number(pokemon.level);
+}
+
+// `readsAlike`: another Pokémon of the list reads the same, so its slot in the party tells them apart.
+PrylTouchOption pokemonOption(
+    const QuorSocialInventory::Pokemon& pokemon, const SocialOffer& offer, bool idle, bool readsAlike)
+{
+    QString title = pokemonListing(pokemon);
+    if (readsAlike)
+        title += dot + QStringLiteral("SLOT ") + QString::number(pokemon.slot + 1);
     if (pokemon.shiny)
         title += QStringLiteral(" \u2605");
     if (offer.pokemon && offer.pokemon->slot == pokemon.slot)
@@ -130,8 +138,13 @@ std::vector<PrylTouchOption> pickerOptions(const Model& model, const PrylSocialE
         { QStringLiteral("pokemon:none"),
             QStringLiteral("NO POKÉMON") + (composed.pokemon ? QString() : check), idle, std::nullopt },
     };
-    for (const auto& pokemon : owner(model, state).pokemon)
-        options.push_back(pokemonOption(pokemon, composed, idle));
+    const auto& listed = owner(model, state).pokemon;
+    for (const auto& pokemon : listed) {
+        const auto alike = std::ranges::count_if(listed, [&](const QuorSocialInventory::Pokemon& other) {
+            return pokemonListing(other) == pokemonListing(pokemon);
+        });
+        options.push_back(pokemonOption(pokemon, composed, idle, alike > 1));
+    }
     if (model.sameRegion())
         for (const auto& item : owner(model, state).items)
             options.push_back(itemOption(item, composed, idle));

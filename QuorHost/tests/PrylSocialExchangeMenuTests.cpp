@@ -135,6 +135,30 @@ TEST_F(SocialExchangeMenuTest, thePickerComposesBothSidesOfTheOffer)
     }
 }
 
+// Two Pokémon that read alike, as a party of two Bulbasaurs of one level, are told apart by their slots in
+// the party; one that reads like no other keeps its plain row.
+TEST_F(SocialExchangeMenuTest, pokemonThatReadAlikeAreToldApartByTheirSlots)
+{
+    const auto owner = [](const std::string& profile, SocialJSON::Array pokemon) {
+        return SocialJSON::object({ { "profile", profile }, { "name", profile }, { "rom", "rom-1" },
+            { "pokemon", SocialJSON::array(pokemon) }, { "items", SocialJSON::array({}) } });
+    };
+    replies["inventory"].push_back(SocialJSON::object({
+        { "self",
+            owner("me",
+                { pokemon(0, "BULBASAUR", 8, false, {}), pokemon(1, "CHARMANDER", 9, false, {}),
+                    pokemon(4, "BULBASAUR", 8, false, {}) }) },
+        { "peer", owner("peer-1", { pokemon(0, "ONIX", 14, false, {}) }) },
+    }));
+    testsupport::runTask(model->open("peer-1"));
+    const auto rows = shown(content());
+    EXPECT_TRUE(rows.contains("pokemon:0: BULBASAUR \u00B7 Lv. 8 \u00B7 SLOT 1 []"))
+        << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("pokemon:1: CHARMANDER \u00B7 Lv. 9 []")) << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("pokemon:4: BULBASAUR \u00B7 Lv. 8 \u00B7 SLOT 5 []"))
+        << rows.join(" | ").toStdString();
+}
+
 // The quantity chooser's options after the choices, for an item held `held` times.
 struct QuantityCase {
     const char* name;
