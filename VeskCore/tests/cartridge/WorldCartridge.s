@@ -1058,37 +1058,35 @@ partner_nickname:
 @ The player's own figure, as the games draw theirs: the person's frame (WorldTables.inc) as sprite 0,
 @ standing on the tile the camera keeps the player on (its middle at (120, 104) of the picture), with eyes
 @ that show the way it faces: both facing south, the one on that side facing west or east, none facing
-@ north (its back). Hidden while the game is not in the overworld. Uses r0-r3.
+@ north (its back). Hidden while the game is not in the overworld. Uses r0-r3 and r12.
 draw_player:
     push {lr}
     ldr r0, =FIGURE
     ldr r1, =person_frame
     mov r2, #FIGURE_BYTES
     bl copy_bytes
-    ldr r0, =FIGURE                                     @ 4-bit pixels, tiles of 8 x 8 two wide: the
-    ldr r3, =OBJECT_EVENTS                              @ eyes' row is the face's fourth, row 11
+    ldr r0, =FIGURE
+    ldr r3, =OBJECT_EVENTS
     ldrb r3, [r3, #24]
     and r3, r3, #0x0F
-    cmp r3, #SOUTH                                      @ x 6: tile 2, byte 79, low half
-    ldrbeq r1, [r0, #79]
-    biceq r1, r1, #0x0F
-    orreq r1, r1, #0x01
-    strbeq r1, [r0, #79]
-    cmp r3, #SOUTH                                      @ x 9: tile 3, byte 108, high half
-    ldrbeq r1, [r0, #108]
-    biceq r1, r1, #0xF0
-    orreq r1, r1, #0x10
-    strbeq r1, [r0, #108]
-    cmp r3, #WEST                                       @ x 5: tile 2, byte 78, high half
-    ldrbeq r1, [r0, #78]
-    biceq r1, r1, #0xF0
-    orreq r1, r1, #0x10
-    strbeq r1, [r0, #78]
-    cmp r3, #EAST                                       @ x 10: tile 3, byte 109, low half
-    ldrbeq r1, [r0, #109]
-    biceq r1, r1, #0x0F
-    orreq r1, r1, #0x01
-    strbeq r1, [r0, #109]
+    sub r3, r3, #SOUTH
+    cmp r3, #4                                          @ unsigned: a facing of none has no eyes
+    bhs 3f
+    ldr r1, =eye_pixels
+    add r1, r1, r3, lsl #2
+    mov r12, #2
+1:  ldrb r2, [r1], #1                                   @ the byte of the figure
+    ldrb r3, [r1], #1                                   @ its half: 0x0F, 0xF0, or 0 for no eye
+    cmp r3, #0
+    beq 2f
+    ldrb lr, [r0, r2]
+    bic lr, lr, r3
+    and r3, r3, #0x11                                   @ colour 1, the outline's, in that half
+    orr lr, lr, r3
+    strb lr, [r0, r2]
+2:  subs r12, r12, #1
+    bne 1b
+3:
     ldr r0, =0x06010000                                 @ sprite tiles from 0
     ldr r1, =FIGURE
     mov r2, #FIGURE_BYTES
@@ -1107,6 +1105,16 @@ draw_player:
     strh r1, [r0, #4]
     pop {lr}
     bx lr
+
+@ Each facing's eyes, from south: two pixels of the figure's row 11 (4-bit pixels in tiles of 8 x 8, two
+@ tiles wide), each as its byte and the half of it, 0 for none: south x 6 and 9, north none (its back),
+@ west x 5, east x 10.
+eye_pixels:
+    .byte 79, 0x0F, 108, 0xF0
+    .byte 0, 0, 0, 0
+    .byte 78, 0xF0, 0, 0
+    .byte 109, 0x0F, 0, 0
+    .align 2
 
 @ Copies r2 bytes (a multiple of 4) from r1 to r0 a word at a time, as video memory takes them. Uses r0-r3.
 copy_words:
