@@ -83,9 +83,13 @@ bool QuorSocialExchangeModel::settled() const
     const auto current = stage();
     if (!current)
         return false;
-    if (*current == "collected" || *current == "complete")
-        return completedHandled_;
-    return *current == "cancelled" || *current == "expired";
+    return finished() || *current == "cancelled" || *current == "expired";
+}
+
+bool QuorSocialExchangeModel::finished() const
+{
+    const auto current = stage();
+    return current && (*current == "collected" || *current == "complete") && completedHandled_;
 }
 
 bool QuorSocialExchangeModel::pendingConsent() const

@@ -60,6 +60,8 @@ public:
     // The exchange held ended for this player: collected or complete, its completion run, or cancelled or
     // expired. It holds nothing of the game any more, though a menu may still show it.
     bool settled() const;
+    // The exchange held was collected or complete, and its completion ran: nothing of it is left to check.
+    bool finished() const;
     // Both players' games run the same cartridge, so items may move.
     bool sameRegion() const { return inventory_ && inventory_->own.rom == inventory_->peer.rom; }
     // Nothing is under way that leaving would break.

@@ -73,8 +73,8 @@ std::vector<PrylTouchOption> requestOptions(const Model& model)
             { QStringLiteral("cancel"), QStringLiteral("DECLINE"), idle, std::nullopt }, back };
     if (model.pendingConsent())
         return { { QStringLiteral("cancel"), QStringLiteral("CANCEL REQUEST"), idle, std::nullopt }, back };
-    // An exchange that ended has no progress left to check: the cursor then rests on the way back.
-    return { { QStringLiteral("retry"), QStringLiteral("CHECK SAVED PROGRESS"), idle && !model.settled(),
+    // A completed exchange has no progress left to check: the cursor then rests on the way back.
+    return { { QStringLiteral("retry"), QStringLiteral("CHECK SAVED PROGRESS"), idle && !model.finished(),
                  std::nullopt },
         back };
 }

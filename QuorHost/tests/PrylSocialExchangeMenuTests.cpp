@@ -271,12 +271,12 @@ TEST_F(SocialExchangeMenuTest, theRequestScreenOffersWhatTheExchangesStageAllows
             { "retry: CHECK SAVED PROGRESS", "exit: RETURN TO GAME (off)" }, "Finishing saved exchange…" },
         { "delivered", "accepted", "delivered", "left",
             { "retry: CHECK SAVED PROGRESS", "exit: RETURN TO GAME (off)" }, "Finishing saved exchange…" },
-        // An ended exchange leaves nothing to check.
+        // A completed exchange leaves nothing to check.
         { "complete", "complete", "complete", "left",
             { "retry: CHECK SAVED PROGRESS (off)", "exit: RETURN TO GAME" },
             "Exchange complete. Saved and synchronized." },
         { "declined", "cancelled", "cancelled", "right",
-            { "retry: CHECK SAVED PROGRESS (off)", "exit: RETURN TO GAME" },
+            { "retry: CHECK SAVED PROGRESS", "exit: RETURN TO GAME" },
             "Request ended. No assets were exchanged." },
     };
     for (const auto& item : cases) {
