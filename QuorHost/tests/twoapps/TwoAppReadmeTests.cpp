@@ -346,7 +346,8 @@ std::optional<Shown> shownTexts(PlayerMachine& player)
             texts.append(row.title);
         return Shown { QStringLiteral("pryl-menu"), texts };
     }
-    if (const auto page = player.drawnTexts(QStringLiteral("battle-page")))
+    // The page's item stays while it draws nothing over the game.
+    if (const auto page = player.drawnTexts(QStringLiteral("battle-page")); page && !page->isEmpty())
         return Shown { QStringLiteral("battle-page"), *page };
     return std::nullopt;
 }
