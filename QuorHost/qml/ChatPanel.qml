@@ -222,7 +222,9 @@ Rectangle {
                     implicitWidth: 44
                     implicitHeight: 44
                     text: "↑"
-                    enabled: chat.canSend(panel.draft)
+                    // channelAllowed is read here too, so that the button follows the chat's capabilities
+                    // coming back after an outage, not only the draft's edits.
+                    enabled: chat.channelAllowed && chat.canSend(panel.draft)
                     onClicked: panel.sendCurrentChat()
                 }
             }

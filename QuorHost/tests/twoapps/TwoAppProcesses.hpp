@@ -257,7 +257,7 @@ public:
     };
     std::optional<ShownItem> locate(const QString& name);
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
-    // (markup as the text it stands for); nothing while it does not show the item.
+    // (markup as the text it stands for, a field's as it shows it); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.

@@ -1,5 +1,6 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
-// the service is back both finish the trade and are back in play, nobody pressing anything.
+// the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
+// written meanwhile waits to be sent.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -55,6 +56,18 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
             && !misty.locate(QStringLiteral("pryl-menu"));
     })) << written.toStdString();
     misty.keepScreenshot(QStringLiteral("service-still-gone"));
+    // A line Ash writes meanwhile cannot be sent; it waits in his chat for the world to come back.
+    auto& ash = *players[0].machine;
+    const auto line = QStringLiteral("Are you there?");
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
+    ASSERT_TRUE(ash.type(line));
+    ASSERT_TRUE(ash.press(QStringLiteral("Return")));
+    EXPECT_TRUE(draws(ash, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
+        return drawn == QStringLiteral("Reconnect to send messages in this channel.");
+    }));
+    EXPECT_TRUE(draws(
+        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
 
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -77,6 +90,15 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
         return told[0] && told[1];
     })) << "told Ash "
         << told[0] << ", told Misty " << told[1];
+    // Back in the world, his chat still holds the line, and it goes out as he sends it.
+    const auto relayedBefore = service.chatLines().size();
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    EXPECT_TRUE(draws(
+        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
+    ASSERT_TRUE(ash.click(QStringLiteral("chat-send")));
+    const auto relayed = relayedChat(players[0].id, relayedBefore);
+    EXPECT_TRUE(relayed) << "the fake relayed no line of Ash's";
+    closeChat(ash);
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();

@@ -52,6 +52,9 @@ void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
         return;
     if (item.inherits("QQuickText"))
         texts.append(drawnText(item));
+    // A field draws what it shows: what was typed, or the mask a password field puts in its place.
+    else if (item.inherits("QQuickTextInput") && !item.property("displayText").toString().isEmpty())
+        texts.append(item.property("displayText").toString());
     const auto children = item.childItems();
     for (const auto* child : children)
         collectDrawnTexts(*child, texts);
