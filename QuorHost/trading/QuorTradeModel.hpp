@@ -57,6 +57,12 @@ public:
     bool isViewingPokemonDetails() const { return m_isViewingPokemonDetails; }
     // Whether a request is shown and its expiry has passed.
     bool requestExpired() const { return m_snapshot.request && !requestNotExpired(); }
+    // What the player's running action now waits for, in place of its activity; ignored while none runs.
+    void tellWait(std::string activity)
+    {
+        if (m_isActing)
+            assign(m_activity, std::optional(std::move(activity)));
+    }
     // A notice from outside the player's actions; it lasts until the next choice or snapshot.
     void notify(std::string notice) { assign(m_noticeMessage, std::optional(std::move(notice))); }
 

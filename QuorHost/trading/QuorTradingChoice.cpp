@@ -1,6 +1,8 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
+#include "QuorHost/support/ShownFailure.hpp"
 #include "QuorHost/trading/QuorTradingCards.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
@@ -17,6 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 
 } // namespace
+
+void QuorTradingController::tellPeerWait(const std::string& peerID, const std::string& preparationID)
+{
+    model().tellWait(
+        trading::peerNotReadyActivity(trading::rosterName(m_services->presence().peers, peerID)));
+    qCInfo(tradeLog()).noquote()
+        << "The trade preparation" << QString::fromStdString(preparationID) << "waits for"
+        << QString::fromStdString(peerID)
+        << "to take it up; its game takes it up only while it plays with no menu open.";
+}
 
 void QuorTradingController::checkPeer(
     const std::string& peerID, std::int64_t slot, const trading::Advisory& advisory, const Context& current)
@@ -51,6 +63,7 @@ QCoro::Task<trading::Context> QuorTradingController::prepareSelectedTrade(
         throw TradeRequestError(TradeRequestError::Case::retired);
     requireUnsent(intent);
     auto progress = co_await hub->startTradePreparation(selection.peerID);
+    bool toldPeerWait = false;
     for (;;) {
         requireUnsent(intent);
         requireSnapshot(selection.snapshotID);
@@ -74,6 +87,11 @@ QCoro::Task<trading::Context> QuorTradingController::prepareSelectedTrade(
         case Case::waiting: {
             if (!ours)
                 throw TradePreparationError(TradePreparationError::Case::preparationChanged);
+            // This game is ready; the other one has not taken the trade up.
+            if (!toldPeerWait && preparation.fromReady && !preparation.toReady) {
+                toldPeerWait = true;
+                tellPeerWait(selection.peerID, preparation.preparationID);
+            }
             co_await m_sleep(1s);
             requireUnsent(intent);
             auto next = co_await hub->pollTradePreparation();

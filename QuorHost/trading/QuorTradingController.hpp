@@ -148,6 +148,8 @@ private:
         const Context& current);
     QCoro::Task<Context> prepareSelectedTrade(
         QuorTradeSelection selection, Context after, std::uint64_t epoch, Intent intent);
+    // Says on the screen, and in the log, that the preparation waits for the other player's game.
+    void tellPeerWait(const std::string& peerID, const std::string& preparationID);
 
     // Staleness and lease.
     QCoro::Task<Context> capture(std::uint64_t epoch);

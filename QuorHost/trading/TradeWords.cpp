@@ -28,6 +28,11 @@ std::string tradeNotStartedWord(const std::string& name)
     return sentenceStart(name) + "’s trade could not start.";
 }
 
+std::string peerNotReadyActivity(const std::string& name)
+{
+    return "Waiting for " + name + ": the trade goes on once their game plays with no menu open.";
+}
+
 std::string requesterLeftLine(const std::string& name)
 {
     return sentenceStart(name) + " left. If you accept, the trade reaches " + name + " when they return.";

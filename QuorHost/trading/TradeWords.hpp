@@ -25,6 +25,9 @@ std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain)
 
 // Another player's trade that this game saved for ended before its request reached the player.
 std::string tradeNotStartedWord(const std::string& name);
+// What the player's request waits for while `name`'s game has not taken up the trade: it takes it up only
+// while it plays with no menu over it.
+std::string peerNotReadyActivity(const std::string& name);
 // The incoming request's line once its requester `name` left the world: accepting still trades.
 std::string requesterLeftLine(const std::string& name);
 // The player's own request's line once its receiver `name` left the world.

@@ -329,8 +329,18 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
     EXPECT_TRUE(showsOnTop(ash, QStringLiteral("gameDisplay")));
     ASSERT_TRUE(meetWithA(ash, "meetingAgainPresses"));
 
-    // Ash trades his Pikachu for Misty's Charmander, and she accepts.
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    // Ash trades his Pikachu for Misty's Charmander, and she accepts. She has met him too, and her game takes
+    // up no trade under her meeting menu: his menu says what his trade waits for until she leaves hers.
+    ASSERT_TRUE(misty.hold(QStringLiteral("Right")));
+    ASSERT_TRUE(meetWithA(misty, "mistyMeetingPresses"));
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander([&] {
+        ASSERT_TRUE(menuSays(ash,
+            QStringLiteral("Waiting for %1: the trade goes on once their game plays with no menu open.")
+                .arg(QString::fromStdString(players[1].username))))
+            << ash.errors().toStdString();
+        ash.keepScreenshot(QStringLiteral("trade-waits-for-her-menu"));
+        ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("EXIT")));
+    }));
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
     expectPikachuAndCharmanderTraded();
     // Each menu says the trade is complete until the player returns to the game.

@@ -723,9 +723,10 @@ protected:
     }
 
     // The player `requester`, whose meeting menu with another player is open, offers his Pokémon named `own`
-    // for the other's named `wanted` with the keys, as a player does: TRADE, his Pokémon, then, once both
-    // games saved for the trade, the other's.
-    static void offerTradeFrom(PlayerMachine& requester, const QString& own, const QString& wanted)
+    // for the other's named `wanted` with the keys, as a player does: TRADE, his Pokémon, then the other's;
+    // the request goes out once both games saved for it. `confirmed` runs as the games save.
+    static void offerTradeFrom(PlayerMachine& requester, const QString& own, const QString& wanted,
+        const std::function<void()>& confirmed = {})
     {
         ASSERT_TRUE(requester.chooseInMenu(QStringLiteral("TRADE"))) << requester.errors().toStdString();
         const auto ownRow = rowNaming(requester, QStringLiteral("own:"), own);
@@ -736,6 +737,8 @@ protected:
         ASSERT_FALSE(wantedRow.isEmpty()) << requester.errors().toStdString();
         ASSERT_TRUE(requester.chooseInMenu(wantedRow));
         ASSERT_TRUE(requester.chooseInMenu(QStringLiteral("confirm-peer")));
+        if (confirmed)
+            ASSERT_NO_FATAL_FAILURE(confirmed());
     }
 
     // Ash, whose meeting menu with Misty is open, offers his Pokémon named `own` for hers named `wanted`.
@@ -744,12 +747,14 @@ protected:
         offerTradeFrom(*players[0].machine, own, wanted);
     }
 
-    // Ash offers his Pikachu for Misty's Charmander, and Misty's menu opens on the request.
-    void offerPikachuForCharmander()
+    // Ash offers his Pikachu for Misty's Charmander, and Misty's menu opens on the request. `confirmed` runs
+    // as the games save for it.
+    void offerPikachuForCharmander(const std::function<void()>& confirmed = {})
     {
         auto& ash = *players[0].machine;
         auto& misty = *players[1].machine;
-        ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+        ASSERT_NO_FATAL_FAILURE(
+            offerTradeFrom(ash, QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER"), confirmed));
         ASSERT_TRUE(menuTitled(ash, QStringLiteral("REQUEST SENT"))) << ash.errors().toStdString();
         ASSERT_TRUE(menuTitled(misty, tradeRequestTitle)) << misty.errors().toStdString();
         EXPECT_EQ(misty.menu().value_or(PlayerMachine::Menu {}).info.value(0),
