@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorhost {
 
@@ -34,6 +35,8 @@ struct QuorProfileBinding {
     std::filesystem::path supportDirectory;
     std::string keychainAccount;
     std::int64_t expiresAt = 0;
+    // The ids of the login account's characters as the lobby listed them at the join.
+    std::vector<std::string> accountCharacters = {};
 };
 
 // The running game as the lobby drives it. Main thread only.

@@ -169,8 +169,11 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     }
     if (!m_login)
         throw ServiceProfileError(ServiceProfileError::Case::credentialRejected);
+    std::vector<std::string> accountCharacters;
+    for (const auto& listed : m_profiles)
+        accountCharacters.push_back(listed.id);
     QuorProfileBinding binding { m_login->account, m_login->login, join.profile, join.authorityAccount,
-        supportDirectory, keychainAccount, join.expiresAt };
+        supportDirectory, keychainAccount, join.expiresAt, std::move(accountCharacters) };
     auto player = m_environment.makeGame(std::move(binding), storage);
     player->configureFerryAccount(ferryAccess(server, *m_login, join.profile));
     player->setRegionFerryClerk(regionFerryGate());

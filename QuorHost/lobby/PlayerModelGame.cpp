@@ -11,7 +11,7 @@ namespace {
 JoinedCharacter joinedCharacter(const QuorProfileBinding& binding)
 {
     return JoinedCharacter { binding.profile, binding.authorityAccount, binding.expiresAt,
-        binding.supportDirectory, binding.loginAccount };
+        binding.supportDirectory, binding.loginAccount, binding.accountCharacters };
 }
 
 QCoro::Task<std::vector<std::uint8_t>> imageOf(std::vector<std::uint8_t> image)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorhost {
 
@@ -26,6 +27,9 @@ struct JoinedCharacter {
     std::filesystem::path supportDirectory;
     // The account signed in on the device when the character was joined.
     std::string loginAccount = {};
+    // The ids of that account's characters as the lobby listed them at the join: the service trades between
+    // no two of them.
+    std::vector<std::string> accountCharacters = {};
 };
 
 // The cartridge the model's session runs: its load's token, its image and its identifier.

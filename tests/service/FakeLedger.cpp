@@ -42,6 +42,9 @@ struct Refusal {
     throw Refusal { reason };
 }
 
+// Shown to the player as the service gave it, so it is written as words.
+constexpr const char* notTradePartners = "these two characters share an account, a player or a campaign";
+
 // The ledger holds nothing of the name asked for: answered with status 404, not as a refusal.
 struct UnknownToLedger {
     std::string reason;
@@ -283,7 +286,7 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
     try {
         codec::peerPair(from, to);
     } catch (const std::exception&) {
-        refuse("not_trade_partners");
+        refuse(notTradePartners);
     }
     if (reserved(from.scope.playerID) || reserved(peer))
         refuse("save_reserved");
@@ -459,7 +462,7 @@ Json FakeLedger::quote(const Json& root)
     try {
         codec::peerPair(own, peer);
     } catch (const std::exception&) {
-        refuse("not_trade_partners");
+        refuse(notTradePartners);
     }
     auto ownSlot = slot(root, "slot");
     auto peerSlot = slot(root, "peer_slot");
@@ -492,7 +495,7 @@ Json FakeLedger::prepare(const Json& root, const Device& caller)
     try {
         codec::peerPair(own, peer);
     } catch (const std::exception&) {
-        refuse("not_trade_partners");
+        refuse(notTradePartners);
     }
     if (auto found = state_.preparations.find(id); found != state_.preparations.end()) {
         auto existing = codec::preparation(found->second);

@@ -33,14 +33,25 @@ QStringList PlayerMeetings::info() const
     if (!m_interaction)
         return {};
     auto info = m_interaction->interactionDisclosure();
+    if (meetsOwnAccount())
+        info.append(QString::fromStdString(m_interaction->name)
+            + QStringLiteral(" is a character of your own account: characters of one account do not trade or "
+                             "exchange with each other."));
     if (m_notice)
         info.append(*m_notice);
     return info;
 }
 
+bool PlayerMeetings::meetsOwnAccount() const
+{
+    return m_interaction && m_core.joined
+        && std::ranges::find(m_core.joined->accountCharacters, m_interaction->peerID)
+        != m_core.joined->accountCharacters.end();
+}
+
 bool PlayerMeetings::allowsTrade() const
 {
-    return !m_surroundings.joinedNuzlocke();
+    return !m_surroundings.joinedNuzlocke() && !meetsOwnAccount();
 }
 
 std::optional<QUuid> PlayerMeetings::presentationID() const

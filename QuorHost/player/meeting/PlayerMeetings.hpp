@@ -101,7 +101,8 @@ public:
     QString name() const;
     // The information lines: the money label, then the notice.
     QStringList info() const;
-    // Trading is offered only when the own character plays no nuzlocke run.
+    // Trading is offered only when the own character plays no nuzlocke run and meets a character of another
+    // account.
     bool allowsTrade() const;
     // The menu that shows a trade or an exchange while the scene is active; none otherwise.
     std::optional<QUuid> presentationID() const;
@@ -201,6 +202,8 @@ public:
     QCoro::Task<QUrl> battleROMURL(std::string sha);
 
 private:
+    // The met player is another character of the own account.
+    bool meetsOwnAccount() const;
     // The detector's view of the model, and the menu it opens.
     std::optional<PrylInteractionContext> currentContext();
     std::optional<PrylInteractionDisplay> currentDisplay() const;
