@@ -569,6 +569,8 @@ private:
     int m_syncRetryFailures = 0;
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
+    // The step the running save preparation has reached, which its failure's log line names.
+    const char* m_preparationStep = "";
     // The game whose start stopped at a committed trade it refused to take, and what the player reads.
     struct UndeliverableTrade {
         SaveReconciliationSelection selection;

@@ -13,7 +13,8 @@ namespace prylsavecoordinator {
 
 namespace {
 
-// Why a game start's save preparation failed, which the player's status names only for some failures
+// Why a game's save preparation (as it starts, or connects again) failed, and at which step, which the
+// player's status names only for some failures
 // ("tellurim.savehub").
 Q_LOGGING_CATEGORY(preparationLog, "tellurim.savehub")
 
@@ -123,6 +124,7 @@ QCoro::Task<bool> SaveTradeCoordinator::performPreparation(std::uint64_t epoch)
 
 QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
 {
+    m_preparationStep = "reading which game runs";
     co_await finishRetiredObservation(epoch);
     const SaveReconciliationSelection selection = co_await m_ports.identity();
     if (m_revision != epoch)
@@ -149,8 +151,10 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
 
     const SaveReconciliationAccount account = currentAccount();
     // A social exchange left unfinished is delivered first; one still waiting for its peer holds the game.
+    m_preparationStep = "checking for an exchange left unfinished";
     if (!co_await restoreSocialDelivery(selection))
         co_return false;
+    m_preparationStep = "preparing a new campaign";
     if (const std::optional<bool> replaced = co_await prepareCampaignReplacement(selection, account, epoch))
         co_return *replaced;
     if (m_revision != epoch)
@@ -170,6 +174,7 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
         co_return true;
     if (m_revision != epoch)
         co_return false;
+    m_preparationStep = "preparing the server's save for this game";
     co_await prepareForAuthoritativeRestore(epoch);
     if (m_revision != epoch)
         co_return false;
@@ -185,12 +190,14 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
             && m_pausedGame->session.account.origin == account.origin
             && m_pausedGame->session.account.pathPrefix == account.pathPrefix) {
             const PausedGame paused = *m_pausedGame;
+            m_preparationStep = "resuming the paused game with the server";
             session
                 = co_await reconciliation().resumePausedGame(paused.session, paused.storageDigest, account);
             entry = AdmissionEntry::resume;
         }
         if (!session) {
             m_pausedGame.reset();
+            m_preparationStep = "reconciling this game's save with the server";
             session = co_await reconciliation().reconcile(selection, account);
             entry = AdmissionEntry::reconcile;
         }
@@ -198,8 +205,11 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
         unreconciled = std::current_exception();
     }
     // An interrupted trade is settled before the game may play.
-    if (unreconciled)
+    if (unreconciled) {
+        m_preparationStep = "recovering an interrupted trade";
         co_return co_await recoverBeforePlay(unreconciled, selection, account, epoch);
+    }
+    m_preparationStep = "admitting the game's save session";
     co_return co_await admitSession(*session, selection, account, epoch, entry);
 }
 
@@ -314,6 +324,7 @@ QCoro::Task<bool> SaveTradeCoordinator::retryOrdinarySave(ReconciledSaveSession 
     SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch)
 {
     m_services->setSaveSynchronization(PreparationSync::inProgress);
+    m_preparationStep = "sending the save kept on this computer";
     publish("Recovering the completed save from this computer…");
     try {
         co_await ordinaryRecovery().retry(*m_retainedOrdinarySave, session);
@@ -343,9 +354,10 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     const bool refused = std::exchange(m_retryUploadRefused, false);
     if (m_revision != epoch)
         co_return false;
-    // The status below names no cause for most failures: the cause is told here.
+    // The status below names no cause for most failures: the step and the cause are told here.
     qCWarning(preparationLog).noquote()
-        << "The game start's save preparation failed:" << QString::fromStdString(failureText(failure));
+        << "The save preparation failed at" << QString::fromLatin1(m_preparationStep) + QLatin1Char(':')
+        << QString::fromStdString(failureText(failure));
     deferSyncRetry(refused);
     m_newCampaign.reset();
     m_services->setNewCampaignActive(false);

@@ -42,7 +42,8 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     })) << "neither game had finished the trade";
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     // Her game waits for the service, saying so, then leaves the menu by itself and tries again, as a game
-    // under no menu does, while the service is still gone: each try that cannot reach it is logged.
+    // under no menu does, while the service is still gone: each try that cannot reach it is logged, naming
+    // the step it failed at.
     ASSERT_TRUE(menuSays(misty,
         QStringLiteral("Your game is paused while its save is checked. Retry to reconcile saved progress "
                        "with the server before trading.")))
@@ -51,7 +52,9 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     QString written;
     ASSERT_TRUE(waitFor([&] {
         written += misty.errors();
-        return written.count(QStringLiteral("The game start's save preparation failed")) >= 2
+        return written.count(QStringLiteral(
+                   "The save preparation failed at checking for an exchange left unfinished: "))
+            >= 2
             && written.count(QStringLiteral(" could not be reached; check the connection")) >= 2
             && !misty.locate(QStringLiteral("pryl-menu"));
     })) << written.toStdString();
