@@ -33,6 +33,12 @@ std::string peerNotReadyActivity(const std::string& name)
     return "Waiting for " + name + ": the trade goes on once their game plays with no menu open.";
 }
 
+std::string connectionLostMeetingWord(const std::string& name)
+{
+    return "The connection to the server was lost, so your meeting with " + name
+        + " closed. Meet again once your game is back online.";
+}
+
 std::string requesterLeftLine(const std::string& name)
 {
     return sentenceStart(name) + " left. If you accept, the trade reaches " + name + " when they return.";

@@ -28,6 +28,8 @@ std::string tradeNotStartedWord(const std::string& name);
 // What the player's request waits for while `name`'s game has not taken up the trade: it takes it up only
 // while it plays with no menu over it.
 std::string peerNotReadyActivity(const std::string& name);
+// The meeting with `name` that closed because the connection to the server was lost.
+std::string connectionLostMeetingWord(const std::string& name);
 // The incoming request's line once its requester `name` left the world: accepting still trades.
 std::string requesterLeftLine(const std::string& name);
 // The player's own request's line once its receiver `name` left the world.

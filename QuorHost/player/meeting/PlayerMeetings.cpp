@@ -1,6 +1,7 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/trading/TradeWords.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QPointer>
@@ -214,6 +215,11 @@ void PlayerMeetings::validate()
 
 void PlayerMeetings::drop()
 {
+    // A menu the outage closed would otherwise vanish without a word.
+    const auto lostWith = m_interaction
+            && m_core.services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting
+        ? std::optional(m_interaction->name)
+        : std::nullopt;
     m_interaction.reset();
     m_ready = false;
     m_notice.reset();
@@ -221,6 +227,8 @@ void PlayerMeetings::drop()
     m_evolutionResultMessage.reset();
     m_surroundings.changed();
     stopDetection();
+    if (lostWith)
+        tellTradeWord(QString::fromStdString(trading::connectionLostMeetingWord(*lostWith)));
 }
 
 void PlayerMeetings::setNotice(std::optional<QString> notice)

@@ -41,23 +41,31 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
         return trade.second["from"]["collected"] == true || trade.second["to"]["collected"] == true;
     })) << "neither game had finished the trade";
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
-    // Her game waits for the service, saying so, then leaves the menu by itself and tries again, as a game
-    // under no menu does, while the service is still gone: each try that cannot reach it is logged, naming
-    // the step it failed at.
+    // Her game waits for the service, saying so, then leaves the menu by itself, saying why, and tries again,
+    // as a game under no menu does, while the service is still gone: each try that cannot reach it is logged,
+    // naming the step it failed at. The word shows for some seconds, so it is watched for throughout.
     ASSERT_TRUE(menuSays(misty,
         QStringLiteral("Your game is paused while its save is checked. Retry to reconcile saved progress "
                        "with the server before trading.")))
         << misty.errors().toStdString();
     misty.keepScreenshot(QStringLiteral("service-gone"));
     QString written;
+    const auto closed
+        = QStringLiteral("The connection to the server was lost, so your meeting with %1 closed. "
+                         "Meet again once your game is back online.")
+              .arg(QString::fromStdString(players[0].username));
+    bool toldClosed = false;
     ASSERT_TRUE(waitFor([&] {
         written += misty.errors();
+        toldClosed = toldClosed
+            || misty.drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}).contains(closed);
         return written.count(QStringLiteral(
                    "The save preparation failed at checking for an exchange left unfinished: "))
             >= 2
             && written.count(QStringLiteral(" could not be reached; check the connection")) >= 2
             && !misty.locate(QStringLiteral("pryl-menu"));
     })) << written.toStdString();
+    EXPECT_TRUE(toldClosed) << "Misty was not told why her menu closed";
     misty.keepScreenshot(QStringLiteral("service-still-gone"));
     // A line Ash writes meanwhile cannot be sent; it waits in his chat for the world to come back.
     auto& ash = *players[0].machine;
