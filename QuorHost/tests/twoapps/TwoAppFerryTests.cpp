@@ -49,6 +49,49 @@ bool ferryJournalsSettled(const PlayerMachine& player)
     return true;
 }
 
+// The Pokémon a save of the world cartridge holds, each known by its personality and original trainer (the
+// first eight bytes of its record): the party's slot by slot, then the PC's box by box.
+struct Held {
+    std::vector<std::uint64_t> party;
+    std::vector<std::uint64_t> boxes;
+
+    bool operator==(const Held&) const = default;
+};
+
+std::uint64_t individualOf(std::span<const std::uint8_t> record)
+{
+    std::uint64_t individual = 0;
+    for (std::size_t at = 0; at < 8; ++at)
+        individual |= std::uint64_t(record[at]) << (8 * at);
+    return individual;
+}
+
+// What the save the app keeps of the game `romSHA1` holds; nothing while it keeps none.
+Held heldIn(const PlayerMachine& app, const std::string& romSHA1)
+{
+    Held held;
+    const auto image = app.savedImage(romSHA1);
+    if (!image)
+        return held;
+    for (const auto& record : savedParty(*image))
+        held.party.push_back(individualOf(record.bytes()));
+    // The PC: sections 5 to 13, the current box's number first, then the boxes' slots of 80 bytes.
+    const auto validated = worldprofile::saveProfile().validate(*image);
+    std::vector<std::uint8_t> storage;
+    for (int section = 5; section <= 13; ++section) {
+        const auto payload = validated.logicalPayload(
+            section, 0, worldprofile::saveProfile().payloadLengths()[std::size_t(section)]);
+        storage.insert(storage.end(), payload.begin(), payload.end());
+    }
+    constexpr std::size_t slotBytes = 80;
+    for (std::size_t at = 4; at + slotBytes <= 4 + 14 * 30 * slotBytes; at += slotBytes) {
+        const std::span slot(storage.data() + at, slotBytes);
+        if (std::ranges::any_of(slot, [](std::uint8_t byte) { return byte != 0; }))
+            held.boxes.push_back(individualOf(slot));
+    }
+    return held;
+}
+
 class FerryHarbourTest : public TwoPlayersTest {
 protected:
     // With the further options of the service fake's command line.
@@ -78,15 +121,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(joinAndSave(traveller));
     }
 
-    // Walks west to the tile before the harbour's ticket, facing it, and opens the ticket's menu with A.
-    void walkToTheTicket()
+    // Walks west to the tile before the harbour's ticket on the map `map` (Kanto's unless told), facing it,
+    // and opens the ticket's menu with A.
+    void walkToTheTicket(const QString& map = QStringLiteral("1.1"))
     {
         auto& app = *traveller.machine;
         for (const auto* key : { "Left", "Left" })
             ASSERT_TRUE(app.hold(QString::fromLatin1(key))) << app.errors().toStdString();
         ASSERT_TRUE(toldStanding(traveller.id,
             static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
-            static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), west));
+            static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), west, map));
         app.keepScreenshot(QStringLiteral("ferry-2-at-the-ticket"));
         ASSERT_TRUE(meetWithA(app, "ticketPresses"));
         ASSERT_TRUE(menuTitled(app, QStringLiteral("Ferry Transport"))) << app.errors().toStdString();
@@ -94,12 +138,24 @@ protected:
     }
 
     // Opens the harbour's ticket, picks Johto, reviews the trip and continues.
-    void boardForJohto()
+    void boardForJohto() { board(QStringLiteral("1.1"), build::durableFerryRegion); }
+
+    // The same at Johto's harbour, for Kanto.
+    void boardForKanto() { board(johtoMap(), build::durableRegion); }
+
+    // Johto's map, as the fake's presence rooms are told it.
+    static QString johtoMap()
+    {
+        return QStringLiteral("%1.%2").arg(game::secondregion::mapGroup).arg(game::secondregion::mapNum);
+    }
+
+    // Opens the ticket of the harbour on `map`, picks `destination`, reviews the trip and continues.
+    void board(const QString& map, prylservices::ServiceGameRegion destination)
     {
         auto& app = *traveller.machine;
-        ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+        ASSERT_NO_FATAL_FAILURE(walkToTheTicket(map));
         ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
-        ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(build::durableFerryRegion.rawValue())))
+        ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(destination.rawValue())))
             << app.errors().toStdString();
         ASSERT_TRUE(waitFor([&] { return app.locate(QStringLiteral("ferryContinueButton")).has_value(); }))
             << "no review; the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
@@ -121,31 +177,34 @@ protected:
         return told ? told->join(QStringLiteral(" ")).toStdString() : std::string("nothing");
     }
 
-    // Waits, once the journey began, until the service moved the character to Johto and the app shows its
-    // game there.
-    void waitUntilInJohto(ServiceAccounts& accounts)
+    // Waits, once the journey began, until the service moved the character to Johto (or `region`) and the app
+    // shows its game there.
+    void waitUntilArrived(
+        ServiceAccounts& accounts, prylservices::ServiceGameRegion region = build::durableFerryRegion)
     {
         auto& app = *traveller.machine;
-        ASSERT_TRUE(
-            waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
+        ASSERT_TRUE(waitFor([&] { return regionOf(accounts) == region.rawValue(); }, 2 * deadline))
             << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
             << lobbyMessage(app) << "; " << app.errors().toStdString();
         ASSERT_TRUE(showsTheGame(app))
             << "the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
     }
 
-    // The character plays in Johto: the service moved it with one journey that arrived, the window shows the
-    // game with nothing over it, and the ferry journal is settled.
-    void expectJourneyArrived(ServiceAccounts& accounts)
+    // The character plays in Johto (or `region`) after `journeys` journeys: the service moved it with the
+    // last, which arrived, the window shows the game with nothing over it, and the ferry journal is settled.
+    void expectJourneyArrived(ServiceAccounts& accounts,
+        prylservices::ServiceGameRegion region = build::durableFerryRegion, std::size_t journeys = 1)
     {
         auto& app = *traveller.machine;
-        EXPECT_TRUE(waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }))
+        EXPECT_TRUE(waitFor([&] { return regionOf(accounts) == region.rawValue(); }))
             << "the service keeps the character in " << regionOf(accounts);
-        const auto journeys = ferryJourneysOf(service, traveller.id);
-        ASSERT_EQ(journeys.size(), 1u);
-        const auto& arrival = journeys.front().at("arrival");
-        EXPECT_EQ(arrival.is_object() ? arrival.value("state", "") : "", "arrived");
-        EXPECT_FALSE(journeys.front().at("cancelled").get<bool>());
+        const auto taken = ferryJourneysOf(service, traveller.id);
+        ASSERT_EQ(taken.size(), journeys);
+        for (const auto& journey : taken) {
+            const auto& arrival = journey.at("arrival");
+            EXPECT_EQ(arrival.is_object() ? arrival.value("state", "") : "", "arrived");
+            EXPECT_FALSE(journey.at("cancelled").get<bool>());
+        }
         EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
         EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
             << "the ferry journal keeps a journey";
@@ -332,19 +391,39 @@ TEST_F(ReadmeFerryTest, AClassicKantoCharacterMadeInTheLobbyOpensTheHarboursTick
 
 // Johto, which the character never played: Ticket, FERRY TRANSPORT, Johto and Continue start a new game in
 // Johto's game, played through its own introduction to its first save, and the character arrives and plays
-// there, the game on screen with nothing over it.
-TEST_F(ReadmeFerryTest, AClassicKantoCharacterSailsToJohtoOnItsFirstVisitAndPlaysThere)
+// there with the new game's own partners, the party it brought in the PC. From Johto's harbour it sails back
+// to Kanto, which resumes its saved story with the party that left Johto, and the PC with it: every
+// Pokémon the character caught is in Kanto's game once, none in two places, none lost.
+TEST_F(ReadmeFerryTest, AClassicKantoCharacterSailsToJohtoOnItsFirstVisitAndBackToKanto)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinANewCharacter(accounts));
-    ASSERT_NO_FATAL_FAILURE(boardForJohto());
     auto& app = *traveller.machine;
-    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
+    const auto kanto = heldIn(app, worldprofile::romSHA1());
+    ASSERT_EQ(kanto.party.size(), 2u);
+    ASSERT_TRUE(kanto.boxes.empty());
+
+    ASSERT_NO_FATAL_FAILURE(boardForJohto());
+    ASSERT_NO_FATAL_FAILURE(waitUntilArrived(accounts));
     app.keepScreenshot(QStringLiteral("readme-ferry-joined-johto"));
     expectJourneyArrived(accounts);
-    EXPECT_TRUE(waitFor([&] { return app.savedImage(worldprofile::secondregion::romSHA1()).has_value(); }))
-        << "the app keeps no save of Johto's game";
+    const auto johto = heldIn(app, worldprofile::secondregion::romSHA1());
+    EXPECT_EQ(johto.boxes, kanto.party) << "the party did not move into the PC";
+    ASSERT_EQ(johto.party.size(), 2u) << "Johto's new game holds no partners of its own";
+    for (const auto individual : johto.party)
+        EXPECT_EQ(std::ranges::count(kanto.party, individual), 0);
+
+    ASSERT_NO_FATAL_FAILURE(boardForKanto());
+    ASSERT_NO_FATAL_FAILURE(waitUntilArrived(accounts, build::durableRegion));
+    app.keepScreenshot(QStringLiteral("readme-ferry-back-in-kanto"));
+    expectJourneyArrived(accounts, build::durableRegion, 2);
+    std::optional<Held> back;
+    EXPECT_TRUE(waitFor([&] { return (back = heldIn(app, worldprofile::romSHA1())) == johto; }))
+        << "Kanto's game holds "
+        << ::testing::PrintToString(back ? back->party : std::vector<std::uint64_t> {})
+        << " in its party and "
+        << ::testing::PrintToString(back ? back->boxes : std::vector<std::uint64_t> {}) << " in its PC";
 }
 
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
@@ -390,7 +469,7 @@ TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithIts
     EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("gameDisplay")).has_value(); }))
         << "the game stayed on screen";
     app.keepScreenshot(QStringLiteral("ferry-5-arriving"));
-    ASSERT_NO_FATAL_FAILURE(waitUntilInJohto(accounts));
+    ASSERT_NO_FATAL_FAILURE(waitUntilArrived(accounts));
     app.keepScreenshot(QStringLiteral("ferry-6-joined-johto"));
     expectArrivedInJohto(accounts);
 }
