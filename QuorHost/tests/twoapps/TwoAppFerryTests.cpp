@@ -92,6 +92,29 @@ Held heldIn(const PlayerMachine& app, const std::string& romSHA1)
     return held;
 }
 
+// A journey of a traveller who played its destination before, by the region it sets out from.
+struct Voyage {
+    prylservices::ServiceGameRegion home;
+    prylservices::ServiceGameRegion destination;
+    // How the kill tests name it.
+    const char* name;
+};
+const Voyage toJohto { build::durableRegion, build::durableFerryRegion, "toJohto" };
+const Voyage backToKanto { build::durableFerryRegion, build::durableRegion, "backToKanto" };
+
+// The cartridge that stands in for the durable ferry's region `region`, and its map as the fake's presence
+// rooms are told it.
+const std::string& romOf(prylservices::ServiceGameRegion region)
+{
+    return region == build::durableRegion ? worldprofile::romSHA1() : worldprofile::secondregion::romSHA1();
+}
+QString mapOf(prylservices::ServiceGameRegion region)
+{
+    return region == build::durableRegion
+        ? QStringLiteral("%1.%2").arg(game::mapGroup).arg(game::mapNum)
+        : QStringLiteral("%1.%2").arg(game::secondregion::mapGroup).arg(game::secondregion::mapNum);
+}
+
 class FerryHarbourTest : public TwoPlayersTest {
 protected:
     // With the further options of the service fake's command line.
@@ -123,7 +146,7 @@ protected:
 
     // Walks west to the tile before the harbour's ticket on the map `map` (Kanto's unless told), facing it,
     // and opens the ticket's menu with A.
-    void walkToTheTicket(const QString& map = QStringLiteral("1.1"))
+    void walkToTheTicket(const QString& map = mapOf(build::durableRegion))
     {
         auto& app = *traveller.machine;
         for (const auto* key : { "Left", "Left" })
@@ -138,16 +161,10 @@ protected:
     }
 
     // Opens the harbour's ticket, picks Johto, reviews the trip and continues.
-    void boardForJohto() { board(QStringLiteral("1.1"), build::durableFerryRegion); }
+    void boardForJohto() { board(mapOf(build::durableRegion), build::durableFerryRegion); }
 
     // The same at Johto's harbour, for Kanto.
-    void boardForKanto() { board(johtoMap(), build::durableRegion); }
-
-    // Johto's map, as the fake's presence rooms are told it.
-    static QString johtoMap()
-    {
-        return QStringLiteral("%1.%2").arg(game::secondregion::mapGroup).arg(game::secondregion::mapNum);
-    }
+    void boardForKanto() { board(mapOf(build::durableFerryRegion), build::durableRegion); }
 
     // Opens the ticket of the harbour on `map`, picks `destination`, reviews the trip and continues.
     void board(const QString& map, prylservices::ServiceGameRegion destination)
@@ -218,44 +235,49 @@ protected:
     }
 };
 
-// The file of Johto's save of a traveller who played there before: the world cartridge's trainer in the
-// second region's cave with a Squirtle and a Charmander, whose place the journey's party takes.
-QString earlierJohtoSave()
+// The file of the save of `region`'s game of a traveller who played there before: the world cartridge's
+// trainer on that game's map with a Squirtle and a Charmander, whose place the journey's party takes.
+QString earlierSave(prylservices::ServiceGameRegion region)
 {
     namespace records = pryltrade::fixtures;
     static const testsupport::TemporaryFolder folder;
-    static const std::filesystem::path file = [] {
-        constexpr std::uint8_t trainer[] { 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x39, 0x30,
-            0x31, 0xD4 }; // "ASH", gender 0, game::trainerId
-        std::vector<pryltrade::PartyMon> party;
-        for (const auto& member : { game::squirtle, game::charmander }) {
-            records::MonFields fields;
-            fields.species = static_cast<std::uint16_t>(member.species);
-            fields.otId = game::trainerId;
-            fields.personality = 0x52000000u + fields.species;
-            party.push_back(records::encryptedMon(fields));
-        }
-        const auto image = quorhosttests::worldCartridgeSave(
-            1, 0, trainer, party, game::secondregion::mapGroup, game::secondregion::mapNum);
-        const auto path = folder.path() / "johto.sav";
-        QFile out(QString::fromStdString(path.string()));
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()))
-                != qint64(image.size()))
-            throw std::runtime_error("could not write " + path.string());
-        return path;
-    }();
-    return QString::fromStdString(file.string());
+    constexpr std::uint8_t trainer[] { 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x39, 0x30, 0x31,
+        0xD4 }; // "ASH", gender 0, game::trainerId
+    std::vector<pryltrade::PartyMon> party;
+    for (const auto& member : { game::squirtle, game::charmander }) {
+        records::MonFields fields;
+        fields.species = static_cast<std::uint16_t>(member.species);
+        fields.otId = game::trainerId;
+        fields.personality = 0x52000000u + fields.species;
+        party.push_back(records::encryptedMon(fields));
+    }
+    const bool kanto = region == build::durableRegion;
+    const auto image = quorhosttests::worldCartridgeSave(1, 0, trainer, party,
+        kanto ? game::mapGroup : game::secondregion::mapGroup,
+        kanto ? game::mapNum : game::secondregion::mapNum);
+    const auto path = folder.path() / (region.rawValue() + ".sav");
+    QFile out(QString::fromStdString(path.string()));
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()))
+            != qint64(image.size()))
+        throw std::runtime_error("could not write " + path.string());
+    return QString::fromStdString(path.string());
 }
 
-// A Kanto character that played Johto before travels back there.
+// A character that played its destination before travels back there: one of Kanto to Johto unless told.
 class FerryJourneyTest : public FerryHarbourTest {
 protected:
-    FerryJourneyTest()
+    explicit FerryJourneyTest(const Voyage& voyage = toJohto)
         : FerryHarbourTest({ QStringLiteral("--visited"),
-            QString::fromStdString(build::durableFerryRegion.rawValue()), earlierJohtoSave() })
+            QString::fromStdString(voyage.destination.rawValue()), earlierSave(voyage.destination) })
+        , voyage(voyage)
     {
     }
+
+    const Voyage& voyage;
+
+    // Opens the ticket of the home region's harbour, picks the destination, reviews the trip and continues.
+    void boardForTheDestination() { board(mapOf(voyage.home), voyage.destination); }
 
     // The party the traveller keeps, as the game holds it by species.
     const std::vector<std::int64_t> party { game::pikachu.species, game::bulbasaur.species };
@@ -289,13 +311,12 @@ protected:
         return checked;
     }
 
-    // The character arrived in Johto and plays there with its party: the journey arrived and Johto's save
-    // holds Kanto's party.
-    void expectArrivedInJohto(ServiceAccounts& accounts)
+    // The character arrived in its destination and plays there with its party: the journey arrived and the
+    // destination's save holds the party the home region's held.
+    void expectArrived(ServiceAccounts& accounts)
     {
-        expectJourneyArrived(accounts);
-        EXPECT_TRUE(holdsTheParty(worldprofile::secondregion::romSHA1()))
-            << traveller.machine->errors().toStdString();
+        expectJourneyArrived(accounts, voyage.destination);
+        EXPECT_TRUE(holdsTheParty(romOf(voyage.destination))) << traveller.machine->errors().toStdString();
     }
 
     // Whether the app keeps a save of the game `romSHA1` that holds the party, in time.
@@ -471,32 +492,49 @@ TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithIts
     app.keepScreenshot(QStringLiteral("ferry-5-arriving"));
     ASSERT_NO_FATAL_FAILURE(waitUntilArrived(accounts));
     app.keepScreenshot(QStringLiteral("ferry-6-joined-johto"));
-    expectArrivedInJohto(accounts);
+    expectArrived(accounts);
 }
 
-// A step the ferry journal takes, as the tests' build names it (JournaledStepKill.hpp), whether every run
-// kills at it (the others only when TELLURIM_FERRY_ALL_KILL_POINTS is 1), and whether the service holds the
-// journey under way once the app died there, so that the lobby offers only the check of the saved travel.
+// A step the ferry journal takes, as the tests' build names it (JournaledStepKill.hpp), and whether the
+// service holds the journey under way once the app died there, so that the lobby offers only the check of
+// the saved travel.
 struct FerryKillPoint {
     const char* step;
-    bool everyRun;
     bool travelling;
 };
 
-// Every step the journal of a return journey takes, in order. Every run kills at one: once the arrive is
-// journaled and not yet answered, where the character could end in two regions at once.
+// Every step the journal of a return journey takes, in order.
 const FerryKillPoint ferryKillPoints[] = {
-    { "ferry quote", false, false },
-    { "ferry begin", false, false },
-    { "ferry begin answered", false, true },
-    { "ferry arrive", true, true },
-    { "ferry arrive answered", false, false },
-    { "ferry retired", false, false },
+    { "ferry quote", false },
+    { "ferry begin", false },
+    { "ferry begin answered", true },
+    { "ferry arrive", true },
+    { "ferry arrive answered", false },
+    { "ferry retired", false },
 };
 
-void PrintTo(const FerryKillPoint& point, std::ostream* out)
+// A journey killed at one of its steps. Every run kills at one (the others only when
+// TELLURIM_FERRY_ALL_KILL_POINTS is 1): Kanto to Johto once its arrive is journaled and not yet answered,
+// where the character could end in two regions at once.
+struct FerryKill {
+    const Voyage* voyage;
+    FerryKillPoint point;
+
+    bool everyRun() const { return voyage == &toJohto && point.step == std::string_view("ferry arrive"); }
+};
+
+std::vector<FerryKill> ferryKills()
 {
-    *out << point.step;
+    std::vector<FerryKill> kills;
+    for (const auto* voyage : { &toJohto, &backToKanto })
+        for (const auto& point : ferryKillPoints)
+            kills.push_back({ voyage, point });
+    return kills;
+}
+
+void PrintTo(const FerryKill& kill, std::ostream* out)
+{
+    *out << kill.voyage->name << " at " << kill.point.step;
 }
 
 bool allFerryKillPoints()
@@ -505,42 +543,51 @@ bool allFerryKillPoints()
     return all && std::string_view(all) == "1";
 }
 
-class FerryKillTest : public FerryJourneyTest, public ::testing::WithParamInterface<FerryKillPoint> { };
+class FerryKillTest : public FerryJourneyTest, public ::testing::WithParamInterface<FerryKill> {
+protected:
+    FerryKillTest()
+        : FerryJourneyTest(*GetParam().voyage)
+    {
+    }
+};
 
 // Killed at a journaled step and started again, the app finishes or undoes the journey when the character
 // joins: it ends in exactly one region with one copy of its party, the fake agreeing, the journal settled.
 TEST_P(FerryKillTest, TheAppKilledAtAJournaledStepEndsTheJourneyInOneRegionWithOneParty)
 {
-    if (!GetParam().everyRun && !allFerryKillPoints())
+    const auto& point = GetParam().point;
+    if (!GetParam().everyRun() && !allFerryKillPoints())
         GTEST_SKIP() << "killed at this step only with TELLURIM_FERRY_ALL_KILL_POINTS=1";
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     traveller.settings[QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable)]
-        = QString::fromLatin1(GetParam().step);
+        = QString::fromLatin1(point.step);
     ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinInKanto(accounts));
-    ASSERT_NO_FATAL_FAILURE(boardForJohto());
+    ASSERT_NO_FATAL_FAILURE(joinIn(accounts, voyage.home));
+    ASSERT_NO_FATAL_FAILURE(boardForTheDestination());
     auto& app = *traveller.machine;
     ASSERT_TRUE(app.killedBySignal(SIGKILL, 2 * deadline))
-        << "the app did not die at " << GetParam().step << "; " << app.errors().toStdString();
+        << "the app did not die at " << point.step << "; " << app.errors().toStdString();
 
     traveller.settings.erase(QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable));
     const bool checked = joinAgain();
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(checked, GetParam().travelling) << "the lobby offered the check of the saved travel";
-    app.keepScreenshot(QStringLiteral("ferry-joined-after-") + QString::fromLatin1(GetParam().step));
-    if (regionOf(accounts) == build::durableRegion.rawValue()) {
-        // The journey never reached the service: the character stays in Kanto with its party.
+    EXPECT_EQ(checked, point.travelling) << "the lobby offered the check of the saved travel";
+    app.keepScreenshot(QStringLiteral("ferry-joined-after-") + QString::fromLatin1(point.step));
+    if (regionOf(accounts) == voyage.home.rawValue()) {
+        // The journey never reached the service: the character stays at home with its party.
         EXPECT_TRUE(ferryJourneysOf(service, traveller.id).empty());
-        EXPECT_TRUE(holdsTheParty(worldprofile::romSHA1())) << app.errors().toStdString();
+        EXPECT_TRUE(holdsTheParty(romOf(voyage.home))) << app.errors().toStdString();
         EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
             << "the ferry journal keeps a journey";
     } else {
-        expectArrivedInJohto(accounts);
+        expectArrived(accounts);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FerrySteps, FerryKillTest, ::testing::ValuesIn(ferryKillPoints),
-    [](const ::testing::TestParamInfo<FerryKillPoint>& info) { return stepTestName(info.param.step); });
+INSTANTIATE_TEST_SUITE_P(FerrySteps, FerryKillTest, ::testing::ValuesIn(ferryKills()),
+    [](const ::testing::TestParamInfo<FerryKill>& info) {
+        return std::string(info.param.voyage->name) + "_" + stepTestName(info.param.point.step);
+    });
 
 } // namespace
 } // namespace quorhost::twoapps
