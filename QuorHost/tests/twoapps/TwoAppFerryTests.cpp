@@ -1,8 +1,9 @@
 // The durable ferry in the app, as a player takes it: a character of Kanto (the world cartridge standing in
 // for its game, with a harbour of the tests' build) walks to the harbour's ticket and opens it with A; picks
-// Johto (the cartridge's second region build), where it played before, reviews the trip and continues, and
-// once the destination's game was played to its save and the journey arrived, joins in Johto with its party.
-// The same journey with the app killed at each step its ferry journal takes ends in exactly one region.
+// Johto (the cartridge's second region build, with a harbour of its own), reviews the trip and continues,
+// and once the destination's game was played to its save and the journey arrived, joins in Johto; from
+// Johto's harbour it sails back to Kanto. The same journeys, there and back, with the app killed at each
+// step its ferry journal takes end in exactly one region.
 
 #include "QuorHost/tests/twoapps/FerryServiceOptions.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
@@ -102,17 +103,23 @@ struct Voyage {
 const Voyage toJohto { build::durableRegion, build::durableFerryRegion, "toJohto" };
 const Voyage backToKanto { build::durableFerryRegion, build::durableRegion, "backToKanto" };
 
-// The cartridge that stands in for the durable ferry's region `region`, and its map as the fake's presence
-// rooms are told it.
+// The cartridge that stands in for the durable ferry's region `region`, and the group and number of its map.
 const std::string& romOf(prylservices::ServiceGameRegion region)
 {
     return region == build::durableRegion ? worldprofile::romSHA1() : worldprofile::secondregion::romSHA1();
 }
-QString mapOf(prylservices::ServiceGameRegion region)
+std::pair<std::int64_t, std::int64_t> mapIn(prylservices::ServiceGameRegion region)
 {
     return region == build::durableRegion
-        ? QStringLiteral("%1.%2").arg(game::mapGroup).arg(game::mapNum)
-        : QStringLiteral("%1.%2").arg(game::secondregion::mapGroup).arg(game::secondregion::mapNum);
+        ? std::pair(game::mapGroup, game::mapNum)
+        : std::pair(game::secondregion::mapGroup, game::secondregion::mapNum);
+}
+
+// That map as the fake's presence rooms are told it.
+QString mapOf(prylservices::ServiceGameRegion region)
+{
+    const auto [group, number] = mapIn(region);
+    return QStringLiteral("%1.%2").arg(group).arg(number);
 }
 
 class FerryHarbourTest : public TwoPlayersTest {
@@ -251,10 +258,8 @@ QString earlierSave(prylservices::ServiceGameRegion region)
         fields.personality = 0x52000000u + fields.species;
         party.push_back(records::encryptedMon(fields));
     }
-    const bool kanto = region == build::durableRegion;
-    const auto image = quorhosttests::worldCartridgeSave(1, 0, trainer, party,
-        kanto ? game::mapGroup : game::secondregion::mapGroup,
-        kanto ? game::mapNum : game::secondregion::mapNum);
+    const auto [group, number] = mapIn(region);
+    const auto image = quorhosttests::worldCartridgeSave(1, 0, trainer, party, group, number);
     const auto path = folder.path() / (region.rawValue() + ".sav");
     QFile out(QString::fromStdString(path.string()));
     if (!out.open(QIODevice::WriteOnly)

@@ -1,13 +1,12 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported
 // game and the cartridge of one region (and, when a test asks for the durable ferry, of Kanto, with a
-// harbour), its second region build that of the region the ferry sails to (and then of Johto, with a
-// harbour of its own), its nuzlocke
-// build that of the region whose runs the nuzlocke tests play, the link battle test cartridge that of a
-// fourth (the cartridge link battles run on), and whose player has put the cartridges and a SoulSilver image
-// (a synthetic one, in the real format) into the app's folders, as a player does in Manage Game Files before
-// joining a character. It tells a test that asks where its controls show (ItemLocator), so the test can click
-// them, and ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a
-// nuzlocke run (NuzlockeStepKill) that a test names.
+// harbour), its second region build that of the region the ferry sails to (and then of Johto, with a harbour
+// of its own), its nuzlocke build that of the region whose runs the nuzlocke tests play, the link battle
+// test cartridge that of a fourth (the cartridge link battles run on), and whose player has put the
+// cartridges and a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a
+// player does in Manage Game Files before joining a character. It tells a test that asks where its controls
+// show (ItemLocator), so the test can click them, and ends itself at a journaled step of a trade or a ferry
+// journey (JournaledStepKill) or of a nuzlocke run (NuzlockeStepKill) that a test names.
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
