@@ -512,16 +512,18 @@ FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json
         || ferry::text(body, "initialization_digest") != journey.initialization["digest"])
         refuseRequest(409, "initialization_mismatch");
     // The traveller starts from the destination's staged first save, the party it departed with moved into
-    // the PC that follows it.
+    // the PC that follows it. A journey quoted from no save the custody holds carries nothing into it.
     const auto fresh = ferry::saveImage(platform::parseJsonOrThrow(journey.stageRequest));
     const Json& source = journey.intent["source"];
     const auto departing = heldSave(profile, source);
+    if (!departing)
+        return ferry::imageResult(journey.transfer, fresh);
     const auto* into = prylruntime::GameSaveProfile::matching(
         prylferry::rom(*prylferry::ferryRegion(journey.intent["destination"].get<std::string>())));
     const auto* from = prylruntime::GameSaveProfile::matching(source.value("rom", ""));
-    const auto candidate = departing && into && from ? ferryFirstCandidate(ferry::byteArray(fresh),
+    const auto candidate = into && from ? ferryFirstCandidate(ferry::byteArray(fresh),
                                ferry::byteArray(*departing), into->payloadLengths(), from->payloadLengths())
-                                                     : std::nullopt;
+                                        : std::nullopt;
     if (!candidate)
         refuseRequest(409, "candidate_unavailable");
     return ferry::imageResult(journey.transfer,
