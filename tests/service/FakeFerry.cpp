@@ -310,10 +310,12 @@ std::optional<std::pair<nlohmann::json, std::vector<std::uint8_t>>> FakeFerry::r
         return std::nullopt;
     const auto target = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
     const auto departing = heldSave(profile, source);
-    const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(rom);
-    const auto candidate = target && departing && layout
-        ? ferryCandidate(*target, ferry::byteArray(*departing), std::size_t(layout->payloadLengths()[1]))
-        : std::nullopt;
+    const prylruntime::GameSaveProfile* into = prylruntime::GameSaveProfile::matching(rom);
+    const prylruntime::GameSaveProfile* from
+        = prylruntime::GameSaveProfile::matching(source.value("rom", ""));
+    const auto candidate = target && departing && into && from ? ferryCandidate(*target,
+                               ferry::byteArray(*departing), into->payloadLengths(), from->payloadLengths())
+                                                               : std::nullopt;
     // The party travels in the save the source names, which the custody must hold as its newest, into a
     // save of a known layout.
     if (!candidate)
@@ -509,9 +511,24 @@ FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json
         || ferry::hexField(body, "initialization_operation") != journey.initialization["operation"]
         || ferry::text(body, "initialization_digest") != journey.initialization["digest"])
         refuseRequest(409, "initialization_mismatch");
-    // The traveller starts from the destination's staged first save; the fake carries nothing into it.
-    return ferry::imageResult(
-        journey.transfer, ferry::saveImage(platform::parseJsonOrThrow(journey.stageRequest)));
+    // The traveller starts from the destination's staged first save, the party it departed with moved into
+    // the PC that follows it. A journey quoted from no save the custody holds carries nothing into it.
+    const auto fresh = ferry::saveImage(platform::parseJsonOrThrow(journey.stageRequest));
+    const Json& source = journey.intent["source"];
+    const auto departing = heldSave(profile, source);
+    if (!departing)
+        return ferry::imageResult(journey.transfer, fresh);
+    const auto* into = prylruntime::GameSaveProfile::matching(
+        prylferry::rom(*prylferry::ferryRegion(journey.intent["destination"].get<std::string>())));
+    const auto* from = prylruntime::GameSaveProfile::matching(source.value("rom", ""));
+    const auto candidate = into && from ? ferryFirstCandidate(ferry::byteArray(fresh),
+                               ferry::byteArray(*departing), into->payloadLengths(), from->payloadLengths())
+                                        : std::nullopt;
+    if (!candidate)
+        refuseRequest(409, "candidate_unavailable");
+    return ferry::imageResult(journey.transfer,
+        std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(candidate->constData()),
+            reinterpret_cast<const std::uint8_t*>(candidate->constData()) + candidate->size()));
 }
 
 FakeFerry::Json FakeFerry::download(const std::string& profile, const Json& body) const

@@ -21,10 +21,11 @@
 // under an operation id, asks its status by that id or by its transfer, and cancels it. A begin or cancel
 // sent again with the same bytes is answered from the journey as it stands and changes nothing; the same
 // operation with other bytes is refused. The context of a journey names its begin and intent; a first visit
-// stages the destination's new game, whose image is given back as the initialization and as the first
-// candidate. A character whose save of the destination's cartridge the save custody holds returns to it
-// instead: the quote names that save as the target and the candidate the service makes of it, the target
-// with the traveller's party, which the journey keeps and hands out. The arrival completes the journey,
+// stages the destination's new game, whose image is given back as the initialization, and whose first
+// candidate is that game with the PC of the save departed from, the party it left with moved into it. A
+// character whose save of the destination's cartridge the save custody holds returns to it instead: the
+// quote names that save as the target and the candidate the service makes of it, the target with the
+// traveller's party and PC, which the journey keeps and hands out. The arrival completes the journey,
 // whose image can be downloaded. It reads only canonical bodies and keeps its state in the fake's store.
 // Main thread only.
 namespace fakeservice {
@@ -132,7 +133,8 @@ private:
     const Journey& journeyOf(const std::string& profile, const Json& body) const;
     // The staged first save of a first visit, by the initialization's operation and digest.
     Json initialization(const std::string& profile, const Json& body) const;
-    // The save the traveller arrives in on a first visit, for the staged initialization.
+    // The save the traveller arrives in on a first visit, for the staged initialization; refused when the
+    // party cannot move into its PC.
     Json firstCandidate(const std::string& profile, const Json& body);
     // An image the journey holds, by kind and digest: its source, the save custody's save it departed from,
     // a return's candidate, or its arrival.

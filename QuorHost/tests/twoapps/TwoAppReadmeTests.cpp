@@ -4,8 +4,8 @@
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
-// a trade, an exchange and a battle, each step judged by what the README says shows then, on top of the
-// window.
+// a trade, an exchange and a battle, and its ferry's table one player to Johto and back, each step judged by
+// what the README says shows then, on top of the window.
 
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
@@ -267,6 +267,17 @@ std::vector<Step> worldSteps()
     return steps;
 }
 
+// The README's ferry steps: each row of its table of two columns, what the player presses or chooses in the
+// ferry's app and what shows then.
+std::vector<Step> ferrySteps()
+{
+    std::vector<Step> steps;
+    for (const auto& cells : tableRows(readmeSection(worldHeading)))
+        if (cells.size() == 2 && cells[0] != QLatin1String("press, or choose"))
+            steps.push_back({ QStringLiteral("ferry"), cells[0], cells[1] });
+    return steps;
+}
+
 // The handheld's button of each keyboard key, as the README's table of keys maps them.
 std::map<QString, QString> handheldButtons()
 {
@@ -331,8 +342,8 @@ Quoted quotedIn(const QString& outcome)
     return quoted;
 }
 
-// What the player's window shows of its menu over the game, or else of its battle page: titles, lines and
-// rows; nothing while it shows neither.
+// What the player's window shows of its menu over the game, or else of its battle page or of the ferry's
+// review: titles, lines and rows; nothing while it shows none of them.
 struct Shown {
     QString on;
     QStringList texts;
@@ -349,6 +360,12 @@ std::optional<Shown> shownTexts(PlayerMachine& player)
     // The page's item stays while it draws nothing over the game.
     if (const auto page = player.drawnTexts(QStringLiteral("battle-page")); page && !page->isEmpty())
         return Shown { QStringLiteral("battle-page"), *page };
+    // The review's lines scroll under its headline, which tells whether it shows on top.
+    if (const auto headline = player.drawnTexts(QStringLiteral("ferryHeadline"))) {
+        QStringList texts = *headline;
+        texts.append(player.drawnTexts(QStringLiteral("ferryLines")).value_or(QStringList {}));
+        return Shown { QStringLiteral("ferryHeadline"), texts };
+    }
     return std::nullopt;
 }
 
@@ -392,9 +409,10 @@ void act(PlayerMachine& player, const Step& step, const std::function<bool()>& b
         return;
     }
     if (const auto keys = keysOf(step.action)) {
-        // A meeting is made with A facing the other player, pressed again when the app could not tell it
-        // from the screen in time.
-        if (step.outcome.startsWith(QLatin1String("the meeting menu"))
+        // A meeting is made with A facing the other player, and a ticket opened with A facing it, pressed
+        // again when the app could not tell it from the screen in time.
+        if ((step.outcome.startsWith(QLatin1String("the meeting menu"))
+                || step.outcome.startsWith(QLatin1String("the ticket's menu")))
             && *keys == QStringList { QStringLiteral("x") }) {
             ASSERT_TRUE(ReadmePlayer::meetWithA(player, "readmeMeetingPresses"));
             return;
@@ -438,6 +456,13 @@ void see(PlayerMachine& player, const Step& step)
             [](const QString& text) { return text == QStringLiteral("Chat \u00B7 No messages yet"); }));
         return;
     }
+    // A journey leaves the game for the lobby until the character joins in its destination.
+    if (step.outcome.startsWith(QLatin1String("the lobby while"))) {
+        EXPECT_TRUE(waitFor([&] { return !player.locate(QStringLiteral("gameDisplay")).has_value(); }))
+            << "the game stayed on screen";
+        EXPECT_TRUE(ReadmePlayer::backInTheGame(player));
+        return;
+    }
     if (step.outcome == QLatin1String("the game")) {
         EXPECT_TRUE(ReadmePlayer::backInTheGame(player));
         return;
@@ -477,9 +502,11 @@ void fillIn(PlayerMachine& app, const char* name, const std::string& text)
     ASSERT_TRUE(app.type(QString::fromStdString(text)));
 }
 
-// Creates the account `login` in the app's lobby, accepts the terms and creates a Kanto character and joins
-// it, pressing the buttons the README names. The account of the first app is the fake's operator.
-void createAndJoin(PlayerMachine& app, const std::string& login)
+// Creates the account `login` in the app's lobby, accepts the terms and creates a character of `region`
+// (Radical Red's Kanto unless told) and joins it, pressing the buttons the README names. The account of the
+// first app is the fake's operator.
+void createAndJoin(PlayerMachine& app, const std::string& login,
+    prylservices::ServiceGameRegion region = worldtestbuild::region)
 {
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create an account")));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "loginField", login));
@@ -492,8 +519,7 @@ void createAndJoin(PlayerMachine& app, const std::string& login)
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
-    ASSERT_TRUE(
-        app.click(QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
     // The sheet's own button, below the region, under which the lobby's button of the same words lies.
     ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
     ASSERT_TRUE(app.click(QStringLiteral("createButton")));
@@ -566,6 +592,39 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
         }
         for (const auto& player : players)
             ASSERT_NO_FATAL_FAILURE(see(*player.first, step));
+    }
+}
+
+// The README's ferry: the fake and the app started again as its block says, once those of the first block
+// are stopped, a Classic Kanto character made and joined, and its table followed: to Johto on a first
+// visit, and back to Kanto from Johto's harbour.
+TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
+{
+    const auto blocks = shellBlocks(worldHeading);
+    ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
+    const auto steps = ferrySteps();
+    ASSERT_FALSE(steps.empty()) << "the README's world section lists no ferry steps";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty());
+    const QTemporaryDir commands(QStringLiteral("/tmp/commands-XXXXXX"));
+    ASSERT_TRUE(commands.isValid());
+    ReadmeTerminal terminal(folder(), display,
+        { { QString::fromLatin1(worldtestbuild::commandChannelVariable), commands.path() } });
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.type(blocks[1])) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type("kill $(jobs -p); wait")) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type(blocks[3])) << terminal.output().toStdString();
+    const auto pids = terminal.jobs();
+    ASSERT_EQ(pids.size(), 2) << "the fake and the app; " << terminal.output().toStdString();
+    const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
+
+    PlayerMachine app(display, pids[1].toLongLong());
+    ASSERT_FALSE(app.window().isEmpty()) << "the app showed no window";
+    ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", worldtestbuild::durableRegion));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(("| " + step.action + " | " + step.outcome + " |").toStdString());
+        ASSERT_NO_FATAL_FAILURE(act(app, step, [] { return false; }));
+        ASSERT_NO_FATAL_FAILURE(see(app, step));
     }
 }
 

@@ -320,11 +320,12 @@ protected:
     enum Facing { south = 1, north = 2, west = 3, east = 4 };
 
     // Whether the fake's presence rooms are told that the player `playerID` stands on tile (`x`, `y`) of the
-    // world cartridge's map facing `facing`, in time.
-    ::testing::AssertionResult toldStanding(const std::string& playerID, int x, int y, Facing facing)
+    // map `map` (the world cartridge's unless told) facing `facing`, in time.
+    ::testing::AssertionResult toldStanding(
+        const std::string& playerID, int x, int y, Facing facing, const QString& map = QStringLiteral("1.1"))
     {
         const auto expected
-            = QStringLiteral("stands at %1, %2 on map 1.1 facing %3").arg(x).arg(y).arg(facing);
+            = QStringLiteral("stands at %1, %2 on map %3 facing %4").arg(x).arg(y).arg(map).arg(facing);
         const auto id = QString::fromStdString(playerID);
         if (waitFor([&] { return service.presenceOf(id) == expected; }))
             return ::testing::AssertionSuccess();

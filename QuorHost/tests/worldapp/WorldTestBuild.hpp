@@ -28,9 +28,9 @@ inline constexpr prylservices::ServiceGameRegion ferryRegion
 // (Kanto's and Johto's stand-ins belong to the durable ferry's tests).
 inline constexpr prylservices::ServiceGameRegion nuzlockeRegion = prylservices::ServiceGameRegion::hoenn;
 // The retail regions the durable ferry sails between. With durableFerryVariable set to "1" the tests' build
-// also plays the world cartridge as Kanto's game, with a harbour, and its second region build as Johto's; the
-// service fake must be told the same (durableFerryStandIns, with --stand-in). Without it neither region has a
-// stand-in, so the other tests' apps run as before.
+// also plays the world cartridge as Kanto's game and its second region build as Johto's, each with a harbour;
+// the service fake must be told the same (durableFerryStandIns, with --stand-in). Without it neither region
+// has a stand-in, so the other tests' apps run as before.
 inline constexpr prylservices::ServiceGameRegion durableRegion = prylservices::ServiceGameRegion::kanto;
 inline constexpr prylservices::ServiceGameRegion durableFerryRegion = prylservices::ServiceGameRegion::johto;
 inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE_FERRY";
@@ -47,8 +47,9 @@ inline constexpr const char* commandChannelVariable = "TELLURIM_WORLD_TEST_COMMA
 // its own would, so that it neither fills the library of the user's own app nor rewrites its settings.
 inline constexpr const char* ownFolderName = "tellurim-world-test";
 
-// The world cartridge's harbour, a Kanto harbour of the durable ferry: its ticket stands on tile (2, 4) of
-// the map, two tiles west of the start, and is met from the tile east of it, facing west.
+// The durable ferry's harbours, Kanto's on the world cartridge and Johto's on its second region build: each
+// ticket stands on tile (2, 4) of its map, two tiles west of the start, and is met from the tile east of it,
+// facing west.
 inline constexpr int harbourTicketX = 2;
 inline constexpr int harbourTicketY = 4;
 

@@ -1,12 +1,12 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported
 // game and the cartridge of one region (and, when a test asks for the durable ferry, of Kanto, with a
-// harbour), its second region build that of the region the ferry sails to (and then of Johto), its nuzlocke
-// build that of the region whose runs the nuzlocke tests play, the link battle test cartridge that of a
-// fourth (the cartridge link battles run on), and whose player has put the cartridges and a SoulSilver image
-// (a synthetic one, in the real format) into the app's folders, as a player does in Manage Game Files before
-// joining a character. It tells a test that asks where its controls show (ItemLocator), so the test can click
-// them, and ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a
-// nuzlocke run (NuzlockeStepKill) that a test names.
+// harbour), its second region build that of the region the ferry sails to (and then of Johto, with a harbour
+// of its own), its nuzlocke build that of the region whose runs the nuzlocke tests play, the link battle
+// test cartridge that of a fourth (the cartridge link battles run on), and whose player has put the
+// cartridges and a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a
+// player does in Manage Game Files before joining a character. It tells a test that asks where its controls
+// show (ItemLocator), so the test can click them, and ends itself at a journaled step of a trade or a ferry
+// journey (JournaledStepKill) or of a nuzlocke run (NuzlockeStepKill) that a test names.
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
@@ -57,30 +57,40 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
     files->importSoulSilver(image);
 }
 
-// The world cartridge's one harbour, on its map: a ticket figure drawn as the boy, met within two tiles.
-void openHarbour()
+// The harbours of the durable ferry's two cartridges, one on each map: a ticket figure drawn as the boy, met
+// within two tiles, Kanto's on the world cartridge's pond and Johto's on its second region build's cave.
+void openHarbours()
 {
     namespace build = quorhost::worldtestbuild;
     namespace tables = veskcore::testcartridge::world;
     using prylfeatures::FerryRegion;
     using prylfeatures::FerryService;
-    const prylfeatures::FerryDock pond { "pond", "Pond Harbor", FerryRegion::kanto,
-        veskcore::worldcartridge::mapGroup, veskcore::worldcartridge::mapNum, 1, build::harbourTicketX,
-        build::harbourTicketY, FerryService::retail };
-    prylfeatures::GameFerryDockSession::standIn(worldprofile::romSHA1(),
-        { { .dock = pond,
-            .graphics = static_cast<std::uint8_t>(tables::boyId),
-            .ticket = std::pair { build::harbourTicketX, build::harbourTicketY },
-            .palette = tables::boyPalette,
-            .radius = 2 } });
+    const auto open = [](const std::string& romSHA1, prylfeatures::FerryDock dock) {
+        prylfeatures::GameFerryDockSession::standIn(romSHA1,
+            { { .dock = std::move(dock),
+                .graphics = static_cast<std::uint8_t>(tables::boyId),
+                .ticket = std::pair { build::harbourTicketX, build::harbourTicketY },
+                .palette = tables::boyPalette,
+                .radius = 2 } });
+    };
+    open(worldprofile::romSHA1(),
+        { "pond", "Pond Harbor", FerryRegion::kanto, veskcore::worldcartridge::mapGroup,
+            veskcore::worldcartridge::mapNum, 1, build::harbourTicketX, build::harbourTicketY,
+            FerryService::retail });
+    open(worldprofile::secondregion::romSHA1(),
+        { "cave", "Cave Harbor", FerryRegion::johto, veskcore::worldcartridge::secondregion::mapGroup,
+            veskcore::worldcartridge::secondregion::mapNum, 1, build::harbourTicketX, build::harbourTicketY,
+            FerryService::retail });
 }
 
 // The durable ferry's cartridges are regional ones, as the retail games are; Johto's takes the Liquid Crystal
-// rules, whose rival binding needs a rival site in its native regional row. The second region build fights no
-// battle, so the row's sites are never run: its policy installs and is held as a retail game's is.
+// rules, whose rival binding needs a rival site in its native regional row, and Kanto's FireRed's, whose row
+// binds no rival. Neither build fights a battle, so the rows' sites are never run: their policies install
+// and are held as a retail game's are.
 void takeRegionalRules()
 {
     prylruntime::addRegionalCartridge(worldprofile::romSHA1());
+    veskcore::addRegionalRow(veskcore::testcartridge::regionalRowOf(worldprofile::cartridgeROM(), false));
     prylruntime::addLiquidCrystalCartridge(worldprofile::secondregion::romSHA1());
     veskcore::addRegionalRow(
         veskcore::testcartridge::regionalRowOf(worldprofile::secondregion::cartridgeROM()));
@@ -118,7 +128,7 @@ int main(int argc, char** argv)
         for (auto& [region, romSHA1] : build::durableFerryStandIns())
             prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
         takeRegionalRules();
-        openHarbour();
+        openHarbours();
     }
     prylservices::ServiceGameRegion::standIn(
         quorhost::worldtestbuild::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());

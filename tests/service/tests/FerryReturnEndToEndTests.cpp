@@ -43,8 +43,12 @@ QByteArray byteArrayOf(const Bytes& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-// A save of `layout` in slot 0 at `counter`: the trainer ID `trainer` and a party of `count` records filled
-// with `fill`.
+// The PC storage (sections 5 to 13): the current box's number, then the boxes' slots of 80 bytes.
+constexpr std::size_t pcSlotsAt = 4;
+constexpr std::size_t pcRecordBytes = 80;
+
+// A save of `layout` in slot 0 at `counter`: the trainer ID `trainer`, a party of `count` records filled
+// with `fill`, and a PC whose first slot holds a record filled with `fill` + 1, the others empty.
 Bytes travellerSave(const GameSaveProfile& layout, std::uint32_t counter, std::array<std::uint8_t, 4> trainer,
     std::uint8_t count, std::uint8_t fill)
 {
@@ -56,7 +60,21 @@ Bytes travellerSave(const GameSaveProfile& layout, std::uint32_t counter, std::a
     image.setPayload(0, 0, std::size_t(layout.trainerIDOffset()), trainer)
         .setPayload(0, 1, returnPartyCountAt, held)
         .setPayload(0, 1, returnPartyCountAt + 4, Bytes(count * returnRecordBytes, fill));
+    for (std::uint16_t section = 5; section < 14; ++section)
+        image.setPayload(0, section, 0, Bytes(std::size_t(layout.payloadLengths()[section]), 0));
+    image.setPayload(0, 5, pcSlotsAt, Bytes(pcRecordBytes, std::uint8_t(fill + 1)));
     return image.bytes();
+}
+
+// The PC storage of the validated save `save` of `layout`, its sections' payloads end to end.
+Bytes pcOf(const GameSaveProfile& layout, const prylruntime::ValidatedSaveImage& save)
+{
+    Bytes storage;
+    for (int section = 5; section < 14; ++section) {
+        const Bytes payload = save.logicalPayload(section, 0, layout.payloadLengths()[std::size_t(section)]);
+        storage.insert(storage.end(), payload.begin(), payload.end());
+    }
+    return storage;
 }
 
 // A character of Kanto with its newest save in the custody, whose ferry client travels to Johto.
@@ -113,16 +131,20 @@ protected:
             asked(action, { { "expected", FerryValue::fromJson(head) }, { "region_revision", 1 } });
     }
 
-    FerryResponse quoted() { return asked(FerryAction::quote, { { "destination", "johto" } }); }
+    FerryResponse quoted(FerryRegion destination = FerryRegion::johto)
+    {
+        return asked(
+            FerryAction::quote, { { "destination", std::string(prylferry::rawValue(destination)) } });
+    }
 
     // The journey the quote offers, begun; its transfer. The begin is made as the departure journals it:
     // the client's own requires the destination's cartridge, which no test has.
-    std::string begun(const FerryResponse& quote)
+    std::string begun(const FerryResponse& quote, FerryRegion destination = FerryRegion::johto)
     {
         FerryValue::Object body { { "schema", 1 }, { "account", session.account }, { "profile", character },
             { "nonce", platform::freshIdentifier() }, { "action", "begin" },
             { "operation", platform::freshIdentifier() }, { "intent", *quote.result().member("intent") },
-            { "destination_rom", prylferry::rom(FerryRegion::johto) } };
+            { "destination_rom", prylferry::rom(destination) } };
         return *posted(FerryRequest::recovered(prylferry::FerryCodec::encode(FerryValue(std::move(body)))))
                     .transfer();
     }
@@ -177,7 +199,7 @@ TEST_F(FerryReturnEndToEndTest, AReturnCarriesTheTravellersPartyIntoItsSaveOfThe
         = prylferry::FerryCodec::image(std::get<FerryResponse>(downloaded).result().member("image"));
 
     // The destination's save as it was, but for the party, which is the traveller's: its count and records,
-    // the places past them empty.
+    // the places past them empty. Liquid Crystal keeps its PC otherwise than FireRed: the PC stays.
     const prylruntime::ValidatedSaveImage arriving = johto.validate(candidate);
     const prylruntime::ValidatedSaveImage visited = johto.validate(target);
     Bytes party { 3, 0, 0, 0 };
@@ -254,6 +276,41 @@ TEST_F(FerryReturnEndToEndTest, AJourneyToACartridgeWithoutAHeldSaveIsAFirstVisi
     auto other = signedIn("may_h");
     const std::string native = create(*other, "may", ServiceGameRegion::hoenn).id;
     EXPECT_FALSE(fake.devices().saves.headRevision(native, prylferry::rom(FerryRegion::hoenn)));
+}
+
+// A first visit to Hoenn, whose game keeps its PC as FireRed does: the traveller arrives in the new game,
+// saved once and staged, with its own party and the PC of the save departed from, the party it left with
+// moved into the PC's first free slots.
+TEST_F(FerryReturnEndToEndTest, AFirstVisitsTravellerFindsItsPartyInThePCThatFollowsIt)
+{
+    start(ServiceGameRegion::johto);
+    registerSource();
+    const FerryResponse quote = quoted(FerryRegion::hoenn);
+    ASSERT_TRUE(quote.result().member("intent")->member("target")->isNull());
+    const std::string transfer = begun(quote, FerryRegion::hoenn);
+    const GameSaveProfile& hoenn = GameSaveProfile::emerald();
+    const Bytes fresh = travellerSave(hoenn, 1, { 1, 2, 3, 4 }, 2, 0x3C);
+    const std::string operation = platform::freshIdentifier();
+    posted(request(FerryAction::stage,
+        { { "transfer", transfer }, { "operation", operation }, { "image", prylcore::base64Encoded(fresh) },
+            { "base_digest", nullptr } }));
+    const Bytes arriving = prylferry::FerryCodec::image(asked(FerryAction::firstCandidate,
+        { { "transfer", transfer }, { "initialization_operation", operation },
+            { "initialization_digest", platform::sha256Hex(fresh) } })
+                                                            .result()
+                                                            .member("image"));
+
+    const prylruntime::ValidatedSaveImage arrived = hoenn.validate(arriving);
+    const prylruntime::ValidatedSaveImage staged = hoenn.validate(fresh);
+    for (int section = 0; section < 5; ++section) {
+        const int length = hoenn.payloadLengths()[std::size_t(section)];
+        EXPECT_EQ(arrived.logicalPayload(section, 0, length), staged.logicalPayload(section, 0, length))
+            << "section " << section;
+    }
+    Bytes pc = pcOf(kanto, kanto.validate(source));
+    for (std::size_t slot = 1; slot <= 3; ++slot)
+        std::fill_n(pc.begin() + std::ptrdiff_t(pcSlotsAt + slot * pcRecordBytes), pcRecordBytes, 0xA1);
+    EXPECT_EQ(pcOf(hoenn, arrived), pc);
 }
 
 TEST(FerryReturnServiceOption, ABadVisitedSaveStopsTheServiceAtStartWithItsReason)
