@@ -309,18 +309,31 @@ std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& d
     }
 }
 
-std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string& playerID) const
+std::optional<std::map<std::string, nlohmann::json>> fakeNuzlockeRuns(const std::filesystem::path& data)
 {
     try {
-        const auto services = document(QStringLiteral("device-services"));
+        const auto services = fakeServiceDocument(data, QStringLiteral("device-services"));
         if (!services)
             return std::nullopt;
+        const auto& rules = services->at("nuzlocke").at("rules");
         fakeservice::FakeNuzlockeRuns runs;
-        runs.restore(services->at("nuzlocke").at("rules"));
-        return runs.runState(playerID);
+        runs.restore(rules);
+        std::map<std::string, nlohmann::json> states;
+        for (const auto& player : rules.items())
+            if (const auto state = runs.runState(player.key()))
+                states.emplace(player.key(), *state);
+        return states;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string& playerID) const
+{
+    const auto runs = fakeNuzlockeRuns(m_folder / "service");
+    if (!runs || !runs->contains(playerID))
+        return std::nullopt;
+    return runs->at(playerID);
 }
 
 std::optional<ServiceFakeProcess::CustodySave> ServiceFakeProcess::savedInCustody(

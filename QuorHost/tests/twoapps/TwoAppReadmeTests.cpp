@@ -7,6 +7,7 @@
 // a trade, an exchange and a battle, each step judged by what the README says shows then, on top of the
 // window.
 
+#include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -21,8 +22,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,29 @@ struct ReadmePlayer : TwoPlayersTest {
     using TwoPlayersTest::showsTheGame;
 };
 
+// What `read` reads of the service fake's store, read again at most twice a second: a read holds off the
+// fake's next write.
+template <typename Value> class SparseRead {
+public:
+    explicit SparseRead(std::function<Value()> read)
+        : m_read(std::move(read))
+    {
+    }
+    const Value& operator()()
+    {
+        if (!m_last.isValid() || m_last.elapsed() >= 500) {
+            m_last.start();
+            m_value = m_read();
+        }
+        return m_value;
+    }
+
+private:
+    std::function<Value()> m_read;
+    QElapsedTimer m_last;
+    Value m_value {};
+};
+
 // The README's steps: for each row of its table, the app, what the player presses or chooses there and what
 // shows then.
 struct Step {
@@ -331,14 +357,18 @@ Quoted quotedIn(const QString& outcome)
     return quoted;
 }
 
-// What the player's window shows of its menu over the game, or else of its battle page: titles, lines and
-// rows; nothing while it shows neither.
+// What the player's window shows of its menu sheet, or else of its menu over the game, or else of its battle
+// page: titles, lines and rows; nothing while it shows none of them.
 struct Shown {
     QString on;
     QStringList texts;
 };
 std::optional<Shown> shownTexts(PlayerMachine& player)
 {
+    // The sheet of the game menu and the gameplay panels, over everything else while it is open.
+    if (const auto sheet = player.drawnTexts(QStringLiteral("game-menu-sheet-page"));
+        sheet && !sheet->isEmpty())
+        return Shown { QStringLiteral("game-menu-sheet-page"), *sheet };
     if (const auto menu = player.menu()) {
         QStringList texts = menu->info;
         texts.append(menu->title);
@@ -477,9 +507,15 @@ void fillIn(PlayerMachine& app, const char* name, const std::string& text)
     ASSERT_TRUE(app.type(QString::fromStdString(text)));
 }
 
-// Creates the account `login` in the app's lobby, accepts the terms and creates a Kanto character and joins
-// it, pressing the buttons the README names. The account of the first app is the fake's operator.
-void createAndJoin(PlayerMachine& app, const std::string& login)
+// A character the README has a player create: its region, and whether it plays a nuzlocke run.
+struct NewCharacter {
+    prylservices::ServiceGameRegion region = worldtestbuild::region;
+    bool nuzlocke = false;
+};
+
+// Creates the account `login` in the app's lobby, accepts the terms and creates the character and joins it,
+// pressing the buttons the README names. The account of the first app is the fake's operator.
+void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharacter& character = {})
 {
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create an account")));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "loginField", login));
@@ -492,11 +528,14 @@ void createAndJoin(PlayerMachine& app, const std::string& login)
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
-    ASSERT_TRUE(
-        app.click(QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
     // The sheet's own button, below the region, under which the lobby's button of the same words lies.
     ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
     ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
@@ -534,15 +573,14 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
     }
 
     // Whether the battle took the keys of the player of slot `slot` (the first app challenges, so it holds
-    // slot 0): the fake's newest match holds a key word of his with A, which ends his game's battle. The
-    // fake's store is read at most twice a second: a read holds off its next write.
+    // slot 0): the fake's newest match holds a key word of his with A, which ends his game's battle.
     const std::filesystem::path data = terminal.expand("$D").toStdString();
-    QElapsedTimer read;
+    SparseRead<std::optional<nlohmann::json>> battles(
+        [&] { return fakeServiceDocument(data, QStringLiteral("battle")); });
     bool tookA = false;
     const auto battleTookA = [&](std::size_t slot) {
-        if (!tookA && (!read.isValid() || read.elapsed() >= 500)) {
-            read.start();
-            const auto battle = fakeServiceDocument(data, QStringLiteral("battle"));
+        if (!tookA) {
+            const auto& battle = battles();
             const auto matches = battle ? battle->find("matches") : nlohmann::json::const_iterator {};
             tookA = battle && matches != battle->end() && !matches->empty() && sentA(matches->back(), slot);
         }
@@ -566,6 +604,69 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
         }
         for (const auto& player : players)
             ASSERT_NO_FATAL_FAILURE(see(*player.first, step));
+    }
+}
+
+// The README's steps of one player, for each row of its table of two columns: what the player presses or
+// chooses and what shows then.
+std::vector<Step> onePlayersSteps()
+{
+    std::vector<Step> steps;
+    for (const auto& cells : tableRows(readmeSection(worldHeading)))
+        if (cells.size() == 2 && cells[0] != QLatin1String("press, or choose"))
+            steps.push_back({ QString(), cells[0], cells[1] });
+    return steps;
+}
+
+// How many events the fake's one nuzlocke run has recorded; nothing while it holds no single run.
+std::optional<std::int64_t> recordedEvents(const std::filesystem::path& data)
+{
+    const auto runs = fakeNuzlockeRuns(data);
+    if (!runs || runs->size() != 1)
+        return std::nullopt;
+    return runs->begin()->second.value("sequence", std::int64_t { 0 });
+}
+
+TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToAFaintAndACatch)
+{
+    const auto blocks = shellBlocks(worldHeading);
+    ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
+    const auto steps = onePlayersSteps();
+    ASSERT_FALSE(steps.empty()) << "the README's world section lists no nuzlocke steps";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty());
+    const QTemporaryDir commands(QStringLiteral("/tmp/commands-XXXXXX"));
+    ASSERT_TRUE(commands.isValid());
+    ReadmeTerminal terminal(folder(), display,
+        { { QString::fromLatin1(worldtestbuild::commandChannelVariable), commands.path() } });
+    ASSERT_TRUE(terminal.started());
+    // The first block's world, stopped as the README says, then the classic regions' fake and app.
+    ASSERT_TRUE(terminal.type(blocks[1])) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type("kill $(jobs -p); wait")) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.jobs().isEmpty()) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.type(blocks[3])) << terminal.output().toStdString();
+    const auto pids = terminal.jobs();
+    ASSERT_EQ(pids.size(), 2) << "the fake and the app; " << terminal.output().toStdString();
+    const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
+    const std::filesystem::path data = terminal.expand("$D").toStdString();
+
+    // The fake's runs read here as it reads them: of the nuzlocke cartridge as the region's game.
+    const quorhost::testing::RegionStandIn nuzlockeGame { worldtestbuild::nuzlockeRegion,
+        worldprofile::nuzlocke::romSHA1() };
+    PlayerMachine app(display, pids[1].toLongLong());
+    ASSERT_FALSE(app.window().isEmpty()) << "the app showed no window";
+    ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", { worldtestbuild::nuzlockeRegion, true }));
+
+    SparseRead<std::optional<std::int64_t>> recorded([&] { return recordedEvents(data); });
+    for (const auto& step : steps) {
+        SCOPED_TRACE(("| " + step.action + " | " + step.outcome + " |").toStdString());
+        const auto before = recordedEvents(data);
+        ASSERT_NO_FATAL_FAILURE(act(app, step, [] { return false; }));
+        // What the service records is recorded before the player goes on.
+        if (step.outcome.contains(QLatin1String("which the service records")))
+            ASSERT_TRUE(waitFor([&] { return recorded() > before; }))
+                << "the service recorded " << recorded().value_or(-1) << " events, as before";
+        ASSERT_NO_FATAL_FAILURE(see(app, step));
     }
 }
 
