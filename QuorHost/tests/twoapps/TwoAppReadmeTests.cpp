@@ -4,8 +4,8 @@
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
-// a trade, an exchange and a battle, each step judged by what the README says shows then, on top of the
-// window.
+// a trade, an exchange and a battle, and in the classic regions' world one player's nuzlocke run to a faint
+// and a catch, each step judged by what the README says shows then, on top of the window.
 
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
