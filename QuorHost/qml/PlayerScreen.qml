@@ -451,6 +451,7 @@ Item {
                 screen.player.presentMenu(false)
         }
         contentItem: Loader {
+            objectName: "game-menu-sheet-page"
             sourceComponent: privateControls.unlock.isUnlocked && screen.admin !== null ? adminComponent
                 : privateControls.unlock.isAuthenticating ? unlockingComponent
                 : screen.gameplayPanel === "Reading & Voice" ? voiceComponent

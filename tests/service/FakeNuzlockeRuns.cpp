@@ -191,7 +191,18 @@ void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Jso
     run.saveRevision = fields.integer<std::int64_t>("save_revision");
     ++run.events;
     if (run.rules.activeReservation)
-        run.areaEncounters[*run.rules.activeReservation] = run.rules.active->id;
+        run.areaUses.try_emplace(*run.rules.activeReservation,
+            Run::AreaUse { run.rules.active->id, run.rules.active->species, "active" });
+    // A caught encounter ends as it is delivered.
+    const auto* end = std::get_if<NuzlockeEvent::EncounterEnd>(&event.value);
+    const auto* caught = std::get_if<NuzlockeEvent::CaptureFinalized>(&event.value);
+    if (end || caught) {
+        const std::string& encounter = end ? end->id : caught->finalized.encounter;
+        const auto outcome = end ? end->outcome : prylfeatures::NuzlockeOutcome::caught;
+        for (auto& [area, use] : run.areaUses)
+            if (use.encounter == encounter)
+                use.status = prylfeatures::rawValue(outcome);
+    }
     if (const auto* death = std::get_if<NuzlockeEvent::Death>(&event.value))
         run.deadSpecies.try_emplace(death->pokemon, death->species);
 }
@@ -200,9 +211,11 @@ Json FakeNuzlockeRuns::snapshot(const Run& run)
 {
     const prylfeatures::NuzlockeRunState& rules = run.rules;
     Json areas = Json::array();
-    for (const prylfeatures::NuzlockeArea& area : rules.usedAreas)
-        areas.push_back({ { "rom", area.rom }, { "area_key", areaKey(area) },
-            { "encounter", run.areaEncounters.at(area) } });
+    for (const prylfeatures::NuzlockeArea& area : rules.usedAreas) {
+        const auto& use = run.areaUses.at(area);
+        areas.push_back({ { "rom", area.rom }, { "area_key", areaKey(area) }, { "encounter", use.encounter },
+            { "species", use.species }, { "status", use.status } });
+    }
     Json dead = Json::array();
     for (const prylfeatures::NuzlockePokemonID& pokemon : rules.dead)
         dead.push_back({ { "personality", pokemon.personality }, { "ot_id", pokemon.otID },

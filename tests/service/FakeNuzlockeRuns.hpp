@@ -50,8 +50,16 @@ private:
         // The open rules session; empty while none is open.
         std::string session;
         prylfeatures::NuzlockeRunState rules;
+        // How the encounter that used an area went, as the run's record of the area tells it.
+        struct AreaUse {
+            std::string encounter;
+            // The encounter's national number.
+            std::int64_t species = 0;
+            // "active" until the encounter ended, then how it ended ("caught", "fled", …).
+            std::string status;
+        };
         // The encounter that used each area, and the national number of each dead Pokémon.
-        std::map<prylfeatures::NuzlockeArea, std::string> areaEncounters;
+        std::map<prylfeatures::NuzlockeArea, AreaUse> areaUses;
         std::map<prylfeatures::NuzlockePokemonID, std::int64_t> deadSpecies;
         std::int64_t saveRevision = 0;
         // A save accepted once the run had ended holds its end: the run is final.

@@ -71,10 +71,11 @@ VirtualDisplay::VirtualDisplay()
     // client leaves: the test's own short clients (xdotool, import) come and go while the app connects, and
     // a connection made during a reset is refused. Nor may it repeat a held key: the test holds a key until
     // the game took it, which on a loaded machine outlasts the repeat delay, and a repeat's release read
-    // apart from its press is a new press to the app.
+    // apart from its press is a new press to the app. Its screen holds the app's whole window at its first
+    // size (1080 x 680): a control drawn past the screen's edge, as the sheet's Done was, takes no click.
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
             QStringLiteral("-noreset"), QStringLiteral("-r") });
     const QString number = firstLine(m_server);
     if (!number.isEmpty())
@@ -308,18 +309,31 @@ std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& d
     }
 }
 
-std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string& playerID) const
+std::optional<std::map<std::string, nlohmann::json>> fakeNuzlockeRuns(const std::filesystem::path& data)
 {
     try {
-        const auto services = document(QStringLiteral("device-services"));
+        const auto services = fakeServiceDocument(data, QStringLiteral("device-services"));
         if (!services)
             return std::nullopt;
+        const auto& rules = services->at("nuzlocke").at("rules");
         fakeservice::FakeNuzlockeRuns runs;
-        runs.restore(services->at("nuzlocke").at("rules"));
-        return runs.runState(playerID);
+        runs.restore(rules);
+        std::map<std::string, nlohmann::json> states;
+        for (const auto& player : rules.items())
+            if (const auto state = runs.runState(player.key()))
+                states.emplace(player.key(), *state);
+        return states;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string& playerID) const
+{
+    const auto runs = fakeNuzlockeRuns(m_folder / "service");
+    if (!runs || !runs->contains(playerID))
+        return std::nullopt;
+    return runs->at(playerID);
 }
 
 std::optional<ServiceFakeProcess::CustodySave> ServiceFakeProcess::savedInCustody(

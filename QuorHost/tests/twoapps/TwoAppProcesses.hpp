@@ -177,6 +177,10 @@ private:
 // The stored document `name` ("battle", "ferry", …) of the service fake whose data folder (--data) is `data`;
 // nothing while it could not be read.
 std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& data, const QString& name);
+// The nuzlocke runs of that fake by player id, each as its "state" request answers it, as the fake last
+// stored them; nothing while they could not be read. The runs' cartridges are read as the regions' games
+// that this process has them stand in for, which must be those the fake was told.
+std::optional<std::map<std::string, nlohmann::json>> fakeNuzlockeRuns(const std::filesystem::path& data);
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
 // own, given the service profile `service`; or the app a terminal started on a display the test shares.

@@ -4,9 +4,11 @@
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
-// a trade, an exchange and a battle, and its ferry's table one player to Johto and back, each step judged by
-// what the README says shows then, on top of the window.
+// a trade, an exchange and a battle, its ferry's table one player to Johto and back, and, in the classic
+// regions' world, one player's nuzlocke run to a faint and a catch, each step judged by what the README says
+// shows then, on top of the window.
 
+#include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -21,8 +23,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,49 @@ bool showsAWindow(const VirtualDisplay& display, const QString& pid)
 
 class ReadmeWorldTest : public testsupport::TemporaryFolderTest { };
 
+// The README's classic regions' world on a display of its own: the first block's fake and apps started and
+// stopped as the README says, then its last block's fake and app, in one terminal, which the world's end
+// finishes.
+class ClassicRegionsWorld {
+public:
+    explicit ClassicRegionsWorld(const std::filesystem::path& folder)
+        : m_terminal(folder, m_display,
+            { { QString::fromLatin1(worldtestbuild::commandChannelVariable), m_commands.path() } })
+    {
+    }
+    ~ClassicRegionsWorld() { m_terminal.finishWith("kill $(jobs -p); wait; exit"); }
+
+    // Types the blocks, until the app's window shows; a failure says what the terminal showed.
+    ::testing::AssertionResult start()
+    {
+        const auto blocks = shellBlocks(worldHeading);
+        if (blocks.size() != 4)
+            return ::testing::AssertionFailure() << "the README's world section changed its blocks";
+        if (m_display.name().isEmpty() || !m_commands.isValid() || !m_terminal.started())
+            return ::testing::AssertionFailure() << "no display, folder or terminal to start the world in";
+        if (!m_terminal.type(blocks[1]) || !m_terminal.type("kill $(jobs -p); wait")
+            || !m_terminal.jobs().isEmpty() || !m_terminal.type(blocks[3]))
+            return ::testing::AssertionFailure() << m_terminal.output().toStdString();
+        const auto pids = m_terminal.jobs();
+        if (pids.size() != 2)
+            return ::testing::AssertionFailure()
+                << "not the fake and the app; " << m_terminal.output().toStdString();
+        m_app = std::make_unique<PlayerMachine>(m_display, pids[1].toLongLong());
+        if (m_app->window().isEmpty())
+            return ::testing::AssertionFailure() << "the app showed no window";
+        return ::testing::AssertionSuccess();
+    }
+    PlayerMachine& app() { return *m_app; }
+    ReadmeTerminal& terminal() { return m_terminal; }
+
+private:
+    VirtualDisplay m_display;
+    // The apps the terminal starts answer the test's questions on sockets here.
+    const QTemporaryDir m_commands { QStringLiteral("/tmp/commands-XXXXXX") };
+    ReadmeTerminal m_terminal;
+    std::unique_ptr<PlayerMachine> m_app;
+};
+
 TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
 {
     const auto blocks = shellBlocks(worldHeading);
@@ -250,6 +297,29 @@ struct ReadmePlayer : TwoPlayersTest {
     using TwoPlayersTest::showsTheGame;
 };
 
+// What `read` reads of the service fake's store, read again at most twice a second: a read holds off the
+// fake's next write.
+template <typename Value> class SparseRead {
+public:
+    explicit SparseRead(std::function<Value()> read)
+        : m_read(std::move(read))
+    {
+    }
+    const Value& operator()()
+    {
+        if (!m_last.isValid() || m_last.elapsed() >= 500) {
+            m_last.start();
+            m_value = m_read();
+        }
+        return m_value;
+    }
+
+private:
+    std::function<Value()> m_read;
+    QElapsedTimer m_last;
+    Value m_value {};
+};
+
 // The README's steps: for each row of its table, the app, what the player presses or chooses there and what
 // shows then.
 struct Step {
@@ -267,14 +337,24 @@ std::vector<Step> worldSteps()
     return steps;
 }
 
-// The README's ferry steps: each row of its table of two columns, what the player presses or chooses in the
-// ferry's app and what shows then.
-std::vector<Step> ferrySteps()
+// The README's tables of one player's steps, in its order: what the player presses or chooses and what shows
+// then.
+constexpr std::size_t ferryTable = 0;
+constexpr std::size_t nuzlockeTable = 1;
+
+// The steps of the README's table `table` of one player's steps, each of its rows after its heading.
+std::vector<Step> onePlayersSteps(std::size_t table)
 {
     std::vector<Step> steps;
-    for (const auto& cells : tableRows(readmeSection(worldHeading)))
-        if (cells.size() == 2 && cells[0] != QLatin1String("press, or choose"))
-            steps.push_back({ QStringLiteral("ferry"), cells[0], cells[1] });
+    std::size_t headings = 0;
+    for (const auto& cells : tableRows(readmeSection(worldHeading))) {
+        if (cells.size() != 2)
+            continue;
+        if (cells[0] == QLatin1String("press, or choose"))
+            ++headings;
+        else if (headings == table + 1)
+            steps.push_back({ QString(), cells[0], cells[1] });
+    }
     return steps;
 }
 
@@ -342,14 +422,18 @@ Quoted quotedIn(const QString& outcome)
     return quoted;
 }
 
-// What the player's window shows of its menu over the game, or else of its battle page or of the ferry's
-// review: titles, lines and rows; nothing while it shows none of them.
+// What the player's window shows of its menu sheet, or else of its menu over the game, or else of its battle
+// page or of the ferry's review: titles, lines and rows; nothing while it shows none of them.
 struct Shown {
     QString on;
     QStringList texts;
 };
 std::optional<Shown> shownTexts(PlayerMachine& player)
 {
+    // The sheet of the game menu and the gameplay panels, over everything else while it is open.
+    if (const auto sheet = player.drawnTexts(QStringLiteral("game-menu-sheet-page"));
+        sheet && !sheet->isEmpty())
+        return Shown { QStringLiteral("game-menu-sheet-page"), *sheet };
     if (const auto menu = player.menu()) {
         QStringList texts = menu->info;
         texts.append(menu->title);
@@ -502,11 +586,15 @@ void fillIn(PlayerMachine& app, const char* name, const std::string& text)
     ASSERT_TRUE(app.type(QString::fromStdString(text)));
 }
 
-// Creates the account `login` in the app's lobby, accepts the terms and creates a character of `region`
-// (Radical Red's Kanto unless told) and joins it, pressing the buttons the README names. The account of the
-// first app is the fake's operator.
-void createAndJoin(PlayerMachine& app, const std::string& login,
-    prylservices::ServiceGameRegion region = worldtestbuild::region)
+// A character the README has a player create: its region, and whether it plays a nuzlocke run.
+struct NewCharacter {
+    prylservices::ServiceGameRegion region = worldtestbuild::region;
+    bool nuzlocke = false;
+};
+
+// Creates the account `login` in the app's lobby, accepts the terms and creates the character and joins it,
+// pressing the buttons the README names. The account of the first app is the fake's operator.
+void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharacter& character = {})
 {
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create an account")));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "loginField", login));
@@ -519,10 +607,14 @@ void createAndJoin(PlayerMachine& app, const std::string& login,
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
     ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
-    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(region.rawValue())));
+    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
     // The sheet's own button, below the region, under which the lobby's button of the same words lies.
     ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
     ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
@@ -560,15 +652,14 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
     }
 
     // Whether the battle took the keys of the player of slot `slot` (the first app challenges, so it holds
-    // slot 0): the fake's newest match holds a key word of his with A, which ends his game's battle. The
-    // fake's store is read at most twice a second: a read holds off its next write.
+    // slot 0): the fake's newest match holds a key word of his with A, which ends his game's battle.
     const std::filesystem::path data = terminal.expand("$D").toStdString();
-    QElapsedTimer read;
+    SparseRead<std::optional<nlohmann::json>> battles(
+        [&] { return fakeServiceDocument(data, QStringLiteral("battle")); });
     bool tookA = false;
     const auto battleTookA = [&](std::size_t slot) {
-        if (!tookA && (!read.isValid() || read.elapsed() >= 500)) {
-            read.start();
-            const auto battle = fakeServiceDocument(data, QStringLiteral("battle"));
+        if (!tookA) {
+            const auto& battle = battles();
             const auto matches = battle ? battle->find("matches") : nlohmann::json::const_iterator {};
             tookA = battle && matches != battle->end() && !matches->empty() && sentA(matches->back(), slot);
         }
@@ -595,35 +686,55 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
     }
 }
 
-// The README's ferry: the fake and the app started again as its block says, once those of the first block
-// are stopped, a Classic Kanto character made and joined, and its table followed: to Johto on a first
-// visit, and back to Kanto from Johto's harbour.
+// How many events the fake's one nuzlocke run has recorded; nothing while it holds no single run.
+std::optional<std::int64_t> recordedEvents(const std::filesystem::path& data)
+{
+    const auto runs = fakeNuzlockeRuns(data);
+    if (!runs || runs->size() != 1)
+        return std::nullopt;
+    return runs->begin()->second.value("sequence", std::int64_t { 0 });
+}
+
+// The README's ferry: its table followed, once a Classic Kanto character is made and joined: to Johto on a
+// first visit, and back to Kanto from Johto's harbour.
 TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
 {
-    const auto blocks = shellBlocks(worldHeading);
-    ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
-    const auto steps = ferrySteps();
+    const auto steps = onePlayersSteps(ferryTable);
     ASSERT_FALSE(steps.empty()) << "the README's world section lists no ferry steps";
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty());
-    const QTemporaryDir commands(QStringLiteral("/tmp/commands-XXXXXX"));
-    ASSERT_TRUE(commands.isValid());
-    ReadmeTerminal terminal(folder(), display,
-        { { QString::fromLatin1(worldtestbuild::commandChannelVariable), commands.path() } });
-    ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.type(blocks[1])) << terminal.output().toStdString();
-    ASSERT_TRUE(terminal.type("kill $(jobs -p); wait")) << terminal.output().toStdString();
-    ASSERT_TRUE(terminal.type(blocks[3])) << terminal.output().toStdString();
-    const auto pids = terminal.jobs();
-    ASSERT_EQ(pids.size(), 2) << "the fake and the app; " << terminal.output().toStdString();
-    const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
-
-    PlayerMachine app(display, pids[1].toLongLong());
-    ASSERT_FALSE(app.window().isEmpty()) << "the app showed no window";
-    ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", worldtestbuild::durableRegion));
+    ClassicRegionsWorld world(folder());
+    ASSERT_TRUE(world.start());
+    auto& app = world.app();
+    ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", { .region = worldtestbuild::durableRegion }));
     for (const auto& step : steps) {
         SCOPED_TRACE(("| " + step.action + " | " + step.outcome + " |").toStdString());
         ASSERT_NO_FATAL_FAILURE(act(app, step, [] { return false; }));
+        ASSERT_NO_FATAL_FAILURE(see(app, step));
+    }
+}
+
+TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToAFaintAndACatch)
+{
+    const auto steps = onePlayersSteps(nuzlockeTable);
+    ASSERT_FALSE(steps.empty()) << "the README's world section lists no nuzlocke steps";
+    ClassicRegionsWorld world(folder());
+    ASSERT_TRUE(world.start());
+    auto& app = world.app();
+    const std::filesystem::path data = world.terminal().expand("$D").toStdString();
+
+    // The fake's runs read here as it reads them: of the nuzlocke cartridge as the region's game.
+    const quorhost::testing::RegionStandIn nuzlockeGame { worldtestbuild::nuzlockeRegion,
+        worldprofile::nuzlocke::romSHA1() };
+    ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", { worldtestbuild::nuzlockeRegion, true }));
+
+    SparseRead<std::optional<std::int64_t>> recorded([&] { return recordedEvents(data); });
+    for (const auto& step : steps) {
+        SCOPED_TRACE(("| " + step.action + " | " + step.outcome + " |").toStdString());
+        const auto before = recordedEvents(data);
+        ASSERT_NO_FATAL_FAILURE(act(app, step, [] { return false; }));
+        // What the service records is recorded before the player goes on.
+        if (step.outcome.contains(QLatin1String("which the service records")))
+            ASSERT_TRUE(waitFor([&] { return recorded() > before; }))
+                << "the service recorded " << recorded().value_or(-1) << " events, as before";
         ASSERT_NO_FATAL_FAILURE(see(app, step));
     }
 }

@@ -205,6 +205,24 @@ TEST_F(NuzlockeRulesEndToEndTest, ASaveTheServiceAcceptsMovesTheRunToItsRevision
     EXPECT_FALSE(answered(send({ close.begin(), close.end() })).session);
 }
 
+// The service's record of an area the run used tells its encounter's species and how it went: in progress
+// until it ends, then its outcome, also as the service restores the run.
+TEST_F(NuzlockeRulesEndToEndTest, TheRecordOfAnAreaTellsItsEncountersSpeciesAndOutcome)
+{
+    const auto statusAfter = [&](std::int64_t sequence) {
+        const NuzlockeServerSnapshot answer = accepted(journaled(sequence, eventAt(sequence), bound));
+        EXPECT_EQ(answer.areas.size(), 1u);
+        EXPECT_EQ(answer.areas.at(0).species, 1);
+        return answer.areas.at(0).status;
+    };
+    EXPECT_EQ(statusAfter(1), "active");
+    EXPECT_EQ(statusAfter(2), "fled");
+    const auto& runs = fake.devices().nuzlocke.rules();
+    FakeNuzlockeRuns restored;
+    restored.restore(runs.state());
+    EXPECT_EQ(restored.runState(red.id), runs.runState(red.id));
+}
+
 // A wiped party ends the run, which then waits until a save the service accepts holds its end and its last
 // rules session is closed; from then on the run is final, also as the service restores it.
 TEST_F(NuzlockeRulesEndToEndTest, AnEndedRunWaitsForASaveOfItsEndAndTheCloseOfItsSession)
