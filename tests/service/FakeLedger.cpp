@@ -1,6 +1,7 @@
 #include "tests/service/FakeLedger.hpp"
 
 #include "tests/service/FakePreparations.hpp"
+#include "tests/service/LedgerRefusals.hpp"
 
 #include "Platform/Digest.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
@@ -22,6 +23,8 @@
 namespace fakeservice {
 namespace {
 
+namespace refusals = ledgerrefusals;
+
 using Json = nlohmann::json;
 using Device = FakeServiceState::Device;
 using pryltrade::PartyMon;
@@ -41,9 +44,6 @@ struct Refusal {
 {
     throw Refusal { reason };
 }
-
-// Shown to the player as the service gave it, so it is written as words.
-constexpr const char* notTradePartners = "these two characters share an account, a player or a campaign";
 
 // The ledger holds nothing of the name asked for: answered with status 404, not as a refusal.
 struct UnknownToLedger {
@@ -181,7 +181,7 @@ Json FakeLedger::dispatch(const Json& root, const std::string& action, const Dev
     const bool scoped = root.contains("account");
     if (changesSave.contains(action)) {
         if (!session || save(caller.player)["session"] != *session)
-            refuse("save_session_required");
+            refuse(refusals::saveSessionRequired);
     } else {
         codec::require(!session);
     }
@@ -221,7 +221,7 @@ Json FakeLedger::mutation(
     if (auto found = state_.operations.find(operation); found != state_.operations.end()) {
         // The same mutation sent again gets the first answer; another body under its id is refused.
         if (found->second["player"] != caller.player || found->second["digest"] != digest)
-            refuse("operation_conflict");
+            refuse(refusals::operationConflict);
         return found->second["reply"];
     }
     Json reply = kind == "abort" ? abort(root, operation, caller) : applied(root, kind, operation);
@@ -252,7 +252,7 @@ Json FakeLedger::abort(const Json& root, const std::string& operation, const Dev
     codec::require(target != operation);
     if (auto found = state_.operations.find(target); found != state_.operations.end()) {
         if (found->second["player"] != caller.player || found->second["digest"] != intent)
-            refuse("intent_mismatch");
+            refuse(refusals::intentMismatch);
         // Too late to abort: the abort answers with what the mutation did.
         return found->second["reply"];
     }
@@ -279,17 +279,17 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
         || to.scope.lineage != codec::text(root, "peer_lineage")
         || to.revision != codec::number(root, "peer_revision")
         || to.digest != codec::text(root, "peer_digest"))
-        refuse("stale_save");
+        refuse(refusals::staleSave);
     auto fromSlot = slot(root, "slot");
     auto toSlot = slot(root, "peer_slot");
     bool evolution = negotiatesEvolution(root);
     try {
         codec::peerPair(from, to);
     } catch (const std::exception&) {
-        refuse(notTradePartners);
+        refuse(refusals::notTradePartners);
     }
     if (reserved(from.scope.playerID) || reserved(peer))
-        refuse("save_reserved");
+        refuse(refusals::saveReserved);
     auto fromGiven = slotRecord(from.scope.playerID, fromSlot);
     auto toGiven = slotRecord(peer, toSlot);
     pryltrade::ServiceLedgerTradeRequest request { freshID(), from, to, fromSlot, toSlot, fromGiven, toGiven,
@@ -302,7 +302,7 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
         Json* prepared = readyPreparation(
             state_, codec::hex(root, "preparation", 32), from.scope.playerID, peer, std::nullopt);
         if (!prepared)
-            refuse("preparation_unavailable");
+            refuse(refusals::preparationUnavailable);
         consumePreparation(*prepared, request.requestID);
     }
     auto object = codec::requestJSON(request);
@@ -318,10 +318,10 @@ std::vector<std::uint8_t> FakeLedger::receivedName(
     // it.
     const auto names = cartridgeNames(romSHA1);
     if (!names)
-        refuse("cartridge_unavailable");
+        refuse(refusals::cartridgeUnavailable);
     const auto name = names->find(static_cast<int>(given.species()));
     if (name == names->end())
-        refuse("species_unavailable");
+        refuse(refusals::speciesUnavailable);
     return name->second;
 }
 
@@ -332,18 +332,18 @@ Json FakeLedger::accept(const Json& root, const ServiceSaveScope& scope, const s
     auto found = state_.requests.find(codec::hex(root, "request", 32));
     if (found == state_.requests.end()
         || (found->second["state"] != "open" && found->second["state"] != "expired"))
-        refuse("request_unavailable");
+        refuse(refusals::requestUnavailable);
     auto request = codec::request(found->second["request"]);
     // Only the receiver commits the trade.
     if (request.to.scope != scope)
-        refuse("request_unavailable");
+        refuse(refusals::requestUnavailable);
     if (found->second["state"] == "expired")
-        refuse("request_expired");
+        refuse(refusals::requestExpired);
     if (current(request.from.scope.playerID) != request.from
         || current(request.to.scope.playerID) != request.to)
-        refuse("stale_save");
+        refuse(refusals::staleSave);
     if (evolution && !request.evolutionPolicy)
-        refuse("evolution_unavailable");
+        refuse(refusals::evolutionUnavailable);
     auto tradeID = freshID();
     pryltrade::ServiceLedgerTradeDebt fromDebt { request.requestID, tradeID, request.from, request.to,
         request.fromSlot, request.fromGiven, request.toGiven, request.fromNickname, std::nullopt };
@@ -364,10 +364,10 @@ Json FakeLedger::cancel(const Json& root, const ServiceSaveScope& scope, const s
     auto requestID = codec::hex(root, "request", 32);
     auto found = state_.requests.find(requestID);
     if (found == state_.requests.end() || found->second["state"] == "accepted")
-        refuse("request_unavailable");
+        refuse(refusals::requestUnavailable);
     auto request = codec::request(found->second["request"]);
     if (request.from.scope != scope && request.to.scope != scope)
-        refuse("request_unavailable");
+        refuse(refusals::requestUnavailable);
     // A request the other side already withdrew or declined, or one that expired, stays ended: each side's
     // cancel is answered, so that both journals can end it.
     if (found->second["state"] == "open")
@@ -383,10 +383,10 @@ Json FakeLedger::deliver(const Json& root, const ServiceSaveScope& scope, const 
     auto debt = codec::debt(owed["debt"]);
     auto image = codec::bytes(root, "image", pryltrade::ServiceSaveCodec::imageBytes);
     if (owed["stage"] != "committed")
-        refuse("trade_delivered");
+        refuse(refusals::tradeDelivered);
     if (codec::number(root, "revision") != debt.baseline.revision
         || codec::text(root, "digest") != debt.baseline.digest || current(scope.playerID) != debt.baseline)
-        refuse("stale_save");
+        refuse(refusals::staleSave);
     codec::require(debt.baseline.revision < std::numeric_limits<std::int64_t>::max());
     ServiceSaveReceipt delivered { scope, debt.baseline.revision + 1, platform::sha256Hex(image),
         nextCounter(debt.baseline.counter), operation, pryltrade::ServiceSavePurpose::tradeDelivery, tradeID,
@@ -409,9 +409,9 @@ Json FakeLedger::collect(const Json& root, const ServiceSaveScope& scope, const 
     auto tradeID = codec::hex(root, "trade", 32);
     auto& owed = side(tradeID, scope);
     if (owed["stage"] != "delivered" || owed["collected"] == true)
-        refuse("trade_not_delivered");
+        refuse(refusals::tradeNotDelivered);
     if (owed["accepted"]["transaction"] != codec::hex(root, "receipt_operation", 32))
-        refuse("receipt_mismatch");
+        refuse(refusals::receiptMismatch);
     owed["collected"] = true;
     return result("collect", operation, tradeID, nullptr, nullptr, owed["accepted"]);
 }
@@ -425,7 +425,7 @@ Json FakeLedger::recover(const Json& root)
     const auto& images = save(scope.playerID)["images"];
     // The service answers only with a save whose image it holds.
     if (!images.contains(selected.digest))
-        refuse("recovery_unavailable");
+        refuse(refusals::recoveryUnavailable);
     return Json { { "state", "recovery" }, { "debt", owed["debt"] }, { "stage", owed["stage"] },
         { "receipt", receiptJSON(selected) }, { "image", images[selected.digest] } };
 }
@@ -439,7 +439,7 @@ Json FakeLedger::beginRecovery(const Json& root, const Device& caller)
     // The session continues from the stage's save, which must still be the player's current one.
     if (codec::number(root, "revision") != selected.revision || codec::text(root, "digest") != selected.digest
         || current(caller.player) != selected)
-        refuse("stale_save");
+        refuse(refusals::staleSave);
     auto session = openSession(caller.player);
     return Json { { "state", "recovery_session" }, { "debt", owed["debt"] }, { "stage", owed["stage"] },
         { "receipt", receiptJSON(selected) }, { "session", session } };
@@ -449,7 +449,7 @@ ServiceSaveReceipt FakeLedger::stageReceipt(const Json& owed)
 {
     // A collected trade has nothing left to recover.
     if (owed["collected"] == true)
-        refuse("recovery_unavailable");
+        refuse(refusals::recoveryUnavailable);
     return owed["stage"] == "committed" ? codec::debt(owed["debt"]).baseline : receipt(owed["accepted"]);
 }
 
@@ -462,7 +462,7 @@ Json FakeLedger::quote(const Json& root)
     try {
         codec::peerPair(own, peer);
     } catch (const std::exception&) {
-        refuse(notTradePartners);
+        refuse(refusals::notTradePartners);
     }
     auto ownSlot = slot(root, "slot");
     auto peerSlot = slot(root, "peer_slot");
@@ -471,7 +471,7 @@ Json FakeLedger::quote(const Json& root)
     if (root.contains("preparation")) {
         const std::string id = codec::hex(root, "preparation", 32);
         if (!readyPreparation(state_, id, own.scope.playerID, peerID, std::nullopt))
-            refuse("preparation_unavailable");
+            refuse(refusals::preparationUnavailable);
         quote.preparationID = id;
     }
     Json reply = codec::quoteJSON(quote);
@@ -495,13 +495,13 @@ Json FakeLedger::prepare(const Json& root, const Device& caller)
     try {
         codec::peerPair(own, peer);
     } catch (const std::exception&) {
-        refuse(notTradePartners);
+        refuse(refusals::notTradePartners);
     }
     if (auto found = state_.preparations.find(id); found != state_.preparations.end()) {
         auto existing = codec::preparation(found->second);
         // Opening the same preparation again answers it as it now stands.
         if (existing.from != own || existing.to.scope.playerID != peerID || existing.purpose != purpose)
-            refuse("preparation_exists");
+            refuse(refusals::preparationExists);
         return preparationReply(found->second);
     }
     pryltrade::ServiceLedgerTradePreparation created { id, own, peer, std::nullopt, std::nullopt,
@@ -517,11 +517,11 @@ Json FakeLedger::ready(const Json& root)
     auto scope = bodyScope(root);
     auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
     if (found == state_.preparations.end() || !openPreparation(found->second))
-        refuse("preparation_unavailable");
+        refuse(refusals::preparationUnavailable);
     auto preparation = codec::preparation(found->second);
     bool fromSide = preparation.from.scope == scope;
     if (!fromSide && preparation.to.scope != scope)
-        refuse("preparation_unavailable");
+        refuse(refusals::preparationUnavailable);
     auto transaction = codec::hex(root, "receipt_operation", 32);
     std::optional<ServiceSaveReceipt> upload;
     for (const auto& kept : save(scope.playerID)["receipts"]) {
@@ -529,11 +529,11 @@ Json FakeLedger::ready(const Json& root)
             upload = receipt(kept);
     }
     if (!upload)
-        refuse("receipt_unknown");
+        refuse(refusals::receiptUnknown);
     try {
         codec::readySuccessor(*upload, fromSide ? preparation.from : preparation.to);
     } catch (const std::exception&) {
-        refuse("not_ready");
+        refuse(refusals::notReady);
     }
     (fromSide ? preparation.fromReady : preparation.toReady) = upload;
     if (preparation.fromReady && preparation.toReady)
@@ -565,7 +565,7 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
         return kept;
     };
     if (found == state_.preparations.end() || (sideScope("from") != scope && sideScope("to") != scope))
-        refuse("preparation_unavailable");
+        refuse(refusals::preparationUnavailable);
     auto& preparation = found->second;
     // Asked after its expiry, a preparation answers as expired.
     if (openPreparation(preparation) && action == "cancel_preparation")
@@ -603,7 +603,7 @@ Json& FakeLedger::save(const std::string& player)
 {
     auto found = state_.saves.find(player);
     if (found == state_.saves.end())
-        refuse("save_unavailable");
+        refuse(refusals::saveUnavailable);
     return found->second;
 }
 
@@ -613,7 +613,7 @@ ServiceSaveReceipt FakeLedger::baseline(const Json& root)
     auto own = receipt(save(scope.playerID)["receipts"].back());
     if (own.scope != scope || own.revision != codec::number(root, "revision")
         || own.digest != codec::text(root, "digest"))
-        refuse("stale_save");
+        refuse(refusals::staleSave);
     return own;
 }
 
@@ -622,7 +622,7 @@ PartyMon FakeLedger::slotRecord(const std::string& player, std::int64_t slot)
     save(player);
     auto found = record(player, static_cast<std::size_t>(slot));
     if (!found)
-        refuse("empty_slot");
+        refuse(refusals::emptySlot);
     return *found;
 }
 
@@ -636,7 +636,7 @@ Json& FakeLedger::side(const std::string& tradeID, const ServiceSaveScope& scope
                 return owed;
         }
     }
-    refuse("trade_unavailable");
+    refuse(refusals::tradeUnavailable);
 }
 
 void FakeLedger::expireRequests()
@@ -707,7 +707,7 @@ ServiceSaveReceipt FakeLedger::current(const std::string& player) const
 {
     auto found = state_.saves.find(player);
     if (found == state_.saves.end())
-        refuse("save_unavailable");
+        refuse(refusals::saveUnavailable);
     return receipt(found->second["receipts"].back());
 }
 

@@ -4,6 +4,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "tests/service/LedgerRefusals.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QTemporaryDir>
@@ -188,7 +189,7 @@ TEST_F(LedgerEndToEndTest, ARequestNamesEachReceivedPokemonByTheReceivingGamesSp
                   Action { Action::Mutate {
                       Mutation { Mutation::Reserve { quote(ash, gary), hexID(28), std::nullopt } } } })
                   .reason(),
-        "species_unavailable");
+        ledgerrefusals::speciesUnavailable);
 
     // A game whose cartridge the service holds no image of is named by nothing: nothing is traded into it.
     fake.ledger().setCartridgeNames([](const std::string&) { return std::nullopt; });
@@ -196,7 +197,7 @@ TEST_F(LedgerEndToEndTest, ARequestNamesEachReceivedPokemonByTheReceivingGamesSp
                   Action { Action::Mutate {
                       Mutation { Mutation::Reserve { quote(ash, gary), hexID(29), std::nullopt } } } })
                   .reason(),
-        "cartridge_unavailable");
+        ledgerrefusals::cartridgeUnavailable);
 }
 
 // The names of a game come from its cartridge: given, or found in a game library by its SHA-1.
@@ -225,7 +226,7 @@ TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
                   Action { Action::Mutate {
                       Mutation { Mutation::Reserve { quote(gary, ash), hexID(21), std::nullopt } } } })
                   .reason(),
-        "save_reserved");
+        ledgerrefusals::saveReserved);
 
     auto cancelled = mutate(
         gary, Mutation { Mutation::Cancel { *reserved.request, reserved.request->to.scope, hexID(22) } });
@@ -236,7 +237,7 @@ TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
         Action { Action::Mutate {
             Mutation { Mutation::Accept { *reserved.request, hexID(23), std::nullopt } } } });
     EXPECT_EQ(late.errorCase(), ErrorCase::refused);
-    EXPECT_EQ(late.reason(), "request_unavailable");
+    EXPECT_EQ(late.reason(), ledgerrefusals::requestUnavailable);
     // The sender's own cancel of the request the other side declined is answered for the ended request.
     auto again = mutate(
         ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(25) } });
@@ -256,7 +257,7 @@ TEST_F(LedgerEndToEndTest, AnExpiredRequestEndsForBothPlayers)
     auto late = expectError(gary,
         Action { Action::Mutate {
             Mutation { Mutation::Accept { *reserved.request, hexID(31), std::nullopt } } } });
-    EXPECT_EQ(late.reason(), "request_expired");
+    EXPECT_EQ(late.reason(), ledgerrefusals::requestExpired);
     auto cancelled = mutate(
         ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(32) } });
     EXPECT_EQ(cancelled.reference, reserved.request->requestID);
@@ -284,7 +285,8 @@ TEST_F(LedgerEndToEndTest, AMutationSentAgainAfterALostReplyIsAppliedOnce)
     otherQuote.slot = 1;
     otherQuote.given = *fake.ledger().record(ash.id, 1);
     Mutation other { Mutation::Reserve { otherQuote, hexID(30), std::nullopt } };
-    EXPECT_EQ(expectError(ash, Action { Action::Mutate { other } }).reason(), "operation_conflict");
+    EXPECT_EQ(
+        expectError(ash, Action { Action::Mutate { other } }).reason(), ledgerrefusals::operationConflict);
 }
 
 TEST_F(LedgerEndToEndTest, AnAbortedMutationIsNeverApplied)
@@ -344,7 +346,7 @@ TEST_F(LedgerEndToEndTest, TheSaveServiceAndTheLedgerShareOneHeadAndOneSession)
     EXPECT_EQ(snapshot.image, image(0x5a));
 
     const Action quoted { Action::Quote { delivered, ash.id, 1, 0, std::nullopt } };
-    EXPECT_EQ(expectError(gary, quoted).reason(), "save_session_required");
+    EXPECT_EQ(expectError(gary, quoted).reason(), ledgerrefusals::saveSessionRequired);
     gary.session = begun.sessionID;
     EXPECT_EQ(expect<ServiceLedgerTradeQuote>(gary, quoted).baseline, delivered);
 
@@ -361,17 +363,17 @@ TEST_F(LedgerEndToEndTest, RefusesWhatTheLedgerRulesRefuse)
     auto stale = fake.ledger().current(ash.id);
     fake.ledger().checkpoint(ash.id);
     EXPECT_EQ(expectError(ash, Action { Action::Quote { stale, gary.id, 0, 1, std::nullopt } }).reason(),
-        "stale_save");
+        ledgerrefusals::staleSave);
     EXPECT_EQ(expectError(ash,
                   Action { Action::Quote { fake.ledger().current(ash.id), gary.id, 3, 1, std::nullopt } })
                   .reason(),
-        "empty_slot");
+        ledgerrefusals::emptySlot);
     // The save-session header must name the player's open session.
     ash.session = hexID(60);
     EXPECT_EQ(expectError(ash,
                   Action { Action::Quote { fake.ledger().current(ash.id), gary.id, 0, 1, std::nullopt } })
                   .reason(),
-        "save_session_required");
+        ledgerrefusals::saveSessionRequired);
 }
 
 // The status of a ledger request with `body` and the bearer `token`.
