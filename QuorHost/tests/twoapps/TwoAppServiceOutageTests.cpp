@@ -67,7 +67,8 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     })) << written.toStdString();
     EXPECT_TRUE(toldClosed) << "Misty was not told why her menu closed";
     misty.keepScreenshot(QStringLiteral("service-still-gone"));
-    // A line Ash writes meanwhile cannot be sent; it waits in his chat for the world to come back.
+    // A line Ash writes meanwhile cannot be sent; it waits in his chat, which he closes, for the world to
+    // come back.
     auto& ash = *players[0].machine;
     const auto line = QStringLiteral("Are you there?");
     ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
@@ -79,6 +80,7 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     }));
     EXPECT_TRUE(draws(
         ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
+    ASSERT_NO_FATAL_FAILURE(closeChat(ash));
 
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -101,7 +103,7 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
         return told[0] && told[1];
     })) << "told Ash "
         << told[0] << ", told Misty " << told[1];
-    // Back in the world, his chat still holds the line, and it goes out as he sends it.
+    // Back in the world, his chat opened again still holds the line, and it goes out as he sends it.
     const auto relayedBefore = service.chatLines().size();
     ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
     EXPECT_TRUE(draws(
