@@ -2,6 +2,7 @@
 
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "tests/service/LedgerRefusals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,10 @@ TEST_F(SaveHubTradePreparationTest, TheLedgersRefusalReachesTheSenderUnchanged)
         std::string reason;
         const char* why;
     } cases[] = {
-        { std::string(32, '0'), "save_session_required", "a session the custody never began" },
-        { base.sessionID, "save_unavailable", "the peer has no save the ledger could trade" },
+        { std::string(32, '0'), fakeservice::ledgerrefusals::saveSessionRequired,
+            "a session the custody never began" },
+        { base.sessionID, fakeservice::ledgerrefusals::saveUnavailable,
+            "the peer has no save the ledger could trade" },
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.why);
