@@ -99,7 +99,8 @@ public:
     bool ready() const { return m_ready; }
     const std::optional<QString>& notice() const { return m_notice; }
     QString name() const;
-    // The information lines: the money label, then the notice.
+    // The information lines: the money label, why a character of the own account is offered no trade, then
+    // the notice.
     QStringList info() const;
     // Trading is offered only when the own character plays no nuzlocke run and meets a character of another
     // account.
