@@ -207,6 +207,29 @@ TEST(TradingQuote, reviewingAChoiceShowsTheServersQuoteOrWhyNot)
     }
 }
 
+// The service's refusal of the picks is its last word, so no retry asks for them again; a lost reply may be
+// retried.
+TEST(TradingQuote, onlyAFailureTheServiceDidNotDecideOffersARetry)
+{
+    const struct {
+        const char* state;
+        std::exception_ptr failure;
+        bool retry;
+    } cases[] = {
+        { "refused", std::make_exception_ptr(ServiceLedgerTradeError::refused("mail is held")), false },
+        { "reply lost", std::make_exception_ptr(ServiceLedgerTradeError::network(7)), true },
+    };
+    for (const auto& each : cases) {
+        QuotingWorld world;
+        world.open();
+        world.choose();
+        world.hub->quoteFailure = each.failure;
+        auto& model = world.controller->model();
+        world.run(model.reviewSelection());
+        EXPECT_EQ(model.showsRecoveryRetry(), each.retry) << each.state;
+    }
+}
+
 TEST(TradingQuote, aQuoteShowsTheChosenRowsUnderTheServersId)
 {
     QuotingWorld world;

@@ -217,7 +217,8 @@ private:
 
     // Party and hold.
     void showParty(const Context& context);
-    void publishHold(std::string message);
+    // Shows `message` in place of the party; `retryable` offers a retry of the saved progress.
+    void publishHold(std::string message, bool retryable = true);
     QCoro::Task<> openFor(std::string peerID, QUuid shown);
 
     // Failures and the unsent choice.

@@ -125,9 +125,14 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
     }
     logFailure("A trade step failed:", error);
     auto text = failureText(error);
+    // The service's refusal of a trade never sent is its last word on the picks: nothing is reserved, and a
+    // retry would only ask again for what it refused.
+    const bool retryable = m_request || model().snapshot().request
+        || !prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(
+            error, pryltrade::ServiceLedgerTradeError::Case::refused);
     // Stale work reports its failure without touching the screen.
     if (current)
-        publishHold(text);
+        publishHold(text, retryable);
     throw QuorTradeUserError(std::move(text));
 }
 

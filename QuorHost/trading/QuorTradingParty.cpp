@@ -94,7 +94,7 @@ void QuorTradingController::showParty(const Context& context)
         .nearbyPlayers = std::move(nearby) });
 }
 
-void QuorTradingController::publishHold(std::string message)
+void QuorTradingController::publishHold(std::string message, bool retryable)
 {
     m_context.reset();
     m_request.reset();
@@ -107,7 +107,7 @@ void QuorTradingController::publishHold(std::string message)
             .detail = std::move(message),
             .tone = QuorTradeStatus::Tone::recovery,
             .canRefresh = true,
-            .canRetry = true } });
+            .canRetry = retryable } });
 }
 
 QCoro::Task<> QuorTradingController::open(std::string peerID)

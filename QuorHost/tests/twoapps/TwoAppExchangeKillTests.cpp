@@ -12,6 +12,7 @@
 #include <cctype>
 #include <csignal>
 #include <ostream>
+#include <string_view>
 
 namespace quorhost::twoapps {
 namespace {
@@ -236,6 +237,10 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
     std::vector<Player*> killed;
     if (point.victim == Victim::service) {
         service.kill();
+        // Ash's screen, still waiting on a request Misty accepted, does not wait on in silence.
+        if (point.action && std::string_view(point.action) == "accept")
+            EXPECT_TRUE(toldMeetingLost(*players[0].machine, players[1].username))
+                << players[0].machine->errors().toStdString();
     } else {
         for (auto& player : players) {
             if (point.victim == Victim::bothApps || &player == &owner) {

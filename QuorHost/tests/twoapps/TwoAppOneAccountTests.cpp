@@ -41,5 +41,37 @@ TEST_F(OneAccountTest, TwoCharactersOfOneAccountAreOfferedNoTradeAndToldWhy)
         rows, (QStringList { QStringLiteral("BATTLE"), QStringLiteral("CARD"), QStringLiteral("EXIT") }));
 }
 
+// Misty's character is made after Ash joined, so his app does not know it as his own: the service refuses
+// the trade after the picks, in words, and offers no retry of what it refused; EXIT takes him back to his
+// game.
+TEST_F(OneAccountTest, ACharacterMadeAfterTheJoinIsRefusedInWordsWithNoRetry)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    accounts.create(players[0].login, password);
+    for (auto& player : players) {
+        SCOPED_TRACE(player.username);
+        player.id = accounts.createCharacter(player.login, player.username, worldtestbuild::region).id;
+        player.machine = std::make_unique<PlayerMachine>(
+            folder() / player.username, *service.profile(), player.settings);
+        ASSERT_NO_FATAL_FAILURE(joinAndSave(player));
+    }
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    auto& ash = *players[0].machine;
+    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+    ASSERT_TRUE(menuShows(
+        ash,
+        [](const PlayerMachine::Menu& menu) {
+            return menu.info.contains(QStringLiteral("Trade not possible: these two characters share an "
+                                                     "account, a player or a campaign."))
+                && menu.rows.size() == 1 && menu.rows.front().id == QStringLiteral("exit");
+        },
+        "the refusal with EXIT alone"))
+        << ash.errors().toStdString();
+    ash.keepScreenshot(QStringLiteral("one-account-refused"));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("exit")));
+    EXPECT_TRUE(backInTheGame(ash));
+}
+
 } // namespace
 } // namespace quorhost::twoapps

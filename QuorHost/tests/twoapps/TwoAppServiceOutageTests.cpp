@@ -50,10 +50,7 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
         << misty.errors().toStdString();
     misty.keepScreenshot(QStringLiteral("service-gone"));
     QString written;
-    const auto closed
-        = QStringLiteral("The connection to the server was lost, so your meeting with %1 closed. "
-                         "Meet again once your game is back online.")
-              .arg(QString::fromStdString(players[0].username));
+    const auto closed = meetingLostWord(players[0].username);
     bool toldClosed = false;
     ASSERT_TRUE(waitFor([&] {
         written += misty.errors();

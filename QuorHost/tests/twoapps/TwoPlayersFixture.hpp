@@ -382,6 +382,33 @@ protected:
             << (drawn ? drawn->join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
     }
 
+    // The word over the game of a meeting with `peer` that the lost connection to the server closed.
+    static QString meetingLostWord(const std::string& peer)
+    {
+        return QStringLiteral("The connection to the server was lost, so your meeting with %1 closed. "
+                              "Meet again once your game is back online.")
+            .arg(QString::fromStdString(peer));
+    }
+
+    // Whether the player's menu closes and he is told, over his game, that the lost connection closed his
+    // meeting with `peer`, in time. The word shows for some seconds, so it is watched for throughout.
+    static ::testing::AssertionResult toldMeetingLost(PlayerMachine& player, const std::string& peer)
+    {
+        bool told = false;
+        const bool closed = waitFor([&] {
+            told = told
+                || player.drawnTexts(QStringLiteral("trade-word"))
+                       .value_or(QStringList {})
+                       .contains(meetingLostWord(peer));
+            return told && !player.locate(QStringLiteral("pryl-menu"));
+        });
+        if (closed)
+            return ::testing::AssertionSuccess();
+        player.keepScreenshot(QStringLiteral("meeting-not-told-lost"));
+        return ::testing::AssertionFailure()
+            << (told ? "the menu stayed open" : "no word said the connection closed the meeting");
+    }
+
     // Whether a text is the word of a trade with `peer` that finished while its player's app was away.
     static std::function<bool(const QString&)> toldWhileAway(
         const std::string& peer, const char* gave, const char* received)
