@@ -1,5 +1,7 @@
 #include "SaveHubSocialFixture.hpp"
 
+#include "tests/service/SocialExchangeRefusals.hpp"
+
 #include <gtest/gtest.h>
 
 namespace savehubtests {
@@ -84,7 +86,7 @@ TEST_F(SaveHubSocialDeliveryTest, ARefusedDeliveryKeepsTheStoredRequestForTheNex
         deliver(exchange);
         ADD_FAILURE() << "The service took a delivery on a save it replaced.";
     } catch (const ServiceSocialExchangeError& error) {
-        EXPECT_EQ(error, ServiceSocialExchangeError::refused("save_changed"));
+        EXPECT_EQ(error, ServiceSocialExchangeError::refused(fakeservice::socialrefusals::saveChanged));
     }
     EXPECT_EQ(deliveries(), 0u);
     const std::string candidate = storedCandidate(exchange);

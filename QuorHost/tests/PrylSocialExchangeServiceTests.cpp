@@ -2,6 +2,7 @@
 
 #include "Platform/DurableFile.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "tests/service/SocialExchangeRefusals.hpp"
 #include "tests/service/tests/JoinedPlayerFixture.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -181,7 +182,7 @@ TEST_F(SocialExchangeOverlayServiceTest, anAcceptanceOfAWithdrawnRequestShowsThe
 
     gary.overlay->choose("accept");
     ASSERT_TRUE(waitUntil([&] { return !gary.model->busy(); }));
-    EXPECT_EQ(gary.overlay->info().back(), "not_acceptable");
+    EXPECT_EQ(gary.overlay->info().back(), fakeservice::socialrefusals::notAcceptable);
     EXPECT_EQ(gary.options(), (QStringList { "accept", "cancel", "exit" }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/service/FakePreparations.hpp"
 #include "tests/service/FakeSocialTarget.hpp"
+#include "tests/service/SocialExchangeRefusals.hpp"
 
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
@@ -46,7 +47,7 @@ const std::string& text(const Json& root, const char* key)
 {
     const Json& value = root.at(key);
     if (!value.is_string())
-        refuseExchange("bad_member");
+        refuseExchange(socialrefusals::badMember);
     return value.get_ref<const std::string&>();
 }
 
@@ -54,7 +55,7 @@ std::string hexText(const Json& root, const char* key)
 {
     const std::string& value = text(root, key);
     if (!platform::isLowercaseHex(value, 32))
-        refuseExchange("bad_member");
+        refuseExchange(socialrefusals::badMember);
     return value;
 }
 
@@ -152,7 +153,7 @@ FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
         if (needsSession != session.has_value())
             return Answer::badRequest();
         if (session && state_.saves.at(caller->player)["session"] != *session)
-            refuseExchange("save_session_closed");
+            refuseExchange(socialrefusals::saveSessionClosed);
         const Json reply { { "action", action }, { "nonce", root["nonce"] }, { "profile", caller->player },
             { "result", dispatch(root, caller->player) }, { "v", 1 } };
         return Answer::json(200, reply.dump());
@@ -184,7 +185,7 @@ Json FakeSocialExchange::dispatch(const Json& root, const std::string& player)
         return deliver(root, player);
     if (action == "collect")
         return collect(root, player);
-    refuseExchange("unknown_action");
+    refuseExchange(socialrefusals::unknownAction);
 }
 
 const Json& FakeSocialExchange::party(const std::string& player) const
@@ -284,7 +285,7 @@ Json FakeSocialExchange::inventory(const Json& root, const std::string& player)
 {
     const std::string& peer = text(root, "peer");
     if (peer == player || !state_.saves.contains(peer))
-        refuseExchange("peer_unavailable");
+        refuseExchange(socialrefusals::peerUnavailable);
     return Json { { "self", listing(player) }, { "peer", listing(peer) } };
 }
 
@@ -298,11 +299,11 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
     }
     const std::string& peer = text(root, "peer");
     if (peer == player || !state_.saves.contains(peer))
-        refuseExchange("peer_unavailable");
+        refuseExchange(socialrefusals::peerUnavailable);
     const auto offered = [&](const char* side, const std::string& owner) {
         const Json& offer = root.at(side);
         if (!offer.at("items").empty())
-            refuseExchange("items_unavailable");
+            refuseExchange(socialrefusals::itemsUnavailable);
         const Json listed = listing(owner)["pokemon"];
         const Json& pokemon = offer.at("pokemon");
         if (pokemon.is_null())
@@ -312,18 +313,18 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
         if (std::none_of(listed.begin(), listed.end(), [&](const Json& entry) {
                 return entry["slot"] == slot && entry["sha256"] == pokemon["sha256"];
             }))
-            refuseExchange("pokemon_unavailable");
+            refuseExchange(socialrefusals::pokemonUnavailable);
         return offer;
     };
     const Json left = offered("left", player);
     const Json right = offered("right", peer);
     if (left["pokemon"].is_null())
-        refuseExchange("empty_offer");
+        refuseExchange(socialrefusals::emptyOffer);
     // The exchange uses the social preparation both players readied for it, and it serves nothing else.
     Json* prepared = readyPreparation(state_, preparation, player, peer,
         std::string(pryltrade::ServiceLedgerTradePreparation::socialPurpose));
     if (!prepared)
-        refuseExchange("preparation_unavailable");
+        refuseExchange(socialrefusals::preparationUnavailable);
     const Json plan { { "from", player }, { "to", peer }, { "left", left }, { "right", right } };
     Json exchange = plan;
     exchange["plan_digest"] = platform::sha256Hex(plan.dump());
@@ -341,7 +342,7 @@ Json& FakeSocialExchange::exchange(const Json& root, const std::string& player)
 {
     auto found = state_.exchanges.find(hexText(root, "exchange"));
     if (found == state_.exchanges.end() || (found->second["from"] != player && found->second["to"] != player))
-        refuseExchange("unknown_exchange");
+        refuseExchange(socialrefusals::unknownExchange);
     return found->second;
 }
 
@@ -349,9 +350,9 @@ Json FakeSocialExchange::accept(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
     if (proposer(found, player) || found["state"] != "offered")
-        refuseExchange("not_acceptable");
+        refuseExchange(socialrefusals::notAcceptable);
     if (found["plan_digest"] != text(root, "plan_digest"))
-        refuseExchange("plan_changed");
+        refuseExchange(socialrefusals::planChanged);
     // The records move as they are now: a later change to either party does not reach the exchange.
     for (const char* side : { "left", "right" }) {
         const Json& offer = found[side];
@@ -383,7 +384,7 @@ Json FakeSocialExchange::cancel(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
     if (found["state"] != "offered" && found["state"] != "cancelled")
-        refuseExchange("not_cancellable");
+        refuseExchange(socialrefusals::notCancellable);
     found["state"] = "cancelled";
     return summary(text(root, "exchange"), found, player);
 }
@@ -394,19 +395,19 @@ Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
     if (found["delivered"].contains(player))
         return summary(text(root, "exchange"), found, player);
     if (found["state"] != "accepted")
-        refuseExchange("not_accepted");
+        refuseExchange(socialrefusals::notAccepted);
     const QByteArray image = QByteArray::fromBase64(
         QByteArray::fromStdString(text(root, "candidate")), QByteArray::AbortOnBase64DecodingErrors);
     if (static_cast<std::size_t>(image.size()) != pryltrade::ServiceSaveCodec::imageBytes
         || image.toBase64().toStdString() != text(root, "candidate"))
-        refuseExchange("bad_candidate");
+        refuseExchange(socialrefusals::badCandidate);
     Json& save = state_.saves.at(player);
     // The delivery follows the save the exchange was accepted on.
     if (save["receipts"].back() != found["bases"][player])
-        refuseExchange("save_changed");
+        refuseExchange(socialrefusals::saveChanged);
     const std::optional<Json> party = partyAfter(found, player);
     if (!party)
-        refuseExchange("party_full");
+        refuseExchange(socialrefusals::partyFull);
     const ServiceSaveReceipt last = pryltrade::ServiceSaveCodec::decodeReceipt(found["bases"][player]);
     const std::string digest = platform::sha256Hex(std::span(
         reinterpret_cast<const std::uint8_t*>(image.data()), static_cast<std::size_t>(image.size())));
@@ -456,9 +457,9 @@ Json FakeSocialExchange::collect(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
     if (!found["delivered"].contains(player))
-        refuseExchange("not_delivered");
+        refuseExchange(socialrefusals::notDelivered);
     if (found["delivered"][player]["transaction"] != text(root, "receipt_operation"))
-        refuseExchange("receipt_mismatch");
+        refuseExchange(socialrefusals::receiptMismatch);
     if (!holds(found["collected"], player))
         found["collected"].push_back(player);
     if (found["collected"].size() == 2)

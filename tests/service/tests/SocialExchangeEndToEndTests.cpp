@@ -4,6 +4,7 @@
 #include "PrylServices/social/QuorSocialInventory.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
+#include "tests/service/SocialExchangeRefusals.hpp"
 
 #include <QByteArray>
 
@@ -319,14 +320,16 @@ TEST_F(SocialExchangeEndToEndTest, TheExchangeRefusesWhatItsRulesRefuse)
     const std::string exchange = *proposed["exchange"].string();
     std::vector<std::tuple<Player*, std::string, SocialJSON::Object, std::string>> cases {
         { &ash, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } },
-            "not_acceptable" },
+            socialrefusals::notAcceptable },
         { &gary, "accept", { { "exchange", exchange }, { "plan_digest", std::string(64, '0') } },
-            "plan_changed" },
-        { &gary, "deliver", { { "exchange", exchange }, { "candidate", candidate('a') } }, "not_accepted" },
-        { &gary, "recover", { { "exchange", hexID(99) } }, "unknown_exchange" },
+            socialrefusals::planChanged },
+        { &gary, "deliver", { { "exchange", exchange }, { "candidate", candidate('a') } },
+            socialrefusals::notAccepted },
+        { &gary, "recover", { { "exchange", hexID(99) } }, socialrefusals::unknownExchange },
         { &ash, "propose", proposal({ SocialOffer::Pokemon { 0, std::string(64, 'f') }, {} }, {}, 30),
-            "pokemon_unavailable" },
-        { &ash, "propose", proposal({ std::nullopt, { { 13, 1 } } }, {}, 40), "items_unavailable" },
+            socialrefusals::pokemonUnavailable },
+        { &ash, "propose", proposal({ std::nullopt, { { 13, 1 } } }, {}, 40),
+            socialrefusals::itemsUnavailable },
     };
     // A proposal uses a social preparation that Ash opened towards Gary and both readied, and no other.
     const auto opened = preparation(ash,
@@ -337,7 +340,8 @@ TEST_F(SocialExchangeEndToEndTest, TheExchangeRefusesWhatItsRulesRefuse)
     const std::string fromGary = readied(gary, ash, 63);
     const std::string used = *first.at("preparation").string();
     for (const std::string& named : { hexID(64), unready, forTrade, fromGary, used })
-        cases.push_back({ &ash, "propose", proposal(left, {}, 65, named), "preparation_unavailable" });
+        cases.push_back(
+            { &ash, "propose", proposal(left, {}, 65, named), socialrefusals::preparationUnavailable });
     for (auto& [player, action, fields, reason] : cases)
         EXPECT_EQ(refusal(*player, action, fields), ServiceSocialExchangeError::refused(reason))
             << action << reason;
@@ -397,7 +401,7 @@ TEST_F(SocialExchangeEndToEndTest, APreparationPastItsExpiryServesNothingAndBloc
     EXPECT_EQ(inspected(gary, stale)->state, PreparationState::expired);
     const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
     EXPECT_EQ(refusal(ash, "propose", proposal(left, {}, 91, stale)),
-        ServiceSocialExchangeError::refused("preparation_unavailable"));
+        ServiceSocialExchangeError::refused(socialrefusals::preparationUnavailable));
     EXPECT_EQ(result(ash, "propose", proposal(left, {}, 92))["state"], SocialJSON("offered"));
 }
 
