@@ -8,6 +8,7 @@
 
 #include <array>
 #include <csignal>
+#include <ostream>
 
 namespace quorhost::twoapps {
 namespace {
@@ -16,10 +17,36 @@ namespace {
 // service dies at that very step: before either game finished the trade.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
-    ServiceOutageTest()
+    explicit ServiceOutageTest(const char* step = "committed")
     {
         players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
-            QStringLiteral("committed") } };
+            QString::fromLatin1(step) } };
+    }
+
+    // Whether each is told the trade once it is finished, as after an app that stopped: with whom, what was
+    // given and what received, in time. The word shows for some seconds, so both are watched together.
+    ::testing::AssertionResult bothToldTraded()
+    {
+        const auto word = [&](std::size_t index) {
+            const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
+            return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
+                .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
+                    QString::fromLatin1(pokemon[1 - index]));
+        };
+        std::array<bool, 2> told {};
+        if (waitFor([&] {
+                for (std::size_t index = 0; index < 2; ++index)
+                    told[index] = told[index]
+                        || players[index]
+                               .machine->drawnTexts(QStringLiteral("trade-word"))
+                               .value_or(QStringList {})
+                               .contains(word(index));
+                return told[0] && told[1];
+            }))
+            return ::testing::AssertionSuccess();
+        for (auto& player : players)
+            player.machine->keepScreenshot(QStringLiteral("not-told-traded"));
+        return ::testing::AssertionFailure() << "told Ash " << told[0] << ", told Misty " << told[1];
     }
 };
 
@@ -81,25 +108,7 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
 
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    // Each is told the trade once it is finished, as after an app that stopped: with whom, what was given and
-    // what received. The word shows for some seconds, so both are watched together.
-    const auto word = [&](std::size_t index) {
-        const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
-        return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
-            .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
-                QString::fromLatin1(pokemon[1 - index]));
-    };
-    std::array<bool, 2> told {};
-    EXPECT_TRUE(waitFor([&] {
-        for (std::size_t index = 0; index < 2; ++index)
-            told[index] = told[index]
-                || players[index]
-                       .machine->drawnTexts(QStringLiteral("trade-word"))
-                       .value_or(QStringList {})
-                       .contains(word(index));
-        return told[0] && told[1];
-    })) << "told Ash "
-        << told[0] << ", told Misty " << told[1];
+    EXPECT_TRUE(bothToldTraded());
     // Back in the world, his chat opened again still holds the line, and it goes out as he sends it.
     const auto relayedBefore = service.chatLines().size();
     ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
@@ -115,6 +124,61 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     }
     expectPikachuAndCharmanderTraded();
 }
+
+// A step of Misty's trade journal after her accept reached the service, and whether every run takes it (the
+// others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+struct RestartPoint {
+    const char* step;
+    bool everyRun;
+};
+
+void PrintTo(const RestartPoint& point, std::ostream* out)
+{
+    *out << point.step;
+}
+
+const RestartPoint restartPoints[] = {
+    { "actionCompleted accept", true },
+    { "delivered", false },
+    { "actionCompleted deliver", false },
+};
+
+// The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
+// and both are told it, nobody pressing anything.
+class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
+protected:
+    ServiceRestartTest()
+        : ServiceOutageTest(GetParam().step)
+    {
+    }
+};
+
+TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
+{
+    if (!GetParam().everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+    service.kill();
+    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    EXPECT_TRUE(bothToldTraded());
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
+    }
+    expectPikachuAndCharmanderTraded();
+}
+
+INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
+    [](const ::testing::TestParamInfo<RestartPoint>& info) { return stepTestName(info.param.step); });
 
 } // namespace
 } // namespace quorhost::twoapps
