@@ -614,13 +614,17 @@ std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)
 bool PlayerMachine::click(const QString& name)
 {
     // The item must also stay put between two looks: a press on a page still gliding from the wheel only
-    // stops the glide, and the button under it never hears of it.
+    // stops the glide, and the button under it never hears of it. And a click on its middle must land in it,
+    // not in what covers it or off the window.
     std::optional<ShownItem> shown;
     if (!waitFor(
             [&] {
                 const auto before = shown;
                 shown = locate(name);
-                return shown && shown->enabled && before && before->box == shown->box;
+                if (!shown || !shown->enabled || !before || before->box != shown->box)
+                    return false;
+                const auto onTop = onTopOf(name);
+                return onTop && onTop->contains(name);
             },
             deadline)) {
         keepScreenshot(QStringLiteral("no-") + name);

@@ -267,7 +267,7 @@ public:
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
     // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
-    // shows, is enabled and stays put; false when it never did.
+    // shows, is enabled, stays put and is on top at its middle, within the window; false when it never did.
     bool click(const QString& name);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
     // the item lies within the window; false when it never did.

@@ -23,6 +23,20 @@ protected:
             QString::fromLatin1(step) } };
     }
 
+    // Both join and meet, Ash offers his Pikachu for Misty's Charmander, and she accepts; her app stops at
+    // its step.
+    void acceptedAndStalled()
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        auto& misty = *players[1].machine;
+        ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+    }
+
     // Whether each is told the trade once it is finished, as after an app that stopped: with whom, what was
     // given and what received, in time. The word shows for some seconds, so both are watched together.
     ::testing::AssertionResult bothToldTraded()
@@ -52,14 +66,8 @@ protected:
 
 TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeavesBothGamesTradedAndPlaying)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
-    ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
 
     service.kill();
     const auto committed = service.ledger();
@@ -157,14 +165,8 @@ TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
 {
     if (!GetParam().everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
-    ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
     service.kill();
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     service.restart();

@@ -156,11 +156,16 @@ QByteArray topAnswer(const QString& name)
     if (!item)
         return question + " none";
     QQuickItem* hit = nullptr;
-    topmostAt(
-        item->window()->contentItem(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), hit);
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // Off the window, a click lands in nothing.
+    if (QRectF(QPointF(), item->window()->size()).contains(middle))
+        topmostAt(item->window()->contentItem(), middle, hit);
     QStringList names;
+    // The item asked after goes by the name it was asked by, which for a button is its words.
     for (; hit; hit = hit->parentItem())
-        if (!hit->objectName().isEmpty())
+        if (hit == item)
+            names.append(name);
+        else if (!hit->objectName().isEmpty())
             names.append(hit->objectName());
     return question + ' ' + QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
 }
