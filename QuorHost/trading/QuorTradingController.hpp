@@ -225,7 +225,11 @@ private:
     // Throws the cancellation error unless `intent` is still the current, unsent choice of the shown screen.
     void requireUnsent(const Intent& intent) const;
     prylsavecoordinator::SaveReconciliationAccount account() const;
-    [[noreturn]] void fail(std::exception_ptr error, std::uint64_t epoch);
+    // Whether the service's refusal of the step that failed is its last word: a refusal of the requester's
+    // choice is, since a retry would only ask again for what it refused.
+    enum class Refusal { retryable, final };
+    [[noreturn]] void fail(
+        std::exception_ptr error, std::uint64_t epoch, Refusal refusal = Refusal::retryable);
     // A poll's failure as the shown screen is to report it, with the words it has of its own; its cause is
     // logged.
     static std::exception_ptr shownPollFailure(std::exception_ptr failure);

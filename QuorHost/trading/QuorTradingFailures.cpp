@@ -106,7 +106,7 @@ prylsavecoordinator::SaveReconciliationAccount QuorTradingController::account() 
         profile->playerID, profile->origin, profile->pathPrefix.value_or(""));
 }
 
-void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
+void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch, Refusal refusal)
 {
     const bool current = epoch == m_revision;
     if (current
@@ -125,9 +125,7 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch)
     }
     logFailure("A trade step failed:", error);
     auto text = failureText(error);
-    // The service's refusal of a trade never sent is its last word on the picks: nothing is reserved, and a
-    // retry would only ask again for what it refused.
-    const bool retryable = m_request || model().snapshot().request
+    const bool retryable = refusal == Refusal::retryable
         || !prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(
             error, pryltrade::ServiceLedgerTradeError::Case::refused);
     // Stale work reports its failure without touching the screen.

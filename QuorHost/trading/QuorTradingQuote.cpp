@@ -80,7 +80,7 @@ QCoro::Task<QuorTradeQuote> QuorTradingController::quote(QuorTradeSelection sele
             // The failure the player reads is the quote's.
         }
     }
-    fail(failure, epoch);
+    fail(failure, epoch, Refusal::final);
 }
 
 QCoro::Task<QuorTradeQuote> QuorTradingController::quoteSteps(
@@ -173,7 +173,7 @@ QCoro::Task<> QuorTradingController::send(QuorTradeQuote quote)
         failure = std::current_exception();
     }
     if (failure)
-        fail(failure, epoch);
+        fail(failure, epoch, Refusal::final);
 }
 
 QCoro::Task<> QuorTradingController::sendSteps(QuorTradeQuote quote, std::uint64_t epoch)
