@@ -1,6 +1,7 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
-// written meanwhile waits to be sent.
+// written meanwhile waits to be sent. So too, and both are told the trade, when the service dies just after
+// a later step of the trade and is started again at once.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -13,8 +14,8 @@
 namespace quorhost::twoapps {
 namespace {
 
-// Misty's app holds still (SIGSTOP) once her journal took the trade her accept committed, so that the
-// service dies at that very step: before either game finished the trade.
+// Misty's app holds still (SIGSTOP) once her journal took the step `step` (by default the trade her accept
+// committed), so that the service dies at that very step: before either game finished the trade.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
     explicit ServiceOutageTest(const char* step = "committed")
