@@ -63,12 +63,8 @@ protected:
     // the journaled step `step`, and starts again on the same folders showing the game.
     void acceptedAndDiedAt(Player& dying, const char* step)
     {
-        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
         dying.settings = diesAt(QString::fromLatin1(step));
-        ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
         ASSERT_TRUE(dying.machine->killedBySignal(SIGKILL)) << dying.login << "'s app did not die at " << step
                                                             << "; " << dying.machine->errors().toStdString();

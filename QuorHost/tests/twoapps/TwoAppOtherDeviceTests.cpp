@@ -19,13 +19,9 @@ protected:
     // the journaled step `step`.
     void mistyAcceptsAndHerAppDiesAt(const QString& step)
     {
-        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
         auto& misty = players[1];
         misty.settings = diesAt(step);
-        ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
         ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
             << "Misty's app did not die at " << step.toStdString() << "; "

@@ -42,16 +42,6 @@ protected:
     {
     }
 
-    // Both players join, meet, and Ash asks Misty for her Charmander for his Pikachu.
-    void joinMeetAndRequest()
-    {
-        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-        ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
-    }
-
     // Both players back in their games, no menu over them, each game's save the one the service admitted,
     // with the party each started with, and the ledger settled without a trade.
     void expectBothPlayOnUntraded()

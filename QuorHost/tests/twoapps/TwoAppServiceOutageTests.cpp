@@ -28,11 +28,7 @@ protected:
     // its step.
     void acceptedAndStalled()
     {
-        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-        ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+        ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         auto& misty = *players[1].machine;
         ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
         ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();

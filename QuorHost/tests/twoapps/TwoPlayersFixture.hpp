@@ -789,6 +789,16 @@ protected:
             QString::fromStdString(players[0].username) + QStringLiteral(" wants to trade."));
     }
 
+    // Both players join, meet, and Ash asks Misty for her Charmander for his Pikachu.
+    void joinMeetAndRequest()
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+        ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    }
+
     inline static const QString tradeRequestTitle = QStringLiteral("TRADE REQUEST");
 
     // Whether the player's window shows its item `name` on top, under nothing else, in time: a click on its
