@@ -5,10 +5,13 @@
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 
 #include <QKeyEvent>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -272,6 +275,81 @@ Window {
     receive(1);
     EXPECT_TRUE(showsTheNewest(32)) << lines->property("contentY").toDouble();
     EXPECT_EQ(logged.take().join("\n").toStdString(), "");
+}
+
+// The chat panel open over a character's game through an outage: it stays open as the connection drops and
+// as it comes back; a line written meanwhile says it was not sent, stays in the field, and goes out once the
+// channel is open again.
+TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWrittenMeanwhileOnceBack)
+{
+    const std::string rom = testCartridgeROMID();
+    storeServiceCredential();
+    presenceROMs = { rom };
+    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
+    network(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+    }));
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { "player", QVariant::fromValue(player.get()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->services()->setWorldPlaybackActive(true);
+    player->services()->presence()->setGame(rom, player->frame()->generation());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+    presenceSession->report(PresenceStatus::connected, presenceSession->context);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+    // What the connection tells of its chat, the first time and as it comes back.
+    const auto chatOpens = [&](std::uint64_t generation) {
+        auto session = player->services()->presence()->context()->session;
+        session.generation = generation;
+        player->receiveChat(
+            { session, PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+    };
+    chatOpens(1);
+    player->setChatExpanded(true);
+    auto* panel = window->findChild<QQuickItem*>("game-chat-panel");
+    auto* field = window->findChild<QQuickItem*>("chat-message-input");
+    auto* held = window->findChild<QQuickItem*>("chat-line-held");
+    ASSERT_TRUE(panel && field && held);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isVisible(); }));
+
+    player->receiveChat(PresenceChatSnapshot::unavailable());
+    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection dropped";
+    field->forceActiveFocus();
+    for (const QChar letter : QStringLiteral("hello")) {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+    for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(window, &event);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->isVisible(); })) << "nothing says it was not sent";
+    EXPECT_EQ(held->property("text").toString(),
+        "Not sent: you are offline. It is sent once you are connected again.");
+    EXPECT_EQ(field->property("text").toString(), "hello");
+    EXPECT_TRUE(presenceSession->chats.empty());
+    keepPicture(window->grabWindow(), "chat-panel-offline.png");
+
+    chatOpens(2);
+    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection came back";
+    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello" });
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !held->isVisible() && field->property("text").toString().isEmpty(); }));
+    EXPECT_EQ(player->chatNotice(), "");
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)
