@@ -634,6 +634,8 @@ Item {
         z: 60
         sourceComponent: QuorBattleView {
             model: screen.battle
+            // The page had the keyboard: the game takes it back once the page is gone.
+            onShownChanged: if (!shown && screen.face === "game") screen.forceActiveFocus()
             shellColors: [screen.shellBase,
                           Qt.hsva(screen.shellBase.hsvHue, Math.min(1, screen.shellBase.hsvSaturation + 0.08),
                                   screen.shellBase.hsvValue * 0.7, 1)]

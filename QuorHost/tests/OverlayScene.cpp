@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -200,6 +201,17 @@ void OverlayScene::click(QPoint at)
             type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
     }
+}
+
+void OverlayScene::wheel(QPoint at, bool down)
+{
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A notch a fifth of a second after the last, as a hand turns it: a view may take notches of one moment
+    // as one.
+    m_wheelTime += 200;
+    event.setTimestamp(m_wheelTime);
+    QCoreApplication::sendEvent(window.get(), &event);
 }
 
 bool OverlayScene::gamepad(prylcore::GBAKeys keys)

@@ -65,12 +65,17 @@ public:
 
     void key(int qtKey);
     void click(QPoint at);
+    // Turns the mouse wheel over `at` by one notch, away from the user (the view scrolls down) when `down`.
+    void wheel(QPoint at, bool down);
     // Whether the overlay used the gamepad's `keys`.
     bool gamepad(prylcore::GBAKeys keys);
 
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* overlay = nullptr;
+
+private:
+    ulong m_wheelTime = 0;
 };
 
 } // namespace quorhost::testing
