@@ -143,6 +143,26 @@ QString OverlayScene::litRow() const
     return {};
 }
 
+QString OverlayScene::rowCutAtTop() const
+{
+    for (const QQuickItem* item : drawn(overlay)) {
+        if (!item->objectName().startsWith("pryl-choice-") || !item->isVisible()
+            || item->property("row").toMap().value("pinned").toBool())
+            continue;
+        // The list that scrolls the row: the flickable whose content item holds the row's content.
+        const QQuickItem* list = item->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        if (!list)
+            continue;
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (shown.top() < view.top() - 0.5 && shown.bottom() > view.top() + 0.5)
+            return item->objectName().sliced(QStringLiteral("pryl-choice-").size());
+    }
+    return {};
+}
+
 QSize OverlayScene::showInWindowOf(QSizeF screen, const QString& id)
 {
     const QSize shown = PlayerLayoutGeometry::landscape(screen.width(), screen.height(), 1, true)["core"]
@@ -166,6 +186,7 @@ QStringList OverlayScene::walkInSight(const QString& title, const QString& promp
         EXPECT_TRUE(titleText && inSight(*titleText)) << "the title is out of sight";
         EXPECT_TRUE(promptText && inSight(*promptText)) << "the prompt is out of sight";
         EXPECT_TRUE(litItem && inSight(*litItem)) << "the cursor's row is out of sight";
+        EXPECT_EQ(rowCutAtTop(), QString()) << "a row is cut at the top of the list";
     };
     QStringList walked { litRow() };
     expectInSight("first");
