@@ -2,9 +2,9 @@
 // closing it from each page, what a finished trade shows, the move question on the trade page, the trade
 // monitor's round, the trade preparation gate and its presentation, and trades with other regions' players.
 
-#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PrylMenuSlot.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/PlayerWindow.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/TradeModelFixture.hpp"
 
@@ -13,9 +13,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QCoro/QCoroFuture>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTimer>
 
 namespace quorhost::testing {
@@ -375,15 +373,7 @@ TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItC
         prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
             prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
-    refuseNetworkAccess(engine);
-    engine.setInitialProperties({ { "player", QVariant::fromValue(player.get()) } });
-    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
     auto* line = window->findChild<QQuickItem*>("trade-word");
     auto* chat = window->findChild<QQuickItem*>("game-chat-panel");

@@ -1,17 +1,16 @@
 #include "LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/PlayerWindow.hpp"
 #include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
-#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 
 #include <QKeyEvent>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -54,6 +53,33 @@ protected:
         player->services()->presence()->setGame(servicesWorldROM, 1);
         EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
         presenceSession->report(PresenceStatus::connected, presenceSession->context);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+        return player;
+    }
+
+    // A started model of a character playing the test cartridge, whose hub has connected its account and
+    // opened presence for the running game.
+    std::unique_ptr<PlayerModel> connectedGame()
+    {
+        const std::string rom = testCartridgeROMID();
+        storeServiceCredential();
+        presenceROMs = { rom };
+        auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
+        network(platform::NetworkPathStatus::satisfied);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+        }));
+        openTestCartridge(*player);
+        if (!tickUntilFrame(*player)) {
+            ADD_FAILURE() << "the game showed no frame";
+            return player;
+        }
+        player->services()->setWorldPlaybackActive(true);
+        player->services()->presence()->setGame(rom, player->frame()->generation());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+        if (presenceSession)
+            presenceSession->report(PresenceStatus::connected, presenceSession->context);
         EXPECT_TRUE(
             testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
         return player;
@@ -154,21 +180,8 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
 TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnlyWhileItPlays)
 {
     const std::string rom = testCartridgeROMID();
-    storeServiceCredential();
-    presenceROMs = { rom };
-    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
-    network(platform::NetworkPathStatus::satisfied);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
-    }));
-    openTestCartridge(*player);
-    ASSERT_TRUE(tickUntilFrame(*player));
-    player->services()->setWorldPlaybackActive(true);
-    player->services()->presence()->setGame(rom, player->frame()->generation());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
-    presenceSession->report(PresenceStatus::connected, presenceSession->context);
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+    auto player = connectedGame();
+    ASSERT_TRUE(player->services()->presence()->context());
 
     const double now = displayClockSeconds();
     prylservices::PresenceChatMessage line;
@@ -282,33 +295,11 @@ Window {
 // channel is open again.
 TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWrittenMeanwhileOnceBack)
 {
-    const std::string rom = testCartridgeROMID();
-    storeServiceCredential();
-    presenceROMs = { rom };
-    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
-    network(platform::NetworkPathStatus::satisfied);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
-    }));
+    auto player = connectedGame();
+    ASSERT_TRUE(player->services()->presence()->context());
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
-    refuseNetworkAccess(engine);
-    engine.setInitialProperties({ { "player", QVariant::fromValue(player.get()) } });
-    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
-    openTestCartridge(*player);
-    ASSERT_TRUE(tickUntilFrame(*player));
-    player->services()->setWorldPlaybackActive(true);
-    player->services()->presence()->setGame(rom, player->frame()->generation());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
-    presenceSession->report(PresenceStatus::connected, presenceSession->context);
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
     // What the connection tells of its chat, the first time and as it comes back.
     const auto chatOpens = [&](std::uint64_t generation) {
         auto session = player->services()->presence()->context()->session;
