@@ -53,6 +53,8 @@ struct PlayerEnvironment {
     std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
     // How long that save may take before it is given up.
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // How long a word over the game stays once the screen shows it (what became of a trade, say).
+    std::chrono::milliseconds tradeWordShown = std::chrono::seconds(12);
     // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
     std::function<double()> uptime = {};
     // The app's bundle identifier, which tells whether this build may run nuzlocke mode.

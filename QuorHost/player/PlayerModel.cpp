@@ -523,6 +523,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             = [this](std::string sha, bool offered) { return m_library->gameFile(std::move(sha), offered); },
             .changed = [this] { emit prylInteractionChanged(); },
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
+            .tradeWordShown = m_environment.tradeWordShown,
         });
     m_menu = std::make_unique<PlayerGameMenu>(m_core, m_stage,
         PlayerGameMenu::Surroundings {

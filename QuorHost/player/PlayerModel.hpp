@@ -110,6 +110,8 @@ class PlayerModel : public QObject {
     // The running game has produced no frame for a while (see PlayerPlayback): its session is abandoned, and
     // the player may leave it or quit, neither of which waits for it.
     Q_PROPERTY(bool gameUnresponsive READ gameUnresponsive NOTIFY gameUnresponsiveChanged)
+    // The window is visible, not minimised, and its session unlocked.
+    Q_PROPERTY(bool sceneActive READ sceneActive NOTIFY sceneActiveChanged)
     Q_PROPERTY(bool chatExpanded READ chatExpanded WRITE setChatExpanded NOTIFY chatChanged)
     Q_PROPERTY(int chatUnread READ chatUnread NOTIFY chatChanged)
     Q_PROPERTY(QString chatNotice READ chatNotice NOTIFY chatChanged)
@@ -151,8 +153,12 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool prylInteractionAllowsTrade READ prylInteractionAllowsTrade NOTIFY joinedProfileChanged)
     // How to answer the incoming trade request the player left to play on; empty while there is none.
     Q_PROPERTY(QString leftTradeRequestLine READ leftTradeRequestLine NOTIFY prylInteractionChanged)
-    // How the other player ended a trade (declined, withdrew, left), for a while after its menu closed.
+    // How the other player ended a trade (declined, withdrew, left), or what became of one, once its menu
+    // closed: each word in turn, for a while after the screen first shows it.
     Q_PROPERTY(QString tradeWordLine READ tradeWordLine NOTIFY prylInteractionChanged)
+    // Set by the screen: whether it shows the word's line now, uncovered. Only then does the word's time run.
+    Q_PROPERTY(
+        bool tradeWordInSight READ tradeWordInSight WRITE setTradeWordInSight NOTIFY prylInteractionChanged)
 
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
@@ -500,6 +506,8 @@ public:
     Q_INVOKABLE void answerLeftTradeRequest();
     QString tradeWordLine() const;
     Q_INVOKABLE void dismissTradeWord();
+    bool tradeWordInSight() const;
+    void setTradeWordInSight(bool inSight);
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();

@@ -598,6 +598,14 @@ void PlayerModel::dismissTradeWord()
 {
     m_meetings->dismissTradeWord();
 }
+bool PlayerModel::tradeWordInSight() const
+{
+    return m_meetings->tradeWordInSight();
+}
+void PlayerModel::setTradeWordInSight(bool inSight)
+{
+    m_meetings->setTradeWordInSight(inSight);
+}
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {
     return m_meetings->finishTradePresentation(exchanged);

@@ -35,12 +35,14 @@ Rectangle {
     readonly property color muted: "#8a849a"
 
     // The field is emptied with the draft: once edited, it no longer follows the draft by itself.
-    function sendCurrentChat() {
-        if (!chat.send(draft))
-            return
+    function clearDraft() {
         draft = ""
         draftCut = false
         messageInput.clear()
+    }
+    function sendCurrentChat() {
+        if (chat.send(draft))
+            clearDraft()
     }
 
     objectName: "game-chat-panel"
@@ -55,6 +57,8 @@ Rectangle {
         id: chat
         objectName: "chatPanelModel"
         player: panel.player
+        // A line written while the chat was closed went out as it opened again.
+        onHeldLineSent: panel.clearDraft()
     }
 
     ColumnLayout {
@@ -78,9 +82,8 @@ Rectangle {
                         panel.friendsChatChosen(modelData === "friends")
                         if (modelData !== "friends")
                             chat.chooseChannel(modelData)
-                        panel.draft = ""
-                        panel.draftCut = false
-                        messageInput.clear()
+                        chat.dropHeldLine()
+                        panel.clearDraft()
                     }
                 }
             }
@@ -182,6 +185,16 @@ Rectangle {
             }
 
             Label {
+                objectName: "chat-line-held"
+                visible: chat.lineHeld
+                Layout.fillWidth: true
+                text: "Not sent: you are offline. It is sent once you are connected again."
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: "orange"
+            }
+
+            Label {
                 objectName: "chat-draft-cut"
                 visible: panel.draftCut
                 Layout.fillWidth: true
@@ -204,6 +217,7 @@ Rectangle {
                     color: "white"
                     background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
                     onTextEdited: {
+                        chat.dropHeldLine()
                         const limited = chat.limitedDraft(text)
                         panel.draft = limited
                         panel.draftCut = limited !== text
@@ -222,9 +236,9 @@ Rectangle {
                     implicitWidth: 44
                     implicitHeight: 44
                     text: "↑"
-                    // channelAllowed is read here too, so that the button follows the chat's capabilities
-                    // coming back after an outage, not only the draft's edits.
-                    enabled: chat.channelAllowed && chat.canSend(panel.draft)
+                    // channelAllowed and sendsLater are read here too, so that the button follows the chat's
+                    // capabilities going and coming back, not only the draft's edits.
+                    enabled: (chat.channelAllowed || chat.sendsLater) && chat.canSend(panel.draft)
                     onClicked: panel.sendCurrentChat()
                 }
             }

@@ -566,10 +566,12 @@ Item {
 
     // The lines about trades over the game, below the toolbar and the server's banner: the incoming request
     // the player left to play on, which says how to answer it and answers; else, for a while, how the other
-    // player ended a trade (declined, withdrew, left), which a click puts away.
+    // player ended a trade (declined, withdrew, left) or what became of one, which a click puts away. Not
+    // under what covers the game: the model holds a word's time while the screen does not show it.
     Column {
         visible: screen.face === "game" && !screen.battleRunning && !screen.player.menuPresented
-                 && !screen.player.chatExpanded
+                 && !screen.player.chatExpanded && !screen.player.enteringAdventure
+                 && !screen.player.gameUnresponsive && !(screen.battle !== null && screen.battle.visible)
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 136
@@ -581,11 +583,17 @@ Item {
             onClicked: screen.player.answerLeftTradeRequest()
         }
         GameLine {
+            id: tradeWord
             objectName: "trade-word"
             visible: text.length > 0
             text: screen.player.tradeWordLine
             onClicked: screen.player.dismissTradeWord()
         }
+    }
+    Binding {
+        target: screen.player
+        property: "tradeWordInSight"
+        value: tradeWord.visible && screen.player.sceneActive
     }
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.
@@ -626,6 +634,8 @@ Item {
         z: 60
         sourceComponent: QuorBattleView {
             model: screen.battle
+            // The page had the keyboard: the game takes it back once the page is gone.
+            onShownChanged: if (!shown && screen.face === "game") screen.forceActiveFocus()
             shellColors: [screen.shellBase,
                           Qt.hsva(screen.shellBase.hsvHue, Math.min(1, screen.shellBase.hsvSaturation + 0.08),
                                   screen.shellBase.hsvValue * 0.7, 1)]

@@ -57,6 +57,20 @@ Item {
         return best <= end ? best : end
     }
 
+    // Room below the last row, so that the list scrolled to its end also begins its view on a whole row: the
+    // distance from where its content would end to the first row top at or past it.
+    readonly property real endRoom: {
+        const content = Math.max(view.contentHeight - view.headHeight, 0)
+        const end = content - Math.max(view.scroll.height - view.headHeight, 0)
+        let first = content
+        for (const row of view.rows) {
+            const top = row.y - view.headHeight
+            if (row.pinned === false && top > end - 0.5 && top < first)
+                first = top
+        }
+        return end > 0 && first < content ? Math.max(first - end, 0) : 0
+    }
+
     // The window's colours, shared with its rows.
     readonly property PrylPalette colours: PrylPalette {}
 
@@ -215,7 +229,7 @@ Item {
             width: view.scroll.width
             height: Math.max(view.scroll.height - view.headHeight, 0)
             contentWidth: view.contentWidth
-            contentHeight: Math.max(view.contentHeight - view.headHeight, 0)
+            contentHeight: Math.max(view.contentHeight - view.headHeight, 0) + panel.endRoom
             clip: true
             pressDelay: 0
             boundsBehavior: Flickable.StopAtBounds

@@ -3,6 +3,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorhost {
 
@@ -67,6 +68,20 @@ void ChatPanelModel::reload()
         if (kept > 0)
             emit dataChanged(index(0), index(kept - 1));
     }
+    emit chatChanged();
+    sendHeldLine();
+}
+
+void ChatPanelModel::sendHeldLine()
+{
+    // Once per opening: sending reloads this model, and a line the connection refuses stays with the player.
+    const bool opened = channelAllowed() && !m_channelWasAllowed;
+    m_channelWasAllowed = channelAllowed();
+    if (!opened || m_heldLine.isEmpty())
+        return;
+    const QString line = std::exchange(m_heldLine, QString());
+    if (m_player->sendChat(line.toStdString(), m_player->chatChannel()))
+        emit heldLineSent();
     emit chatChanged();
 }
 
@@ -198,12 +213,31 @@ void ChatPanelModel::chooseChannel(const QString& tag)
 
 bool ChatPanelModel::send(const QString& draft)
 {
+    if (sendsLater() && !draft.trimmed().isEmpty()) {
+        m_heldLine = draft;
+        emit chatChanged();
+        return false;
+    }
     return m_player && m_player->sendChat(draft.toStdString(), m_player->chatChannel());
 }
 
 bool ChatPanelModel::canSend(const QString& draft) const
 {
-    return !draft.trimmed().isEmpty() && channelAllowed();
+    return !draft.trimmed().isEmpty() && (channelAllowed() || sendsLater());
+}
+
+bool ChatPanelModel::sendsLater() const
+{
+    // A character's chat comes back with the connection; a game without one has no chat to wait for.
+    return m_player && m_player->joinedProfile() && !capabilitiesKnown();
+}
+
+void ChatPanelModel::dropHeldLine()
+{
+    if (m_heldLine.isEmpty())
+        return;
+    m_heldLine.clear();
+    emit chatChanged();
 }
 
 QString ChatPanelModel::limitedDraft(const QString& draft)

@@ -34,6 +34,10 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QString feedNotice READ feedNotice NOTIFY chatChanged)
     // Why chat is not open yet, when the reason is known: a new game's chat opens with its first save.
     Q_PROPERTY(QString waitingReason READ waitingReason NOTIFY chatChanged)
+    // The character's chat is closed only until the connection is back: a line sent now waits for it.
+    Q_PROPERTY(bool sendsLater READ sendsLater NOTIFY chatChanged)
+    // A line sent while the chat was closed waits to go out as the channel opens again.
+    Q_PROPERTY(bool lineHeld READ lineHeld NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
 
 public:
@@ -54,6 +58,8 @@ public:
     QString feedPlaceholder() const;
     QString feedNotice() const;
     QString waitingReason() const;
+    bool sendsLater() const;
+    bool lineHeld() const { return !m_heldLine.isEmpty(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -61,9 +67,12 @@ public:
 
     // Chooses the channel of a picker segment ("local" or "global").
     Q_INVOKABLE void chooseChannel(const QString& tag);
-    // Sends the draft as typed on the current channel; whether it was handed on.
+    // Sends the draft as typed on the current channel; whether it was handed on. While the chat is closed
+    // until the connection is back, the draft is held instead, and sent as the channel opens again.
     Q_INVOKABLE bool send(const QString& draft);
     Q_INVOKABLE bool canSend(const QString& draft) const;
+    // The player changed the held line, or the channel: it is not sent by itself.
+    Q_INVOKABLE void dropHeldLine();
     // The draft cut to its first 280 Unicode scalars.
     Q_INVOKABLE static QString limitedDraft(const QString& draft);
     // The message list's height for the height the layout gives the panel.
@@ -77,16 +86,22 @@ public:
 signals:
     void playerChanged();
     void chatChanged();
+    // The held line went out once the channel opened again.
+    void heldLineSent();
 
 private:
     void reload();
     bool waitsForFirstSave() const;
+    // Sends the held line once the channel has opened again since it was last closed.
+    void sendHeldLine();
 
     QPointer<PlayerModel> m_player;
     // Indices into the snapshot's entries that are on the current channel, and those entries' ids: a
     // change that only adds lines inserts rows, so the list keeps its place instead of starting over.
     std::vector<std::size_t> m_rows;
     std::vector<std::string> m_rowIDs;
+    QString m_heldLine;
+    bool m_channelWasAllowed = false;
 };
 
 } // namespace quorhost

@@ -6,9 +6,12 @@
 #include "Platform/Digest.hpp"
 #include "PrylServices/battle/ServiceBattleClient.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
+#include "QuorHost/tests/OverlayScene.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 #include "tests/service/tests/ProfileClientFixture.hpp"
 
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -340,6 +343,149 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
     EXPECT_TRUE(testsupport::waitUntil([&] { return tag->x() == 600 / 2 + 3; })) << tag->x();
 }
 
+// The battle page of a controller filling a window, over the game picture's colour; every warning of the
+// engine fails the test.
+const QByteArray battlePageScene = R"(
+import QtQuick
+import QtQuick.Window
+import Quor
+import "../battle/qml"
+
+Window {
+    id: scene
+    required property QuorLinkBattleController battle
+    width: 620
+    height: 400
+    visible: true
+    color: "#28a050"
+    QuorBattleView {
+        objectName: "battle-page"
+        anchors.fill: parent
+        model: scene.battle
+    }
+}
+)";
+
+// The app's small windows: the one the issue names, and the smallest it allows.
+const QSize smallWindows[] = { QSize(620, 400), QSize(502, 310) };
+
+// A battle page as the player sees it in a window: what shows whole, and the wheel, the keys and the mouse.
+class BattlePageWindow : public OverlayScene {
+public:
+    explicit BattlePageWindow(QuorLinkBattleController& battles)
+    {
+        loadOverlay(
+            battlePageScene, QUrl("qrc:/Quor/qml/BattleScene.qml"), "battle", &battles, "battle-page");
+    }
+    ~BattlePageWindow() { window.reset(); }
+
+    void resize(QSize size)
+    {
+        window->resize(size);
+        EXPECT_TRUE(waitUntil([&] { return overlay->size() == QSizeF(size); }));
+    }
+    // The shown item `name`, or none.
+    QQuickItem* shown(const QString& name) const
+    {
+        auto* item = window->findChild<QQuickItem*>(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+    QString focused() const
+    {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+    }
+
+    // Scrolls the page with the wheel to its top, then down to its end a notch at a time: every one of
+    // `lines` (texts) and `buttons` (names) shows whole on the way. Keeps pictures of the top and the end as
+    // `picture`-top and -end.
+    void expectWheelReaches(const QStringList& lines, const QStringList& buttons, const QString& picture)
+    {
+        auto* scroll = shown(QStringLiteral("battlePageScroll"));
+        ASSERT_TRUE(scroll);
+        const QPoint middle(window->width() / 2, window->height() / 2);
+        const auto settled = [&] { return waitUntil([&] { return !scroll->property("moving").toBool(); }); };
+        for (int notch = 0; notch < 40 && scroll->property("contentY").toDouble() > 0; ++notch) {
+            wheel(middle, false);
+            ASSERT_TRUE(settled());
+        }
+        EXPECT_EQ(scroll->property("contentY").toDouble(), 0) << "the wheel does not reach the top";
+        keepPicture(screen(), picture + "-top.png");
+        QStringList unseen = lines + buttons;
+        for (int notch = 0; notch < 40; ++notch) {
+            unseen.removeIf([&](const QString& one) {
+                const QQuickItem* item = lines.contains(one) ? text(one) : shown(one);
+                return item && inSight(*item);
+            });
+            if (scroll->property("atYEnd").toBool())
+                break;
+            wheel(middle, true);
+            ASSERT_TRUE(settled());
+        }
+        EXPECT_TRUE(scroll->property("atYEnd").toBool()) << "the wheel does not reach the end";
+        keepPicture(screen(), picture + "-end.png");
+        EXPECT_TRUE(unseen.isEmpty()) << "never in sight: " << unseen.join(" | ").toStdString();
+    }
+
+    // Tab walks the page's `buttons` in their order from the one in focus, each in sight as it takes the
+    // focus, and comes round to it again without leaving the page; Shift+Tab walks back.
+    void expectTabWalks(const QStringList& buttons)
+    {
+        const auto first = buttons.indexOf(focused());
+        ASSERT_GE(first, 0) << "the focus is on " << focused().toStdString();
+        for (qsizetype step = 1; step <= buttons.size(); ++step) {
+            key(Qt::Key_Tab);
+            const QString& next = buttons[(first + step) % buttons.size()];
+            EXPECT_EQ(focused(), next);
+            EXPECT_TRUE(shown(next) && waitUntil([&] { return inSight(*shown(next)); }))
+                << next.toStdString() << " has the focus out of sight";
+        }
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), buttons[(first + buttons.size() - 1) % buttons.size()]);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), buttons[first]);
+    }
+};
+
+// At the app's small window sizes the invitation scrolls with the wheel and the keys, Tab keeps to its
+// buttons, and Space accepts it; the battle that cannot start then ends, saying why, and Return to Game,
+// clicked, leaves the page.
+TEST_F(BattleControllerTest, AtTheSmallWindowSizesThePageScrollsIsAcceptedByKeyAndLeftByMouse)
+{
+    offer();
+    BattlePageWindow page(*gary.battles);
+    for (const QSize size : smallWindows) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        page.resize(size);
+        const QString picture
+            = QStringLiteral("battle-invitation-%1x%2").arg(size.width()).arg(size.height());
+        page.expectWheelReaches({ "BATTLE", "You have a battle invitation.",
+                                    "Free battle \u00B7 Your Pok\u00E9mon and items stay unchanged." },
+            { "acceptBattle", "returnToGame" }, picture);
+        page.expectTabWalks({ "acceptBattle", "returnToGame" });
+    }
+    ASSERT_EQ(page.focused(), "acceptBattle") << "the answer is not the first in focus";
+    for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(page.window.get(), &space);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return state(gary) == "aborted" && message(gary) == battletexts::ownCopy; }, answerDeadline))
+        << state(gary) << ": " << message(gary);
+
+    for (const QSize size : smallWindows) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        page.resize(size);
+        const QString picture = QStringLiteral("battle-ended-%1x%2").arg(size.width()).arg(size.height());
+        page.expectWheelReaches({ "Battle ended. Your campaign save is unchanged.",
+                                    QString::fromStdString(battletexts::ownCopy) },
+            { "retryBattle", "returnToGame" }, picture);
+        page.expectTabWalks({ "retryBattle", "returnToGame" });
+    }
+    page.click(OverlayScene::centre(*page.shown("returnToGame")));
+    EXPECT_TRUE(waitUntil([&] { return !gary.battles->visible() && !page.overlay->isVisible(); }));
+    EXPECT_EQ(gary.game->calls.back(), "finish battle") << "the game is given back";
+}
+
 TEST_F(BattleControllerTest, WhileABattleIsTheirSinkTheControlsAndKeyboardPlayItAlone)
 {
     GameControlsItem controls;
@@ -503,7 +649,18 @@ TEST_F(BattleRunTest, AnAcceptedMatchRunsToItsResultWhichTheServiceSettles)
     ASSERT_TRUE(waitForState(ash, "finished")) << message(ash);
     EXPECT_EQ(ash.battles->result().toStdString(), "1") << "Gary's first party byte is the higher";
     EXPECT_TRUE(ash.battles->visible());
-    runTask(ash.battles->close(), answerDeadline);
+
+    // The result, in the app's small windows, and the way back to the game.
+    BattlePageWindow page(*ash.battles);
+    for (const QSize size : smallWindows) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        page.resize(size);
+        page.expectWheelReaches({ "ash", "gary", "Battle finished" }, { "returnToGame" },
+            QStringLiteral("battle-result-%1x%2").arg(size.width()).arg(size.height()));
+        page.expectTabWalks({ "returnToGame" });
+    }
+    page.click(OverlayScene::centre(*page.shown("returnToGame")));
+    EXPECT_TRUE(waitUntil([&] { return !ash.battles->visible(); }, answerDeadline));
     EXPECT_EQ(ash.game->calls.back(), "finish battle");
 }
 

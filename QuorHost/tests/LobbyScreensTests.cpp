@@ -443,12 +443,16 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
         << lobby().message();
     EXPECT_FALSE(shown("lobbyPlayerScreen"));
 
-    // Back among the tiles; signing out shows the sign-in form again, keeping the typed user name.
+    // Back among the tiles; signing out shows the sign-in form again, keeping the typed user name: the
+    // account made here now exists, so the form signs in to it rather than making another.
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return shown(tile) && shown("logOutButton") && !lobby().busy(); }));
     press("logOutButton");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().login() && shown("signInCard"); }));
     EXPECT_EQ(view()->property("login").toString(), "trainer");
+    EXPECT_EQ(named("formTitle")->property("text").toString(), "Account Login");
+    EXPECT_EQ(named("signInButton")->property("text").toString(), "Log In");
+    EXPECT_FALSE(shown("confirmationField"));
     EXPECT_FALSE(shown("signedInAccount"));
 }
 

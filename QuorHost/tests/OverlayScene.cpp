@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -142,6 +143,26 @@ QString OverlayScene::litRow() const
     return {};
 }
 
+QString OverlayScene::rowCutAtTop() const
+{
+    for (const QQuickItem* item : drawn(overlay)) {
+        if (!item->objectName().startsWith("pryl-choice-") || !item->isVisible()
+            || item->property("row").toMap().value("pinned").toBool())
+            continue;
+        // The list that scrolls the row: the flickable whose content item holds the row's content.
+        const QQuickItem* list = item->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        if (!list)
+            continue;
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (shown.top() < view.top() - 0.5 && shown.bottom() > view.top() + 0.5)
+            return item->objectName().sliced(QStringLiteral("pryl-choice-").size());
+    }
+    return {};
+}
+
 QSize OverlayScene::showInWindowOf(QSizeF screen, const QString& id)
 {
     const QSize shown = PlayerLayoutGeometry::landscape(screen.width(), screen.height(), 1, true)["core"]
@@ -165,6 +186,7 @@ QStringList OverlayScene::walkInSight(const QString& title, const QString& promp
         EXPECT_TRUE(titleText && inSight(*titleText)) << "the title is out of sight";
         EXPECT_TRUE(promptText && inSight(*promptText)) << "the prompt is out of sight";
         EXPECT_TRUE(litItem && inSight(*litItem)) << "the cursor's row is out of sight";
+        EXPECT_EQ(rowCutAtTop(), QString()) << "a row is cut at the top of the list";
     };
     QStringList walked { litRow() };
     expectInSight("first");
@@ -200,6 +222,17 @@ void OverlayScene::click(QPoint at)
             type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
     }
+}
+
+void OverlayScene::wheel(QPoint at, bool down)
+{
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A notch a fifth of a second after the last, as a hand turns it: a view may take notches of one moment
+    // as one.
+    m_wheelTime += 200;
+    event.setTimestamp(m_wheelTime);
+    QCoreApplication::sendEvent(window.get(), &event);
 }
 
 bool OverlayScene::gamepad(prylcore::GBAKeys keys)

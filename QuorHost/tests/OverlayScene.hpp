@@ -55,22 +55,30 @@ public:
     bool inSight(const QQuickItem& item) const;
     // The id of the row under the cursor, or none.
     QString litRow() const;
+    // The id of a row of the scrolling list that its top edge cuts, or none: the list begins its view on a
+    // whole row.
+    QString rowCutAtTop() const;
     // Shows the overlay in the game picture the app draws in a window of `screen` (its game bar left out),
     // and waits for the menu to be laid out with its row `id`; answers the picture's size.
     QSize showInWindowOf(QSizeF screen, const QString& id);
     // The keys walk the cursor to the last row and back to the first, one press at a time: at every step the
-    // title, `prompt` and the row under the cursor show whole. Keeps a picture `name` of the last row lit;
-    // answers the rows lit on the way down, in order.
+    // title, `prompt` and the row under the cursor show whole, and no row is cut at the top of the list.
+    // Keeps a picture `name` of the last row lit; answers the rows lit on the way down, in order.
     QStringList walkInSight(const QString& title, const QString& prompt, const QString& name);
 
     void key(int qtKey);
     void click(QPoint at);
+    // Turns the mouse wheel over `at` by one notch, away from the user (the view scrolls down) when `down`.
+    void wheel(QPoint at, bool down);
     // Whether the overlay used the gamepad's `keys`.
     bool gamepad(prylcore::GBAKeys keys);
 
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* overlay = nullptr;
+
+private:
+    ulong m_wheelTime = 0;
 };
 
 } // namespace quorhost::testing

@@ -41,6 +41,14 @@ PresenceChatSnapshot chatState(
     return PresenceChatSnapshot { chatContext, capabilities, std::move(entries), std::nullopt, false };
 }
 
+// The same chat on a new connection of the same player.
+PresenceChatSnapshot renewedChat(std::vector<PresenceChatEntry> entries)
+{
+    auto renewed = chatState(std::move(entries));
+    renewed.context->generation = 2;
+    return renewed;
+}
+
 class PlayerChatTest : public PlayerFixture { };
 
 TEST_F(PlayerChatTest, UnreadCountsOthersLinesNotOwnOnesNorTheChannelBeingRead)
@@ -115,19 +123,38 @@ TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)
     EXPECT_EQ(player->chatUnread(), 99);
 }
 
-TEST_F(PlayerChatTest, ANewContextOrMissingCapabilitiesClosesThePanel)
+// A new connection resets what is unread; the open panel stays open while the character's connection drops
+// and comes back, and closes once no chat is there (a game without a character offline) or it is another
+// player's.
+TEST_F(PlayerChatTest, ThePanelStaysOpenThroughTheCharactersOutageAndClosesWhenItsChatIsGone)
 {
-    auto player = makePlayer();
-    player->receiveChat(chatState({}));
-    player->setChatExpanded(true);
-    player->receiveChat(chatState({ chatLine("1", "other", PresenceChatChannel::global) }));
-    ASSERT_EQ(player->chatUnread(), 1);
-
-    auto other = chatState({ chatLine("2", "other") });
-    other.context->generation = 2;
-    player->receiveChat(other);
-    EXPECT_FALSE(player->chatExpanded());
-    EXPECT_EQ(player->chatUnread(), 0);
+    auto otherPlayer = chatState({ chatLine("4", "other") });
+    otherPlayer.context->playerID = "someone else";
+    const struct {
+        const char* what;
+        bool character;
+        std::vector<PresenceChatSnapshot> received;
+        bool open;
+    } cases[] = {
+        { "the character's connection drops", true, { PresenceChatSnapshot::unavailable() }, true },
+        { "and comes back", true,
+            { PresenceChatSnapshot::unavailable(), renewedChat({ chatLine("3", "other") }) }, true },
+        { "a game without a character goes offline", false, { PresenceChatSnapshot::unavailable() }, false },
+        { "another player's chat", true, { otherPlayer }, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto player = test.character ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / test.what))
+                                     : makePlayer();
+        player->receiveChat(chatState({}));
+        player->setChatExpanded(true);
+        player->receiveChat(chatState({ chatLine("1", "other", PresenceChatChannel::global) }));
+        ASSERT_EQ(player->chatUnread(), 1);
+        for (const auto& snapshot : test.received)
+            player->receiveChat(snapshot);
+        EXPECT_EQ(player->chatExpanded(), test.open);
+        EXPECT_EQ(player->chatUnread(), 0);
+    }
 }
 
 TEST_F(PlayerChatTest, ErrorCodesOfTheTableBecomeTheNoticeAndOthersLeaveIt)

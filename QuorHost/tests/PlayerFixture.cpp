@@ -227,6 +227,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.controllerKeys = [this] { return gamepadKeys; };
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
+    environment.tradeWordShown = tradeWordShown;
     environment.uptime = uptime;
     environment.bundleIdentifier = bundleIdentifier;
     environment.nuzlockeOwner = nuzlockeOwner;

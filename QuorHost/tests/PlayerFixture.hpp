@@ -437,6 +437,8 @@ protected:
     std::uint16_t gamepadKeys = 0;
     std::function<bool(const std::string&)> supportsBackgroundSave;
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // How long the next model shows each word over its game.
+    std::chrono::milliseconds tradeWordShown = std::chrono::seconds(12);
     // The uptime the next model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
     // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.

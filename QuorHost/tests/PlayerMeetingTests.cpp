@@ -4,6 +4,8 @@
 
 #include "QuorHost/screens/PrylMenuSlot.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/PlayerWindow.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/TradeModelFixture.hpp"
 
 #include "Platform/CancellationError.hpp"
@@ -11,6 +13,8 @@
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QCoro/QCoroFuture>
+#include <QQuickItem>
+#include <QTimer>
 
 namespace quorhost::testing {
 namespace {
@@ -355,6 +359,51 @@ TEST_F(PlayerMeetingTest, HowTheOtherPlayerEndedATradeIsToldOverTheGameUntilPutA
     trades->request = MeetingTradeRequest::none;
     EXPECT_EQ(player->tradeWordLine(), word);
     player->dismissTradeWord();
+    EXPECT_TRUE(player->tradeWordLine().isEmpty());
+}
+
+// Words told while the chat panel covers the game wait under it, their time held, however long it stays
+// open; once it closes each shows in turn, the first for its whole time, then the next until put away.
+TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItCloses)
+{
+    tradeWordShown = std::chrono::milliseconds(400);
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    player->receiveChat(
+        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
+            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showPlayerWindow(engine, *player);
+    ASSERT_TRUE(window);
+    auto* line = window->findChild<QQuickItem*>("trade-word");
+    auto* chat = window->findChild<QQuickItem*>("game-chat-panel");
+    ASSERT_TRUE(line && chat);
+    player->setChatExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return chat->isVisible(); }));
+
+    const QString declined = QStringLiteral("Misty declined the trade.");
+    const QString completed
+        = QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER.");
+    trades->presentation.tradeWord(declined.toStdString());
+    trades->presentation.tradeWord(completed.toStdString());
+    trades->presentation.tradeWord(declined.toStdString());
+    // Three times a word's time under the panel: a timer of this thread started after both words fires after
+    // any of theirs would have.
+    bool waited = false;
+    QTimer::singleShot(3 * tradeWordShown, [&] { waited = true; });
+    ASSERT_TRUE(waitUntil([&] { return waited; }));
+    EXPECT_FALSE(line->isVisible()) << "the word shows over the open chat";
+    EXPECT_EQ(player->tradeWordLine(), declined) << "the first word ran out unseen";
+
+    const auto shows
+        = [&](const QString& word) { return line->isVisible() && line->property("text").toString() == word; };
+    player->setChatExpanded(false);
+    ASSERT_TRUE(waitUntil([&] { return shows(declined); })) << player->tradeWordLine().toStdString();
+    keepPicture(window->grabWindow(), "trade-word-after-chat.png");
+    // The first keeps its place for its time; the second follows, and the word told again is not told twice.
+    ASSERT_TRUE(waitUntil([&] { return shows(completed); })) << player->tradeWordLine().toStdString();
+    QMetaObject::invokeMethod(line, "clicked");
+    EXPECT_TRUE(waitUntil([&] { return !line->isVisible(); })) << player->tradeWordLine().toStdString();
     EXPECT_TRUE(player->tradeWordLine().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/PlayerWindow.hpp"
 #include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
@@ -7,6 +8,7 @@
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -51,6 +53,33 @@ protected:
         player->services()->presence()->setGame(servicesWorldROM, 1);
         EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
         presenceSession->report(PresenceStatus::connected, presenceSession->context);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+        return player;
+    }
+
+    // A started model of a character playing the test cartridge, whose hub has connected its account and
+    // opened presence for the running game.
+    std::unique_ptr<PlayerModel> connectedGame()
+    {
+        const std::string rom = testCartridgeROMID();
+        storeServiceCredential();
+        presenceROMs = { rom };
+        auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
+        network(platform::NetworkPathStatus::satisfied);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+        }));
+        openTestCartridge(*player);
+        if (!tickUntilFrame(*player)) {
+            ADD_FAILURE() << "the game showed no frame";
+            return player;
+        }
+        player->services()->setWorldPlaybackActive(true);
+        player->services()->presence()->setGame(rom, player->frame()->generation());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+        if (presenceSession)
+            presenceSession->report(PresenceStatus::connected, presenceSession->context);
         EXPECT_TRUE(
             testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
         return player;
@@ -151,21 +180,8 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
 TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnlyWhileItPlays)
 {
     const std::string rom = testCartridgeROMID();
-    storeServiceCredential();
-    presenceROMs = { rom };
-    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
-    network(platform::NetworkPathStatus::satisfied);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
-    }));
-    openTestCartridge(*player);
-    ASSERT_TRUE(tickUntilFrame(*player));
-    player->services()->setWorldPlaybackActive(true);
-    player->services()->presence()->setGame(rom, player->frame()->generation());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
-    presenceSession->report(PresenceStatus::connected, presenceSession->context);
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+    auto player = connectedGame();
+    ASSERT_TRUE(player->services()->presence()->context());
 
     const double now = displayClockSeconds();
     prylservices::PresenceChatMessage line;
@@ -272,6 +288,59 @@ Window {
     receive(1);
     EXPECT_TRUE(showsTheNewest(32)) << lines->property("contentY").toDouble();
     EXPECT_EQ(logged.take().join("\n").toStdString(), "");
+}
+
+// The chat panel open over a character's game through an outage: it stays open as the connection drops and
+// as it comes back; a line written meanwhile says it was not sent, stays in the field, and goes out once the
+// channel is open again.
+TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWrittenMeanwhileOnceBack)
+{
+    auto player = connectedGame();
+    ASSERT_TRUE(player->services()->presence()->context());
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showPlayerWindow(engine, *player);
+    ASSERT_TRUE(window);
+    // What the connection tells of its chat, the first time and as it comes back.
+    const auto chatOpens = [&](std::uint64_t generation) {
+        auto session = player->services()->presence()->context()->session;
+        session.generation = generation;
+        player->receiveChat(
+            { session, PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+    };
+    chatOpens(1);
+    player->setChatExpanded(true);
+    auto* panel = window->findChild<QQuickItem*>("game-chat-panel");
+    auto* field = window->findChild<QQuickItem*>("chat-message-input");
+    auto* held = window->findChild<QQuickItem*>("chat-line-held");
+    ASSERT_TRUE(panel && field && held);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isVisible(); }));
+
+    player->receiveChat(PresenceChatSnapshot::unavailable());
+    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection dropped";
+    field->forceActiveFocus();
+    for (const QChar letter : QStringLiteral("hello")) {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+    for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(window, &event);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->isVisible(); })) << "nothing says it was not sent";
+    EXPECT_EQ(held->property("text").toString(),
+        "Not sent: you are offline. It is sent once you are connected again.");
+    EXPECT_EQ(field->property("text").toString(), "hello");
+    EXPECT_TRUE(presenceSession->chats.empty());
+    keepPicture(window->grabWindow(), "chat-panel-offline.png");
+
+    chatOpens(2);
+    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection came back";
+    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello" });
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !held->isVisible() && field->property("text").toString().isEmpty(); }));
+    EXPECT_EQ(player->chatNotice(), "");
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)

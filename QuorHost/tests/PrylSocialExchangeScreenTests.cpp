@@ -157,6 +157,31 @@ TEST_F(SocialExchangeScreenTest, bothSidesInASmallWindowKeepTheirTitlePromptAndC
     }
 }
 
+// A peer with more to ask for than the window shows, as in the world: what the player asks for scrolls like
+// what they give, by whole rows, in the app's default window and its smallest.
+TEST_F(SocialExchangeScreenTest, whatIsAskedForScrollsByWholeRowsAsWhatIsGivenDoes)
+{
+    auto holdings = inventory().members();
+    auto peer = holdings.at("peer").members();
+    peer["pokemon"] = SocialJSON::array({ pokemon(0, "SQUIRTLE", 9, false, { "TACKLE" }),
+        pokemon(1, "CHARMANDER", 9, false, { "SCRATCH" }), pokemon(2, "ONIX", 14, false, { "TACKLE" }) });
+    holdings["peer"] = SocialJSON::object(peer);
+    replies["inventory"].push_back(SocialJSON::object(holdings));
+    testsupport::runTask(model->open("peer-1"));
+    view->choose("side");
+    for (const QSizeF size :
+        { QSizeF(1080, 680 - PlayerLayoutGeometry::gameBarHeight), PlayerLayoutGeometry::smallestScreen() }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QSize shown = showInWindowOf(size, "pokemon:2");
+        EXPECT_EQ(walkInSight(view->title(), "Choose what you request, or leave empty for a gift.",
+                      QStringLiteral("social-exchange-asking-more-%1x%2.png")
+                          .arg(shown.width())
+                          .arg(shown.height())),
+            (QStringList {
+                "side", "pokemon:none", "pokemon:0", "pokemon:1", "pokemon:2", "item:68", "exit" }));
+    }
+}
+
 // Every way the player screen hands input to a menu over the game reaches the exchange: the keyboard map,
 // a gamepad's newly pressed keys and the mouse.
 TEST_F(SocialExchangeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)

@@ -3,7 +3,6 @@
 #include "ShownObjects.hpp"
 #include "SyntheticSoulSilver.hpp"
 
-#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
 #include "QuorHost/screens/GameplayPressHaptics.hpp"
@@ -11,6 +10,7 @@
 #include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 #include "QuorHost/screens/PrivateControls.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/PlayerWindow.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
@@ -37,18 +37,9 @@ using testsupport::waitUntil;
 class ScreenViews : public PlayerFixture {
 protected:
     // The main window over `player` at its own size; every warning of the engine fails the test.
-    QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player)
+    static QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player)
     {
-        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-            for (const QQmlError& warning : warnings)
-                ADD_FAILURE() << warning.toString().toStdString();
-        });
-        refuseNetworkAccess(engine);
-        engine.setInitialProperties({ { "player", QVariant::fromValue(&player) } });
-        engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-        if (engine.rootObjects().isEmpty())
-            return nullptr;
-        return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        return showPlayerWindow(engine, player);
     }
 
     QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player, QSize size)

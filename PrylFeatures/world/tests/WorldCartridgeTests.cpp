@@ -274,6 +274,34 @@ TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
     }
 }
 
+// R in the field switches the first two Pokémon of the party, as a party menu does; a party of one, as a
+// gift of its second leaves it, has none to switch with and keeps its Pokémon first.
+TEST_F(WorldCartridgeTest, RSwitchesTheFirstTwoPokemonAndLeavesAPartyOfOneAsItIs)
+{
+    ASSERT_TRUE(started);
+    const auto records = [](const prylcore::FrameSnapshot& frame) {
+        return std::pair { frame.memory().readBytes(game::party, 100),
+            frame.memory().readBytes(game::party + 100, 100) };
+    };
+    const auto before = records(*started);
+    ASSERT_NE(before.first, before.second);
+    auto switched = press(GBAKeys::r);
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(records(*switched), std::pair(before.second, before.first));
+    EXPECT_EQ(switched->memory().read8(game::partyCount), 2);
+
+    run(session->execute(prylcore::RAMWrite(game::partyCount, { 1 })));
+    run(session->execute(prylcore::RAMWrite(game::party + 100, std::vector<std::uint8_t>(100, 0))));
+    const auto single = frameWhere(
+        [](const prylcore::FrameSnapshot& frame) { return frame.memory().read8(game::partyCount) == 1; });
+    ASSERT_TRUE(single);
+    const auto kept = records(*single);
+    const auto pressed = press(GBAKeys::r);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(records(*pressed), kept) << "the party of one lost its Pokémon to an empty record";
+    EXPECT_EQ(pressed->memory().read8(game::partyCount), 1);
+}
+
 // The builds that draw a new game's partners carry a clock chip, as registered for the app, so that two
 // characters started on the same frame still draw apart; the nuzlocke build keeps its partners and has none.
 TEST(WorldCartridgeClockChip, IsCarriedByTheBuildsThatDrawPartners)

@@ -84,7 +84,9 @@ Item {
     }
     Connections {
         target: frame.lobby
+        // The account signed in now exists: the next sign-in, after Log Out, is an existing account's.
         function onAccountSwitched() {
+            frame.createAccount = false
             frame.recoveryPassword = ""
             frame.recoveryEmail = ""
             frame.acceptedTerms = false

@@ -127,8 +127,15 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     PresenceChatSnapshot snapshot = received;
     snapshot.entries
         = m_history->keep(m_core.joined ? m_core.joined->profile.id : std::string(), received.entries);
-    if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
+    // The panel stays open while the connection drops and comes back, with what the player was writing; it
+    // closes for another player's chat.
+    const bool anotherPlayer
+        = snapshot.context && m_chatPlayer && snapshot.context->playerID != *m_chatPlayer;
+    if (snapshot.context)
+        m_chatPlayer = snapshot.context->playerID;
+    if (anotherPlayer)
         m_expanded = false;
+    if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
         m_unread = 0;
         m_notice.clear();
     } else {
@@ -152,6 +159,8 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     // As the connection holds them: a banner shown over an earlier model of the game is not shown again.
     announceServerBanner(received);
     m_snapshot = snapshot;
+    // Without a character, chat is there only while the service offers it.
+    m_expanded = m_expanded && available();
     if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
         m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
     m_surroundings.changed();

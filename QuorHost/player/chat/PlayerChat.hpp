@@ -74,6 +74,8 @@ private:
     // As the connection last reported it.
     prylservices::PresenceChatSnapshot m_received = prylservices::PresenceChatSnapshot::unavailable();
     prylservices::PresenceChatSnapshot m_snapshot = prylservices::PresenceChatSnapshot::unavailable();
+    // The player of the last connection that had one: whose chat the panel shows.
+    std::optional<std::string> m_chatPlayer;
     bool m_expanded = false;
     int m_unread = 0;
     QString m_notice;

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,6 +88,8 @@ public:
         // The menu, its page, readiness, notice or the trade's move question or result changed.
         std::function<void()> changed;
         std::function<void()> battlePresentedChanged;
+        // How long a word over the game stays in sight before the next one takes its place.
+        std::chrono::milliseconds tradeWordShown;
     };
 
     PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames, DetectorFactory makeDetector,
@@ -147,11 +151,16 @@ public:
     // Opens the meeting menu again on the request the player left, at once or, while the game cannot show
     // it, at the first round of the trade monitor that can.
     QCoro::Task<> answerLeftTradeRequest();
-    // How the other player ended a trade presented here (declined, withdrew, left), told over the game for
-    // a while once no meeting menu is open; empty otherwise. Dismissed with a click.
+    // How the other player ended a trade presented here (declined, withdrew, left), or what became of a
+    // trade or an exchange, told over the game once no meeting menu is open; empty otherwise. Words wait
+    // their turn, each told once: a word's time runs only while the screen shows it, and a click puts it
+    // away, showing the next.
     QString tradeWordLine() const;
     void tellTradeWord(QString word);
     void dismissTradeWord();
+    // The screen shows the word's line now, or no longer.
+    bool tradeWordInSight() const { return m_tradeWordInSight; }
+    void setTradeWordInSight(bool inSight);
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
@@ -233,6 +242,8 @@ private:
     std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
+    // Runs the shown word's time while the screen shows it, and holds it while it does not.
+    void followTradeWordSight();
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.
@@ -272,7 +283,11 @@ private:
     bool m_answeringLeftTradeRequest = false;
     // The line last published, so that the trade screen's polls notify only when it changes.
     QString m_leftTradeLine;
-    QString m_tradeWord;
+    // The words still to be seen, the one shown first.
+    std::deque<QString> m_tradeWords;
+    bool m_tradeWordInSight = false;
+    // What remains of the shown word's time while the screen does not show it.
+    std::chrono::milliseconds m_tradeWordLeft {};
     // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
     // unfinished there, not by an earlier run.
     std::optional<QUuid> m_tradedInLoad;

@@ -4,33 +4,49 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorhost {
 
-namespace {
-
-// Long enough to read over the game, short enough not to stay in the way.
-constexpr std::chrono::seconds tradeWordShown(12);
-
-} // namespace
-
 QString PlayerMeetings::tradeWordLine() const
 {
     // A request left to answer, which takes the same place, comes first.
-    return m_interaction || leftTradeRequest() ? QString() : m_tradeWord;
+    return m_interaction || leftTradeRequest() || m_tradeWords.empty() ? QString() : m_tradeWords.front();
 }
 
 void PlayerMeetings::tellTradeWord(QString word)
 {
-    m_tradeWord = std::move(word);
+    // A word already waiting is not told twice, and none takes the place of another before it was seen.
+    if (word.isEmpty() || std::ranges::find(m_tradeWords, word) != m_tradeWords.end())
+        return;
+    m_tradeWords.push_back(std::move(word));
+    if (m_tradeWords.size() == 1)
+        m_tradeWordLeft = m_surroundings.tradeWordShown;
+    followTradeWordSight();
+    m_surroundings.changed();
+}
+
+void PlayerMeetings::setTradeWordInSight(bool inSight)
+{
+    m_tradeWordInSight = inSight;
+    followTradeWordSight();
+}
+
+void PlayerMeetings::followTradeWordSight()
+{
     if (!m_tradeWordExpiry) {
         m_tradeWordExpiry = std::make_unique<QTimer>();
         m_tradeWordExpiry->setSingleShot(true);
         QObject::connect(m_tradeWordExpiry.get(), &QTimer::timeout, this, [this] { dismissTradeWord(); });
     }
-    m_tradeWordExpiry->start(tradeWordShown);
-    m_surroundings.changed();
+    const bool shown = m_tradeWordInSight && !tradeWordLine().isEmpty();
+    if (shown && !m_tradeWordExpiry->isActive()) {
+        m_tradeWordExpiry->start(m_tradeWordLeft);
+    } else if (!shown && m_tradeWordExpiry->isActive()) {
+        m_tradeWordLeft = std::chrono::milliseconds(std::max(m_tradeWordExpiry->remainingTime(), 0));
+        m_tradeWordExpiry->stop();
+    }
 }
 
 void PlayerMeetings::tellRecoveredTrades()
@@ -73,9 +89,11 @@ void PlayerMeetings::dismissTradeWord()
 {
     if (m_tradeWordExpiry)
         m_tradeWordExpiry->stop();
-    if (m_tradeWord.isEmpty())
+    if (m_tradeWords.empty())
         return;
-    m_tradeWord.clear();
+    m_tradeWords.pop_front();
+    m_tradeWordLeft = m_surroundings.tradeWordShown;
+    followTradeWordSight();
     m_surroundings.changed();
 }
 

@@ -244,6 +244,11 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
     ASSERT_NO_FATAL_FAILURE(faceEachOther());
 
+    // The first two battles play in the app's small windows, each player in the other's size the second
+    // time: the invitation, its answer, the result and the way back reach both there.
+    ASSERT_TRUE(ash().resize({ 620, 400 }));
+    ASSERT_TRUE(misty().resize({ 502, 310 }));
+
     // The first battle: it runs until both reported checkpoints of the same frames, then each player presses
     // A, which ends his game's battle; both send the same result and every checkpoint agrees.
     ASSERT_NO_FATAL_FAILURE(challengeAndAccept(0, QStringLiteral("battle-running")));
@@ -258,6 +263,8 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     // The second battle: the link alters one of Ash's key words on its way to Misty, so her copy of the
     // battle drifts from his; the next checkpoint shows it and the service ends the match, which both pages
     // say. The battle left the save alone that holding his game for it made.
+    ASSERT_TRUE(ash().resize({ 502, 310 }));
+    ASSERT_TRUE(misty().resize({ 620, 400 }));
     ASSERT_NO_FATAL_FAILURE(challengeAndAccept(1, QStringLiteral("battle-drifting")));
     const auto saved = ash().batterySave();
     ASSERT_TRUE(matchReaches(1, "aborted")) << ash().errors().toStdString();

@@ -638,6 +638,15 @@ bool PlayerMachine::click(const QString& name)
         .has_value();
 }
 
+bool PlayerMachine::resize(QSize size)
+{
+    return m_display
+               ->xdotool({ QStringLiteral("windowsize"), QStringLiteral("--sync"), m_window,
+                   QString::number(size.width()), QString::number(size.height()) })
+               .has_value()
+        && waitFor([&] { return screenshot().size() == size; });
+}
+
 bool PlayerMachine::scrollTo(const QString& name)
 {
     const auto window = screenshot().rect();

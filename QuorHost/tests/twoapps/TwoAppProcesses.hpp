@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QScopeGuard>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -269,6 +270,9 @@ public:
     // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
     // shows, is enabled, stays put and is on top at its middle, within the window; false when it never did.
     bool click(const QString& name);
+    // Resizes the app's window to `size`, as a player drags its corner; false when it did not take that size
+    // in time.
+    bool resize(QSize size);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
     // the item lies within the window; false when it never did.
     bool scrollTo(const QString& name);

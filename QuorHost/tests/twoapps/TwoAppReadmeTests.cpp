@@ -237,7 +237,24 @@ public:
             return ::testing::AssertionFailure() << "the app showed no window";
         return ::testing::AssertionSuccess();
     }
+    // Pastes the second app's block in the same terminal, as the README has a second player started there,
+    // until its window shows; a failure says what the terminal showed.
+    ::testing::AssertionResult startSecondPlayer()
+    {
+        const auto blocks = shellBlocks(worldHeading);
+        if (!m_terminal.type(blocks.at(2)))
+            return ::testing::AssertionFailure() << m_terminal.output().toStdString();
+        const auto pids = m_terminal.jobs();
+        if (pids.size() != 3)
+            return ::testing::AssertionFailure()
+                << "not the fake and two apps; " << m_terminal.output().toStdString();
+        m_second = std::make_unique<PlayerMachine>(m_display, pids[2].toLongLong());
+        if (m_second->window().isEmpty())
+            return ::testing::AssertionFailure() << "the second app showed no window";
+        return ::testing::AssertionSuccess();
+    }
     PlayerMachine& app() { return *m_app; }
+    PlayerMachine& secondApp() { return *m_second; }
     ReadmeTerminal& terminal() { return m_terminal; }
 
 private:
@@ -246,6 +263,7 @@ private:
     const QTemporaryDir m_commands { QStringLiteral("/tmp/commands-XXXXXX") };
     ReadmeTerminal m_terminal;
     std::unique_ptr<PlayerMachine> m_app;
+    std::unique_ptr<PlayerMachine> m_second;
 };
 
 TEST_F(ReadmeWorldTest, TheWorldSectionRunsPastedIntoOneTerminal)
@@ -696,7 +714,8 @@ std::optional<std::int64_t> recordedEvents(const std::filesystem::path& data)
 }
 
 // The README's ferry: its table followed, once a Classic Kanto character is made and joined: to Johto on a
-// first visit, and back to Kanto from Johto's harbour.
+// first visit, and back to Kanto from Johto's harbour. A second player, started as the README says, makes a
+// Classic Kanto character of her own there and joins it.
 TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
 {
     const auto steps = onePlayersSteps(ferryTable);
@@ -705,6 +724,9 @@ TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
     ASSERT_TRUE(world.start());
     auto& app = world.app();
     ASSERT_NO_FATAL_FAILURE(createAndJoin(app, "ash", { .region = worldtestbuild::durableRegion }));
+    ASSERT_TRUE(world.startSecondPlayer());
+    ASSERT_NO_FATAL_FAILURE(
+        createAndJoin(world.secondApp(), "misty", { .region = worldtestbuild::durableRegion }));
     for (const auto& step : steps) {
         SCOPED_TRACE(("| " + step.action + " | " + step.outcome + " |").toStdString());
         ASSERT_NO_FATAL_FAILURE(act(app, step, [] { return false; }));

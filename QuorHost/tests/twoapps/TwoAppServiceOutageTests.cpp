@@ -1,7 +1,8 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
-// written meanwhile waits to be sent. So too, and both are told the trade, when the service dies just after
-// a later step of the trade and is started again at once.
+// written meanwhile says it was not sent, and goes out by itself as the world comes back, the chat staying
+// open; the word of the trade told under it shows once it closes. So too, and both are told the trade, when
+// the service dies just after a later step of the trade and is started again at once.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -34,9 +35,10 @@ protected:
         ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
     }
 
-    // Whether each is told the trade once it is finished, as after an app that stopped: with whom, what was
-    // given and what received, in time. The word shows for some seconds, so both are watched together.
-    ::testing::AssertionResult bothToldTraded()
+    // Whether each of `told` (indices of the players) is told the trade once it is finished, as after an app
+    // that stopped: with whom, what was given and what received, in time. The word shows for some seconds, so
+    // all are watched together.
+    ::testing::AssertionResult toldTraded(std::initializer_list<std::size_t> watched = { 0, 1 })
     {
         const auto word = [&](std::size_t index) {
             const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
@@ -44,9 +46,11 @@ protected:
                 .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
                     QString::fromLatin1(pokemon[1 - index]));
         };
-        std::array<bool, 2> told {};
+        std::array<bool, 2> told { true, true };
+        for (const std::size_t index : watched)
+            told[index] = false;
         if (waitFor([&] {
-                for (std::size_t index = 0; index < 2; ++index)
+                for (const std::size_t index : watched)
                     told[index] = told[index]
                         || players[index]
                                .machine->drawnTexts(QStringLiteral("trade-word"))
@@ -96,8 +100,8 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     })) << written.toStdString();
     EXPECT_TRUE(toldClosed) << "Misty was not told why her menu closed";
     misty.keepScreenshot(QStringLiteral("service-still-gone"));
-    // A line Ash writes meanwhile cannot be sent; it waits in his chat, which he closes, for the world to
-    // come back.
+    // A line Ash writes meanwhile cannot be sent: his chat says so, and keeps it, open, for the world to come
+    // back.
     auto& ash = *players[0].machine;
     const auto line = QStringLiteral("Are you there?");
     ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
@@ -105,24 +109,26 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     ASSERT_TRUE(ash.type(line));
     ASSERT_TRUE(ash.press(QStringLiteral("Return")));
     EXPECT_TRUE(draws(ash, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
-        return drawn == QStringLiteral("Reconnect to send messages in this channel.");
+        return drawn == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
     }));
     EXPECT_TRUE(draws(
         ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
-    ASSERT_NO_FATAL_FAILURE(closeChat(ash));
+    ash.keepScreenshot(QStringLiteral("chat-offline"));
 
+    const auto relayedBefore = service.chatLines().size();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    EXPECT_TRUE(bothToldTraded());
-    // Back in the world, his chat opened again still holds the line, and it goes out as he sends it.
-    const auto relayedBefore = service.chatLines().size();
-    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
-    EXPECT_TRUE(draws(
-        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
-    ASSERT_TRUE(ash.click(QStringLiteral("chat-send")));
+    // Misty, whom nothing covers, is told the trade. Back in the world, Ash's chat, still open, sends his
+    // line by itself; the word of his trade waits under the chat until he closes it.
+    EXPECT_TRUE(toldTraded({ 1 }));
     const auto relayed = relayedChat(players[0].id, relayedBefore);
     EXPECT_TRUE(relayed) << "the fake relayed no line of Ash's";
-    closeChat(ash);
+    const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
+    EXPECT_TRUE(field && !field->contains(line)) << "the line sent stayed in the field";
+    EXPECT_TRUE(ash.locate(QStringLiteral("game-chat-panel"))) << "the chat closed as the world came back";
+    ash.keepScreenshot(QStringLiteral("chat-back"));
+    ASSERT_NO_FATAL_FAILURE(closeChat(ash));
+    EXPECT_TRUE(toldTraded({ 0 }));
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
@@ -168,7 +174,7 @@ TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    EXPECT_TRUE(bothToldTraded());
+    EXPECT_TRUE(toldTraded());
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();

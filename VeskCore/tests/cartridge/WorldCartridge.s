@@ -464,8 +464,13 @@ main_loop:
     bl walk
     b main_loop
 
-@ Switches the first two party records, as SWITCH on the games' party menu does.
+@ Switches the first two party records, as SWITCH on the games' party menu does; a party of one has no
+@ second to switch with, and stays as it is.
 switch_first_partners:
+    ldr r0, =PARTY_COUNT
+    ldrb r0, [r0]
+    cmp r0, #2
+    bxlo lr
     ldr r0, =PARTY
     add r1, r0, #100
     mov r2, #25
