@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -309,6 +310,9 @@ public:
         = 0;
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
+    // The saves of this device that a save of another device overtook, each set aside as a file in the
+    // character's folder, that the player is still to be told of; taken once.
+    virtual std::vector<std::filesystem::path> takeSetAsideSaves() = 0;
     // Makes the save of a nuzlocke acquisition the service accepted, already in the running game, the
     // admitted online save.
     virtual QCoro::Task<> adoptNuzlockeAcquisition(

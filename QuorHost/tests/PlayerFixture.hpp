@@ -285,6 +285,10 @@ public:
     {
         reportStatus = std::move(handler);
     }
+    std::vector<std::filesystem::path> takeSetAsideSaves() override
+    {
+        return std::exchange(setAsideSaves, {});
+    }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         m_log->push_back("saveHub.adoptNuzlockeAcquisition");
@@ -314,6 +318,8 @@ public:
     std::vector<std::pair<std::string, std::optional<std::string>>> prepared;
     // The session whose in-game saves an automatic save watches.
     prylruntime::EmulatorSession* session = nullptr;
+    // The saves set aside the hub tells of, once.
+    std::vector<std::filesystem::path> setAsideSaves;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;

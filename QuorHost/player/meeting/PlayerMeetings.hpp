@@ -228,6 +228,8 @@ private:
     // Tells the player, once the roster names the other players, of their own open requests that trade
     // recovery withdrew and of the trades it finished while no trade menu was open.
     void tellRecoveredTrades();
+    // Tells the player of each save of this computer that the game start set aside.
+    void tellSetAsideSaves();
     // The name the presence roster shows, or showed last, for `playerID`; "the other player" when it never
     // listed them.
     std::string seenName(const std::string& playerID);

@@ -1,5 +1,6 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/savehub/SetAsideSaveWord.hpp"
 #include "QuorHost/trading/TradeWords.hpp"
 
 #include <QTimer>
@@ -47,6 +48,12 @@ void PlayerMeetings::tellRecoveredTrades()
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
         tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+}
+
+void PlayerMeetings::tellSetAsideSaves()
+{
+    for (const auto& save : m_core.companions.saveHub->takeSetAsideSaves())
+        tellTradeWord(QString::fromStdString(setAsideSaveWord(save)));
 }
 
 std::string PlayerMeetings::seenName(const std::string& playerID)
