@@ -265,10 +265,10 @@ public:
     }
     // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
     std::optional<std::string> takeCompletedEvolutionMessage();
-    // The players to whom the player's own open requests went that trade recovery withdrew since last asked.
-    std::vector<std::string> takeWithdrawnTradeRequests()
+    // The trade requests trade recovery ended with nothing traded since last asked.
+    std::vector<EndedTradeRequest> takeEndedTradeRequests()
     {
-        return m_tradeRecovery ? m_tradeRecovery->takeWithdrawnRequests() : std::vector<std::string> {};
+        return m_tradeRecovery ? m_tradeRecovery->takeEndedRequests() : std::vector<EndedTradeRequest> {};
     }
 
     // The saves of this device that a save of another device overtook, set aside in the character's folder,

@@ -14,6 +14,7 @@
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
+#include "PrylSaveCoordinator/recovery/EndedTradeRequest.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
@@ -218,10 +219,9 @@ public:
     virtual QCoro::Task<> cancelTradePreparation() = 0;
     // The message of a trade evolution completed in the current save scope, taken once.
     virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
-    // The players to whom the player's own open trade requests went that trade recovery withdrew (the
-    // game's start ends every request it finds open, as does the game resuming after a request left
-    // unfinished), each taken once.
-    virtual std::vector<std::string> takeWithdrawnTradeRequests() = 0;
+    // The trade requests trade recovery ended with nothing traded (the game's start ends every request it
+    // finds open, as does the game resuming after a request left unfinished), each taken once.
+    virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
     // The committed trades trade recovery finished in the running game, each taken once.
     virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
 

@@ -98,9 +98,9 @@ public:
     {
         return std::exchange(evolutionMessage, std::nullopt);
     }
-    std::vector<std::string> takeWithdrawnTradeRequests() override
+    std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override
     {
-        return std::exchange(withdrawnRequests, {});
+        return std::exchange(endedRequests, {});
     }
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override
     {
@@ -150,7 +150,7 @@ public:
     MeetingTradeRequest request = MeetingTradeRequest::none;
     std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;
-    std::vector<std::string> withdrawnRequests;
+    std::vector<prylsavecoordinator::EndedTradeRequest> endedRequests;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;

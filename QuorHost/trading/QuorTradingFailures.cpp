@@ -123,7 +123,11 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch, 
         model().update({ .id = QUuid::createUuid(), .status = status });
         throw QuorTradeUserError(status.detail);
     }
-    logFailure("A trade step failed:", error);
+    // A step the lost connection cut off fails with whatever it met then: the log names the cause first.
+    logFailure(m_services->presence().status == prylservices::PresenceStatus::reconnecting
+            ? "A trade step failed as the connection to the server was lost:"
+            : "A trade step failed:",
+        error);
     auto text = failureText(error);
     const bool retryable = refusal == Refusal::retryable
         || !prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(

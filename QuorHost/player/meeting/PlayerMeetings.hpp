@@ -280,6 +280,9 @@ private:
     std::optional<QUuid> m_tradedInLoad;
     // The last name the roster showed for each player, for words about one it lists no more.
     std::map<std::string, std::string> m_seenNames;
+    // The players whose trade menu of this game the lost connection to the server closed: a request of that
+    // trade that recovery ends later ended with the connection, not with the player.
+    std::set<std::string> m_tradesLostWith;
     std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 

@@ -43,8 +43,14 @@ void PlayerMeetings::tellRecoveredTrades()
         m_seenNames[peer.id] = peer.name;
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
-    for (const auto& peerID : meeting.takeWithdrawnTradeRequests())
-        tellTradeWord(QString::fromStdString(trading::withdrawnRequestWord(seenName(peerID), startedAgain)));
+    for (const auto& ended : meeting.takeEndedTradeRequests()) {
+        const bool lost = m_tradesLostWith.erase(ended.peerPlayerID) > 0;
+        const auto cause = startedAgain ? trading::TradeEndCause::gameStartedAgain
+            : lost                      ? trading::TradeEndCause::connectionLost
+                                        : trading::TradeEndCause::leftTheTrade;
+        tellTradeWord(QString::fromStdString(
+            trading::endedRequestWord(seenName(ended.peerPlayerID), ended.ending, cause)));
+    }
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
         tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
@@ -68,6 +74,7 @@ void PlayerMeetings::tellRecoveredDeliveries(
     const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway)
 {
     for (const auto& delivery : deliveries) {
+        m_tradesLostWith.erase(delivery.peerPlayerID);
         std::string word = trading::recoveredTradeWord(
             seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)

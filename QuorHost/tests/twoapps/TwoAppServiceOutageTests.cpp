@@ -1,7 +1,8 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
 // written meanwhile waits to be sent. So too, and both are told the trade, when the service dies just after
-// a later step of the trade and is started again at once.
+// a later step of the trade and is started again at once; and when it dies before the accept reached it,
+// both are back in play with nothing traded, each told that the lost connection ended the trade.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -35,7 +36,7 @@ protected:
     }
 
     // Whether each is told the trade once it is finished, as after an app that stopped: with whom, what was
-    // given and what received, in time. The word shows for some seconds, so both are watched together.
+    // given and what received, in time.
     ::testing::AssertionResult bothToldTraded()
     {
         const auto word = [&](std::size_t index) {
@@ -44,20 +45,34 @@ protected:
                 .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
                     QString::fromLatin1(pokemon[1 - index]));
         };
+        return bothTold({ word(0), word(1) }, QStringLiteral("not-told-traded"));
+    }
+
+    // Whether Ash is told `words[0]` and Misty `words[1]` over their games, in time, and neither is told
+    // that anybody withdrew. A word shows for some seconds, so both are watched together.
+    ::testing::AssertionResult bothTold(const std::array<QString, 2>& words, const QString& picture)
+    {
         std::array<bool, 2> told {};
+        QStringList withdrawn;
         if (waitFor([&] {
-                for (std::size_t index = 0; index < 2; ++index)
-                    told[index] = told[index]
-                        || players[index]
-                               .machine->drawnTexts(QStringLiteral("trade-word"))
-                               .value_or(QStringList {})
-                               .contains(word(index));
+                for (std::size_t index = 0; index < 2; ++index) {
+                    const auto drawn = players[index]
+                                           .machine->drawnTexts(QStringLiteral("trade-word"))
+                                           .value_or(QStringList {});
+                    told[index] = told[index] || drawn.contains(words[index]);
+                    for (const auto& text : drawn)
+                        if (text.contains(QStringLiteral("withdr")) && !withdrawn.contains(text))
+                            withdrawn.append(text);
+                }
                 return told[0] && told[1];
-            }))
+            })
+            && withdrawn.isEmpty())
             return ::testing::AssertionSuccess();
         for (auto& player : players)
-            player.machine->keepScreenshot(QStringLiteral("not-told-traded"));
-        return ::testing::AssertionFailure() << "told Ash " << told[0] << ", told Misty " << told[1];
+            player.machine->keepScreenshot(picture);
+        return ::testing::AssertionFailure()
+            << "told Ash " << told[0] << ", told Misty " << told[1] << "; told "
+            << withdrawn.join(QStringLiteral(" | ")).toStdString();
     }
 };
 
@@ -130,10 +145,12 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     expectPikachuAndCharmanderTraded();
 }
 
-// A step of Misty's trade journal after her accept reached the service, and whether every run takes it (the
-// others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+// A step of Misty's trade journal at her accept, whether the accept had reached the service by then (so
+// that the trade goes through), and whether every run takes it (the others run only when
+// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct RestartPoint {
     const char* step;
+    bool accepted;
     bool everyRun;
 };
 
@@ -143,13 +160,16 @@ void PrintTo(const RestartPoint& point, std::ostream* out)
 }
 
 const RestartPoint restartPoints[] = {
-    { "actionCompleted accept", true },
-    { "delivered", false },
-    { "actionCompleted deliver", false },
+    { "actionPrepared accept", false, true },
+    { "actionCompleted accept", true, true },
+    { "delivered", true, false },
+    { "actionCompleted deliver", true, false },
 };
 
 // The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
-// and both are told it, nobody pressing anything.
+// and both are told it, nobody pressing anything; or, when her accept never reached it, both play on with
+// nothing traded, each told that the lost connection ended the trade, and her log names the lost
+// connection as what cut her accept off.
 class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceRestartTest()
@@ -158,9 +178,10 @@ protected:
     }
 };
 
-TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
+TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 {
-    if (!GetParam().everyRun && !allTwoAppKillPoints())
+    const RestartPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
@@ -168,12 +189,34 @@ TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
     ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    EXPECT_TRUE(bothToldTraded());
+    if (point.accepted) {
+        EXPECT_TRUE(bothToldTraded());
+    } else {
+        const auto ash = QString::fromStdString(players[0].username);
+        const auto mistyName = QString::fromStdString(players[1].username);
+        EXPECT_TRUE(
+            bothTold({ QStringLiteral("Your trade request to %1 ended as the connection to the server was "
+                                      "lost, so nothing was traded.")
+                             .arg(mistyName),
+                         QStringLiteral("Your acceptance of %1\u2019s trade request did not go through "
+                                        "before the connection to the server was lost, so nothing was "
+                                        "traded.")
+                             .arg(ash) },
+                QStringLiteral("not-told-lost-accept")));
+        const auto written = misty.errors();
+        EXPECT_TRUE(
+            written.contains(QStringLiteral("A trade step failed as the connection to the server was lost:")))
+            << written.toStdString();
+        EXPECT_FALSE(written.contains(QStringLiteral("A trade step failed: "))) << written.toStdString();
+    }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
     }
-    expectPikachuAndCharmanderTraded();
+    if (point.accepted)
+        expectPikachuAndCharmanderTraded();
+    else
+        expectNothingTraded();
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
