@@ -87,8 +87,8 @@ public:
     QCoro::Task<pryltrade::ServiceSaveReceipt> retry(
         RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation = {});
 
-    // Sets the retained save whose fate on `session` is to be set aside aside, closing its journal entry, so
-    // that the game plays on from the session's head; the file that keeps it.
+    // Keeps the retained save whose fate on `session` is `setAside` as a file and closes its journal entry,
+    // so that the game plays on from the session's head; the file's path.
     QCoro::Task<std::filesystem::path> setAside(
         RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation = {});
 

@@ -392,8 +392,8 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch, AdmissionEntry entry);
     QCoro::Task<bool> retryOrdinarySave(ReconciledSaveSession session, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
-    // Sets the retained save that another device's save overtook aside, so that `session` is admitted on the
-    // service's save.
+    // Sets aside the retained save that another device's save overtook, so that `session` is admitted on
+    // the service's save.
     QCoro::Task<> setAsideOrdinarySave(ReconciledSaveSession session);
     // At an admission: each save set aside that the player was never told of.
     void recallSetAsideSaves();
