@@ -265,11 +265,9 @@ public:
     }
     // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
     std::optional<std::string> takeCompletedEvolutionMessage();
-    // The trade requests trade recovery ended with nothing traded since last asked.
-    std::vector<EndedTradeRequest> takeEndedTradeRequests()
-    {
-        return m_tradeRecovery ? m_tradeRecovery->takeEndedRequests() : std::vector<EndedTradeRequest> {};
-    }
+    // The trade requests that ended with nothing traded since last asked: those trade recovery ended, and
+    // the accepts the lost connection cut off before anything of them was journaled.
+    std::vector<EndedTradeRequest> takeEndedTradeRequests();
 
     // The saves of this device that a save of another device overtook, set aside in the character's folder,
     // that the player is still to be told of: those this run set aside, and at each admission those an
@@ -427,6 +425,7 @@ private:
     // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
     // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
+    QCoro::Task<> acceptTradeSteps(TradeRequestReview review);
     // Trade preparation wiring and baseline.
     std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
     // The preparation coordinator's claim, save and releaseClaim ports.
@@ -541,6 +540,8 @@ private:
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<pryltradestorage::UntoldTrade> m_recoveredDeliveries;
     std::vector<std::filesystem::path> m_untoldSetAsideSaves;
+    // Accepts the lost connection cut off before their reservation was journaled: no recovery ends them.
+    std::vector<EndedTradeRequest> m_cutOffAccepts;
     // The incoming request whose accept found the running game played on since the request's save.
     std::optional<std::string> m_playedOnRequest;
     // The trade recovery under way restored the trade's save over a game played on since.

@@ -44,7 +44,8 @@ void PlayerMeetings::tellRecoveredTrades()
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
     for (const auto& ended : meeting.takeEndedTradeRequests()) {
-        const bool lost = m_tradesLostWith.erase(ended.peerPlayerID) > 0;
+        const bool lost = m_tradesLostWith.erase(ended.peerPlayerID) > 0
+            || snapshot.status == prylservices::PresenceStatus::reconnecting;
         const auto cause = startedAgain ? trading::TradeEndCause::gameStartedAgain
             : lost                      ? trading::TradeEndCause::connectionLost
                                         : trading::TradeEndCause::leftTheTrade;

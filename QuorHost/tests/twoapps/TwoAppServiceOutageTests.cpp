@@ -16,23 +16,41 @@ namespace quorhost::twoapps {
 namespace {
 
 // Misty's app holds still (SIGSTOP) once her journal took the step `step` (by default the trade her accept
-// committed), so that the service dies at that very step: before either game finished the trade.
+// committed), so that the service dies at that very step: before either game finished the trade. Without a
+// step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
     explicit ServiceOutageTest(const char* step = "committed")
     {
-        players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
-            QString::fromLatin1(step) } };
+        if (step)
+            players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+                QString::fromLatin1(step) } };
     }
 
     // Both join and meet, Ash offers his Pikachu for Misty's Charmander, and she accepts; her app stops at
-    // its step.
+    // its step, or her accept waits on the hung service.
     void acceptedAndStalled()
     {
         ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         auto& misty = *players[1].machine;
+        const bool appStalls = !players[1].settings.empty();
+        if (!appStalls)
+            ASSERT_TRUE(service.stall()) << service.errors().toStdString();
         ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
-        ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+        if (appStalls)
+            ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+        else
+            ASSERT_TRUE(menuSays(misty, QStringLiteral("Accepting request…")))
+                << misty.errors().toStdString();
+    }
+
+    // Kills the service where it stands and lets Misty's app go on from its step.
+    void serviceDies()
+    {
+        service.kill();
+        auto& misty = *players[1].machine;
+        if (stopped(misty))
+            ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     }
 
     // Whether each is told the trade once it is finished, as after an app that stopped: with whom, what was
@@ -81,13 +99,12 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
 
-    service.kill();
+    ASSERT_NO_FATAL_FAILURE(serviceDies());
     const auto committed = service.ledger();
     ASSERT_TRUE(committed && committed->trades.size() == 1) << "the accept committed the trade";
     EXPECT_TRUE(std::ranges::none_of(committed->trades, [](const auto& trade) {
         return trade.second["from"]["collected"] == true || trade.second["to"]["collected"] == true;
     })) << "neither game had finished the trade";
-    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     // Her game waits for the service, saying so, then leaves the menu by itself, saying why, and tries again,
     // as a game under no menu does, while the service is still gone: each try that cannot reach it is logged,
     // naming the step it failed at. The word shows for some seconds, so it is watched for throughout.
@@ -145,22 +162,28 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     expectPikachuAndCharmanderTraded();
 }
 
-// A step of Misty's trade journal at her accept, whether the accept had reached the service by then (so
-// that the trade goes through), and whether every run takes it (the others run only when
-// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+// A step of Misty's trade journal at her accept (none: the service hung as she accepted, before any),
+// whether the accept had reached the service by then (so that the trade goes through), and whether every
+// run takes it (the others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct RestartPoint {
     const char* step;
     bool accepted;
     bool everyRun;
 };
 
+std::string restartPointName(const RestartPoint& point)
+{
+    return point.step ? stepTestName(point.step) : "serviceHungAtTheAccept";
+}
+
 void PrintTo(const RestartPoint& point, std::ostream* out)
 {
-    *out << point.step;
+    *out << restartPointName(point);
 }
 
 const RestartPoint restartPoints[] = {
-    { "actionPrepared accept", false, true },
+    { nullptr, false, true },
+    { "actionPrepared accept", false, false },
     { "actionCompleted accept", true, true },
     { "delivered", true, false },
     { "actionCompleted deliver", true, false },
@@ -185,8 +208,7 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
-    service.kill();
-    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(serviceDies());
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     if (point.accepted) {
@@ -220,7 +242,7 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
-    [](const ::testing::TestParamInfo<RestartPoint>& info) { return stepTestName(info.param.step); });
+    [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
 
 } // namespace
 } // namespace quorhost::twoapps
