@@ -257,9 +257,9 @@ TEST_F(TwoPlayersOtherDeviceTest, AKeptUploadAnotherDeviceOvertookIsSetAsideAndT
     ash.machine = std::move(first);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
     ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
-    const QString told = QStringLiteral(
-        "This character was saved on another device before this computer's last save reached the server, so "
-        "your game goes on from the server's save. The save from this computer was kept as ");
+    const QString told
+        = QStringLiteral("This character was saved on another device first, so your game goes on "
+                         "from the server's save. This computer's save is kept as ");
     QString word;
     ASSERT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& drawn) {
         word = drawn;
