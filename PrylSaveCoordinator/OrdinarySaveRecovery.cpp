@@ -45,11 +45,23 @@ const char* OrdinarySaveRecoveryError::what() const noexcept
 }
 
 OrdinarySaveRecovery::OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournalWorker> journal,
-    OrdinarySaveLeftovers leftovers, OrdinarySaveRecoveryPorts ports)
+    OrdinarySaveLeftovers leftovers, SetAsideSaves setAside, OrdinarySaveRecoveryPorts ports)
     : m_journal(std::move(journal))
     , m_leftovers(std::move(leftovers))
+    , m_setAside(std::move(setAside))
     , m_ports(std::move(ports))
 {
+}
+
+RetainedSaveFate OrdinarySaveRecovery::fate(
+    const RetainedOrdinarySave& retained, const ReconciledSaveSession& session)
+{
+    const OrdinarySaveSnapshot& kept = retained.snapshot;
+    if (!kept.abortedProof || kept.isPending() || kept.acceptedReceipt
+        || kept.owner.origin != session.account.origin || kept.owner.pathPrefix != session.account.pathPrefix
+        || kept.owner.accountID != session.head.scope.accountID)
+        return RetainedSaveFate::refused;
+    return kept.intent.base() == session.head ? RetainedSaveFate::resend : RetainedSaveFate::setAside;
 }
 
 void OrdinarySaveRecovery::retire()
@@ -200,11 +212,7 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     co_await checkSession(call, session);
 
     const OrdinarySaveSnapshot& kept = retained.snapshot;
-    require(kept.abortedProof && !kept.isPending() && !kept.acceptedReceipt
-            && kept.intent.base() == session.head && kept.owner.origin == session.account.origin
-            && kept.owner.pathPrefix == session.account.pathPrefix
-            && kept.owner.accountID == session.head.scope.accountID,
-        Case::changedBaseline);
+    require(fate(retained, session) == RetainedSaveFate::resend, Case::changedBaseline);
     require(co_await load(kept.owner) == kept, Case::changedJournal);
     co_await checkSession(call, session);
 
@@ -226,6 +234,25 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     co_await m_journal->recordAccepted(accepted->receipt, kept.owner, prepared.token);
     co_await checkSession(call, session);
     co_return accepted->receipt;
+}
+
+QCoro::Task<std::filesystem::path> OrdinarySaveRecovery::setAside(
+    RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation)
+{
+    const OperationOccupation occupation(
+        m_occupied, pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy));
+    const Call call { m_epoch, cancellation };
+    co_await checkSession(call, session);
+    require(fate(retained, session) == RetainedSaveFate::setAside, Case::changedBaseline);
+    // On the journal's thread as one piece: nothing comes between the check that the entry is still the kept
+    // upload and its closing.
+    const std::filesystem::path kept = co_await m_journal->run(
+        [saves = m_setAside, snapshot = retained.snapshot](OrdinarySaveJournal& journal) {
+            require(journal.load(snapshot.owner) == snapshot, Case::changedJournal);
+            return saves.setAside(journal, snapshot, std::chrono::system_clock::now());
+        });
+    co_await checkSession(call, session);
+    co_return kept;
 }
 
 } // namespace prylsavecoordinator

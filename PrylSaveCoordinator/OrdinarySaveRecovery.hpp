@@ -3,12 +3,14 @@
 #include "PrylSaveCoordinator/OrdinarySaveLeftovers.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
+#include "PrylSaveCoordinator/SetAsideSaves.hpp"
 #include "PrylTrade/ledger/ServiceSaveAction.hpp"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,12 @@ struct RetainedOrdinarySave {
     bool operator==(const RetainedOrdinarySave&) const = default;
 };
 
+// What becomes of a retained save on a session: it is sent again on the session's head, which is still its
+// base; it is set aside, as the service's save moved past its base meanwhile (another device saved, or a
+// trade or exchange landed there); or it is refused, as it is no proven-aborted upload of the session's
+// owner.
+enum class RetainedSaveFate { resend, setAside, refused };
+
 class OrdinarySaveRecoveryError : public std::exception {
 public:
     enum class Case { retired, invalidReply, differentCartridge, changedBaseline, changedJournal };
@@ -60,9 +68,12 @@ private:
 // the journal wherever this one stopped. One call runs at a time. Main thread only.
 class OrdinarySaveRecovery {
 public:
-    // `leftovers` sets aside what an interrupted journal write left when the journal cannot prove it.
+    // `leftovers` sets aside what an interrupted journal write left when the journal cannot prove it;
+    // `setAside` keeps a retained save that can no longer be sent.
     OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournalWorker> journal, OrdinarySaveLeftovers leftovers,
-        OrdinarySaveRecoveryPorts ports);
+        SetAsideSaves setAside, OrdinarySaveRecoveryPorts ports);
+
+    static RetainedSaveFate fate(const RetainedOrdinarySave& retained, const ReconciledSaveSession& session);
 
     // Makes every running call fail at its next check, and drops the save client's connection.
     void retire();
@@ -74,6 +85,11 @@ public:
     // Uploads the retained save again on `session`, on the session's head under a new operation id; the
     // service's receipt of it.
     QCoro::Task<pryltrade::ServiceSaveReceipt> retry(
+        RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation = {});
+
+    // Keeps the retained save whose fate on `session` is `setAside` as a file and closes its journal entry,
+    // so that the game plays on from the session's head; the file's path.
+    QCoro::Task<std::filesystem::path> setAside(
         RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation = {});
 
     // The owner's journal, with an unprovable leftover of an interrupted write set aside.
@@ -96,6 +112,7 @@ private:
 
     std::shared_ptr<OrdinarySaveJournalWorker> m_journal;
     OrdinarySaveLeftovers m_leftovers;
+    SetAsideSaves m_setAside;
     OrdinarySaveRecoveryPorts m_ports;
     std::uint64_t m_epoch = 0;
     bool m_occupied = false;

@@ -106,6 +106,8 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
     , m_ordinarySaves(std::make_shared<OrdinarySaveJournalWorker>(
           fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
     , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
+    , m_setAsideSaves(m_supportDirectory / "Tellurim" / "SetAsideSaves",
+          m_supportDirectory / "Tellurim" / "OnlineSavesAside")
     , m_replacementFiles(m_supportDirectory)
 {
 }
@@ -195,7 +197,7 @@ std::unique_ptr<OrdinarySaveRecovery> SaveTradeCoordinator::makeOrdinaryRecovery
     return std::make_unique<OrdinarySaveRecovery>(m_ordinarySaves,
         OrdinarySaveLeftovers(fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves"),
             (m_supportDirectory / "Tellurim" / "OnlineSavesAside").string()),
-        std::move(ports));
+        m_setAsideSaves, std::move(ports));
 }
 
 pryltradestorage::OrdinarySaveOwner SaveTradeCoordinator::owner(const std::string& accountID) const

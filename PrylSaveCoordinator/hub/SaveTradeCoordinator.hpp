@@ -265,11 +265,14 @@ public:
     }
     // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
     std::optional<std::string> takeCompletedEvolutionMessage();
-    // The players to whom the player's own open requests went that trade recovery withdrew since last asked.
-    std::vector<std::string> takeWithdrawnTradeRequests()
-    {
-        return m_tradeRecovery ? m_tradeRecovery->takeWithdrawnRequests() : std::vector<std::string> {};
-    }
+    // The trade requests that ended with nothing traded since last asked: those trade recovery ended, and
+    // the accepts the lost connection cut off before anything of them was journaled.
+    std::vector<EndedTradeRequest> takeEndedTradeRequests();
+
+    // The saves of this device that a save of another device overtook, set aside in the character's folder,
+    // that the player is still to be told of: those this run set aside, and at each admission those an
+    // earlier run set aside but never told. Taken means told.
+    std::vector<std::filesystem::path> takeSetAsideSaves();
 
     // The committed trades the player is still to be told of, in order: those trade recovery finished in
     // the running game since last asked, and at each admission those a run before this one finished but
@@ -387,6 +390,11 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch, AdmissionEntry entry);
     QCoro::Task<bool> retryOrdinarySave(ReconciledSaveSession session, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
+    // Sets aside the retained save that another device's save overtook, so that `session` is admitted on
+    // the service's save.
+    QCoro::Task<> setAsideOrdinarySave(ReconciledSaveSession session);
+    // At an admission: each save set aside that the player was never told of.
+    void recallSetAsideSaves();
     QCoro::Task<bool> failPreparation(std::exception_ptr failure, std::uint64_t epoch);
     void publish(const std::string& status) const;
     // The name another player goes by in the world, while the presence roster holds them.
@@ -417,6 +425,7 @@ private:
     // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
     // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
+    QCoro::Task<> acceptTradeSteps(TradeRequestReview review);
     // Trade preparation wiring and baseline.
     std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
     // The preparation coordinator's claim, save and releaseClaim ports.
@@ -515,6 +524,7 @@ private:
     const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
     // The trades the player is still to be told of, kept beside the trade journal.
     const pryltradestorage::UntoldTrades m_untoldTrades;
+    const SetAsideSaves m_setAsideSaves;
 
     // Trade delivery under controlled gameplay.
     std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;
@@ -529,6 +539,9 @@ private:
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<pryltradestorage::UntoldTrade> m_recoveredDeliveries;
+    std::vector<std::filesystem::path> m_untoldSetAsideSaves;
+    // Accepts the lost connection cut off before their reservation was journaled: no recovery ends them.
+    std::vector<EndedTradeRequest> m_cutOffAccepts;
     // The incoming request whose accept found the running game played on since the request's save.
     std::optional<std::string> m_playedOnRequest;
     // The trade recovery under way restored the trade's save over a game played on since.

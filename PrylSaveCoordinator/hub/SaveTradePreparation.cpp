@@ -253,9 +253,14 @@ QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession sessi
     if (m_revision != epoch
         || (entry != AdmissionEntry::ordinaryRetry && m_services->savePolicy() != PreparationPolicy::online))
         co_return false;
-    if (entry != AdmissionEntry::ordinaryRetry && m_retainedOrdinarySave)
-        co_return co_await retryOrdinarySave(
-            std::move(session), std::move(selection), std::move(account), epoch);
+    if (entry != AdmissionEntry::ordinaryRetry && m_retainedOrdinarySave) {
+        if (OrdinarySaveRecovery::fate(*m_retainedOrdinarySave, session) != RetainedSaveFate::setAside)
+            co_return co_await retryOrdinarySave(
+                std::move(session), std::move(selection), std::move(account), epoch);
+        co_await setAsideOrdinarySave(session);
+        if (m_revision != epoch)
+            co_return false;
+    }
     if (m_ports.joinedAuthorityAccount && *m_ports.joinedAuthorityAccount != session.head.scope.accountID)
         throw PreparationError(PreparationError::Case::invalidReply);
 
@@ -317,6 +322,7 @@ QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession sessi
     m_syncRefusals = 0;
     m_liveRecoveryBase.reset();
     recallUntoldTrades(account);
+    recallSetAsideSaves();
     co_return true;
 }
 

@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/controlled/ReceivingGameRules.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
@@ -9,6 +10,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace prylsavecoordinator {
 
@@ -219,9 +221,38 @@ QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
     m_preparedTradeBaseline.reset();
 }
 
+std::vector<EndedTradeRequest> SaveTradeCoordinator::takeEndedTradeRequests()
+{
+    std::vector<EndedTradeRequest> ended = std::exchange(m_cutOffAccepts, {});
+    if (m_tradeRecovery)
+        std::ranges::move(m_tradeRecovery->takeEndedRequests(), std::back_inserter(ended));
+    return ended;
+}
+
 QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
 {
     const auto self = shared_from_this();
+    const TradeRequestReview accepted = review;
+    try {
+        co_await acceptTradeSteps(std::move(review));
+    } catch (...) {
+        // Its menu closes with the connection and nothing of it is left for trade recovery to end: the
+        // player is told here that it never went through.
+        const bool connectionLost
+            = m_services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting
+            || failedWith<pryltrade::ServiceLedgerTradeError>(
+                std::current_exception(), pryltrade::ServiceLedgerTradeError::Case::network);
+        if (connectionLost && accepted.direction == pryltrade::ServiceLedgerTradeDirection::incoming
+            && !tradeRequests().journalReserves(accepted.request,
+                ownSide(accepted.request, accepted.direction).receipt.scope, accepted.account))
+            m_cutOffAccepts.push_back(
+                { accepted.request.from.scope.playerID, EndedTradeRequest::Ending::acceptNotMade });
+        throw;
+    }
+}
+
+QCoro::Task<> SaveTradeCoordinator::acceptTradeSteps(TradeRequestReview review)
+{
     // Only the receiver of a request accepts it, receiving what the requester gives; the request
     // coordinator refuses any other review.
     if (review.direction == pryltrade::ServiceLedgerTradeDirection::incoming) {

@@ -37,9 +37,8 @@ public:
     bool holdsPermit() const { return m_permit != nullptr; }
     // Called synchronously with every state assigned.
     void setOnChange(std::function<void(State)> onChange) { m_onChange = std::move(onChange); }
-    // The players to whom the player's own open requests went that recovery withdrew since last asked, in
-    // the order withdrawn.
-    std::vector<std::string> takeWithdrawnRequests() { return std::exchange(m_withdrawnRequests, {}); }
+    // The trade requests recovery ended with nothing traded since last asked, in the order ended.
+    std::vector<EndedTradeRequest> takeEndedRequests() { return std::exchange(m_endedRequests, {}); }
 
     // Makes the running operation stale, revokes a held restore permit, drops the ledger connection and
     // returns to `idle`. The running operation releases what it took on its way out.
@@ -182,7 +181,7 @@ private:
     int m_callsRemaining = 0;
     // The cancellation of the operation that holds `occupied`.
     std::stop_token m_cancellation;
-    std::vector<std::string> m_withdrawnRequests;
+    std::vector<EndedTradeRequest> m_endedRequests;
 
     // The recovery procedure.
 public:
@@ -206,11 +205,12 @@ private:
         pryltradestorage::TradeJournalSnapshot snapshot, SaveReconciliationAccount account,
         std::uint64_t epoch);
     // Releases a stale reservation nothing was sent for, or cancels its request: `pending`, the ledger's
-    // open request for it, or else the request it made.
+    // open request for it, or else the request it made. Unless `tradedElsewhere` (another device of the
+    // player made the trade, which is taken over next), how the request ended is kept to be told.
     QCoro::Task<pryltradestorage::TradeJournalSnapshot> disposed(
         pryltradestorage::TradeJournalSnapshot snapshot,
         std::optional<pryltrade::ServiceLedgerTradeRequest> pending, SaveReconciliationAccount account,
-        std::uint64_t epoch);
+        std::uint64_t epoch, bool tradedElsewhere);
     // Whether `snapshot` is a trade taken over from the service: committed without a reserve or an accept
     // of its own.
     static bool adopted(const pryltradestorage::TradeJournalSnapshot& snapshot);

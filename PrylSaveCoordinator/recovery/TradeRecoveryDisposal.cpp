@@ -34,25 +34,31 @@ pryltradestorage::TradeJournalActionIntent lastIntent(
 
 QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJournalSnapshot snapshot,
     std::optional<pryltrade::ServiceLedgerTradeRequest> pending, SaveReconciliationAccount account,
-    std::uint64_t epoch)
+    std::uint64_t epoch, bool tradedElsewhere)
 {
     // Only a reservation that never reached a trade may be given up.
     requireDisposalHistory(!snapshot.debt
         && (snapshot.phase == pryltradestorage::TradeJournalPhase::reserved
             || snapshot.phase == pryltradestorage::TradeJournalPhase::requested));
+    const bool accepting = snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept;
+    const auto tell = [&](std::string peer, EndedTradeRequest::Ending ending) {
+        if (!tradedElsewhere)
+            m_endedRequests.push_back({ std::move(peer), ending });
+    };
     if (!pending) {
         // The request is no longer open at the ledger; when nothing this reservation sent took effect, it
         // was answered elsewhere (another device, the peer, its expiry) and nothing is left to cancel.
         if (auto released = releasedWithoutEffect(*m_journal, snapshot)) {
             check(epoch);
+            if (accepting)
+                tell(snapshot.intent.peer, EndedTradeRequest::Ending::acceptNotMade);
             co_return std::move(*released);
         }
     }
 
     // An accept nothing was sent for cancels the ledger's request once it fits; else the request the
     // reservation made is cancelled, which the ledger's must be.
-    const bool acceptUnsent = snapshot.actions.empty()
-        && snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept;
+    const bool acceptUnsent = snapshot.actions.empty() && accepting;
     std::optional<pryltrade::ServiceLedgerTradeRequest> request = pending;
     if (acceptUnsent) {
         TradeRecoveryValidation::require(snapshot.intent.peer == pending->from.scope.playerID
@@ -64,13 +70,13 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJourna
     }
     const bool ownRequest = TradeRecoveryValidation::scope(request->from, snapshot.scope);
     const pryltrade::ServiceSaveScope side = ownRequest ? request->from.scope : request->to.scope;
-    const std::string peer = request->to.scope.playerID;
+    const std::string peer = ownRequest ? request->to.scope.playerID : request->from.scope.playerID;
     auto cancelled
         = co_await cancelRequest(std::move(snapshot), std::move(*request), side, std::move(account), epoch);
     // Only a request still open here was withdrawn by this recovery; the ledger's answer to one that ended
     // elsewhere is only recorded.
-    if (ownRequest && pending)
-        m_withdrawnRequests.push_back(peer);
+    using Ending = EndedTradeRequest::Ending;
+    tell(peer, !ownRequest ? Ending::acceptNotMade : pending ? Ending::withdrawn : Ending::endedElsewhere);
     co_return cancelled;
 }
 

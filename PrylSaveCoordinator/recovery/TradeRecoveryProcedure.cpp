@@ -148,6 +148,7 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
 
         std::size_t position = 0;
         std::optional<pryltrade::ServiceLedgerTradeRequest> pending;
+        bool tradedElsewhere = false;
         if (!work) {
             if (open.empty()) {
                 check(epoch);
@@ -195,8 +196,10 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
                 co_return co_await committedTrade(reservations[position], owed, selection, account, epoch);
             // Nothing this reservation sent took effect: the trade is another device's, and the reservation
             // ends before the trade is taken over.
+            tradedElsewhere = true;
         }
-        reservations[position] = co_await disposed(reservations[position], pending, account, epoch);
+        reservations[position]
+            = co_await disposed(reservations[position], pending, account, epoch, tradedElsewhere);
         check(epoch);
         if (++rounds == maximumRecoveryRounds)
             throw TradeRecoveryError(TradeRecoveryError::Case::budgetExceeded);

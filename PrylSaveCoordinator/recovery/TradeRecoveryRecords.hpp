@@ -2,6 +2,7 @@
 
 #include "PrylRuntime/saves/AuthoritativeRestore.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/recovery/EndedTradeRequest.hpp"
 #include "PrylSaveCoordinator/recovery/HeldLiveTradeBaseline.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeAction.hpp"

@@ -75,6 +75,10 @@ public:
     QCoro::Task<std::optional<TradeRequestReview>> incoming(std::stop_token cancellation = {});
     // Accepts an incoming request into a committed trade recorded in the journal.
     QCoro::Task<TradeRequestCommit> accept(TradeRequestReview review, std::stop_token cancellation = {});
+    // Whether the journal's latest trade on the scope of the own save `head` is an open reservation of
+    // `request`; true for a journal that cannot be read.
+    bool journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
+        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
     // Cancels a request under review: declines an incoming one or withdraws the player's own.
     QCoro::Task<void> cancel(TradeRequestReview review, std::stop_token cancellation = {});
     // Withdraws the player's own request just sent that this side refuses: the withdrawal is journaled
@@ -125,10 +129,6 @@ private:
     // and of which no reservation is open: the ledger cancels by the save's scope alone, and a decline
     // commits nothing that recovery would have to settle, so nothing is journaled.
     QCoro::Task<Mutated> declineUnreserved(TradeRequestReview review);
-    // Whether the journal's latest trade on the scope of the own save `head` is an open reservation of
-    // `request`.
-    bool journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
-        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
     // Whether the journal holds a withdrawal of the player's own `request` that the ledger never answered.
     bool withdrawalPending(const pryltrade::ServiceLedgerTradeRequest& request,
         const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -32,11 +34,13 @@ using gamestartkill::GameStartDevice;
 
 constexpr const char* childTest = "GameStartKillChild.PlaysUntilItsStep";
 
-// What a device's game start and its save during play came to.
-std::string play(GameStartDevice& device)
+// What a device's game start and, unless `startOnly`, its save during play came to.
+std::string play(GameStartDevice& device, bool startOnly)
 {
     if (!device.prepare())
         return "not admitted for play";
+    if (startOnly)
+        return "admitted";
     switch (device.saveDuringPlay()) {
     case GameStartDevice::Admission::accepted:
         return "accepted";
@@ -50,9 +54,9 @@ std::string play(GameStartDevice& device)
     return "unknown";
 }
 
-// In the child: the device of the orders starts the game and saves during play, its steps counted, and
-// dies by SIGKILL at the "kill"-th step named "at" (of all steps without a name); with none to kill at, it
-// plays to the end and writes the steps it reached to the file "steps".
+// In the child: the device of the orders starts the game and saves during play (only starts it, with
+// "startOnly"), its steps counted, and dies by SIGKILL at the "kill"-th step named "at" (of all steps without
+// a name); with none to kill at, it plays to the end and writes the steps it reached to the file "steps".
 TEST(GameStartKillChild, PlaysUntilItsStep)
 {
     const auto orders = killchild::orders();
@@ -64,13 +68,14 @@ TEST(GameStartKillChild, PlaysUntilItsStep)
                                                          : killdevice::KillSteps(kill);
     GameStartDevice device(orders->at("device"), steps);
     steps.armed = true;
-    const std::string outcome = play(device);
+    const bool startOnly = orders->value("startOnly", false);
+    const std::string outcome = play(device, startOnly);
     steps.armed = false;
     if (kill > 0) {
         ADD_FAILURE() << "the child was not killed; it ended " << outcome;
         return;
     }
-    EXPECT_EQ(outcome, "accepted");
+    EXPECT_EQ(outcome, startOnly ? "admitted" : "accepted");
     std::ofstream(orders->at("steps").get<std::string>()) << nlohmann::json(steps.reached()).dump();
 }
 
@@ -213,6 +218,139 @@ TEST_F(GameStartKillTest, AGameStartKilledAtItsStepsPlaysOnlineWithNothingLostOr
             { { "device", device() }, { "at", at }, { "kill", occurrence } }, orders.path() / "orders.json"))
             << "the child was not killed";
         expectSettledByAFreshStart(fromRequest);
+    }
+    RecordProperty("kills", static_cast<int>(kills.size()));
+}
+
+// The story above played to its end; then the device's next save, stored and journaled, died before its
+// upload was sent, and another device of the player saved on the service's save meanwhile. Each kill replays
+// the device's next game start from there: it sets the kept save aside, closes its journal entry and plays
+// on the other device's save.
+class KeptSaveKillTest : public GameStartKillTest {
+protected:
+    using Reply = pryltrade::ServiceSaveReply;
+
+    void SetUp() override
+    {
+        GameStartKillTest::SetUp();
+        startAgain();
+        ASSERT_FALSE(killchild::diedBySignal(childTest,
+            { { "device", device() }, { "kill", 0 }, { "steps", (orders.path() / "story.json").string() } },
+            orders.path() / "orders.json"));
+        const auto saves = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+        saves->setActive(true);
+        const auto send = [&](pryltrade::ServiceSaveAction action) {
+            return testsupport::runTask(sendSaveAction(saves, std::move(action))).state;
+        };
+        const pryltrade::ServiceSaveReceipt head = std::get<Reply::Snapshot>(
+            send({ pryltrade::ServiceSaveAction::Download {
+                testprofile::romSHA1() } })).receipt;
+        const auto profile = account->profile().value();
+        owner = pryltradestorage::OrdinarySaveOwner::make(
+            head.scope.accountID, profile.origin, profile.pathPrefix.value_or(""));
+        const std::optional<OrdinarySaveSnapshot> uploaded = journal().load(owner);
+        ASSERT_TRUE(uploaded && uploaded->acceptedReceipt == head) << "the story's upload is not the head";
+
+        // The device's next save, stored and journaled, never sent.
+        const auto upload = [&](std::uint32_t counter, int slot, const std::string& operation) {
+            return pryltrade::ServiceSaveIntent(head, operation,
+                savefixtures::gameSave(
+                    testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID, slot),
+                pryltrade::ServiceSaveProvenance::make(
+                    QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
+        };
+        const pryltrade::ServiceSaveIntent kept = upload(head.counter + 1, 1, std::string(32, 'b'));
+        keptImage = kept.image();
+        prylruntime::BatterySaveStore store(support.path() / "Saves");
+        const std::string before = store.load(testprofile::romSHA1()).value().image.digest();
+        store.commit(
+            { prylruntime::BatterySaveImage(testprofile::romSHA1(), keptImage, std::nullopt), 1, 0, before });
+        journal().prepare(kept, owner, uploaded->token);
+
+        // Another device's save on the same head.
+        const pryltrade::ServiceSaveIntent elsewhere = upload(head.counter + 1, 0, std::string(32, 'c'));
+        const std::string session
+            = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { head } })).sessionID;
+        overtaking = std::get<Reply::Accepted>(send(elsewhere.uploadAction(session))).receipt;
+        overtakingImage = elsewhere.image();
+
+        fs::remove_all(start.path());
+        fs::copy(support.path(), start.path(), fs::copy_options::recursive);
+        startingCustody = fake.devices().saves.state();
+    }
+
+    OrdinarySaveJournal journal() const
+    {
+        return OrdinarySaveJournal(QUrl::fromLocalFile(
+            QString::fromStdString((support.path() / "Tellurim" / "OnlineSaves").string()))
+                                       .toString()
+                                       .toStdString());
+    }
+
+    // The orders of a child that only starts the game.
+    nlohmann::json startOrders() const { return { { "device", device() }, { "startOnly", true } }; }
+
+    // A fresh process on the same folders starts the game again: it plays online on the other device's
+    // save, the device's kept save lies aside once, as a file of its own, its journal entry is closed, and
+    // the player is told of it once.
+    void expectSetAsideByAFreshStart(std::size_t fromRequest)
+    {
+        killdevice::KillSteps unarmed(0);
+        {
+            GameStartDevice fresh(device(), unarmed);
+            ASSERT_TRUE(fresh.prepare()) << "the fresh game start did not admit play";
+            ASSERT_TRUE(fresh.hub().admission());
+            EXPECT_EQ(fresh.hub().admission()->head, overtaking);
+            EXPECT_EQ(fresh.store().load(testprofile::romSHA1()).value().image.bytes(), overtakingImage);
+            EXPECT_FALSE(journal().load(owner)) << "the kept upload's entry stays open";
+            const fs::path folder = support.path() / "Tellurim" / "SetAsideSaves";
+            std::vector<fs::path> kept;
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().extension() == ".sav")
+                    kept.push_back(entry.path());
+            ASSERT_EQ(kept.size(), 1u) << "set aside more than once";
+            std::ifstream file(kept[0], std::ios::binary);
+            EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), keptImage);
+            EXPECT_EQ(fresh.hub().takeSetAsideSaves(), kept) << "not told once";
+        }
+        GameStartDevice later(device(), unarmed);
+        ASSERT_TRUE(later.prepare());
+        EXPECT_TRUE(later.hub().takeSetAsideSaves().empty()) << "told again";
+        expectOperationsSentAlike(fromRequest);
+    }
+
+    pryltradestorage::OrdinarySaveOwner owner;
+    std::vector<std::uint8_t> keptImage;
+    pryltrade::ServiceSaveReceipt overtaking;
+    std::vector<std::uint8_t> overtakingImage;
+};
+
+// Killed at the first of each kind of step of that start (at every one with TELLURIM_ALL_KILL_POINTS=1), a
+// fresh process plays online with the kept save set aside once and told once.
+TEST_F(KeptSaveKillTest, AGameStartSettingAsideAKeptSaveKilledAtItsStepsPlaysOnlineAndTellsItOnce)
+{
+    startAgain();
+    const fs::path reached = orders.path() / "steps.json";
+    nlohmann::json clean = startOrders();
+    clean["kill"] = 0;
+    clean["steps"] = reached.string();
+    ASSERT_FALSE(killchild::diedBySignal(childTest, clean, orders.path() / "orders.json"));
+    const std::vector<std::string> steps = nlohmann::json::parse(std::ifstream(reached));
+    ASSERT_TRUE(std::ranges::any_of(steps, [](const std::string& step) {
+        return step.starts_with("Tellurim/SetAsideSaves");
+    })) << "the start set nothing aside";
+    const std::vector<std::size_t> kills = testsupport::killPoints(steps, std::identity {});
+    for (const std::size_t kill : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
+        startAgain();
+        const std::size_t fromRequest = fake.requests().size();
+        const std::string& at = steps[kill - 1];
+        nlohmann::json killing = startOrders();
+        killing["at"] = at;
+        killing["kill"] = std::count(steps.begin(), steps.begin() + kill, at);
+        ASSERT_TRUE(killchild::diedBySignal(childTest, killing, orders.path() / "orders.json"))
+            << "the child was not killed";
+        expectSetAsideByAFreshStart(fromRequest);
     }
     RecordProperty("kills", static_cast<int>(kills.size()));
 }

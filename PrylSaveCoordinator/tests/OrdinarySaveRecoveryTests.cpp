@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace savecoordinatortests {
 namespace {
 
@@ -189,6 +192,79 @@ TEST_F(OrdinarySaveRecoveryTest, RetainedSaveIsNotSentOnAnotherHead)
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(journal->load(owner), retained->snapshot);
     EXPECT_EQ(head(), 2);
+}
+
+// What becomes of a retained save on a session: sent again only on its own base, set aside once the
+// service's save moved past it, and refused when it is no proven-aborted upload of the session's owner.
+TEST_F(OrdinarySaveRecoveryTest, ARetainedSaveIsSentAgainOnItsBaseAndSetAsideOnAnother)
+{
+    const OrdinarySaveSnapshot pending = prepare(upload(enrolled, 2));
+    const std::optional<RetainedOrdinarySave> retained = resolve();
+    ASSERT_TRUE(retained);
+    pryltrade::ServiceSaveReceipt moved = enrolled;
+    moved.revision += 1;
+    const auto changed = [&](auto change) {
+        RetainedOrdinarySave copy = *retained;
+        change(copy.snapshot);
+        return copy;
+    };
+    struct Case {
+        const char* name;
+        RetainedOrdinarySave retained;
+        pryltrade::ServiceSaveReceipt head;
+        RetainedSaveFate fate;
+    };
+    const Case cases[] {
+        { "on its base", *retained, enrolled, RetainedSaveFate::resend },
+        { "on a head that moved on", *retained, moved, RetainedSaveFate::setAside },
+        { "still pending", RetainedOrdinarySave { pending }, moved, RetainedSaveFate::refused },
+        { "accepted", changed([&](OrdinarySaveSnapshot& kept) { kept.acceptedReceipt = enrolled; }), moved,
+            RetainedSaveFate::refused },
+        { "of another service",
+            changed([](OrdinarySaveSnapshot& kept) { kept.owner.origin = "https://x.test"; }), moved,
+            RetainedSaveFate::refused },
+        { "of another account", changed([](OrdinarySaveSnapshot& kept) { kept.owner.accountID = "another"; }),
+            moved, RetainedSaveFate::refused },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(OrdinarySaveRecovery::fate(test.retained, admitted(test.head)), test.fate);
+    }
+}
+
+// Another device moved the service's save past the retained save's base: the save is kept as a file of its
+// own, marked untold, and its journal entry closed with its records aside, so that nothing retains it again.
+TEST_F(OrdinarySaveRecoveryTest, ARetainedSaveTheServiceMovedPastIsSetAsideAndItsEntryClosed)
+{
+    prepare(upload(enrolled, 2));
+    const std::optional<RetainedOrdinarySave> retained = resolve();
+    ASSERT_TRUE(retained);
+    const auto moved = reply<ServiceSaveReply::Accepted>(upload(enrolled, 3).uploadAction(sessionID)).receipt;
+    sent = 0;
+
+    const std::filesystem::path kept = testsupport::runTask(recovery->setAside(*retained, admitted(moved)));
+    EXPECT_EQ(kept.parent_path(), setAsideFolder());
+    EXPECT_TRUE(kept.filename().string().starts_with("Save kept on this computer ")) << kept;
+    std::ifstream file(kept, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), image(2));
+    const SetAsideSaves saves(setAsideFolder(), asideFolder());
+    EXPECT_EQ(saves.untold(), std::vector { kept });
+    saves.told(kept);
+    EXPECT_TRUE(saves.untold().empty());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(asideFolder()) / owner.directoryName()
+        / (retained->snapshot.token.digest + ".note")));
+
+    EXPECT_FALSE(journal->load(owner)) << "the entry stays open";
+    EXPECT_EQ(resolve(), std::nullopt);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(head(), moved.revision) << "nothing was sent";
+    EXPECT_EQ(thrown<OrdinarySaveRecoveryError>(
+                  [&] { testsupport::runTask(recovery->setAside(*retained, admitted(moved))); }),
+        OrdinarySaveRecoveryError(RecoveryCase::changedJournal));
+    EXPECT_EQ(thrown<OrdinarySaveRecoveryError>(
+                  [&] { testsupport::runTask(recovery->setAside(*retained, admitted(enrolled))); }),
+        OrdinarySaveRecoveryError(RecoveryCase::changedBaseline))
+        << "a save that fits the head is sent again, not set aside";
 }
 
 // A refused upload stays journaled; the next attempt, after the back-off, first settles it.

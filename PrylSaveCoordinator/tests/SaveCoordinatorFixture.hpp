@@ -75,6 +75,7 @@ protected:
             .toStdString();
     }
     std::string asideFolder() const { return (folder.path() / (journalName + "-aside")).string(); }
+    std::filesystem::path setAsideFolder() const { return folder.path() / "SetAsideSaves"; }
 
     // The recovery over a journal object of its own, on its own thread, over the test's journal folder.
     std::unique_ptr<prylsavecoordinator::OrdinarySaveRecovery> makeRecovery()
@@ -92,7 +93,8 @@ protected:
         };
         return std::make_unique<prylsavecoordinator::OrdinarySaveRecovery>(
             std::make_shared<prylsavecoordinator::OrdinarySaveJournalWorker>(journalRoot()),
-            prylsavecoordinator::OrdinarySaveLeftovers(journalRoot(), asideFolder()), std::move(ports));
+            prylsavecoordinator::OrdinarySaveLeftovers(journalRoot(), asideFolder()),
+            prylsavecoordinator::SetAsideSaves(setAsideFolder(), asideFolder()), std::move(ports));
     }
 
     template <typename State> State reply(pryltrade::ServiceSaveAction action)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace savehubtests {
 namespace {
@@ -110,6 +112,43 @@ TEST_F(SaveHubPlaybackTest, AnUploadTheServiceNeverReceivedIsSentAgainBeforePlay
     EXPECT_FALSE(hub->retainedOrdinarySave());
     EXPECT_EQ(store->load(rom())->image.bytes(), image(6)) << "the game plays on the service's new head";
     EXPECT_EQ(statuses.back(), "Server save synchronized");
+}
+
+// An upload the service never received whose base another device's save moved past: the game starts online
+// on the service's save, the upload set aside as a file of its own and told once, and a later start finds
+// nothing left of it.
+TEST_F(SaveHubPlaybackTest, AnUploadAnotherDeviceOvertookIsSetAsideAndTheGamePlaysOnTheServicesSave)
+{
+    using pryltrade::ServiceSaveReply;
+    journalUpload(head, image(6));
+    const auto begun = std::get<ServiceSaveReply::Session>(
+        testsupport::runTask(hub->requestSave({ pryltrade::ServiceSaveAction::Begin { head } })).state);
+    const pryltrade::ServiceSaveIntent elsewhere(head, std::string(32, 'a'), image(7),
+        pryltrade::ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'c'), 7));
+    const auto moved = std::get<ServiceSaveReply::Accepted>(
+        testsupport::runTask(hub->requestSave(elsewhere.uploadAction(begun.sessionID))).state)
+                           .receipt;
+
+    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
+    ASSERT_TRUE(hub->admission());
+    EXPECT_EQ(hub->admission()->head, moved);
+    EXPECT_EQ(store->load(rom())->image.bytes(), image(7)) << "the game plays on the service's save";
+    EXPECT_FALSE(hub->retainedOrdinarySave());
+    EXPECT_EQ(statuses.back(), "Server save synchronized");
+    const std::vector<std::filesystem::path> told = hub->takeSetAsideSaves();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].parent_path(), support.path() / "Tellurim" / "SetAsideSaves");
+    std::ifstream kept(told[0], std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), image(6));
+    EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "told once";
+
+    hub = makeHub(playbackPorts());
+    hub->onStatus = [this](const std::string& status) { statuses.push_back(status); };
+    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
+    EXPECT_EQ(hub->admission()->head, moved);
+    EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "told again at a later start";
+    EXPECT_EQ(std::ranges::count(statuses, "Recovering the completed save from this computer…"), 0);
 }
 
 // What a game start answers and shows without the service.

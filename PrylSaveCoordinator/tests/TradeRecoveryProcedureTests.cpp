@@ -20,6 +20,7 @@ using fixtures::Trader;
 using pryltrade::ServiceLedgerTradeAction;
 using pryltrade::ServiceLedgerTradeReply;
 using pryltradestorage::TradeJournalPhase;
+using Ending = EndedTradeRequest::Ending;
 
 // Both players of the fake with their recovery, whose save side of a committed trade the test plays: the
 // fake holds a save only as its digest, so the trader's own save answers for the committed stage, and a
@@ -86,13 +87,22 @@ protected:
     }
 };
 
-// Where the request flow was interrupted, and by what.
+// What a recovery tells of the one request it ended with nothing traded: with `peer`, as `ending`.
+std::vector<EndedTradeRequest> endedWith(const Trader& peer, Ending ending)
+{
+    return { { peer.player(), ending } };
+}
+
+// Where the request flow was interrupted, and by what; and how each player's recovery, Ash's first, tells
+// the request it ended with nothing traded.
 enum class Fault { none, lostOnTheWay, replyLost };
 struct Interruption {
     const char* name;
     bool accepting;
     Fault fault;
     bool committed;
+    std::optional<Ending> toldAsh;
+    std::optional<Ending> toldGary;
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out)
@@ -104,7 +114,8 @@ class TradeRecoveryInterruptionTest : public TradeRecoveryProcedureTest,
                                       public ::testing::WithParamInterface<Interruption> { };
 
 // A trade interrupted at a journaled step of the request flow: before the accept took effect both players
-// end clear with the request withdrawn and released; after it, both have the committed trade ready.
+// end clear with the request withdrawn and released, each told how it ended; after it, both have the
+// committed trade ready.
 TEST_P(TradeRecoveryInterruptionTest, BothPlayersEndClearOrReady)
 {
     const Interruption& interruption = GetParam();
@@ -128,11 +139,19 @@ TEST_P(TradeRecoveryInterruptionTest, BothPlayersEndClearOrReady)
         EXPECT_THROW(flow(), pryltrade::ServiceLedgerTradeError);
     interrupted.beforeSend = nullptr;
 
-    for (auto [trader, recovery] :
-        { std::pair(&ash, ashRecovery.get()), std::pair(&gary, garyRecovery.get()) }) {
+    const struct {
+        Trader* trader;
+        fixtures::RecoveryProbe* recovery;
+        const Trader* peer;
+        std::optional<Ending> told;
+    } sides[] = { { &ash, ashRecovery.get(), &gary, interruption.toldAsh },
+        { &gary, garyRecovery.get(), &ash, interruption.toldGary } };
+    for (const auto& [trader, recovery, peer, told] : sides) {
         SCOPED_TRACE(trader->player());
         const TradeRecoveryOutcome outcome = recover(*trader, *recovery);
         EXPECT_FALSE(recovery->occupied());
+        EXPECT_EQ(recovery->takeEndedRequests(),
+            told ? endedWith(*peer, *told) : std::vector<EndedTradeRequest> {});
         const auto journaled = trader->latest();
         if (interruption.committed) {
             ASSERT_TRUE(outcome);
@@ -153,13 +172,37 @@ TEST_P(TradeRecoveryInterruptionTest, BothPlayersEndClearOrReady)
 }
 
 INSTANTIATE_TEST_SUITE_P(RequestFlow, TradeRecoveryInterruptionTest,
-    ::testing::Values(Interruption { "ReserveNeverReachedTheLedger", false, Fault::lostOnTheWay, false },
-        Interruption { "ReserveAnswerLost", false, Fault::replyLost, false },
-        Interruption { "RequestSent", false, Fault::none, false },
-        Interruption { "AcceptNeverReachedTheLedger", true, Fault::lostOnTheWay, false },
-        Interruption { "AcceptAnswerLost", true, Fault::replyLost, true },
-        Interruption { "RequestAccepted", true, Fault::none, true }),
+    ::testing::Values(
+        Interruption { "ReserveNeverReachedTheLedger", false, Fault::lostOnTheWay, false, {}, {} },
+        Interruption { "ReserveAnswerLost", false, Fault::replyLost, false, Ending::withdrawn, {} },
+        Interruption { "RequestSent", false, Fault::none, false, Ending::withdrawn, {} },
+        Interruption { "AcceptNeverReachedTheLedger", true, Fault::lostOnTheWay, false, Ending::withdrawn,
+            Ending::acceptNotMade },
+        Interruption { "AcceptAnswerLost", true, Fault::replyLost, true, {}, {} },
+        Interruption { "RequestAccepted", true, Fault::none, true, {}, {} }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An accept that never reached the ledger, the accepting player's recovery first: it declines the request
+// its accept never took effect on, and the requester's, later, finds it ended; each is told so.
+TEST_F(TradeRecoveryProcedureTest, AnAcceptThatNeverReachedTheLedgerIsToldToBothWhenTheAccepterRecoversFirst)
+{
+    request(ash, gary);
+    gary.beforeSend = [](const ServiceLedgerTradeAction& action) {
+        if (std::holds_alternative<ServiceLedgerTradeAction::Mutate>(action.value))
+            throw pryltrade::ServiceLedgerTradeError::network(7);
+    };
+    EXPECT_THROW(
+        testsupport::runTask(gary.coordinator->accept(inspect(gary))), pryltrade::ServiceLedgerTradeError);
+    gary.beforeSend = nullptr;
+
+    EXPECT_FALSE(recover(gary, *garyRecovery));
+    EXPECT_EQ(garyRecovery->takeEndedRequests(), endedWith(ash, Ending::acceptNotMade));
+    EXPECT_FALSE(recover(ash, *ashRecovery));
+    EXPECT_EQ(ashRecovery->takeEndedRequests(), endedWith(gary, Ending::endedElsewhere));
+    EXPECT_TRUE(ledgerIdle(ash));
+    EXPECT_TRUE(ledgerIdle(gary));
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
+}
 
 // The peer declined: the sender's recovery ends the request at the ledger with a cancel of its own and
 // releases the reservation, instead of being refused on every start.
@@ -176,7 +219,8 @@ TEST_F(TradeRecoveryProcedureTest, ARequestThePeerDeclinedIsEndedAndReleased)
     EXPECT_EQ(journaled->releaseReason, pryltradestorage::TradeJournalReleaseReason::cancelled);
     EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(ash), 1u);
     EXPECT_EQ(fake.ledger().committedTrades(), 0u);
-    EXPECT_TRUE(ashRecovery->takeWithdrawnRequests().empty()) << "gary ended it, not this recovery";
+    EXPECT_EQ(ashRecovery->takeEndedRequests(), endedWith(gary, Ending::endedElsewhere))
+        << "gary ended it, not this recovery";
 }
 
 // A reservation nothing was sent for is released without a word to the ledger but the two work queries
@@ -213,8 +257,8 @@ TEST_F(TradeRecoveryProcedureTest, AStaleRequestIsCancelledAtTheLedger)
             outgoing.request, outgoing.request.from.scope, journaled->actions[1].intent.operationID }));
     EXPECT_TRUE(journaled->actions[1].completion);
     EXPECT_FALSE(testsupport::runTask(gary.coordinator->incoming()));
-    EXPECT_EQ(ashRecovery->takeWithdrawnRequests(), std::vector<std::string> { gary.player() });
-    EXPECT_TRUE(ashRecovery->takeWithdrawnRequests().empty());
+    EXPECT_EQ(ashRecovery->takeEndedRequests(), endedWith(gary, Ending::withdrawn));
+    EXPECT_TRUE(ashRecovery->takeEndedRequests().empty());
 }
 
 // A request to the player that this device never answered is no interrupted trade: recovery ends clear
@@ -249,7 +293,7 @@ TEST_F(TradeRecoveryProcedureTest, ARequestWithoutLocalHistoryIsWithdrawn)
     EXPECT_TRUE(ledgerIdle(ash));
     EXPECT_TRUE(ledgerIdle(gary));
     EXPECT_FALSE(ash.latest()) << "nothing is journaled for a request the journal never held";
-    EXPECT_EQ(ashRecovery->takeWithdrawnRequests(), std::vector<std::string> { gary.player() });
+    EXPECT_EQ(ashRecovery->takeEndedRequests(), endedWith(gary, Ending::withdrawn));
 }
 
 // A crash left the journal refusing with an unacknowledged head intent: recovery sets it aside and goes

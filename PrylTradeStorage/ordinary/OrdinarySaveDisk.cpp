@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -135,6 +136,21 @@ OrdinarySaveDisk::HeldOwner OrdinarySaveDisk::lockOwner(const OrdinarySaveOwner&
     journalfiles::lockExclusively(held.ownerLock.get(), "lock journal");
     journalfiles::syncDirectory(held.ownerFolder.get());
     return held;
+}
+
+void OrdinarySaveDisk::moveOwnerFolder(
+    const HeldOwner& held, const OrdinarySaveOwner& owner, const std::string& aside, const std::string& name)
+{
+    const int opened = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0)
+        journalfiles::failIO("open ordinary-save aside folder", errno);
+    const Descriptor target(opened);
+    if (::renameat2(
+            held.root.get(), owner.directoryName().c_str(), target.get(), name.c_str(), RENAME_NOREPLACE)
+        != 0)
+        journalfiles::failIO("move ordinary-save owner aside", errno);
+    journalfiles::syncDirectory(target.get());
+    journalfiles::syncDirectory(held.root.get());
 }
 
 OrdinarySaveDisk::OwnerNames OrdinarySaveDisk::listOwner(int folder)

@@ -60,6 +60,19 @@ public:
         return read(folder, owner, nothingYet);
     }
 
+    // Takes both locks as `withLock` does and runs `check` with the owner folder's descriptor; then moves
+    // the owner's folder whole (records, head, checkpoint and lock) out of the root into the existing folder
+    // `aside`, a plain path on the root's file system outside it, as `name`, which must be free there. The
+    // owner's journal then starts empty and nothing of it is deleted. A throw from `check` moves nothing.
+    template <typename Check>
+    void moveOwnerAside(const OrdinarySaveOwner& owner, const std::string& aside, const std::string& name,
+        Check&& check) const
+    {
+        const HeldOwner held = lockOwner(owner);
+        std::forward<Check>(check)(held.ownerFolder.get());
+        moveOwnerFolder(held, owner, aside, name);
+    }
+
     // Publishes `bytes` (one record file) as `revision`, then the head naming it. Call inside `withLock`.
     void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
 
@@ -95,6 +108,8 @@ private:
     };
 
     HeldOwner lockOwner(const OrdinarySaveOwner& owner) const;
+    static void moveOwnerFolder(const HeldOwner& held, const OrdinarySaveOwner& owner,
+        const std::string& aside, const std::string& name);
     static OwnerNames listOwner(int folder);
     JournalHead storedHead(const OwnerNames& names, const OrdinarySaveOwner& owner, int folder) const;
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder, std::uint64_t maximum);

@@ -114,6 +114,25 @@ public:
         });
     }
 
+    // Closes the owner's newest upload, which the service proved aborted, for good: it is never to be sent
+    // again. `expected` must be the current token. The owner's folder, every record in it, moves into the
+    // existing folder `aside` as `name` (OrdinarySaveDisk::moveOwnerAside), and the owner's journal starts
+    // empty.
+    void closeAborted(const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected,
+        const std::string& aside, const std::string& name)
+    {
+        const std::lock_guard lock(m_calls);
+        guarded([&] {
+            m_disk.moveOwnerAside(owner, aside, name, [&](int folder) {
+                const Ledger ledger = m_disk.read<Forms>(folder, owner, m_replayed);
+                const Snapshot& current = existing(ledger, owner, expected);
+                require(current.abortedProof && !current.acceptedReceipt, Case::invalidTransition);
+                require(expected == current.token, Case::staleRevision);
+            });
+        });
+        m_replayed = {};
+    }
+
 private:
     using Case = TradeJournalError::Case;
     static constexpr std::uint64_t compactionInterval = 32;
@@ -123,19 +142,26 @@ private:
 
     void guard() const { require(!m_poisoned, Case::poisoned); }
 
-    // Runs `body` on the owner's ledger under the disk layer's locks; a failed system call poisons the
-    // journal. The caller holds `m_calls`.
-    template <typename Body> auto run(const OrdinarySaveOwner& owner, Body&& body)
+    // Runs `call` on a healthy journal; a failed system call poisons it. The caller holds `m_calls`.
+    template <typename Call> auto guarded(Call&& call)
     {
         guard();
         try {
-            return m_disk.withLock(owner,
-                [&](int folder) { return body(m_disk.read<Forms>(folder, owner, m_replayed), folder); });
+            return call();
         } catch (const TradeJournalError& error) {
             if (error.errorCase() == Case::io)
                 m_poisoned = true;
             throw;
         }
+    }
+
+    // Runs `body` on the owner's ledger under the disk layer's locks, guarded.
+    template <typename Body> auto run(const OrdinarySaveOwner& owner, Body&& body)
+    {
+        return guarded([&] {
+            return m_disk.withLock(owner,
+                [&](int folder) { return body(m_disk.read<Forms>(folder, owner, m_replayed), folder); });
+        });
     }
 
     // The snapshot a settling call works on: there must be one, and the token must be of this owner.

@@ -190,6 +190,48 @@ TEST_F(OrdinaryJournalTest, AProofSettlesAnUploadWithoutAnAbortIntent)
         ErrorCase::invalidTransition);
 }
 
+// An aborted upload closed for good: its owner's folder, records and all, lies aside, and the journal starts
+// anew for the owner, in this object and in another.
+TEST_F(OrdinaryJournalTest, AnAbortedUploadClosedMovesItsRecordsAsideAndTheJournalStartsEmpty)
+{
+    const auto prepared = journal.prepare(first, owner, std::nullopt);
+    const auto aborted
+        = journal.recordAborted(ordinarytests::proofFor(first, abortID), owner, prepared.token);
+    const fs::path aside = folder() / "Aside";
+    fs::create_directory(aside);
+
+    journal.closeAborted(owner, aborted.token, aside.string(), "closed");
+    EXPECT_FALSE(journal.load(owner));
+    EXPECT_FALSE(Journal(url()).load(owner));
+    std::size_t moved = 0;
+    for (const std::string& name : journaltests::names(aside / "closed"))
+        moved += name.starts_with("revision-") ? 1 : 0;
+    EXPECT_EQ(moved, 2u);
+    const auto next = journal.prepare(second, owner, std::nullopt);
+    EXPECT_EQ(next.token.revision, 1u);
+}
+
+// Only the current token of an upload the service proved aborted closes; a refusal moves nothing.
+TEST_F(OrdinaryJournalTest, OnlyAnAbortedUploadAtItsCurrentTokenIsClosed)
+{
+    const fs::path aside = folder() / "Aside";
+    fs::create_directory(aside);
+    const auto closing = [&](const OrdinarySaveToken& token) {
+        return journaltests::journalErrorOf([&] {
+            journal.closeAborted(owner, token, aside.string(), "closed");
+        }).errorCase();
+    };
+    const auto prepared = journal.prepare(first, owner, std::nullopt);
+    EXPECT_EQ(closing(prepared.token), ErrorCase::invalidTransition) << "a pending upload";
+    const auto accepted = journal.recordAccepted(ordinarytests::receiptFor(first), owner, prepared.token);
+    EXPECT_EQ(closing(accepted.token), ErrorCase::invalidTransition) << "an accepted upload";
+    const auto next = journal.prepare(second, owner, accepted.token);
+    const auto aborted = journal.recordAborted(ordinarytests::proofFor(second, abortID), owner, next.token);
+    EXPECT_EQ(closing(next.token), ErrorCase::staleRevision) << "a token one record behind";
+    EXPECT_EQ(journal.load(owner), aborted);
+    EXPECT_FALSE(fs::exists(aside / "closed"));
+}
+
 // A refused call: `arrange` makes the calls before it and returns it; it fails with its error and writes
 // nothing.
 using Owner = pryltradestorage::OrdinarySaveOwner;

@@ -14,6 +14,7 @@
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
+#include "PrylSaveCoordinator/recovery/EndedTradeRequest.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
@@ -25,6 +26,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -217,10 +219,9 @@ public:
     virtual QCoro::Task<> cancelTradePreparation() = 0;
     // The message of a trade evolution completed in the current save scope, taken once.
     virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
-    // The players to whom the player's own open trade requests went that trade recovery withdrew (the
-    // game's start ends every request it finds open, as does the game resuming after a request left
-    // unfinished), each taken once.
-    virtual std::vector<std::string> takeWithdrawnTradeRequests() = 0;
+    // The trade requests trade recovery ended with nothing traded (the game's start ends every request it
+    // finds open, as does the game resuming after a request left unfinished), each taken once.
+    virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
     // The committed trades trade recovery finished in the running game, each taken once.
     virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
 
@@ -309,6 +310,9 @@ public:
         = 0;
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
+    // The saves of this device that a save of another device overtook, each set aside as a file in the
+    // character's folder, that the player is still to be told of; taken once.
+    virtual std::vector<std::filesystem::path> takeSetAsideSaves() = 0;
     // Makes the save of a nuzlocke acquisition the service accepted, already in the running game, the
     // admitted online save.
     virtual QCoro::Task<> adoptNuzlockeAcquisition(

@@ -17,7 +17,7 @@ public:
     bool hasSocialExchange() const override { return false; }
     QCoro::Task<> cancelTradePreparation() override { co_return; }
     std::optional<std::string> takeCompletedEvolutionMessage() override { return std::nullopt; }
-    std::vector<std::string> takeWithdrawnTradeRequests() override { return {}; }
+    std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override { return {}; }
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override
     {
         return {};

@@ -110,9 +110,9 @@ std::optional<std::string> OnlineMeeting::takeCompletedEvolutionMessage()
     return m_hub->takeCompletedEvolutionMessage();
 }
 
-std::vector<std::string> OnlineMeeting::takeWithdrawnTradeRequests()
+std::vector<prylsavecoordinator::EndedTradeRequest> OnlineMeeting::takeEndedTradeRequests()
 {
-    return m_hub->takeWithdrawnTradeRequests();
+    return m_hub->takeEndedTradeRequests();
 }
 
 std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeRecoveredTradeDeliveries()

@@ -32,7 +32,7 @@ public:
     bool hasSocialExchange() const override;
     QCoro::Task<> cancelTradePreparation() override;
     std::optional<std::string> takeCompletedEvolutionMessage() override;
-    std::vector<std::string> takeWithdrawnTradeRequests() override;
+    std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override;
 
     QCoro::Task<> openTrade(std::string peerID) override;

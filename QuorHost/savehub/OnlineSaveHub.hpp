@@ -45,6 +45,7 @@ public:
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid token, std::string romSHA1, std::uint64_t generation) override;
     void setStatusHandler(std::function<void(const std::string&)> handler) override;
+    std::vector<std::filesystem::path> takeSetAsideSaves() override { return m_hub->takeSetAsideSaves(); }
     QCoro::Task<> adoptNuzlockeAcquisition(
         pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image) override;
 

@@ -51,6 +51,7 @@ public:
         co_return std::shared_ptr<prylruntime::GameSaveObservation>();
     }
     void setStatusHandler(std::function<void(const std::string&)>) override { }
+    std::vector<std::filesystem::path> takeSetAsideSaves() override { return {}; }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);

@@ -98,9 +98,9 @@ public:
     {
         return std::exchange(evolutionMessage, std::nullopt);
     }
-    std::vector<std::string> takeWithdrawnTradeRequests() override
+    std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override
     {
-        return std::exchange(withdrawnRequests, {});
+        return std::exchange(endedRequests, {});
     }
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override
     {
@@ -150,7 +150,7 @@ public:
     MeetingTradeRequest request = MeetingTradeRequest::none;
     std::string requestID = "request-1";
     std::optional<std::string> evolutionMessage;
-    std::vector<std::string> withdrawnRequests;
+    std::vector<prylsavecoordinator::EndedTradeRequest> endedRequests;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;
@@ -285,6 +285,10 @@ public:
     {
         reportStatus = std::move(handler);
     }
+    std::vector<std::filesystem::path> takeSetAsideSaves() override
+    {
+        return std::exchange(setAsideSaves, {});
+    }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         m_log->push_back("saveHub.adoptNuzlockeAcquisition");
@@ -314,6 +318,8 @@ public:
     std::vector<std::pair<std::string, std::optional<std::string>>> prepared;
     // The session whose in-game saves an automatic save watches.
     prylruntime::EmulatorSession* session = nullptr;
+    // The saves set aside the hub tells of, once.
+    std::vector<std::filesystem::path> setAsideSaves;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;

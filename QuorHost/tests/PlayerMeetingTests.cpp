@@ -634,12 +634,14 @@ TEST_F(PlayerMeetingTest, APreparingMenuWhoseTradeFailedBeforeAnyRequestShowedCl
 // named as the roster showed them last; one it never listed is "the other player".
 TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappened)
 {
+    using prylsavecoordinator::EndedTradeRequest;
     using prylsavecoordinator::RecoveredTradeDelivery;
+    using Ending = EndedTradeRequest::Ending;
     struct Case {
         const char* what;
         // The game showed a trade page before.
         bool tradedInThisGame;
-        std::vector<std::string> withdrawn;
+        std::vector<EndedTradeRequest> ended;
         std::vector<RecoveredTradeDelivery> delivered;
         QString told;
         // Misty is still in the roster.
@@ -647,9 +649,17 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
     };
     // The trade page shown stays this game's for the cases after it.
     const std::vector<Case> cases {
-        { "withdrawn as the game started", false, { "misty" }, {},
+        { "withdrawn as the game started", false, { { "misty" } }, {},
             QStringLiteral("Your trade request to Misty was withdrawn as your game started again.") },
-        { "withdrawn, its player not listed", false, { "brock" }, {},
+        { "ended while the game was away", false, { { "misty", Ending::endedElsewhere } }, {},
+            QStringLiteral(
+                "Your trade request to Misty ended while your game was away, so nothing was traded.") },
+        { "an accept that never went through as the game stopped", false,
+            { { "misty", Ending::acceptNotMade } }, {},
+            QStringLiteral(
+                "Your acceptance of Misty\u2019s trade request did not go through before your game "
+                "stopped, so nothing was traded.") },
+        { "withdrawn, its player not listed", false, { { "brock" } }, {},
             QStringLiteral(
                 "Your trade request to the other player was withdrawn as your game started again.") },
         { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER" } },
@@ -662,7 +672,7 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER. Your game went back to its save from before the trade to "
                            "receive it: what you played after that save was not kept.") },
-        { "left in this game", true, { "misty" }, {},
+        { "left in this game", true, { { "misty" } }, {},
             QStringLiteral("Your trade request to Misty was withdrawn as you left the trade.") },
         { "finished in this game, Misty gone from the roster", false, {},
             { { "misty", "PIKACHU", "CHARMANDER" } },
@@ -681,7 +691,7 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         }
         if (!test.mistyListed)
             presenceSession->peers.clear();
-        trades->withdrawnRequests = test.withdrawn;
+        trades->endedRequests = test.ended;
         trades->recoveredDeliveries = test.delivered;
         EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
             << player->tradeWordLine().toStdString();

@@ -33,15 +33,36 @@ TEST(TradeWords, aPlayerIsNamedByTheRostersNameOrAsTheOtherPlayer)
 
 TEST(TradeWords, eachSentenceSaysWhatHappenedToWhom)
 {
+    using Ending = prylsavecoordinator::EndedTradeRequest::Ending;
+    using Cause = TradeEndCause;
     const struct {
         const char* what;
         std::string told;
         const char* expected;
     } cases[] = {
-        { "withdrawn as the game started", withdrawnRequestWord("Misty", true),
+        { "withdrawn as the game started",
+            endedRequestWord("Misty", Ending::withdrawn, Cause::gameStartedAgain),
             "Your trade request to Misty was withdrawn as your game started again." },
-        { "withdrawn, left in play", withdrawnRequestWord("Misty", false),
+        { "withdrawn, left in play", endedRequestWord("Misty", Ending::withdrawn, Cause::leftTheTrade),
             "Your trade request to Misty was withdrawn as you left the trade." },
+        { "withdrawn as the connection was lost",
+            endedRequestWord("Misty", Ending::withdrawn, Cause::connectionLost),
+            "Your trade request to Misty ended as the connection to the server was lost, so nothing was "
+            "traded." },
+        { "ended elsewhere as the connection was lost",
+            endedRequestWord("Misty", Ending::endedElsewhere, Cause::connectionLost),
+            "Your trade request to Misty ended as the connection to the server was lost, so nothing was "
+            "traded." },
+        { "ended elsewhere after it was left",
+            endedRequestWord("Misty", Ending::endedElsewhere, Cause::leftTheTrade),
+            "Your trade request to Misty ended after you left the trade, so nothing was traded." },
+        { "an accept cut off by the lost connection",
+            endedRequestWord("Misty", Ending::acceptNotMade, Cause::connectionLost),
+            "Your acceptance of Misty’s trade request did not go through before the connection to the server "
+            "was "
+            "lost, so nothing was traded." },
+        { "an accept left", endedRequestWord("Misty", Ending::acceptNotMade, Cause::leftTheTrade),
+            "Your acceptance of Misty’s trade request did not go through, so nothing was traded." },
         { "exchanged", exchangedWord("Misty", "PIKACHU", "BULBASAUR"),
             "You received PIKACHU and Misty received BULBASAUR." },
         { "declined", answeredRequestWord("Misty", true), "You declined Misty’s trade request." },

@@ -123,7 +123,14 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch, 
         model().update({ .id = QUuid::createUuid(), .status = status });
         throw QuorTradeUserError(status.detail);
     }
-    logFailure("A trade step failed:", error);
+    // A step the lost connection cut off fails with whatever it met then (a request cancelled as the
+    // connections were reset, the game already held for the trade): the log names the cause first.
+    const bool connectionLost = m_services->presence().status == prylservices::PresenceStatus::reconnecting
+        || prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(
+            error, pryltrade::ServiceLedgerTradeError::Case::network);
+    logFailure(connectionLost ? "A trade step failed as the connection to the server was lost:"
+                              : "A trade step failed:",
+        error);
     auto text = failureText(error);
     const bool retryable = refusal == Refusal::retryable
         || !prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(

@@ -17,10 +17,35 @@ std::string sentenceStart(std::string name)
     return name;
 }
 
-std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain)
+std::string endedRequestWord(
+    const std::string& name, prylsavecoordinator::EndedTradeRequest::Ending ending, TradeEndCause cause)
 {
-    return gameStartedAgain ? "Your trade request to " + name + " was withdrawn as your game started again."
-                            : "Your trade request to " + name + " was withdrawn as you left the trade.";
+    using Ending = prylsavecoordinator::EndedTradeRequest::Ending;
+    const std::string nothing = ", so nothing was traded.";
+    if (ending == Ending::acceptNotMade) {
+        const std::string accepted = "Your acceptance of " + name + "’s trade request did not go through";
+        switch (cause) {
+        case TradeEndCause::gameStartedAgain:
+            return accepted + " before your game stopped" + nothing;
+        case TradeEndCause::connectionLost:
+            return accepted + " before the connection to the server was lost" + nothing;
+        case TradeEndCause::leftTheTrade:
+            break;
+        }
+        return accepted + nothing;
+    }
+    const std::string request = "Your trade request to " + name;
+    switch (cause) {
+    case TradeEndCause::gameStartedAgain:
+        return ending == Ending::withdrawn ? request + " was withdrawn as your game started again."
+                                           : request + " ended while your game was away" + nothing;
+    case TradeEndCause::connectionLost:
+        return request + " ended as the connection to the server was lost" + nothing;
+    case TradeEndCause::leftTheTrade:
+        break;
+    }
+    return ending == Ending::withdrawn ? request + " was withdrawn as you left the trade."
+                                       : request + " ended after you left the trade" + nothing;
 }
 
 std::string tradeNotStartedWord(const std::string& name)

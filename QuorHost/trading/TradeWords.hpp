@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylSaveCoordinator/recovery/EndedTradeRequest.hpp"
 #include "PrylServices/PresenceSession.hpp"
 
 #include <optional>
@@ -19,9 +20,15 @@ std::string rosterName(const std::vector<prylservices::PresencePeer>& roster, co
 // `name` as the first words of a sentence: the unnamed player capitalised, a player's own name unchanged.
 std::string sentenceStart(std::string name);
 
-// The player's own open request to `name` that was withdrawn: by the game's start, of a request left open
-// when it last ran, or else of one the player left in this game (checked or already sent).
-std::string withdrawnRequestWord(const std::string& name, bool gameStartedAgain);
+// What ended a trade for this game, as far as it knows: its game started again since, the lost connection to
+// the server closed the trade's menu, or the player left the trade.
+enum class TradeEndCause { gameStartedAgain, connectionLost, leftTheTrade };
+
+// A trade request with `name` that trade recovery ended with nothing traded, as `ending` ended it, told for
+// `cause`: the player's own request withdrawn or found ended, or the player's acceptance of `name`'s request
+// that never went through.
+std::string endedRequestWord(
+    const std::string& name, prylsavecoordinator::EndedTradeRequest::Ending ending, TradeEndCause cause);
 
 // Another player's trade that this game saved for ended before its request reached the player.
 std::string tradeNotStartedWord(const std::string& name);

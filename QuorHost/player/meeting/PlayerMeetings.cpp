@@ -171,8 +171,10 @@ void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPa
 {
     m_interaction = target;
     m_page = page;
-    if (page == PrylInteractionPage::trade)
+    if (page == PrylInteractionPage::trade) {
         m_tradedInLoad = target.cartridgeToken;
+        m_tradesLostWith.erase(target.peerID);
+    }
     m_ready = false;
     m_notice.reset();
     m_surroundings.changed();
@@ -220,6 +222,8 @@ void PlayerMeetings::drop()
             && m_core.services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting
         ? std::optional(m_interaction->name)
         : std::nullopt;
+    if (lostWith && m_page == PrylInteractionPage::trade)
+        m_tradesLostWith.insert(m_interaction->peerID);
     m_interaction.reset();
     m_ready = false;
     m_notice.reset();

@@ -237,6 +237,8 @@ private:
     // Tells the player, once the roster names the other players, of their own open requests that trade
     // recovery withdrew and of the trades it finished while no trade menu was open.
     void tellRecoveredTrades();
+    // Tells the player of each save of this computer that the game start set aside.
+    void tellSetAsideSaves();
     // The name the presence roster shows, or showed last, for `playerID`; "the other player" when it never
     // listed them.
     std::string seenName(const std::string& playerID);
@@ -293,6 +295,9 @@ private:
     std::optional<QUuid> m_tradedInLoad;
     // The last name the roster showed for each player, for words about one it lists no more.
     std::map<std::string, std::string> m_seenNames;
+    // The players whose trade menu of this game the lost connection to the server closed: a request of that
+    // trade that recovery ends later ended with the connection, not with the player.
+    std::set<std::string> m_tradesLostWith;
     std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 

@@ -43,6 +43,7 @@ QCoro::Task<> PlayerMeetings::runTradeMonitorRound()
     co_await releaseHeldTrade();
     if (!self)
         co_return;
+    tellSetAsideSaves();
     tellRecoveredTrades();
     co_await answerLeftTradeRequestWhenReady();
     if (!self)

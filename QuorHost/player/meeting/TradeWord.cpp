@@ -1,5 +1,6 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
+#include "QuorHost/savehub/SetAsideSaveWord.hpp"
 #include "QuorHost/trading/TradeWords.hpp"
 
 #include <QTimer>
@@ -58,11 +59,24 @@ void PlayerMeetings::tellRecoveredTrades()
         m_seenNames[peer.id] = peer.name;
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
-    for (const auto& peerID : meeting.takeWithdrawnTradeRequests())
-        tellTradeWord(QString::fromStdString(trading::withdrawnRequestWord(seenName(peerID), startedAgain)));
+    for (const auto& ended : meeting.takeEndedTradeRequests()) {
+        const bool lost = m_tradesLostWith.erase(ended.peerPlayerID) > 0
+            || snapshot.status == prylservices::PresenceStatus::reconnecting;
+        const auto cause = startedAgain ? trading::TradeEndCause::gameStartedAgain
+            : lost                      ? trading::TradeEndCause::connectionLost
+                                        : trading::TradeEndCause::leftTheTrade;
+        tellTradeWord(QString::fromStdString(
+            trading::endedRequestWord(seenName(ended.peerPlayerID), ended.ending, cause)));
+    }
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
         tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+}
+
+void PlayerMeetings::tellSetAsideSaves()
+{
+    for (const auto& save : m_core.companions.saveHub->takeSetAsideSaves())
+        tellTradeWord(QString::fromStdString(setAsideSaveWord(save)));
 }
 
 std::string PlayerMeetings::seenName(const std::string& playerID)
@@ -77,6 +91,7 @@ void PlayerMeetings::tellRecoveredDeliveries(
     const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway)
 {
     for (const auto& delivery : deliveries) {
+        m_tradesLostWith.erase(delivery.peerPlayerID);
         std::string word = trading::recoveredTradeWord(
             seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)

@@ -3,10 +3,12 @@
 // the service admitted holds the other's Pokémon exactly once, neither journal keeps an open trade, the
 // fake's ledger holds the one trade, collected by both, and the player killed is told what was traded. The
 // player who accepts is killed at every step of hers; the one who asked, at every step of his after the
-// accept (before it, his app's start withdraws his request).
+// accept (before it, his app's start withdraws his request). Both apps killed before the accept reached the
+// service, each is told, as it starts again, that nothing was traded and why.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
+#include <array>
 #include <cctype>
 #include <csignal>
 #include <ostream>
@@ -107,16 +109,7 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     auto& mistyApp = *players[1].machine;
     namespace game = veskcore::worldcartridge;
     if (GetParam().cancelledOnRecovery) {
-        const auto cancelledUntraded = [](const fakeservice::FakeLedgerState& ledger) {
-            return ledger.trades.empty() && ledger.requests.size() == 1
-                && ledger.requests.begin()->second["state"] == "cancelled";
-        };
-        for (const auto& kept : { Holding { players[0], { game::pikachu.species, game::bulbasaur.species } },
-                 Holding { players[1], { game::squirtle.species, game::charmander.species } } }) {
-            SCOPED_TRACE(kept.player.login);
-            EXPECT_TRUE(savedAndAdmitted(*kept.player.machine, kept.player.id, kept.party, cancelledUntraded,
-                "no trade and the request cancelled"));
-        }
+        expectNothingTraded();
     } else {
         expectPikachuAndCharmanderTraded();
         // She did not see it finish: her game, started again, tells her what was traded while she was away.
@@ -178,6 +171,83 @@ TEST_P(TwoPlayersRequesterKillTest, TheRequestingAppKilledAfterTheAcceptIsToldWh
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersRequesterKillTest,
     ::testing::ValuesIn(requesterKillPoints),
     [](const ::testing::TestParamInfo<RequesterKillPoint>& info) { return stepTestName(info.param.step); });
+
+// A step of Misty's journal before her accept reached the service, where both apps die; whose app starts
+// again first; and whether every run kills there.
+struct BothAppsKillPoint {
+    const char* step;
+    bool requesterFirst;
+    bool everyRun;
+};
+
+// Every run kills where the accepting player was told nothing in every round: the requester back first.
+const BothAppsKillPoint bothAppsKillPoints[] = {
+    { "actionPrepared accept", true, true },
+    { "actionPrepared accept", false, false },
+    { "reserved", true, false },
+};
+
+void PrintTo(const BothAppsKillPoint& point, std::ostream* out)
+{
+    *out << point.step << (point.requesterFirst ? ", the requester first" : ", the accepter first");
+}
+
+class BothAppsKillTest : public TwoPlayersTradeKillTest,
+                         public ::testing::WithParamInterface<BothAppsKillPoint> {
+protected:
+    // Whether the player's app tells `word` over the game, in time.
+    static ::testing::AssertionResult tells(Player& player, const QString& word)
+    {
+        return draws(*player.machine, QStringLiteral("trade-word"),
+            [&](const QString& drawn) { return drawn == word; });
+    }
+};
+
+TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNothingWasTraded)
+{
+    const BothAppsKillPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    auto& ash = players[0];
+    auto& misty = players[1];
+    misty.settings = diesAt(QString::fromLatin1(point.step));
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die at " << point.step << "; " << misty.machine->errors().toStdString();
+    ash.machine->kill();
+
+    // Each starts again alone and is told as his game plays: the one back first, with the other not in the
+    // world, names him as the other player.
+    const auto nameOf = [&](const Player& player, bool listed) {
+        return listed ? QString::fromStdString(player.username) : QStringLiteral("the other player");
+    };
+    const QString requesterWord = point.requesterFirst
+        ? QStringLiteral("Your trade request to %1 was withdrawn as your game started again.")
+              .arg(nameOf(misty, false))
+        : QStringLiteral("Your trade request to %1 ended while your game was away, so nothing was traded.")
+              .arg(nameOf(misty, true));
+    const QString accepterWord
+        = QStringLiteral("Your acceptance of %1\u2019s trade request did not go through before "
+                         "your game stopped, so nothing was traded.")
+              .arg(nameOf(ash, point.requesterFirst));
+    for (auto [player, word] : point.requesterFirst
+            ? std::array { std::pair(&ash, requesterWord), std::pair(&misty, accepterWord) }
+            : std::array { std::pair(&misty, accepterWord), std::pair(&ash, requesterWord) }) {
+        SCOPED_TRACE(player->login);
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
+        ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
+        EXPECT_TRUE(tells(*player, word)) << player->machine->errors().toStdString();
+    }
+    expectNothingTraded();
+    expectBothJournalsSettled();
+}
+
+INSTANTIATE_TEST_SUITE_P(JournaledSteps, BothAppsKillTest, ::testing::ValuesIn(bothAppsKillPoints),
+    [](const ::testing::TestParamInfo<BothAppsKillPoint>& info) {
+        return stepTestName(info.param.step)
+            + (info.param.requesterFirst ? "RequesterFirst" : "AccepterFirst");
+    });
 
 } // namespace
 } // namespace quorhost::twoapps

@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace quorhost::twoapps {
 namespace {
@@ -206,6 +208,76 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnOneDeviceAndDeliveredOnAnothe
     ASSERT_NO_FATAL_FAILURE(expectPikachuAndCharmanderTraded());
     EXPECT_TRUE(waitFor([&] { return journalSettled(*misty.machine); }))
         << "the first device's trade journal keeps an open trade";
+}
+
+// Ash's app dies once a save of his game is journaled to be uploaded, before the service got it, and he
+// then plays and saves his character on another device. His first device, started again, cannot send that
+// save on the service's save: it plays online on the other device's save, and says, over the game, where it
+// kept its own save, a file in the character's folder.
+TEST_F(TwoPlayersOtherDeviceTest, AKeptUploadAnotherDeviceOvertookIsSetAsideAndTheCharacterPlaysOnline)
+{
+    auto& ash = players[0];
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ash.settings = diesAt(QStringLiteral("upload prepared"));
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, ash));
+    auto& firstDevice = *ash.machine;
+    ASSERT_TRUE(firstDevice.hold(QString::fromLatin1(ash.partnerKey))) << firstDevice.errors().toStdString();
+    // The new game's first save begins its campaign; the next one is an upload.
+    ASSERT_TRUE(saveInTheGame(firstDevice)) << firstDevice.errors().toStdString();
+    ASSERT_TRUE(answerTheSaveDialog(firstDevice)) << firstDevice.errors().toStdString();
+    ASSERT_TRUE(firstDevice.killedBySignal(SIGKILL))
+        << "Ash's app did not die as it journaled the upload; " << firstDevice.errors().toStdString();
+    const auto kept = firstDevice.savedImage();
+    ASSERT_TRUE(kept);
+    const auto held = service.savedInCustody(ash.id, worldprofile::romSHA1());
+    ASSERT_TRUE(held);
+    ASSERT_NE(held->image, *kept) << "the service got the upload";
+
+    // On a second device he joins and saves: the service's save moves on from the one his upload was made
+    // on.
+    auto first = std::move(ash.machine);
+    ash.machine = std::make_unique<PlayerMachine>(folder() / "ash-second-device", *service.profile());
+    auto& secondDevice = *ash.machine;
+    ASSERT_FALSE(secondDevice.window().isEmpty()) << secondDevice.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(secondDevice, ash.login));
+    ASSERT_TRUE(secondDevice.click(QStringLiteral("tile-") + QString::fromStdString(ash.id)));
+    ASSERT_TRUE(secondDevice.click(QStringLiteral("join-game-profile")))
+        << secondDevice.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(secondDevice)) << secondDevice.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(secondDevice)) << secondDevice.errors().toStdString();
+    const auto elsewhere = secondDevice.savedImage();
+    ASSERT_TRUE(elsewhere);
+    ASSERT_TRUE(waitFor([&] {
+        const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
+        return custody && custody->image == *elsewhere;
+    })) << secondDevice.errors().toStdString();
+    secondDevice.kill();
+
+    ash.machine = std::move(first);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    const QString told
+        = QStringLiteral("This character was saved on another device first, so your game goes on "
+                         "from the server's save. This computer's save is kept as ");
+    QString word;
+    ASSERT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& drawn) {
+        word = drawn;
+        return drawn.startsWith(told);
+    })) << ash.machine->errors().toStdString();
+    ash.machine->keepScreenshot(QStringLiteral("kept-save-told"));
+    const std::filesystem::path file = word.mid(told.size()).chopped(1).toStdString();
+    const auto character = ash.machine->characterFolder();
+    ASSERT_TRUE(character);
+    EXPECT_EQ(file.parent_path(), *character / "Tellurim" / "SetAsideSaves");
+    std::ifstream setAside(file, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(setAside), {}), *kept)
+        << "the file keeps another save than the one the upload held";
+    // Online on the other device's save, which the game holds: no badge, and the service's save unchanged.
+    EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("game-connection-status")); }))
+        << ash.machine->errors().toStdString();
+    EXPECT_EQ(ash.machine->savedImage(), elsewhere);
+    EXPECT_EQ(service.savedInCustody(ash.id, worldprofile::romSHA1())->image, *elsewhere);
 }
 
 } // namespace

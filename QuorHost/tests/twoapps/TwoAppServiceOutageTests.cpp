@@ -2,7 +2,9 @@
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
 // written meanwhile says it was not sent, and goes out by itself as the world comes back, the chat staying
 // open; the word of the trade told under it shows once it closes. So too, and both are told the trade, when
-// the service dies just after a later step of the trade and is started again at once.
+// the service dies just after a later step of the trade and is started again at once; and when it dies before
+// the accept reached it, both are back in play with nothing traded, each told that the lost connection ended
+// the trade.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -16,28 +18,45 @@ namespace quorhost::twoapps {
 namespace {
 
 // Misty's app holds still (SIGSTOP) once her journal took the step `step` (by default the trade her accept
-// committed), so that the service dies at that very step: before either game finished the trade.
+// committed), so that the service dies at that very step: before either game finished the trade. Without a
+// step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
     explicit ServiceOutageTest(const char* step = "committed")
     {
-        players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
-            QString::fromLatin1(step) } };
+        if (step)
+            players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+                QString::fromLatin1(step) } };
     }
 
     // Both join and meet, Ash offers his Pikachu for Misty's Charmander, and she accepts; her app stops at
-    // its step.
+    // its step, or her accept waits on the hung service.
     void acceptedAndStalled()
     {
         ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         auto& misty = *players[1].machine;
+        const bool appStalls = !players[1].settings.empty();
+        if (!appStalls)
+            ASSERT_TRUE(service.stall()) << service.errors().toStdString();
         ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
-        ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+        if (appStalls)
+            ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+        else
+            ASSERT_TRUE(menuSays(misty, QStringLiteral("Accepting request…")))
+                << misty.errors().toStdString();
     }
 
-    // Whether each of `told` (indices of the players) is told the trade once it is finished, as after an app
-    // that stopped: with whom, what was given and what received, in time. The word shows for some seconds, so
-    // all are watched together.
+    // Kills the service where it stands and lets Misty's app go on from its step.
+    void serviceDies()
+    {
+        service.kill();
+        auto& misty = *players[1].machine;
+        if (stopped(misty))
+            ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+    }
+
+    // Whether each of `watched` (indices of the players) is told the trade once it is finished, as after an
+    // app that stopped: with whom, what was given and what received, in time.
     ::testing::AssertionResult toldTraded(std::initializer_list<std::size_t> watched = { 0, 1 })
     {
         const auto word = [&](std::size_t index) {
@@ -46,22 +65,38 @@ protected:
                 .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
                     QString::fromLatin1(pokemon[1 - index]));
         };
-        std::array<bool, 2> told { true, true };
+        std::array<QString, 2> words;
         for (const std::size_t index : watched)
-            told[index] = false;
+            words[index] = word(index);
+        return bothTold(words, QStringLiteral("not-told-traded"));
+    }
+
+    // Whether Ash is told `words[0]` and Misty `words[1]` over their games (an empty word is not watched for),
+    // in time, and neither is told that anybody withdrew. A word shows for some seconds, so all are watched
+    // together.
+    ::testing::AssertionResult bothTold(const std::array<QString, 2>& words, const QString& picture)
+    {
+        std::array<bool, 2> told { words[0].isEmpty(), words[1].isEmpty() };
+        QStringList withdrawn;
         if (waitFor([&] {
-                for (const std::size_t index : watched)
-                    told[index] = told[index]
-                        || players[index]
-                               .machine->drawnTexts(QStringLiteral("trade-word"))
-                               .value_or(QStringList {})
-                               .contains(word(index));
+                for (std::size_t index = 0; index < 2; ++index) {
+                    const auto drawn = players[index]
+                                           .machine->drawnTexts(QStringLiteral("trade-word"))
+                                           .value_or(QStringList {});
+                    told[index] = told[index] || drawn.contains(words[index]);
+                    for (const auto& text : drawn)
+                        if (text.contains(QStringLiteral("withdr")) && !withdrawn.contains(text))
+                            withdrawn.append(text);
+                }
                 return told[0] && told[1];
-            }))
+            })
+            && withdrawn.isEmpty())
             return ::testing::AssertionSuccess();
         for (auto& player : players)
-            player.machine->keepScreenshot(QStringLiteral("not-told-traded"));
-        return ::testing::AssertionFailure() << "told Ash " << told[0] << ", told Misty " << told[1];
+            player.machine->keepScreenshot(picture);
+        return ::testing::AssertionFailure()
+            << "told Ash " << told[0] << ", told Misty " << told[1] << "; told "
+            << withdrawn.join(QStringLiteral(" | ")).toStdString();
     }
 };
 
@@ -70,13 +105,12 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
 
-    service.kill();
+    ASSERT_NO_FATAL_FAILURE(serviceDies());
     const auto committed = service.ledger();
     ASSERT_TRUE(committed && committed->trades.size() == 1) << "the accept committed the trade";
     EXPECT_TRUE(std::ranges::none_of(committed->trades, [](const auto& trade) {
         return trade.second["from"]["collected"] == true || trade.second["to"]["collected"] == true;
     })) << "neither game had finished the trade";
-    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
     // Her game waits for the service, saying so, then leaves the menu by itself, saying why, and tries again,
     // as a game under no menu does, while the service is still gone: each try that cannot reach it is logged,
     // naming the step it failed at. The word shows for some seconds, so it is watched for throughout.
@@ -136,26 +170,37 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     expectPikachuAndCharmanderTraded();
 }
 
-// A step of Misty's trade journal after her accept reached the service, and whether every run takes it (the
-// others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+// A step of Misty's trade journal at her accept (none: the service hung as she accepted, before any),
+// whether the accept had reached the service by then (so that the trade goes through), and whether every
+// run takes it (the others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct RestartPoint {
     const char* step;
+    bool accepted;
     bool everyRun;
 };
 
+std::string restartPointName(const RestartPoint& point)
+{
+    return point.step ? stepTestName(point.step) : "serviceHungAtTheAccept";
+}
+
 void PrintTo(const RestartPoint& point, std::ostream* out)
 {
-    *out << point.step;
+    *out << restartPointName(point);
 }
 
 const RestartPoint restartPoints[] = {
-    { "actionCompleted accept", true },
-    { "delivered", false },
-    { "actionCompleted deliver", false },
+    { nullptr, false, true },
+    { "actionPrepared accept", false, false },
+    { "actionCompleted accept", true, true },
+    { "delivered", true, false },
+    { "actionCompleted deliver", true, false },
 };
 
 // The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
-// and both are told it, nobody pressing anything.
+// and both are told it, nobody pressing anything; or, when her accept never reached it, both play on with
+// nothing traded, each told that the lost connection ended the trade, and her log names the lost
+// connection as what cut her accept off.
 class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceRestartTest()
@@ -164,26 +209,48 @@ protected:
     }
 };
 
-TEST_P(ServiceRestartTest, ATradeFinishedAcrossTheRestartIsToldToBoth)
+TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 {
-    if (!GetParam().everyRun && !allTwoAppKillPoints())
+    const RestartPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
-    service.kill();
-    ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(serviceDies());
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    EXPECT_TRUE(toldTraded());
+    if (point.accepted) {
+        EXPECT_TRUE(toldTraded());
+    } else {
+        const auto ash = QString::fromStdString(players[0].username);
+        const auto mistyName = QString::fromStdString(players[1].username);
+        EXPECT_TRUE(
+            bothTold({ QStringLiteral("Your trade request to %1 ended as the connection to the server was "
+                                      "lost, so nothing was traded.")
+                             .arg(mistyName),
+                         QStringLiteral("Your acceptance of %1\u2019s trade request did not go through "
+                                        "before the connection to the server was lost, so nothing was "
+                                        "traded.")
+                             .arg(ash) },
+                QStringLiteral("not-told-lost-accept")));
+        const auto written = misty.errors();
+        EXPECT_TRUE(
+            written.contains(QStringLiteral("A trade step failed as the connection to the server was lost:")))
+            << written.toStdString();
+        EXPECT_FALSE(written.contains(QStringLiteral("A trade step failed: "))) << written.toStdString();
+    }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
     }
-    expectPikachuAndCharmanderTraded();
+    if (point.accepted)
+        expectPikachuAndCharmanderTraded();
+    else
+        expectNothingTraded();
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
-    [](const ::testing::TestParamInfo<RestartPoint>& info) { return stepTestName(info.param.step); });
+    [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
 
 } // namespace
 } // namespace quorhost::twoapps

@@ -917,6 +917,26 @@ protected:
         });
     }
 
+    // Whether the fake's ledger holds no trade and the one request, cancelled.
+    static bool cancelledUntraded(const fakeservice::FakeLedgerState& ledger)
+    {
+        return ledger.trades.empty() && ledger.requests.size() == 1
+            && ledger.requests.begin()->second["state"] == "cancelled";
+    }
+
+    // Each game's save holds the party it had before the request, and the service admitted that save: the
+    // ledger trades the same party from it, holds no trade and the request cancelled.
+    void expectNothingTraded()
+    {
+        namespace game = veskcore::worldcartridge;
+        for (const auto& kept : { Holding { players[0], { game::pikachu.species, game::bulbasaur.species } },
+                 Holding { players[1], { game::squirtle.species, game::charmander.species } } }) {
+            SCOPED_TRACE(kept.player.login);
+            EXPECT_TRUE(savedAndAdmitted(*kept.player.machine, kept.player.id, kept.party, cancelledUntraded,
+                "no trade and the request cancelled"));
+        }
+    }
+
     // Each game's save holds the other's Pokémon in the slot it gave, and the service admitted that save:
     // the ledger trades the same party from it, and committed one trade whose sides both collected.
     void expectPikachuAndCharmanderTraded()

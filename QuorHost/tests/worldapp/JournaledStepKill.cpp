@@ -6,6 +6,7 @@
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/ordinary/OrdinarySaveLedger.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 #include "QuorHost/tests/worldapp/DescriptorPath.hpp"
 
@@ -23,7 +24,7 @@ namespace quorhost::worldtestbuild {
 namespace {
 
 // The journals a step can be named in; a character's social delivery records count as one.
-enum class Journal { none, trade, ferry, social };
+enum class Journal { none, trade, ordinary, ferry, social };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -42,6 +43,8 @@ Journal journalOf(const std::filesystem::path& path)
     const auto& text = path.string();
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Trades/") != std::string::npos)
         return Journal::trade;
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/OnlineSaves/") != std::string::npos)
+        return Journal::ordinary;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/SocialDeliveries") != std::string::npos)
         return Journal::social;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
@@ -87,6 +90,19 @@ std::string tradeStep(const std::filesystem::path& path)
     }
 }
 
+// The step the ordinary save record file at `path` holds: "upload " and its event; empty for a file that
+// holds none.
+std::string uploadStep(const std::filesystem::path& path)
+{
+    try {
+        const auto decoded = pryltradestorage::OrdinarySaveRecord::decode(
+            fileBytes(path, pryltradestorage::OrdinarySaveLimits::maximumRecordBytes));
+        return "upload " + pryltradestorage::toJson(decoded.record.event).begin().key();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // The step the ferry journal file at `path` holds (see the header); empty for a file that holds none.
 std::string ferryStep(const std::filesystem::path& path)
 {
@@ -118,10 +134,12 @@ int fileFlush(int descriptor)
     const int result = s_kept.fileSync(descriptor);
     const auto path = descriptorPath(descriptor);
     const auto name = path.filename().string();
-    switch (journalOf(path)) {
+    const Journal journal = journalOf(path);
+    switch (journal) {
     case Journal::trade:
+    case Journal::ordinary:
         if (pryltradestorage::isPendingRecordName(name)) {
-            const auto step = tradeStep(path);
+            const auto step = journal == Journal::trade ? tradeStep(path) : uploadStep(path);
             tell(step);
             if (step == s_step && s_reached == Reached::nothing)
                 s_reached = Reached::record;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace prylsavecoordinator {
+
+// The saves this device kept to upload again that a save of another device overtook at the service: each is
+// set aside as a file of its own in the character's folder, for the player to find and keep, and its journal
+// entry is closed, so that the game plays on from the service's save. A file the player is still to be told
+// of has a hidden marker beside it. Only the hub of the running game uses the folder, one call at a time.
+// Every call blocks on the file system and throws what it failed with.
+class SetAsideSaves {
+public:
+    // `folder`: where the files go. `journalAside`: where closed journal folders go, outside the journal's
+    // root on its file system.
+    SetAsideSaves(std::filesystem::path folder, std::filesystem::path journalAside);
+
+    // Keeps the save image of `kept`, the newest upload of `journal` and one the service proved aborted, as a
+    // file named by the local time `now` (unless an identical file is kept already), marks it untold, and
+    // then closes the upload's journal entry, with a note beside it naming the file. The file's path.
+    // Repeated after a crash at any point, it keeps one file and closes the entry once.
+    std::filesystem::path setAside(OrdinarySaveJournal& journal, const OrdinarySaveSnapshot& kept,
+        std::chrono::system_clock::time_point now) const;
+    // The files set aside that the player is still to be told of, by name.
+    std::vector<std::filesystem::path> untold() const;
+    // The player was told of `save`; nothing when it was told before.
+    void told(const std::filesystem::path& save) const;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_journalAside;
+};
+
+} // namespace prylsavecoordinator

@@ -1,0 +1,58 @@
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include "Platform/DurableFile.hpp"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+namespace {
+
+// A save of this device set aside as another device's save overtook it ("tellurim.savehub").
+Q_LOGGING_CATEGORY(setAsideLog, "tellurim.savehub")
+
+} // namespace
+
+QCoro::Task<> SaveTradeCoordinator::setAsideOrdinarySave(ReconciledSaveSession session)
+{
+    const auto self = shared_from_this();
+    m_preparationStep = "setting aside the save kept on this computer";
+    const std::filesystem::path kept = co_await ordinaryRecovery().setAside(*m_retainedOrdinarySave, session);
+    // The admission that follows recalls it to be told.
+    m_retainedOrdinarySave.reset();
+    qCInfo(setAsideLog).noquote()
+        << "The save kept on this computer to send again was made on a save the server no longer holds as "
+           "its newest: another device saved this character meanwhile. The game goes on from the server's "
+           "save; the save kept here was set aside as"
+        << QString::fromStdString(kept.string());
+}
+
+void SaveTradeCoordinator::recallSetAsideSaves()
+{
+    // What cannot be read now waits for the next admission.
+    try {
+        for (std::filesystem::path& save : m_setAsideSaves.untold())
+            if (std::ranges::find(m_untoldSetAsideSaves, save) == m_untoldSetAsideSaves.end())
+                m_untoldSetAsideSaves.push_back(std::move(save));
+    } catch (const platform::DurableFileError&) {
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+}
+
+std::vector<std::filesystem::path> SaveTradeCoordinator::takeSetAsideSaves()
+{
+    std::vector<std::filesystem::path> told = std::exchange(m_untoldSetAsideSaves, {});
+    // The word goes out all the same: a marker that stays tells it again at a later start.
+    for (const std::filesystem::path& save : told) {
+        try {
+            m_setAsideSaves.told(save);
+        } catch (const platform::DurableFileError&) {
+        } catch (const std::filesystem::filesystem_error&) {
+        }
+    }
+    return told;
+}
+
+} // namespace prylsavecoordinator

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace prylsavecoordinator {
+
+// A trade request that recovery ended with nothing traded, to be told to the player: the other player, and
+// how it ended for this one.
+struct EndedTradeRequest {
+    enum class Ending {
+        // The player's own request, which recovery withdrew.
+        withdrawn,
+        // The player's own request, which had ended at the ledger while it was open here.
+        endedElsewhere,
+        // The other player's request, which the player's acceptance here never took effect on.
+        acceptNotMade,
+    };
+
+    std::string peerPlayerID;
+    Ending ending = Ending::withdrawn;
+
+    bool operator==(const EndedTradeRequest&) const = default;
+};
+
+} // namespace prylsavecoordinator
