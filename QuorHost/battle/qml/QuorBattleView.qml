@@ -108,12 +108,15 @@ Item {
         Text {
             objectName: "battleStatus"
             Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
             visible: page.matchState !== ""
             color: "white"
             font.pixelSize: 16
-            text: page.matchState === "offered" ? (page.model.slot !== 0 ? "You have a battle invitation." : "Waiting for the other player…")
-                : page.matchState === "finished" ? (page.model.result === String(page.model.slot) ? "You won!" : page.model.result === "draw" ? "Draw" : "Battle finished")
-                : "Battle ended. Your campaign save is unchanged."
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            // It may name the other player.
+            textFormat: Text.PlainText
+            text: page.model.status
         }
 
         Text {
