@@ -436,8 +436,12 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
     input.localFollower = follower;
     input.localFollowerPosition = leader;
     input.followerArt = request.followerArt.get();
+    // The player's own figure, at least, stands in front of the figures drawn behind it.
     if (followersPresent || !tickets.empty())
         input.nativeFollowerOccluders = m_sprites.nativeObjects(previous, canvas.has_value(), cartridge());
+    else if (!input.players.empty())
+        input.nativeFollowerOccluders
+            = m_sprites.spriteObjects(previous, identity->sprite, true, cartridge());
     if (bounds) {
         input.localChatAnchor = prylworld::PrylChatAnchor { std::nullopt, bounds->x() + bounds->width() / 2,
             bounds->y(), prepared->mapGroup, prepared->mapNum };

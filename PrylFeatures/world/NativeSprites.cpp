@@ -113,6 +113,25 @@ std::optional<FollowerOccluder> NativeSprites::spriteBounds(
     return FollowerOccluder::make(x, y, width, height, y + height, priority, std::nullopt, isLocalPlayer);
 }
 
+std::vector<FollowerOccluder> NativeSprites::spriteObjects(const prylcore::MemorySnapshot& memory,
+    std::int64_t sprite, bool allowInvisible, std::optional<std::span<const std::uint8_t>> rom) const
+{
+    auto bounds = spriteBounds(memory, sprite, allowInvisible);
+    if (!bounds)
+        return {};
+    const auto layers = NativeSpriteSilhouette::decode(memory, rom, spriteRecord(m_profile, sprite),
+        bounds->width(), bounds->height(), false, allowInvisible);
+    // An outline the decoder cannot rebuild still hides what lies behind its rectangle.
+    if (!layers)
+        return { std::move(*bounds) };
+    std::vector<FollowerOccluder> objects;
+    for (const auto& layer : *layers)
+        if (auto occluder = FollowerOccluder::make(bounds->x(), bounds->y(), bounds->width(),
+                bounds->height(), bounds->footY(), layer.priority, layer.coverage, bounds->isLocalPlayer()))
+            objects.push_back(std::move(*occluder));
+    return objects;
+}
+
 std::vector<FollowerOccluder> NativeSprites::nativeObjects(const prylcore::MemorySnapshot& memory,
     bool includeOffScreen, std::optional<std::span<const std::uint8_t>> rom) const
 {
@@ -128,21 +147,8 @@ std::vector<FollowerOccluder> NativeSprites::nativeObjects(const prylcore::Memor
         const auto screenFlags = u8(*head, 1);
         const bool allowInvisible
             = includeOffScreen && (screenFlags & 0x40) != 0 && (screenFlags & 0x20) == 0;
-        auto bounds = spriteBounds(memory, *sprite, allowInvisible);
-        if (!bounds)
-            continue;
-        const auto layers = NativeSpriteSilhouette::decode(memory, rom, spriteRecord(m_profile, *sprite),
-            bounds->width(), bounds->height(), false, allowInvisible);
-        if (!layers) {
-            // An outline the decoder cannot rebuild still hides what lies behind its rectangle.
-            objects.push_back(std::move(*bounds));
-            continue;
-        }
-        for (const auto& layer : *layers)
-            if (auto occluder
-                = FollowerOccluder::make(bounds->x(), bounds->y(), bounds->width(), bounds->height(),
-                    bounds->footY(), layer.priority, layer.coverage, bounds->isLocalPlayer()))
-                objects.push_back(std::move(*occluder));
+        for (auto& occluder : spriteObjects(memory, *sprite, allowInvisible, rom))
+            objects.push_back(std::move(occluder));
     }
     return objects;
 }

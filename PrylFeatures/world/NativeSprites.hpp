@@ -33,6 +33,11 @@ public:
     // The sprite's rectangle in picture pixels, without coverage.
     std::optional<prylworld::FollowerOccluder> spriteBounds(
         const prylcore::MemorySnapshot& memory, std::int64_t sprite, bool allowInvisible) const;
+    // One sprite, outlined pixel by pixel at each of its priorities where its graphics can be decoded
+    // (from `rom` in the cartridge area when given) and as a plain rectangle otherwise; none when its
+    // rectangle cannot be read.
+    std::vector<prylworld::FollowerOccluder> spriteObjects(const prylcore::MemorySnapshot& memory,
+        std::int64_t sprite, bool allowInvisible, std::optional<std::span<const std::uint8_t>> rom) const;
     // Every active object's sprite, outlined pixel by pixel at each of its priorities where its graphics
     // can be decoded (from `rom` in the cartridge area when given) and as a plain rectangle otherwise;
     // objects the game moved off the screen only with `includeOffScreen`.

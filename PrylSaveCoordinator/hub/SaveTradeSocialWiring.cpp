@@ -1,10 +1,12 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QCoroTimer>
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPromise>
 
 #include <chrono>
@@ -18,6 +20,9 @@ using SocialWeak = std::weak_ptr<SaveTradeCoordinator>;
 using SocialError = prylservices::social::ServiceSocialExchangeError;
 using SocialCase = SocialError::Case;
 using SocialValue = prylservices::social::SocialJSON;
+
+// Why an exchange could not be prepared ("tellurim.trade").
+Q_LOGGING_CATEGORY(socialPreparationLog, "tellurim.trade")
 
 constexpr std::chrono::seconds socialPreparationLimit { 90 };
 constexpr std::chrono::milliseconds socialPreparationPoll { 500 };
@@ -126,7 +131,17 @@ QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)
     const auto self = shared_from_this();
     const std::uint64_t epoch = m_revision;
     TradePreparationCoordinator& coordinator = tradePreparation();
-    recordPreparation(co_await coordinator.start(std::move(peer), "social"));
+    try {
+        recordPreparation(co_await coordinator.start(peer, "social"));
+    } catch (const pryltrade::ServiceLedgerTradeError& failure) {
+        if (failure.errorCase() != pryltrade::ServiceLedgerTradeError::Case::refused)
+            throw;
+        // The exchange screen shows a refusal's words as they stand.
+        qCWarning(socialPreparationLog).noquote()
+            << "The ledger refused the exchange's preparation with" << QString::fromStdString(peer) + ":"
+            << QString::fromStdString(failure.reason());
+        throw SocialError::refused("Exchange not possible: " + failure.reason() + ".");
+    }
     const auto deadline = std::chrono::steady_clock::now() + socialPreparationLimit;
     while (m_revision == epoch && std::chrono::steady_clock::now() < deadline) {
         const TradePreparationProgress& progress = *m_tradePreparationProgress;

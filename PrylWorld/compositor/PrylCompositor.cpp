@@ -88,33 +88,35 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     pinInsets_ = canvas ? canvas->pinInsets() : WorldCanvas::PinInsets::zero;
     takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
 
-    bool painted = false;
-    placedTags_.clear();
-    std::vector<PrylChatAnchor> anchors;
     // Back to front by priority; draws of one priority keep their order.
+    order_.clear();
     for (std::int64_t priority = 3; priority >= 0; --priority)
-        for (const PrylDraw& draw : draws) {
-            if (draw.priority != priority || !drawable(draw))
-                continue;
-            takePalette(draw);
-            if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
-                && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
-                && underlay->pixels->size() >= static_cast<std::size_t>(underlay->width * underlay->height))
-                painted
-                    |= paintSprite({ *underlay->pixels, underlay->width, underlay->height,
+        for (std::size_t index = 0; index < draws.size(); ++index)
+            if (draws[index].priority == priority && drawable(draws[index]))
+                order_.push_back(index);
+    placeTags(draws);
+
+    bool painted = false;
+    std::vector<PrylChatAnchor> anchors;
+    for (const std::size_t index : order_) {
+        const PrylDraw& draw = draws[index];
+        takePalette(draw);
+        if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
+            && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
+            && underlay->pixels->size() >= static_cast<std::size_t>(underlay->width * underlay->height))
+            painted |= paintSprite({ *underlay->pixels, underlay->width, underlay->height,
                                        draw.x() + underlay->dx, draw.y() + underlay->dy, underlay->flipped },
-                        draw, false);
-            const bool spriteShown = paintSprite(
-                { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw,
-                true);
-            painted |= spriteShown;
-            if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
-                && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
-                && anchor->y < bufferHeight_ - originY_)
-                anchors.push_back(*anchor);
-            if (!draw.name.empty() || draw.nuzlocke)
-                painted |= paintNameTag(draw);
-        }
+                draw, false);
+        const bool spriteShown = paintSprite(
+            { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw, true);
+        painted |= spriteShown;
+        if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
+            && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
+            && anchor->y < bufferHeight_ - originY_)
+            anchors.push_back(*anchor);
+        if (const auto& place = tagPlaces_[index])
+            painted |= paintNameTag(draw, *place);
+    }
     if (!painted)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
@@ -229,31 +231,111 @@ const std::uint8_t* PrylCompositor::hideRow(
     return copied ? hiddenRow_.data() : level;
 }
 
-bool PrylCompositor::paintNameTag(const PrylDraw& draw)
+const NameTagRaster& PrylCompositor::tagOf(const PrylDraw& draw)
 {
-    const NameTagRaster& tag = tags_.raster(draw.name, draw.nameCharacterLimit(), draw.nuzlocke, draw.money);
+    return tags_.raster(draw.name, draw.nameCharacterLimit(), draw.nuzlocke, draw.money);
+}
+
+void PrylCompositor::placeTags(const std::vector<PrylDraw>& draws)
+{
+    tagPlaces_.assign(draws.size(), std::nullopt);
+    placedTags_.clear();
+    ownFigure_.reset();
+    const auto own
+        = std::ranges::find_if(order_, [&](std::size_t index) { return draws[index].localPlayer; });
+    if (own != order_.end()) {
+        const PrylDraw& figure = draws[*own];
+        ownFigure_
+            = TagBox { figure.x(), figure.y(), figure.x() + figure.width(), figure.y() + figure.height() };
+        placeTag(draws[*own], *own);
+    }
+    for (const std::size_t index : order_)
+        if (own == order_.end() || index != *own)
+            placeTag(draws[index], index);
+}
+
+void PrylCompositor::placeTag(const PrylDraw& draw, std::size_t index)
+{
+    if (draw.name.empty() && !draw.nuzlocke)
+        return;
+    const NameTagRaster& tag = tagOf(draw);
     const std::int64_t tagWidth = tag.tagWidth;
     const std::int64_t tagHeight = tag.tagHeight;
     if (tagWidth < 1)
-        return false;
+        return;
 
-    std::int64_t tx = draw.x() + draw.width() / 2 - tagWidth / 2;
-    std::int64_t ty = draw.y() - tagHeight - 2;
     const std::int64_t minX = pinInsets_.left + 1 - originX_;
     const std::int64_t minY = pinInsets_.top + 1 - originY_;
     const std::int64_t maxX = bufferWidth_ - pinInsets_.right - originX_ - tagWidth - 1;
     const std::int64_t maxY = bufferHeight_ - pinInsets_.bottom - originY_ - tagHeight - 1;
-    if (ty < minY && draw.y() + draw.height() >= minY)
-        ty = draw.y() + draw.height() + 2; // no room above: below the figure
-    tx = std::max(std::min(tx, maxX), minX);
-    ty = std::max(std::min(ty, maxY), minY);
+    const auto clamped = [](std::int64_t value, std::int64_t low, std::int64_t high) {
+        return std::max(std::min(value, high), low); // the lower bound wins when the two conflict
+    };
+    const std::int64_t tx = clamped(draw.x() + draw.width() / 2 - tagWidth / 2, minX, maxX);
+    const std::int64_t above = draw.y() - tagHeight - 2;
+    const std::int64_t below = draw.y() + draw.height() + 2;
+    // Above the figure, or below it where there is no room above; then its other side.
+    const bool belowFirst = above < minY && draw.y() + draw.height() >= minY;
+    const std::array sides { clamped(belowFirst ? below : above, minY, maxY),
+        clamped(belowFirst ? above : below, minY, maxY) };
     // The outline reaches one pixel left of and above the placement.
-    ty = clearOfPlacedTags(tx - 1, tx + tag.right, ty - 1, tag.bottom + 1, minY - 1, maxY - 1) + 1;
-    placedTags_.push_back({ tx - 1, ty - 1, tx + tag.right, ty + tag.bottom });
+    const auto box = [&](std::int64_t ty) {
+        return TagBox { tx - 1, ty - 1, tx + tag.right, ty + tag.bottom };
+    };
+    const bool keepsOffOwnFigure = !draw.localPlayer;
+    std::optional<std::int64_t> top;
+    for (const std::int64_t side : sides)
+        if (!top && !obstacle(box(side), keepsOffOwnFigure))
+            top = side;
+    // Both sides taken: from its first side, then from the other, away from the figure past the tags there.
+    for (std::size_t turn = 0; turn < sides.size() && !top; ++turn) {
+        const bool upwards = (turn == 0) != belowFirst;
+        if (const auto stacked = stackedTop(box(sides[turn]), upwards, minY - 1, maxY - 1, keepsOffOwnFigure))
+            top = *stacked + 1;
+    }
+    const std::int64_t ty = top.value_or(sides.front());
+    placedTags_.push_back(box(ty));
+    tagPlaces_[index] = TagPlace { tx, ty };
+}
 
+const PrylCompositor::TagBox* PrylCompositor::obstacle(const TagBox& box, bool keepsOffOwnFigure) const
+{
+    // One clear row or column between a tag and what it keeps off.
+    constexpr std::int64_t gap = 1;
+    const auto meets = [&](const TagBox& other) {
+        return box.left < other.right + gap && other.left < box.right + gap && box.top < other.bottom + gap
+            && other.top < box.bottom + gap;
+    };
+    if (keepsOffOwnFigure && ownFigure_ && meets(*ownFigure_))
+        return &*ownFigure_;
+    const auto hit = std::ranges::find_if(placedTags_, meets);
+    return hit == placedTags_.end() ? nullptr : &*hit;
+}
+
+std::optional<std::int64_t> PrylCompositor::stackedTop(
+    TagBox box, bool upwards, std::int64_t minTop, std::int64_t maxTop, bool keepsOffOwnFigure) const
+{
+    constexpr std::int64_t gap = 1;
+    const std::int64_t height = box.bottom - box.top;
+    // Each step passes one tag, always the same way, so the walk ends. A tag never passes the local player's
+    // figure: it would stand far from its own.
+    for (const TagBox* hit = obstacle(box, keepsOffOwnFigure); hit; hit = obstacle(box, keepsOffOwnFigure)) {
+        if (ownFigure_ && hit == &*ownFigure_)
+            return std::nullopt;
+        box.top = upwards ? hit->top - gap - height : hit->bottom + gap;
+        box.bottom = box.top + height;
+        if (box.top < minTop || box.top > maxTop)
+            return std::nullopt;
+    }
+    return box.top;
+}
+
+bool PrylCompositor::paintNameTag(const PrylDraw& draw, TagPlace place)
+{
+    const NameTagRaster& tag = tagOf(draw);
     // The tag's top-left in the buffer.
-    const std::int64_t left = tx + originX_;
-    const std::int64_t top = ty + originY_;
+    const std::int64_t left = place.x + originX_;
+    const std::int64_t top = place.y + originY_;
     markPainted(std::max<std::int64_t>(left - 1, 0), std::max<std::int64_t>(top - 1, 0),
         std::min(left + tag.right, bufferWidth_), std::min(top + tag.bottom, bufferHeight_));
     // A tag wholly inside the buffer, as nearly every one is, needs no test for each of its pixels.
@@ -280,28 +362,6 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     };
     paintPoints(tag.outline, rgbaWord(outlineColour));
     return paintPoints(tag.text, rgbaWord(draw.nameColour));
-}
-
-std::int64_t PrylCompositor::clearOfPlacedTags(std::int64_t left, std::int64_t right, std::int64_t top,
-    std::int64_t height, std::int64_t minTop, std::int64_t maxTop) const
-{
-    // One clear row between two tags.
-    constexpr std::int64_t gap = 1;
-    const auto covered = [&](std::int64_t at) {
-        return std::ranges::find_if(placedTags_, [&](const TagBox& placed) {
-            return left < placed.right && placed.left < right && at < placed.bottom
-                && placed.top < at + height;
-        });
-    };
-    std::int64_t up = top;
-    for (auto hit = covered(up); hit != placedTags_.end() && up >= minTop; hit = covered(up))
-        up = hit->top - gap - height;
-    if (up >= minTop)
-        return up;
-    std::int64_t down = top;
-    for (auto hit = covered(down); hit != placedTags_.end() && down <= maxTop; hit = covered(down))
-        down = hit->bottom + gap;
-    return down <= maxTop ? down : top;
 }
 
 } // namespace prylworld

@@ -60,13 +60,33 @@ private:
     // made level 0.
     const std::uint8_t* hideRow(
         const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py);
-    bool paintNameTag(const PrylDraw& draw);
-    // The top of a tag `top` … (`height` rows below it) at columns `left` … `right` (picture coordinates,
-    // outline included): where it was placed, unless that covers a tag placed before it in this picture;
-    // then just above the tags it would cover or, with no room between `minTop` and `maxTop` there, just
-    // below them, so that the names of players side by side stay apart.
-    std::int64_t clearOfPlacedTags(std::int64_t left, std::int64_t right, std::int64_t top,
-        std::int64_t height, std::int64_t minTop, std::int64_t maxTop) const;
+    // Where each draw's tag goes, by draw index: the local player's first, where it belongs, then the others
+    // in painting order. Each of those keeps off the local player's figure and the tags placed before it: it
+    // takes its place above its figure (below it at the top edge) or, failing that, the figure's other side,
+    // or else stacks next to the tags in the way on one of those sides, so that every tag stands by its own
+    // figure.
+    void placeTags(const std::vector<PrylDraw>& draws);
+    void placeTag(const PrylDraw& draw, std::size_t index);
+    const NameTagRaster& tagOf(const PrylDraw& draw);
+    // Boxes in picture coordinates, right and bottom not included; a tag's includes its outline.
+    struct TagBox {
+        std::int64_t left;
+        std::int64_t top;
+        std::int64_t right;
+        std::int64_t bottom;
+    };
+    // What `box` would meet, leaving one clear row or column: a tag placed before it, or the local player's
+    // figure when it keeps off that. Null when nothing.
+    const TagBox* obstacle(const TagBox& box, bool keepsOffOwnFigure) const;
+    // The top of `box` moved up or down just past the tags in its way, within `minTop` to `maxTop`; nothing
+    // when it leaves that range or meets the local player's figure.
+    std::optional<std::int64_t> stackedTop(
+        TagBox box, bool upwards, std::int64_t minTop, std::int64_t maxTop, bool keepsOffOwnFigure) const;
+    struct TagPlace {
+        std::int64_t x;
+        std::int64_t y;
+    };
+    bool paintNameTag(const PrylDraw& draw, TagPlace place);
 
     // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
@@ -89,15 +109,12 @@ private:
     std::vector<Hidden> hidden_;
     std::vector<std::uint8_t> hiddenRow_;
     NameTagRasters tags_;
-    // The boxes of the tags placed in the picture being composed, outlines included (picture coordinates,
-    // right and bottom not included).
-    struct TagBox {
-        std::int64_t left;
-        std::int64_t top;
-        std::int64_t right;
-        std::int64_t bottom;
-    };
+    // The picture being composed: the indices of the draws painted, in painting order; where each draw's tag
+    // goes (by draw index), the boxes of the tags placed, and the local player's figure.
+    std::vector<std::size_t> order_;
+    std::vector<std::optional<TagPlace>> tagPlaces_;
     std::vector<TagBox> placedTags_;
+    std::optional<TagBox> ownFigure_;
 };
 
 } // namespace prylworld

@@ -82,6 +82,9 @@ public:
     std::optional<std::int64_t> money;
     std::uint32_t nameColour;
     std::optional<Underlay> underlay;
+    // Stands for the local player's own figure, which the game draws: only its tag is painted, placed before
+    // every other tag, and the other tags keep off the figure.
+    bool localPlayer = false;
 
 private:
     std::int64_t x_;

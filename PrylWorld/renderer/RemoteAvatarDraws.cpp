@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::int64_t remoteNameLimit = 24;
 constexpr std::int64_t remoteSurfBlobSide = 32;
+constexpr std::int64_t avatarPriority = 2;
 
 bool placeable(const PrylPresence& presence)
 {
@@ -108,7 +109,7 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
         const PicturePoint position { from.x + (to.x - from.x) * sample.progress / 16,
             from.y + (to.y - from.y) * sample.progress / 16 };
         const double hue = PrylColourBook::hue(player.id(), sessionSalt_);
-        auto draw = avatarDraw(snapshot, art, *presence, walking, sample, position, hue);
+        auto draw = avatarDraw(snapshot, art, *presence, walking, sample, position, hue, nativeObjects);
         if (!draw)
             continue;
 
@@ -141,8 +142,13 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
 
 std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snapshot, const WorldArt& art,
     const PrylPresence& presence, const PrylMotion& motion, const PrylMotion::Sample& sample, PicturePoint at,
-    double hue)
+    double hue, const std::vector<FollowerOccluder>& occluders)
 {
+    // The game's sprites standing in front hide the avatar, as they would one of its own figures. Another
+    // player on the same foot line as one of them stays in sight.
+    const auto inFront = [&](std::int64_t y, std::int64_t height) {
+        return exclusionsInFront(occluders, avatarPriority, y + height + 1);
+    };
     const PrylSpriteSheet::Facing facing = facingOf(motion.facing());
     if (const auto* shared = art.shared()) {
         const auto frame = shared->frame(
@@ -154,8 +160,8 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
             ? std::vector<std::uint32_t>(shared->palette.begin(), shared->palette.end())
             : snapshot.playerPalette;
         return PrylDraw(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), shared->width,
-            shared->height, frame.flipped, 2, recoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {},
-            remoteNameLimit);
+            shared->height, frame.flipped, avatarPriority, recoloured(palette, hue), {}, 0xFFFFFFFF,
+            std::nullopt, inFront(at.y, shared->height), remoteNameLimit);
     }
 
     const PrylSpriteBook& book = *art.eachCharacter();
@@ -180,8 +186,8 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
         y += PrylSpriteBook::diveBob(snapshot.frameCounter);
     }
     return PrylDraw(at.x - (sheet.width - 16) / 2, y, SharedVector<std::uint8_t>::borrowing(*pixels),
-        sheet.width, sheet.height, frame.flipped, 2, recoloured(*palette, hue), {}, 0xFFFFFFFF,
-        std::move(underlay), {}, remoteNameLimit);
+        sheet.width, sheet.height, frame.flipped, avatarPriority, recoloured(*palette, hue), {}, 0xFFFFFFFF,
+        std::move(underlay), inFront(y, sheet.height), remoteNameLimit);
 }
 
 } // namespace prylworld

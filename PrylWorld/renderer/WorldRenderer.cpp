@@ -20,6 +20,7 @@ constexpr std::size_t maximumStationaryActors = 8;
 constexpr std::int64_t largestActorCoordinate = 32'760;
 constexpr std::int64_t longestName = 32;
 constexpr std::uint8_t noStartMenu = 0xFF;
+constexpr std::int64_t localFigureWidth = 16;
 
 bool fitsInt16(std::int64_t value)
 {
@@ -251,14 +252,18 @@ std::optional<PrylDraw> WorldRenderer::localNameTagDraw(const Input& input) cons
         ? *given
         : std::string();
     const auto& anchor = input.localChatAnchor;
-    if ((!input.localNuzlocke && name.empty()) || !anchor || anchor->playerID
-        || !onMapOf(*anchor, input.snapshot))
+    if (!anchor || anchor->playerID || !onMapOf(*anchor, input.snapshot))
         return std::nullopt;
+    // A clear figure as wide as a standing player's, centred on the anchor, so that its tag is centred there.
+    // It stands for the game's own figure even without a name, for the other tags keep off that figure.
     const std::int64_t height
         = std::clamp(input.localPlayerSpriteHeight, std::int64_t { 1 }, std::int64_t { 64 });
-    return PrylDraw(anchor->x, anchor->y, std::vector<std::uint8_t>(static_cast<std::size_t>(height), 0), 1,
+    PrylDraw figure(anchor->x - localFigureWidth / 2, anchor->y,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(localFigureWidth * height), 0), localFigureWidth,
         height, false, 2, { 0x00000000 }, name, 0xFFFFFFFF, std::nullopt, {}, longestName,
         input.localNuzlocke, input.localMoney);
+    figure.localPlayer = true;
+    return figure;
 }
 
 std::vector<PrylChatAnchor> WorldRenderer::anchors(

@@ -120,7 +120,7 @@ private:
     // One remote player's avatar draw, or nothing when it cannot be posed or coloured.
     std::optional<PrylDraw> avatarDraw(const WorldFrameSnapshot& snapshot, const WorldArt& art,
         const PrylPresence& presence, const PrylMotion& motion, const PrylMotion::Sample& sample,
-        PicturePoint at, double hue);
+        PicturePoint at, double hue, const std::vector<FollowerOccluder>& occluders);
     std::optional<std::vector<std::uint32_t>> avatarPalette(
         const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot);
     std::optional<PrylDraw> remoteFollowerDraw(const WorldFrameSnapshot& snapshot, const std::string& id,

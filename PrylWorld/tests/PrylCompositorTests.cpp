@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace prylworld {
 namespace {
 
@@ -258,23 +260,69 @@ ColourBox boxOf(const WorldOverlay& overlay, std::uint32_t colour)
     return box;
 }
 
+constexpr std::uint32_t pink = 0xFFFF80FF;
+constexpr std::uint32_t green = 0xFF00FF00;
+constexpr std::uint32_t yellow = 0xFFFFFF00;
+
+PrylDraw named(std::int64_t x, std::int64_t y, const char* name, std::uint32_t colour)
+{
+    PrylDraw draw = block(x, y, 16, 32, red, 2, name);
+    draw.nameColour = colour;
+    return draw;
+}
+
+// The local player's own figure, which the game draws: a clear 16 x 32 stand-in at (112, 88) with its tag.
+PrylDraw ownFigure(const char* name)
+{
+    PrylDraw draw(112, 88, std::vector<std::uint8_t>(16 * 32, 0), 16, 32, false, 2, { 0 }, name);
+    draw.localPlayer = true;
+    return draw;
+}
+
+// The text of a draw's tag in the picture of that draw alone.
+ColourBox tagAlone(PrylCompositor& compositor, const PrylDraw& draw)
+{
+    const auto alone = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+    EXPECT_TRUE(alone) << draw.name;
+    return alone ? boxOf(*alone, draw.nameColour) : ColourBox {};
+}
+
+// The picture of all of a case's draws, and the text of each draw's tag in it, by draw: whole, as its draw
+// alone shows it, and apart from those before it, with a clear row between their outlines.
+struct TagCase {
+    const char* what;
+    std::vector<PrylDraw> draws;
+};
+struct ComposedTags {
+    WorldOverlay together;
+    std::vector<ColourBox> boxes;
+};
+std::optional<ComposedTags> composedTags(PrylCompositor& compositor, const std::vector<PrylDraw>& draws)
+{
+    auto together = compositor.image(draws, occlusionOf(4), true, std::nullopt);
+    if (!together)
+        return std::nullopt;
+    std::vector<ColourBox> boxes;
+    for (const auto& draw : draws) {
+        const auto shown = boxOf(*together, draw.nameColour);
+        EXPECT_EQ(shown.count, tagAlone(compositor, draw).count) << draw.name << " is not whole";
+        for (const auto& other : boxes)
+            // Outlines one pixel around each text, then a clear row.
+            EXPECT_FALSE(
+                ColourBox({ shown.left - 2, shown.top - 2, shown.right + 2, shown.bottom + 2, shown.count })
+                    .meets(ColourBox {
+                        other.left - 1, other.top - 1, other.right + 1, other.bottom + 1, other.count }))
+                << draw.name;
+        boxes.push_back(shown);
+    }
+    return ComposedTags { std::move(*together), std::move(boxes) };
+}
+
 // Players side by side, on one tile or in a crowd at the top edge: each name shows whole, apart from the
 // others, with a clear row between the tags; the first keeps its place.
 TEST(PrylCompositorTest, TagsOfFiguresSideBySideStackApart)
 {
-    constexpr std::uint32_t pink = 0xFFFF80FF;
-    constexpr std::uint32_t green = 0xFF00FF00;
-    constexpr std::uint32_t yellow = 0xFFFFFF00;
-    const auto named = [](std::int64_t x, std::int64_t y, const char* name, std::uint32_t colour) {
-        PrylDraw draw = block(x, y, 16, 32, red, 2, name);
-        draw.nameColour = colour;
-        return draw;
-    };
-    struct Case {
-        const char* what;
-        std::vector<PrylDraw> draws;
-    };
-    const std::vector<Case> cases {
+    const std::vector<TagCase> cases {
         { "one tile", { named(112, 80, "MISTY_TRAINER", pink), named(112, 80, "ASH_TRAINER", green) } },
         { "next tiles", { named(96, 80, "MISTY", pink), named(112, 80, "ASH_TRAINER", green) } },
         { "three on one tile",
@@ -283,28 +331,57 @@ TEST(PrylCompositorTest, TagsOfFiguresSideBySideStackApart)
         { "at the top edge", { named(112, 0, "MISTY", pink), named(112, 0, "ASH", green) } },
     };
     for (const auto& [what, draws] : cases) {
+        SCOPED_TRACE(what);
         PrylCompositor compositor;
-        const auto together = compositor.image(draws, occlusionOf(4), true, std::nullopt);
-        ASSERT_TRUE(together) << what;
-        std::vector<ColourBox> boxes;
-        for (const auto& draw : draws) {
-            const auto alone = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
-            ASSERT_TRUE(alone) << what;
-            const auto shown = boxOf(*together, draw.nameColour);
-            EXPECT_EQ(shown.count, boxOf(*alone, draw.nameColour).count) << what << ": " << draw.name;
-            for (const auto& other : boxes)
-                // Outlines one pixel around each text, then a clear row.
-                EXPECT_FALSE(ColourBox(
-                    { shown.left - 2, shown.top - 2, shown.right + 2, shown.bottom + 2, shown.count })
-                                 .meets(ColourBox { other.left - 1, other.top - 1, other.right + 1,
-                                     other.bottom + 1, other.count }))
-                    << what << ": " << draw.name;
-            boxes.push_back(shown);
+        const auto composed = composedTags(compositor, draws);
+        ASSERT_TRUE(composed);
+        const auto first = tagAlone(compositor, draws.front());
+        EXPECT_EQ(std::tuple(composed->boxes.front().left, composed->boxes.front().top),
+            std::tuple(first.left, first.top))
+            << "the first tag moved";
+    }
+}
+
+// Other players around the local player, as the renderer orders them (lower on screen later): the local
+// player's tag keeps its place, every other tag keeps off the local player's figure and stands by its own
+// figure, just above it or just below it, whole and apart from the others.
+TEST(PrylCompositorTest, TagsStandByTheirFiguresAndKeepOffTheLocalPlayers)
+{
+    const std::vector<TagCase> cases {
+        { "side by side, west", { named(96, 88, "MISTY", pink), ownFigure("ASHK2") } },
+        { "side by side, east", { ownFigure("ASHK2"), named(128, 88, "ASHK3", pink) } },
+        { "one tile south", { ownFigure("ASHK2"), named(112, 104, "MISTY_TRAINER", pink) } },
+        { "one tile south-east", { ownFigure("ASHK2"), named(128, 104, "MISTY", pink) } },
+        { "one tile north", { named(112, 72, "MISTY", pink), ownFigure("ASHK2") } },
+        { "on the same tile", { named(112, 88, "MISTY", pink), ownFigure("ASHK2") } },
+        { "two east, one below the other",
+            { named(128, 72, "ASHK3", green), named(128, 88, "ASHK1", pink), ownFigure("ASHK2") } },
+    };
+    for (const auto& [what, draws] : cases) {
+        SCOPED_TRACE(what);
+        PrylCompositor compositor;
+        const auto composed = composedTags(compositor, draws);
+        ASSERT_TRUE(composed);
+        for (std::size_t index = 0; index < draws.size(); ++index) {
+            const PrylDraw& draw = draws[index];
+            const ColourBox& shown = composed->boxes[index];
+            if (draw.localPlayer) {
+                const auto alone = tagAlone(compositor, draw);
+                EXPECT_EQ(std::tuple(shown.left, shown.top), std::tuple(alone.left, alone.top))
+                    << "the local player's tag moved";
+            }
+            // The text ends two rows above the figure or starts two rows below it, across its columns.
+            EXPECT_TRUE(shown.bottom == draw.y() - 2 || shown.top == draw.y() + draw.height() + 2)
+                << draw.name << "'s tag rows " << shown.top << " to " << shown.bottom;
+            EXPECT_TRUE(shown.left < draw.x() + draw.width() && draw.x() < shown.right)
+                << draw.name << "'s tag columns " << shown.left << " to " << shown.right;
         }
-        const auto first = compositor.image({ draws.front() }, occlusionOf(4), true, std::nullopt);
-        const auto box = boxOf(*first, draws.front().nameColour);
-        EXPECT_EQ(boxes.front().top, box.top) << what << ": the first tag moved";
-        EXPECT_EQ(boxes.front().left, box.left) << what << ": the first tag moved";
+        // Over the local player's figure no tag shows, nor its outline.
+        for (std::int64_t y = 88; y < 120; ++y)
+            for (std::int64_t x = 112; x < 128; ++x) {
+                const std::uint32_t colour = at(composed->together, x, y);
+                EXPECT_TRUE(colour == 0 || colour == red) << "a tag at " << x << ", " << y;
+            }
     }
 }
 

@@ -271,6 +271,37 @@ TEST(WorldRenderer, onlyTheFirst64OccludersAndTheLocalPlayersHideDrawnFigures)
     }
 }
 
+// The local player's sprite stands on grid (17, 27), its top-left at (112, 88); its figure covers rows 8 to
+// 31 of it. Another player one tile north stands behind it and shows only around it; one on the same tile
+// or one tile south stands in front and shows whole.
+TEST(WorldRenderer, otherPlayersBehindTheLocalPlayerGiveWayToItsFigure)
+{
+    std::vector<std::uint8_t> figure(16 * 32, 0);
+    std::fill(figure.begin() + 8 * 16, figure.end(), 1);
+    struct Case {
+        std::string what;
+        std::int64_t gridY;
+        std::int64_t y; // a row of the local figure the other player's sprite reaches
+        bool shows;
+    };
+    for (const auto& [what, gridY, y, shows] : std::vector<Case> {
+             { "one tile north", 26, 100, false },
+             { "on the same tile", 27, 100, true },
+             { "one tile south", 28, 110, true },
+         }) {
+        WorldRenderer subject = renderer();
+        auto input = calmInput();
+        input.players = { scene::player("p", scene::presenceAt(17, gridY)) };
+        input.nativeFollowerOccluders = { *FollowerOccluder::make(112, 88, 16, 32, 120, 2, figure, true) };
+        const auto overlay = subject.render(input);
+        ASSERT_TRUE(overlay) << what;
+        EXPECT_EQ(scene::pixelAt(*overlay, 120, y) >> 24 != 0, shows) << what;
+        // Above the local figure, where its sprite is clear, the other player always shows.
+        if (gridY == 26)
+            EXPECT_NE(scene::pixelAt(*overlay, 120, 90) >> 24, 0u) << what;
+    }
+}
+
 TEST(WorldRenderer, stationaryActorsAreDrawnOnlyOnTheMapWithAStandingSheetInView)
 {
     struct Case {

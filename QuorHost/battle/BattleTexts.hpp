@@ -17,6 +17,19 @@ inline const std::string ownCopy
 inline const std::string notStarted = "Could not start the battle. Retry or leave.";
 inline const std::string stopped = "The battle stopped on this device. Your saved game is kept.";
 
+// The battle page's line for the shown match.
+inline const std::string invited = "You have a battle invitation.";
+inline const std::string waiting = "Waiting for the other player…";
+inline const std::string won = "You won!";
+inline const std::string draw = "Draw";
+inline const std::string finished = "Battle finished";
+inline const std::string ended = "Battle ended. Your campaign save is unchanged.";
+inline std::string declined(const std::string& name)
+{
+    return (name.empty() ? std::string("The other player") : name)
+        + " declined the battle. Your campaign save is unchanged.";
+}
+
 } // namespace quorhost::battletexts
 
 namespace quorhost {

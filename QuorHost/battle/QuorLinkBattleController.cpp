@@ -3,6 +3,7 @@
 #include "QuorHost/battle/BattleTexts.hpp"
 #include "QuorHost/battle/BattleTicker.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include "Platform/DurableFile.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
@@ -85,6 +86,26 @@ QStringList QuorLinkBattleController::names() const
         for (const auto& name : m_match->names)
             names.append(QString::fromStdString(name));
     return names;
+}
+
+QString QuorLinkBattleController::status() const
+{
+    if (!m_match)
+        return {};
+    const auto text = [&]() -> std::string {
+        const std::string& state = m_match->state;
+        if (state == "offered")
+            return m_match->slot != 0 ? battletexts::invited : battletexts::waiting;
+        if (state == "finished")
+            return m_match->result == std::to_string(m_match->slot) ? battletexts::won
+                : m_match->result == "draw"                         ? battletexts::draw
+                                                                    : battletexts::finished;
+        // The challenger learns that the invitation was left.
+        if (state == "declined" && m_match->slot == 0)
+            return battletexts::declined(m_stage.opponentName());
+        return battletexts::ended;
+    };
+    return QString::fromStdString(text());
 }
 
 QuorLinkBattleController::Action QuorLinkBattleController::action(
@@ -191,7 +212,12 @@ QCoro::Task<> QuorLinkBattleController::perform(Action action)
     } catch (const ServiceProfileError& failure) {
         if (!*alive)
             co_return;
-        setMessage(failure.kind() == ErrorCase::server ? describe(failure.code()) : battletexts::unconfirmed);
+        const std::string shown
+            = failure.kind() == ErrorCase::server ? describe(failure.code()) : battletexts::unconfirmed;
+        setMessage(shown);
+        // A refusal of a known code is shown in words of its own; the others name no cause.
+        logShownFailure(battleLog(), shown, std::current_exception(),
+            shown == battletexts::unconfirmed || shown == describe(""));
     }
     setBusy(false);
 }
@@ -209,9 +235,14 @@ QCoro::Task<> QuorLinkBattleController::apply(Reply reply)
             setMatch(std::nullopt);
         co_return;
     }
+    const bool declinedNow = match && match->state == "declined" && match->slot == 0 && m_match
+        && m_match->id == match->id && m_match->active();
     setMatch(match);
     if (!match)
         co_return;
+    if (declinedNow)
+        qCInfo(battleLog()).noquote() << QString::fromStdString(battletexts::declined(m_stage.opponentName()))
+                                      << "(battle" << QString::fromStdString(match->id) + ")";
     if (match->active() || !m_dismissed.contains(match->id))
         setVisible(true);
     if (match->state == "running" && !m_held) {

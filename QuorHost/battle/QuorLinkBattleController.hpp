@@ -43,6 +43,9 @@ class QuorLinkBattleController : public QObject, public QuorBattleController {
     Q_PROPERTY(QString result READ result NOTIFY matchChanged)
     // The two players' names, the challenger's first.
     Q_PROPERTY(QStringList names READ names NOTIFY matchChanged)
+    // The battle page's line for the shown match: the invitation, the result, or how it ended; "" without
+    // one.
+    Q_PROPERTY(QString status READ status NOTIFY matchChanged)
     Q_PROPERTY(QuorBattleStage* stage READ stage CONSTANT)
     Q_PROPERTY(QuorBattlePicture* picture READ picture CONSTANT)
 
@@ -71,6 +74,7 @@ public:
     int slot() const { return m_match ? int(m_match->slot) : 0; }
     QString result() const { return QString::fromStdString(m_match ? m_match->result.value_or("") : ""); }
     QStringList names() const;
+    QString status() const;
     QuorBattleStage* stage() { return &m_stage; }
     QuorBattlePicture* picture() { return &m_picture; }
     const std::optional<Match>& match() const { return m_match; }

@@ -37,6 +37,35 @@ QCoro::Task<> QuorProfileLobbyModel::openMovedCharacter()
         "Refresh your characters to find " + move.username + " in " + prylservices::regionTitle(move) + ".");
 }
 
+LobbyGame::AccountCharacterSource QuorProfileLobbyModel::accountCharacterSource()
+{
+    QPointer<QuorProfileLobbyModel> self(this);
+    const std::string account = m_login ? m_login->account : std::string();
+    return [self, account] {
+        if (!self)
+            throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
+        return self->listAccountCharacters(account);
+    };
+}
+
+QCoro::Task<std::vector<std::string>> QuorProfileLobbyModel::listAccountCharacters(std::string account)
+{
+    QPointer<QuorProfileLobbyModel> self(this);
+    if (!m_login || m_login->account != account)
+        throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
+    const auto reply = co_await communityRequest(Action::Profiles {}, true);
+    const auto* list = reply.as<Reply::Profiles>();
+    if (!self || !m_login || m_login->account != account)
+        throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
+    if (!list)
+        throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
+    setProfiles(list->profiles, list->refused);
+    std::vector<std::string> ids;
+    for (const auto& profile : list->profiles)
+        ids.push_back(profile.id);
+    co_return ids;
+}
+
 bool QuorProfileLobbyModel::deletionOpen() const
 {
     if (!m_accountCapabilities || !m_accountCapabilities->characterDeletion())

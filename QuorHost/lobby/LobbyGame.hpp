@@ -92,6 +92,10 @@ public:
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.
     virtual void setBattleChallengeHandler(std::function<void(std::string player)> handler) = 0;
+    // Where the game learns the ids of the signed-in account's characters as the service lists them now,
+    // made since the join or not; the source throws when it cannot tell.
+    using AccountCharacterSource = std::function<QCoro::Task<std::vector<std::string>>()>;
+    virtual void setAccountCharacterSource(AccountCharacterSource source) = 0;
     // The link battle's hold on the game: hands it over (true when handed over), gives it back, and the
     // file URL of the battle game `sha` in the library (throws LibraryError::missingGame when it may not
     // battle or is not imported).

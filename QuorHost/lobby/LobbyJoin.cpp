@@ -177,6 +177,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     auto player = m_environment.makeGame(std::move(binding), storage);
     player->configureFerryAccount(ferryAccess(server, *m_login, join.profile));
     player->setRegionFerryClerk(regionFerryGate());
+    player->setAccountCharacterSource(accountCharacterSource());
     giveFerryRoutes(*player);
 
     setPlayer(player);

@@ -123,6 +123,11 @@ void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string p
     m_model->setBattleChallengeHandler(std::move(handler));
 }
 
+void PlayerModelGame::setAccountCharacterSource(AccountCharacterSource source)
+{
+    m_model->setAccountCharacterSource(std::move(source));
+}
+
 QCoro::Task<bool> PlayerModelGame::prepareBattle()
 {
     co_return co_await m_model->prepareBattle();

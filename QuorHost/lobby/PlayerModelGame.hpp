@@ -50,6 +50,7 @@ public:
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;
+    void setAccountCharacterSource(AccountCharacterSource source) override;
     QCoro::Task<bool> prepareBattle() override;
     QCoro::Task<> finishBattle() override;
     QCoro::Task<QUrl> battleROMURL(std::string sha) override;

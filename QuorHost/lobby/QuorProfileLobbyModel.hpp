@@ -410,6 +410,10 @@ private:
     bool accountUnchanged(std::uint64_t revision, const std::optional<std::string>& account) const;
 
     QCoro::Task<> loadProfiles();
+    // The running game's way to the account's characters as the service lists them now, which the lobby's
+    // list takes too; it throws once the lobby is gone, signed out or another account signed in.
+    LobbyGame::AccountCharacterSource accountCharacterSource();
+    QCoro::Task<std::vector<std::string>> listAccountCharacters(std::string account);
     // The region ferry's steps: the scene is active and online; a client for the current server and sign-in
     // (RegionFerryError.network without them); the characters reloaded with `selecting` chosen, none when
     // it is gone; the running game put away (its refusal thrown) and the lobby shown.

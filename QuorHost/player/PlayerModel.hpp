@@ -499,6 +499,7 @@ public:
     // Speaks the highlighted option's label while the menu may speak.
     Q_INVOKABLE void announcePrylOption(const QString& label);
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
+    void setAccountCharacterSource(std::function<QCoro::Task<std::vector<std::string>>()> source);
     QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
     QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
     QString leftTradeRequestLine() const;

@@ -574,6 +574,10 @@ void PlayerModel::setBattleChallengeHandler(std::function<void(std::string peerI
 {
     m_meetings->setBattleChallengeHandler(std::move(handler));
 }
+void PlayerModel::setAccountCharacterSource(std::function<QCoro::Task<std::vector<std::string>>()> source)
+{
+    m_meetings->setAccountCharacterSource(std::move(source));
+}
 QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)
 {
     return m_meetings->presentIncomingSocial(std::move(peerID), std::move(name));

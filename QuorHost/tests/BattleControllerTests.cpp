@@ -194,12 +194,15 @@ TEST_F(BattleControllerTest, ABattleThatCannotStartEndsOnBothSidesAndKeepsSaying
 
 TEST_F(BattleControllerTest, ClosingAnOfferDeclinesOrCancelsItAndGivesTheGameBack)
 {
+    // The challenger is told the invitation was declined; an invitation withdrawn just ended.
     const struct {
         const char* name;
         bool byRecipient;
         const char* ended;
-    } cases[]
-        = { { "the recipient declines", true, "declined" }, { "the sender cancels", false, "aborted" } };
+        const char* told;
+    } cases[] = { { "the recipient declines", true, "declined",
+                      "gary declined the battle. Your campaign save is unchanged." },
+        { "the sender cancels", false, "aborted", "Battle ended. Your campaign save is unchanged." } };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
         offer();
@@ -213,6 +216,7 @@ TEST_F(BattleControllerTest, ClosingAnOfferDeclinesOrCancelsItAndGivesTheGameBac
             QByteArray::fromStdString(id));
         EXPECT_TRUE(waitForState(other, one.ended)) << "the other side sees the match end";
         EXPECT_TRUE(other.battles->visible());
+        EXPECT_EQ(other.battles->status().toStdString(), one.told);
         runTask(other.battles->close(), answerDeadline);
         EXPECT_FALSE(other.battles->visible());
         EXPECT_EQ(ash.game->calls.back(), "finish battle") << "the challenger's game is given back";

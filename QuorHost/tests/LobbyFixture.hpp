@@ -103,12 +103,17 @@ public:
     {
         challenge = std::move(handler);
     }
+    void setAccountCharacterSource(AccountCharacterSource source) override
+    {
+        accountCharacters = std::move(source);
+    }
     QCoro::Task<bool> prepareBattle() override;
     QCoro::Task<> finishBattle() override;
     QCoro::Task<QUrl> battleROMURL(std::string sha) override;
     PlayerModel* playerModel() override { return nullptr; }
 
     std::function<void(std::string)> challenge;
+    AccountCharacterSource accountCharacters;
     // What a battle is answered: whether the game is handed over, and the image of a battle game.
     bool battleReady = false;
     QUrl battleImage;

@@ -204,7 +204,8 @@ protected:
     {
         auto made = std::make_unique<Traveller>();
         const int number = ++m_travellers;
-        made->character = join(made->trader, "ash_" + std::to_string(number),
+        const std::string login = "ash_" + std::to_string(number);
+        made->character = join(made->trader, signedIn(login), login + "_trainer",
             static_cast<std::uint64_t>(number), { 1, 4 }, { 0x39, 0x30, 0x31, 0xD4 });
         return made;
     }

@@ -4,6 +4,7 @@
 // save, in the save the service admitted and in the party it plays with, and the service holds one delivery
 // for each. Afterwards the same two players can trade with each other.
 
+#include "QuorHost/tests/LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
 
 namespace quorhost::testing {
@@ -114,6 +115,34 @@ TEST_P(PlayerWorldExchangeTest, AfterTheExchangeTheSamePlayersTradeThroughTheInG
                 && !trader.model->enteringAdventure() && trader.playingSpecies() == expected.party;
         })) << trader.describe();
     }
+}
+
+// Gary's character is one of Ash's account, which the service trades with no other of the account, but Ash's
+// model was told of no character of his account: it offers the exchange, and the service refuses its
+// preparation. The menu says so in the service's words, and the refusal is logged.
+class PlayerWorldOwnAccountExchangeTest : public PlayerWorldTradersTest {
+protected:
+    PlayerWorldOwnAccountExchangeTest() { garyOnAshsAccount = true; }
+};
+
+TEST_F(PlayerWorldOwnAccountExchangeTest, AnExchangeTheServiceRefusesIsToldInItsWordsAndLogged)
+{
+    gary.makeModel(
+        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
+    ash.play();
+    gary.play();
+    meet();
+    LoggedMessages log;
+    ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
+    ash.choose(QStringLiteral("pokemon:0"));
+    ash.choose(QStringLiteral("side"));
+    ash.choose(QStringLiteral("pokemon:1"));
+    ash.choose(QStringLiteral("send"));
+    const QString refusal = QStringLiteral(
+        "Exchange not possible: these two characters share an account, a player or a campaign.");
+    EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(refusal); })) << ash.describe();
+    EXPECT_TRUE(
+        log.take().filter(QStringLiteral("The ledger refused the exchange's preparation")).size() == 1);
 }
 
 // A gift leaves the giver's party closed up behind the Pokémon given and joins the receiver's at its end.

@@ -32,8 +32,10 @@ protected:
         // The cartridge knows no trade evolution.
         fake.setTradeEvolutionPolicy(std::nullopt);
         nameTradesByCartridge(worldprofile::cartridgeROM());
-        garyCharacter = join(gary, "gary_o", 2, { 7, 25 }, { 0x11, 0x22, 0x33, 0x44 });
-        ashCharacter = join(ash, "ash_k", 1, { 1, 4 }, { 0x39, 0x30, 0x31, 0xD4 });
+        const auto ashProfiles = signedIn("ash_k");
+        garyCharacter = join(gary, garyOnAshsAccount ? ashProfiles : signedIn("gary_o"), "gary_o_trainer", 2,
+            { 7, 25 }, { 0x11, 0x22, 0x33, 0x44 });
+        ashCharacter = join(ash, ashProfiles, "ash_k_trainer", 1, { 1, 4 }, { 0x39, 0x30, 0x31, 0xD4 });
         ash.makeModel(
             ashCharacter.profile, ashCharacter.authority, ashCharacter.credential, serviceHTTP, clock);
     }
@@ -44,15 +46,16 @@ protected:
         gary.leave();
     }
 
-    // Signs `login` up and makes and joins its character, whose save (trainer `trainer`, a party of
-    // `species`) the ledger holds as its head and `trader`'s device as its battery save.
-    JoinedWorldCharacter join(WorldTrader& trader, const std::string& login, std::uint64_t seed,
-        std::array<std::uint16_t, 2> species, std::array<std::uint8_t, 4> trainer)
+    // Makes and joins the character `username` of the account `profiles` signed in, whose save (trainer
+    // `trainer`, a party of `species`) the ledger holds as its head and `trader`'s device as its battery
+    // save.
+    JoinedWorldCharacter join(WorldTrader& trader,
+        const std::shared_ptr<prylservices::ServiceProfileClient>& profiles, const std::string& username,
+        std::uint64_t seed, std::array<std::uint16_t, 2> species, std::array<std::uint8_t, 4> trainer)
     {
         using namespace prylservices;
         const std::string& rom = worldprofile::romSHA1();
-        auto profiles = signedIn(login);
-        const ServiceGameProfile character = create(*profiles, login + "_trainer");
+        const ServiceGameProfile character = create(*profiles, username);
         const auto joined = expect<ServiceProfileReply::Joined>(*profiles,
             ServiceProfileAction::Join { character.id,
                 {} }).join;
@@ -150,6 +153,8 @@ protected:
     WorldTrader gary { "Gary", garyFolder.path() };
     JoinedWorldCharacter ashCharacter;
     JoinedWorldCharacter garyCharacter;
+    // Gary's character is one of Ash's account, which Ash's model is not told of.
+    bool garyOnAshsAccount = false;
     // The HTTPS client the players' service clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
 };

@@ -329,6 +329,22 @@ TEST(GameWorldRenderSession, DrawsAProvenFrameFromItsPreviousCapture)
     EXPECT_TRUE(prylworld::testing::anyPixel(picture->overlay));
 }
 
+// The player's own sprite, from (84, 44) to (116, 76), stands in front of another player behind it, who is
+// drawn only around it.
+TEST(GameWorldRenderSession, DrawsAnotherPlayerBehindThePlayersSpriteAroundIt)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    auto request = namedRequest(1.0, "3a1200ff");
+    // Grid (17, 23) shows from (112, 24) to (128, 56), its foot above the player's.
+    request.players = { prylworld::testing::player("p1", prylworld::testing::presenceAt(17, 23)) };
+    const auto picture = session->render(pair.frame(2), request);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(prylworld::testing::pixelAt(picture->overlay, 113, 50) >> 24, 0u) << "over the player's sprite";
+    EXPECT_NE(prylworld::testing::pixelAt(picture->overlay, 120, 50) >> 24, 0u);
+}
+
 TEST(GameWorldRenderSession, DrawsNothingForAFrameTheMemoryDoesNotProve)
 {
     const auto& profile = GameProfile::fireRed();

@@ -141,8 +141,8 @@ TEST_F(WorldCartridgeTest, ADirectionTurnsThePlayerFirstThenStepsOneTileUntilThe
 TEST_F(WorldCartridgeTest, TheGameDrawsItsPlayerFacingTheWayItTurned)
 {
     ASSERT_TRUE(started);
-    // The eyes' row of the figure, whose top-left is (112, 80), and the columns an eye may stand in.
-    constexpr int eyesRow = 91;
+    // The eyes' row of the figure, whose top-left is (112, 88), and the columns an eye may stand in.
+    constexpr int eyesRow = 99;
     const std::array columns { 117, 118, 121, 122 };
     const auto dark = [](const prylcore::FrameSnapshot& frame, int x, int y) {
         const auto at = std::size_t(y * prylcore::FrameSnapshot::width + x) * 4;
@@ -167,7 +167,7 @@ TEST_F(WorldCartridgeTest, TheGameDrawsItsPlayerFacingTheWayItTurned)
             return frame.sequence() >= pressed->sequence() + 2;
         });
         ASSERT_TRUE(shown);
-        EXPECT_TRUE(dark(*shown, 120, 88)) << "no outline at the top of the head";
+        EXPECT_TRUE(dark(*shown, 120, 96)) << "no outline at the top of the head";
         EXPECT_FALSE(dark(*shown, 120, eyesRow)) << "no face";
         for (std::size_t column = 0; column < columns.size(); ++column)
             EXPECT_EQ(dark(*shown, columns[column], eyesRow), turn.eyes[column]) << "x " << columns[column];

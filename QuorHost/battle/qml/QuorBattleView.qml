@@ -195,9 +195,9 @@ FocusScope {
                 font.pixelSize: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: page.matchState === "offered" ? (page.model.slot !== 0 ? "You have a battle invitation." : "Waiting for the other player…")
-                    : page.matchState === "finished" ? (page.model.result === String(page.model.slot) ? "You won!" : page.model.result === "draw" ? "Draw" : "Battle finished")
-                    : "Battle ended. Your campaign save is unchanged."
+                // It may name the other player.
+                textFormat: Text.PlainText
+                text: page.model.status
             }
 
             Text {

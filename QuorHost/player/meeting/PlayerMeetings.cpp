@@ -1,17 +1,28 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 #include "QuorHost/trading/TradeWords.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quorhost {
 
 using prylservices::QuorServices;
+
+namespace {
+
+constexpr std::chrono::seconds accountListWait { 3 };
+constexpr std::chrono::milliseconds accountListPoll { 20 };
+
+} // namespace
 
 PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames,
     DetectorFactory makeDetector, Surroundings surroundings)
@@ -45,9 +56,53 @@ QStringList PlayerMeetings::info() const
 
 bool PlayerMeetings::meetsOwnAccount() const
 {
-    return m_interaction && m_core.joined
-        && std::ranges::find(m_core.joined->accountCharacters, m_interaction->peerID)
-        != m_core.joined->accountCharacters.end();
+    if (!m_interaction || !m_core.joined)
+        return false;
+    const auto& characters = m_accountCharacters ? *m_accountCharacters : m_core.joined->accountCharacters;
+    return std::ranges::find(characters, m_interaction->peerID) != characters.end();
+}
+
+void PlayerMeetings::setAccountCharacterSource(std::function<QCoro::Task<std::vector<std::string>>()> source)
+{
+    m_accountCharacterSource = std::move(source);
+}
+
+QCoro::Task<> PlayerMeetings::askAccountCharacters(QUuid id)
+{
+    if (!m_accountCharacterSource)
+        co_return;
+    QPointer<PlayerMeetings> self(this);
+    m_askingAccount = id;
+    std::optional<std::vector<std::string>> listed;
+    try {
+        listed = co_await m_accountCharacterSource();
+    } catch (...) {
+        // The menu goes on with the list it had; the service still refuses such a trade itself.
+        if (self)
+            qCInfo(tradeLog()).noquote() << "The account's characters could not be listed for a meeting:"
+                                         << QString::fromStdString(failureCause(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (m_askingAccount == id)
+        m_askingAccount.reset();
+    if (!listed)
+        co_return;
+    m_accountCharacters = std::move(listed);
+    m_surroundings.changed();
+    if (m_interaction && m_interaction->id == id && meetsOwnAccount())
+        qCInfo(tradeLog()).noquote() << "No trade or exchange offered:"
+                                     << QString::fromStdString(m_interaction->name)
+                                     << "is a character of this account.";
+}
+
+QCoro::Task<> PlayerMeetings::learnAccountCharacters(QUuid id)
+{
+    QPointer<PlayerMeetings> self(this);
+    // A menu never waits long for the list: without it in time it takes choices, and the list when it comes.
+    const QDeadlineTimer answering(accountListWait);
+    while (self && m_askingAccount == id && !answering.hasExpired())
+        co_await QCoro::sleepFor(accountListPoll);
 }
 
 bool PlayerMeetings::allowsTrade() const
@@ -155,8 +210,14 @@ QCoro::Task<> PlayerMeetings::readyOpened(QUuid id)
 {
     QPointer<PlayerMeetings> self(this);
     const auto stillOpen = [&] { return self && m_interaction && m_interaction->id == id; };
+    // Whether the met player is a character of the account, made since the join or not, decides what the
+    // menu offers: it is asked before the menu takes choices.
+    askAccountCharacters(id);
     // Pauses the game under the menu.
     co_await m_surroundings.reconcilePlayback();
+    if (!stillOpen())
+        co_return;
+    co_await learnAccountCharacters(id);
     if (!stillOpen() || !m_core.sceneActive || !m_surroundings.screen().paused)
         co_return;
     validate();

@@ -139,6 +139,10 @@ public:
     void announce(const QString& text);
     // Set by the lobby: challenges the player of that presence id to a link battle.
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
+    // Set by the lobby: the ids of the account's characters as the service lists them now; throws when it
+    // cannot tell. Each meeting menu asks it before it takes choices, so that a character of the account
+    // made since the join is offered no trade either.
+    void setAccountCharacterSource(std::function<QCoro::Task<std::vector<std::string>>()> source);
 
     // Open the meeting menu on its exchange or trade page for a request another player sent; a request the
     // game cannot show now is dropped, and one the player left is not shown again by itself.
@@ -214,6 +218,10 @@ public:
 private:
     // The met player is another character of the own account.
     bool meetsOwnAccount() const;
+    // Asks the account's characters for the menu `id`: the menus take the answer whenever it comes.
+    QCoro::Task<> askAccountCharacters(QUuid id);
+    // Waits a little for the answer asked for the menu `id`.
+    QCoro::Task<> learnAccountCharacters(QUuid id);
     // The detector's view of the model, and the menu it opens.
     std::optional<PrylInteractionContext> currentContext();
     std::optional<PrylInteractionDisplay> currentDisplay() const;
@@ -271,6 +279,11 @@ private:
     PrylInteractionPage m_page = PrylInteractionPage::actions;
     bool m_ready = false;
     std::optional<QString> m_notice;
+    std::function<QCoro::Task<std::vector<std::string>>()> m_accountCharacterSource;
+    // The account's characters as the service listed them last; the join's list until it answered.
+    std::optional<std::vector<std::string>> m_accountCharacters;
+    // The menu whose question about the account's characters awaits its answer.
+    std::optional<QUuid> m_askingAccount;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
     // What each player received in the presented trade, until the trade is reported finished.

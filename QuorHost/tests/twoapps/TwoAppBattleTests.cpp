@@ -115,19 +115,6 @@ protected:
             player, QStringLiteral("battle-page"), [&](const QString& drawn) { return drawn == line; });
     }
 
-    // Ash walks up to Misty, who stepped aside, and faces her.
-    void faceEachOther()
-    {
-        for (const auto* key : { "Right", "Right" })
-            ASSERT_TRUE(ash().hold(QString::fromLatin1(key)));
-        for (const auto* key : { "Down", "Down", "Left" })
-            ASSERT_TRUE(misty().hold(QString::fromLatin1(key)));
-        for (const auto* key : { "Down", "Down", "Down", "Left" })
-            ASSERT_TRUE(ash().hold(QString::fromLatin1(key)));
-        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash().errors().toStdString();
-        ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty().errors().toStdString();
-    }
-
     // Whether the player's app shows the running battle's picture, in time; keeps a picture of it as `what`.
     static ::testing::AssertionResult showsTheBattle(PlayerMachine& player, const QString& what)
     {
@@ -242,7 +229,7 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(faceEachOther());
+    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
 
     // The first two battles play in the app's small windows, each player in the other's size the second
     // time: the invitation, its answer, the result and the way back reach both there.
@@ -289,6 +276,8 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     ASSERT_NO_FATAL_FAILURE(challengeAndAccept(2, QStringLiteral("battle-before-kill")));
     ASSERT_TRUE(matchHolds(
         2, [](const auto& match) { return !match.at("reports").at(1).empty(); }, "a checkpoint from Misty"));
+    const auto held = service.savedInCustody(players[1].id, worldprofile::romSHA1());
+    ASSERT_TRUE(held);
     misty().kill();
     EXPECT_TRUE(draws(ash(), QStringLiteral("waitingNotice"), [&](const QString& drawn) {
         return drawn
@@ -308,6 +297,17 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
         << "Ash's battle still waits on Misty";
     pressA(2, { 0, 1 });
     ASSERT_NO_FATAL_FAILURE(expectFinishedAlike(2));
+    // Come back, her app held her game for the battle again, which saved it once more, as the README says:
+    // its next save, of the same game and party, which the service holds as her next one.
+    const auto back = service.savedInCustody(players[1].id, worldprofile::romSHA1());
+    ASSERT_TRUE(back);
+    const auto stored = misty().savedImage(worldprofile::romSHA1());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(back->image, *stored);
+    const auto& profile = worldprofile::saveProfile();
+    EXPECT_EQ(profile.validate(*stored).generation, profile.validate(held->image).generation + 1);
+    EXPECT_EQ(back->revision, held->revision + 1);
+    EXPECT_EQ(savedParty(*stored), savedParty(held->image));
 }
 
 // A fake not told which cartridge link battles run on sets them up on the players' own game, the world
@@ -320,19 +320,41 @@ protected:
     }
 };
 
+// Before that, Misty leaves Ash's first invitation: his page says she declined it, and his log says so too.
 TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOnceAndGivesTheGamesBack)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(faceEachOther());
-    ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
-    ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
-    ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
-        << misty().errors().toStdString();
-    ASSERT_TRUE(mistyAccepts(0));
+    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    const auto challenge = [&] {
+        ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
+        ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
+        ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
+            << misty().errors().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(challenge());
+    ASSERT_TRUE(tapUntil(misty(), QStringLiteral("returnToGame"), [&] {
+        const auto match = storedMatch(0);
+        return match && match->at("state") == "declined";
+    })) << misty().errors().toStdString();
+    const auto declined = QString::fromStdString(players[1].username)
+        + QStringLiteral(" declined the battle. Your campaign save is unchanged.");
+    EXPECT_TRUE(pageSays(ash(), declined)) << ash().errors().toStdString();
+    ash().keepScreenshot(QStringLiteral("battle-declined"));
+    QString ashLog;
+    EXPECT_TRUE(waitFor([&] {
+        ashLog += ash().errors();
+        return ashLog.contains(QStringLiteral("tellurim.battle: ") + declined + QStringLiteral(" (battle "));
+    })) << ashLog.toStdString();
+    ASSERT_TRUE(tapUntil(ash(), QStringLiteral("returnToGame"),
+        [&] { return !ash().locate(QStringLiteral("returnToGame")); }));
+    EXPECT_TRUE(showsTheGame(ash()));
 
-    ASSERT_TRUE(matchReaches(0, "aborted")) << ash().errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(challenge());
+    ASSERT_TRUE(mistyAccepts(1));
+
+    ASSERT_TRUE(matchReaches(1, "aborted")) << ash().errors().toStdString();
     // The app that tried first says why; the other tried too, unless the match had ended before it could.
     const auto ownCopy
         = QStringLiteral("This battle needs your own copy of this game. Leave and check Manage Game Files.");

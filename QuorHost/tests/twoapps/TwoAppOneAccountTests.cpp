@@ -1,5 +1,5 @@
-// Two characters of one account meet: the service trades between neither, so neither meeting menu offers a
-// trade or an exchange, and each says why before anything is chosen.
+// Two characters of one account meet, whether or not the one made the other after joining: the service trades
+// between neither, so the meeting menu offers no trade or exchange, and says why before anything is chosen.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -9,6 +9,36 @@ namespace {
 class OneAccountTest : public TwoPlayersTest {
 protected:
     OneAccountTest() { players[1].login = players[0].login; }
+
+    // Ash, who walked up to Misty, reads in his meeting menu that she is a character of his own account and
+    // is offered neither TRADE nor GIVE / EXCHANGE; his app logs why.
+    void expectOfferedNoTradeAndToldWhy(const QString& screenshot)
+    {
+        auto& ash = *players[0].machine;
+        const auto told = QString::fromStdString(players[1].username)
+            + QStringLiteral(" is a character of your own account: characters of one account do not trade or "
+                             "exchange with each other.");
+        EXPECT_TRUE(menuShows(
+            ash,
+            [&](const PlayerMachine::Menu& menu) {
+                QStringList rows;
+                for (const auto& row : menu.rows)
+                    rows.append(row.title);
+                return menu.info.contains(told)
+                    && rows
+                    == QStringList { QStringLiteral("BATTLE"), QStringLiteral("CARD"),
+                           QStringLiteral("EXIT") };
+            },
+            "no trade or exchange, and why"));
+        ash.keepScreenshot(screenshot);
+        QString logged;
+        EXPECT_TRUE(waitFor([&] {
+            logged += ash.errors();
+            return logged.contains(QStringLiteral("tellurim.trade: No trade or exchange offered: ")
+                + QString::fromStdString(players[1].username)
+                + QStringLiteral(" is a character of this account."));
+        })) << logged.toStdString();
+    }
 };
 
 TEST_F(OneAccountTest, TwoCharactersOfOneAccountAreOfferedNoTradeAndToldWhy)
@@ -25,26 +55,15 @@ TEST_F(OneAccountTest, TwoCharactersOfOneAccountAreOfferedNoTradeAndToldWhy)
         SCOPED_TRACE(player.username);
         ASSERT_NO_FATAL_FAILURE(joinAndSave(player));
     }
-    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    auto& ash = *players[0].machine;
-    const auto menu = ash.menu();
-    ASSERT_TRUE(menu);
-    ash.keepScreenshot(QStringLiteral("one-account-meeting"));
-    EXPECT_TRUE(menu->info.contains(QString::fromStdString(players[1].username)
-        + QStringLiteral(" is a character of your own account: characters of one account do not trade or "
-                         "exchange with each other.")))
-        << menu->info.join(QStringLiteral(" | ")).toStdString();
-    QStringList rows;
-    for (const auto& row : menu->rows)
-        rows.append(row.title);
-    EXPECT_EQ(
-        rows, (QStringList { QStringLiteral("BATTLE"), QStringLiteral("CARD"), QStringLiteral("EXIT") }));
+    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    expectEachSeesTheOtherOnHisRow();
+    ASSERT_TRUE(meetWithA(*players[0].machine, "meetingPresses"));
+    expectOfferedNoTradeAndToldWhy(QStringLiteral("one-account-meeting"));
 }
 
-// Misty's character is made after Ash joined, so his app does not know it as his own: the service refuses
-// the trade after the picks, in words, and offers no retry of what it refused; EXIT takes him back to his
-// game.
-TEST_F(OneAccountTest, ACharacterMadeAfterTheJoinIsRefusedInWordsWithNoRetry)
+// Misty's character is made after Ash joined: his app learns the account's characters as the meeting menu
+// opens, so it refuses both trades before anything is picked, as it does for a character it knew.
+TEST_F(OneAccountTest, ACharacterMadeAfterTheJoinIsOfferedNoTradeAndToldWhy)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -57,20 +76,9 @@ TEST_F(OneAccountTest, ACharacterMadeAfterTheJoinIsRefusedInWordsWithNoRetry)
         ASSERT_NO_FATAL_FAILURE(joinAndSave(player));
     }
     ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
-    auto& ash = *players[0].machine;
-    ASSERT_NO_FATAL_FAILURE(offerTrade(QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
-    ASSERT_TRUE(menuShows(
-        ash,
-        [](const PlayerMachine::Menu& menu) {
-            return menu.info.contains(QStringLiteral("Trade not possible: these two characters share an "
-                                                     "account, a player or a campaign."))
-                && menu.rows.size() == 1 && menu.rows.front().id == QStringLiteral("exit");
-        },
-        "the refusal with EXIT alone"))
-        << ash.errors().toStdString();
-    ash.keepScreenshot(QStringLiteral("one-account-refused"));
-    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("exit")));
-    EXPECT_TRUE(backInTheGame(ash));
+    expectOfferedNoTradeAndToldWhy(QStringLiteral("one-account-made-after-the-join"));
+    ASSERT_TRUE(players[0].machine->chooseInMenu(QStringLiteral("EXIT")));
+    EXPECT_TRUE(backInTheGame(*players[0].machine));
 }
 
 } // namespace

@@ -196,6 +196,21 @@ protected:
         QRect box;
         QRgb field = 0;
 
+        // Whether anything but the field shows at the middle of game pixel (`x`, `y`).
+        bool drawnPixel(int x, int y) const
+        {
+            return window.pixel(
+                       box.x() + (2 * x + 1) * box.width() / 480, box.y() + (2 * y + 1) * box.height() / 320)
+                != field;
+        }
+        // Whether a figure stands on the tile `dx` tiles across from the player's, on the player's own row:
+        // the world cartridge's person's left foot ends on the tile's last row, 119 of the picture, as the
+        // game draws the player's own figure.
+        bool feetOnPlayersRow(int dx) const
+        {
+            const int foot = 112 + 16 * dx + 5;
+            return drawnPixel(foot, 119) && !drawnPixel(foot, 120);
+        }
         // Whether anything but the field shows at the middle of the tile `dx`, `dy` tiles from the player,
         // whom the camera keeps at (120, 104) of the game's 240 x 160 picture.
         bool drawnAt(int dx, int dy) const
@@ -733,9 +748,16 @@ protected:
         return shown;
     }
 
-    // Ash turns east and steps, Misty steps south twice and turns west, and Ash turns south, steps twice and
-    // turns west to face her and meets her with A.
+    // Ash walks up to Misty side by side and meets her with A.
     void walkUpAndMeet()
+    {
+        ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+        ASSERT_TRUE(meetWithA(*players[0].machine, "meetingPresses"));
+    }
+
+    // Ash turns east and steps, Misty steps south twice and turns west, and Ash turns south, steps twice and
+    // turns west to face her: both stand on one row, Ash east of her.
+    void walkSideBySide()
     {
         auto& ash = *players[0].machine;
         auto& misty = *players[1].machine;
@@ -747,7 +769,24 @@ protected:
             ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
         ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty.errors().toStdString();
         ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
-        ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
+    }
+
+    // Each of the two side by side sees the other on his own row, as he stands himself.
+    void expectEachSeesTheOtherOnHisRow()
+    {
+        struct Sight {
+            PlayerMachine& viewer;
+            int other;
+        };
+        for (const auto& sight : { Sight { *players[0].machine, -1 }, Sight { *players[1].machine, 1 } }) {
+            std::optional<GamePicture> seen;
+            EXPECT_TRUE(waitFor([&] {
+                seen = gamePicture(sight.viewer);
+                return seen && seen->feetOnPlayersRow(0) && seen->feetOnPlayersRow(sight.other);
+            })) << "the other player is not drawn on the player's row";
+            if (seen)
+                sight.viewer.keepPicture(seen->window, QStringLiteral("side-by-side"));
+        }
     }
 
     // The player `requester`, whose meeting menu with another player is open, offers his Pokémon named `own`

@@ -1061,9 +1061,10 @@ partner_nickname:
     .endif
 
 @ The player's own figure, as the games draw theirs: the person's frame (WorldTables.inc) as sprite 0,
-@ standing on the tile the camera keeps the player on (its middle at (120, 104) of the picture), with eyes
-@ that show the way it faces: both facing south, the one on that side facing west or east, none facing
-@ north (its back). Hidden while the game is not in the overworld. Uses r0-r3 and r12.
+@ where the player's sprite record places it, standing on the tile the camera keeps the player on (whose
+@ top-left is (112, 104) of the picture, so the figure's is (112, 88)), with eyes that show the way it
+@ faces: both facing south, the one on that side facing west or east, none facing north (its back).
+@ Hidden while the game is not in the overworld. Uses r0-r3 and r12.
 draw_player:
     push {lr}
     ldr r0, =FIGURE
@@ -1101,7 +1102,7 @@ draw_player:
     ldr r1, [r1, #MAIN_CALLBACK2]
     ldr r2, =OVERWORLD_CB2
     cmp r1, r2
-    ldreq r1, =0x8000 | 80                              @ tall, its top at line 80
+    ldreq r1, =0x8000 | 88                              @ tall, its top at line 88
     movne r1, #0x0200                                   @ hidden
     strh r1, [r0]
     ldr r1, =0x8000 | 112                               @ 16 x 32, its left at 112
