@@ -547,10 +547,13 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
     if (!root.contains("account")) {
         // The poll of the caller's open preparation; one past its expiry is open no longer.
         members(root, false, { "action" });
-        for (auto& [id, preparation] : state_.preparations) {
+        for (const auto& [id, preparation] : state_.preparations) {
             bool involved = preparation["from"]["player"] == caller.player
                 || preparation["to"]["player"] == caller.player;
-            if (involved && openPreparation(preparation))
+            // Only an open one can change, as it expires.
+            const auto& stage = preparation["state"];
+            if (involved && (stage == "preparing" || stage == "ready")
+                && openPreparation(state_.preparations.at(id)))
                 return preparationReply(preparation);
         }
         return preparationReply(nullptr);
@@ -641,9 +644,9 @@ Json& FakeLedger::side(const std::string& tradeID, const ServiceSaveScope& scope
 
 void FakeLedger::expireRequests()
 {
-    for (auto& [id, entry] : state_.requests)
+    for (const auto& [id, entry] : state_.requests)
         if (entry["state"] == "open" && entry["request"]["expires"].get<std::int64_t>() <= now())
-            entry["state"] = "expired";
+            state_.requests.at(id)["state"] = "expired";
 }
 
 bool FakeLedger::reserved(const std::string& player) const
