@@ -42,11 +42,22 @@ constexpr int timedRounds = 9;
 constexpr double largestStepRatio = 1.3;
 constexpr double largestFileGrowth = 1.5;
 
-double secondsOf(const std::function<void()>& work)
+using Clock = std::chrono::steady_clock;
+
+// The outcome of the request `start` starts, and the seconds until its completion ran: the wait for it
+// polls, so its end is taken where the client hands the reply over.
+template <typename Outcome, typename Start> std::pair<Outcome, double> answered(Start start)
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::optional<Outcome> outcome;
+    Clock::time_point done;
+    const auto begun = Clock::now();
+    start([&](Outcome result) {
+        done = Clock::now();
+        outcome = std::move(result);
+    });
+    if (!testsupport::waitUntil([&] { return outcome.has_value(); }, fakeservice::answerDeadline))
+        throw std::runtime_error("The service did not answer.");
+    return { std::move(*outcome), std::chrono::duration<double>(done - begun).count() };
 }
 
 // A save image whose game save counter is `counter`, its other bytes following `seed`.
@@ -82,6 +93,11 @@ public:
               std::make_unique<fakeservice::FakeServiceStore>(QString::fromStdString(database_.string())),
               networktest::TestCertificate::generate())
     {
+        // The service holds the players' cartridge: every species has a name in it.
+        std::map<int, std::vector<std::uint8_t>> names;
+        for (int species = 1; species <= 411; ++species)
+            names[species] = std::vector<std::uint8_t>(10, 0xBB);
+        service_.ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
     }
 
     Character join(const std::string& login)
@@ -110,29 +126,45 @@ public:
         return character;
     }
 
-    // An online checkpoint of the character's game; its receipt.
-    ServiceSaveReceipt upload(Character& character)
+    // An online checkpoint of the character's game; its receipt. `seconds`, when given, is told how long
+    // it took.
+    ServiceSaveReceipt upload(Character& character, double* seconds = nullptr)
     {
         const ServiceSaveReceipt base = service_.ledger().current(character.id);
         const auto counter = base.counter + 1;
-        const ServiceSaveIntent intent(base, fakeservice::hexID(++seeds_),
-            saveImage(counter, static_cast<std::uint8_t>(seeds_)),
+        const std::uint64_t seed = ++seeds_;
+        const ServiceSaveIntent intent(base, fakeservice::hexID(seed),
+            saveImage(counter, static_cast<std::uint8_t>(seed)),
             ServiceSaveProvenance::make(
                 QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
-        std::optional<ServiceSaveResult> result;
-        character.saves->start(
-            intent.uploadAction(character.session), [&](ServiceSaveResult outcome) { result = outcome; });
-        if (!testsupport::waitUntil([&] { return result.has_value(); }, fakeservice::answerDeadline))
-            throw std::runtime_error("The save service did not answer an upload.");
-        const auto* reply = std::get_if<ServiceSaveReply>(&*result);
+        const auto [result, took] = answered<ServiceSaveResult>([&](auto completion) {
+            character.saves->start(intent.uploadAction(character.session), completion);
+        });
+        if (seconds)
+            *seconds = took;
+        const auto* reply = std::get_if<ServiceSaveReply>(&result);
         if (!reply || !std::holds_alternative<ServiceSaveReply::Accepted>(reply->state))
             throw std::runtime_error("The save service refused an upload.");
         return std::get<ServiceSaveReply::Accepted>(reply->state).receipt;
     }
 
-    template <typename State> State ledgerReply(Character& character, Action action)
+    // The reply state of `action`; `seconds`, when given, is told how long it took.
+    template <typename State>
+    State ledgerReply(Character& character, Action action, double* seconds = nullptr)
     {
-        return expectLedger<State>(*character.ledger, character.session, std::move(action));
+        const std::optional<std::string> session
+            = action.requiresSession() ? std::optional(character.session) : std::nullopt;
+        auto [outcome, took] = answered<trade::ServiceLedgerTradeOutcome>(
+            [&](auto completion) { character.ledger->start(std::move(action), session, completion); });
+        if (seconds)
+            *seconds = took;
+        if (const auto* error = std::get_if<ServiceLedgerTradeError>(&outcome))
+            throw std::runtime_error(
+                std::string("The ledger refused: ") + error->what() + " " + error->reason());
+        const auto* state = std::get_if<State>(&std::get<ServiceLedgerTradeReply>(outcome).state);
+        if (!state)
+            throw std::runtime_error("The ledger gave another reply.");
+        return *state;
     }
 
     // A preparation of `purpose` from `from` to `to`, readied by both with an upload each; its id.
@@ -140,28 +172,23 @@ public:
     {
         using Answer = ServiceLedgerTradeReply::Preparation;
         const std::string id = fakeservice::hexID(++seeds_);
-        std::optional<ServiceLedgerTradePreparation> preparation;
-        steps["prepare"] = secondsOf([&] {
-            preparation = ledgerReply<Answer>(from,
-                Action {
-                    Action::Prepare { service_.ledger().current(from.id), to.id, id, std::move(purpose) } })
-                              .preparation;
-        });
+        auto preparation = ledgerReply<Answer>(from,
+            Action { Action::Prepare { service_.ledger().current(from.id), to.id, id, std::move(purpose) } },
+            &steps["prepare"])
+                               .preparation;
         for (Character* side : { &from, &to }) {
-            ServiceSaveReceipt uploaded;
-            steps["upload"] = secondsOf([&] { uploaded = upload(*side); });
-            steps["ready"] = secondsOf([&] {
-                preparation = ledgerReply<Answer>(*side, Action { Action::Ready { *preparation, uploaded } })
-                                  .preparation;
-            });
+            const ServiceSaveReceipt uploaded = upload(*side, &steps["upload"]);
+            preparation = ledgerReply<Answer>(
+                *side, Action { Action::Ready { *preparation, uploaded } }, &steps["ready"])
+                              .preparation;
         }
         return id;
     }
 
-    ServiceLedgerTradeResult mutate(Character& character, Mutation mutation)
+    ServiceLedgerTradeResult mutate(Character& character, Mutation mutation, double* seconds)
     {
         return ledgerReply<ServiceLedgerTradeResult>(
-            character, Action { Action::Mutate { std::move(mutation) } });
+            character, Action { Action::Mutate { std::move(mutation) } }, seconds);
     }
 
     // A whole trade from `from` to `to`, each step timed (the last of each kind).
@@ -169,37 +196,26 @@ public:
     {
         Steps steps;
         const std::string preparation = prepared(from, to, std::nullopt, steps);
-        ServiceLedgerTradeQuote quote;
-        steps["quote"] = secondsOf([&] {
-            quote = ledgerReply<ServiceLedgerTradeQuote>(from,
-                Action { Action::Quote { service_.ledger().current(from.id), to.id, 0, 1, preparation } });
-        });
-        ServiceLedgerTradeResult reserved;
-        steps["reserve"] = secondsOf([&] {
-            reserved = mutate(
-                from, Mutation { Mutation::Reserve { quote, fakeservice::hexID(++seeds_), std::nullopt } });
-        });
-        ServiceLedgerTradeResult accepted;
-        steps["accept"] = secondsOf([&] {
-            accepted = mutate(to,
-                Mutation {
-                    Mutation::Accept { *reserved.request, fakeservice::hexID(++seeds_), std::nullopt } });
-        });
-        const ServiceLedgerTradeDebt toDebt = *accepted.debt;
+        const auto quote = ledgerReply<ServiceLedgerTradeQuote>(from,
+            Action { Action::Quote { service_.ledger().current(from.id), to.id, 0, 1, preparation } },
+            &steps["quote"]);
+        const auto reserved = mutate(from,
+            Mutation { Mutation::Reserve { quote, fakeservice::hexID(++seeds_), std::nullopt } },
+            &steps["reserve"]);
+        const auto accepted = mutate(to,
+            Mutation { Mutation::Accept { *reserved.request, fakeservice::hexID(++seeds_), std::nullopt } },
+            &steps["accept"]);
         const auto owed = ledgerReply<ServiceLedgerTradeReply::Work>(from, Action { Action::Work {} }).work;
         const ServiceLedgerTradeDebt fromDebt = std::get<ServiceLedgerTradeWork::Debt>(owed->value).debt;
-        for (auto [side, debt] : { std::pair { &to, toDebt }, std::pair { &from, fromDebt } }) {
-            ServiceLedgerTradeResult delivered;
-            steps["deliver"] = secondsOf([&] {
-                delivered = mutate(*side,
-                    Mutation { Mutation::Deliver {
-                        debt, saveImage(debt.baseline.counter + 1, 0x5a), fakeservice::hexID(++seeds_) } });
-            });
-            steps["collect"] = secondsOf([&] {
-                mutate(*side,
-                    Mutation {
-                        Mutation::Collect { debt, *delivered.receipt, fakeservice::hexID(++seeds_) } });
-            });
+        for (const auto& [side, debt] :
+            { std::pair { &to, *accepted.debt }, std::pair { &from, fromDebt } }) {
+            const auto delivered = mutate(*side,
+                Mutation { Mutation::Deliver {
+                    debt, saveImage(debt.baseline.counter + 1, 0x5a), fakeservice::hexID(++seeds_) } },
+                &steps["deliver"]);
+            mutate(*side,
+                Mutation { Mutation::Collect { debt, *delivered.receipt, fakeservice::hexID(++seeds_) } },
+                &steps["collect"]);
         }
         return steps;
     }
@@ -256,24 +272,15 @@ public:
         }
     }
 
-    // The requests that change nothing, timed.
-    Steps reads(Character& character)
-    {
-        return { { "read_profiles", secondsOf([&] {
-                      expect<ServiceProfileReply::Profiles>(
-                          *character.profiles, ServiceProfileAction::Profiles {});
-                  }) },
-            { "read_work", secondsOf([&] {
-                 ledgerReply<ServiceLedgerTradeReply::Work>(character, Action { Action::Work {} });
-             }) } };
-    }
-
-    // A round of the timed players: a save upload, a trade and the reads.
+    // The requests that change nothing, timed, and a save upload.
     Steps round(Character& first, Character& second)
     {
         Steps steps = trade(first, second);
-        steps.merge(reads(first));
-        steps["upload"] = secondsOf([&] { upload(first); });
+        steps["read_profiles"] = answered<ServiceProfileResult>([&](auto completion) {
+            first.profiles->start(ServiceProfileAction::Profiles {}, completion);
+        }).second;
+        ledgerReply<ServiceLedgerTradeReply::Work>(first, Action { Action::Work {} }, &steps["read_work"]);
+        upload(first, &steps["upload"]);
         return steps;
     }
 
@@ -337,7 +344,7 @@ private:
     std::uint64_t seeds_ = 0;
 };
 
-void LocalServiceGrowth(benchmark::State& state)
+void measureGrowth(benchmark::State& state)
 {
     testsupport::TemporaryFolder grownFolder;
     testsupport::TemporaryFolder smallFolder;
@@ -387,6 +394,14 @@ void LocalServiceGrowth(benchmark::State& state)
     for (const auto& [step, times] : atEnd) {
         benchverdict::countPairs(state, step, times);
         state.counters[step + "_start_ms"] = benchverdict::median(atStart.at(step)) * 1e3;
+    }
+}
+void LocalServiceGrowth(benchmark::State& state)
+{
+    try {
+        measureGrowth(state);
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
     }
 }
 BENCHMARK(LocalServiceGrowth)->Iterations(1)->Unit(benchmark::kSecond);

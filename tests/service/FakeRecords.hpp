@@ -17,13 +17,19 @@ public:
     // The keys written since the marks were last taken; an erased key is among them.
     const std::set<Key>& changes() const { return changed_; }
     std::set<Key> takeChanges() { return std::exchange(changed_, {}); }
+    // The same, marked apart for an index of the collection, which takes them as it follows it.
+    std::set<Key> takeUnindexed() { return std::exchange(unindexed_, {}); }
 
 protected:
-    void mark(const Key& key) { changed_.insert(key); }
+    void mark(const Key& key)
+    {
+        changed_.insert(key);
+        unindexed_.insert(key);
+    }
     template <typename Container> void markEvery(const Container& records)
     {
         for (const auto& record : records)
-            changed_.insert(keyOf(record));
+            mark(keyOf(record));
     }
 
 private:
@@ -34,6 +40,7 @@ private:
     }
 
     std::set<Key> changed_;
+    std::set<Key> unindexed_;
 };
 
 // A map of records by key.

@@ -282,16 +282,17 @@ void FakeServiceStore::upgrade(int version)
             throw damaged(broken->first, broken->second);
         for (const char* table : schema)
             Statement(database, path_, table).run();
-        apply(writes(held.state, held.documents));
+        const std::vector<Write> planned = writes(held.state, held.documents);
+        apply(planned);
         for (const char* const* table = earlierlayout::tables; *table; ++table)
             Statement(database, path_, QStringLiteral("DROP TABLE %1").arg(*table)).run();
         earlierlayout::forgetDocuments(database, path_);
         Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
         if (!database.commit())
             fail(path_, "bring its tables up to date", database.lastError());
+        remember(planned);
     } catch (...) {
         database.rollback();
-        kept_.clear();
         throw;
     }
     QSqlQuery vacuum(database);
@@ -470,7 +471,11 @@ void FakeServiceStore::apply(const std::vector<Write>& planned)
             dropImage.run(key + QVariantList { value(digest) });
         }
     }
-    for (const Write& write : planned) {
+}
+
+void FakeServiceStore::remember(const std::vector<Write>& written)
+{
+    for (const Write& write : written) {
         if (write.kept)
             kept_[{ write.kind, write.id }] = *write.kept;
         else
@@ -488,7 +493,6 @@ void FakeServiceStore::save(FakeServiceState& state, const Documents& documents)
     auto database = QSqlDatabase::database(connection_, false);
     if (!database.transaction())
         fail(path_, "begin a transaction", database.lastError());
-    const auto kept = kept_;
     try {
         apply(planned);
         if (fullDisk_)
@@ -498,9 +502,9 @@ void FakeServiceStore::save(FakeServiceState& state, const Documents& documents)
             fail(path_, "save the state", database.lastError());
     } catch (...) {
         database.rollback();
-        kept_ = kept;
         throw;
     }
+    remember(planned);
     writing();
     stored::forgetChanges(state);
 }

@@ -97,6 +97,8 @@ private:
     void plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
         const std::optional<storedrecords::Row>& row) const;
     void apply(const std::vector<Write>& writes);
+    // What the database holds once `written` is committed.
+    void remember(const std::vector<Write>& written);
     // The ids of the rows of `kind` the database holds.
     std::vector<std::string> idsOf(const std::string& kind) const;
     void writing() const;
