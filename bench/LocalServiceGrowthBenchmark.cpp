@@ -93,6 +93,8 @@ public:
               std::make_unique<fakeservice::FakeServiceStore>(QString::fromStdString(database_.string())),
               networktest::TestCertificate::generate())
     {
+        // As the local service, it keeps no requests beside its state.
+        service_.recordRequests(false);
         // The service holds the players' cartridge: every species has a name in it.
         std::map<int, std::vector<std::uint8_t>> names;
         for (int species = 1; species <= 411; ++species)

@@ -140,6 +140,8 @@ public:
     FakeBattleService& battle();
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
+    // Whether requests() keeps each request; the local service keeps none, as it runs for months.
+    void recordRequests(bool record) { server_->recordRequests(record); }
     // The device credentials joins hand out, and the endpoints that take them.
     FakeDeviceServices& devices();
     // The presence rooms at "/v2/presence" on this service's port, answering the tokens of live joins.
