@@ -61,7 +61,8 @@ void FakeKeptImages::letGo(FakeLedgerState& ledger)
     }
     for (const std::string& player : players) {
         const auto save = std::as_const(ledger.saves).find(player);
-        if (save == ledger.saves.end() || !save->second.contains("images"))
+        if (save == ledger.saves.end() || !save->second.contains("images")
+            || save->second.value("receipts", Json::array()).empty())
             continue;
         std::set<std::string> needed { save->second.at("receipts").back().at("digest").get<std::string>() };
         for (const std::string& id : open_[player]) {
