@@ -135,6 +135,10 @@ bool TestHttpsServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
         socket->setProperty("counted", true);
         ++connections_;
     }
+    if (!record_) {
+        handler_(request, *socket);
+        return true;
+    }
     RecordedRequest recorded;
     recorded.method
         = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(request.method()));

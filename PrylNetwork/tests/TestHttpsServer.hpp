@@ -52,6 +52,9 @@ public:
     void setServerConfiguration(const QSslConfiguration& tls);
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // Whether each request is recorded (it is unless told otherwise): a server that runs for long keeps
+    // none, or it would keep every body it was ever sent.
+    void recordRequests(bool record) { record_ = record; }
     // TCP connections that carried at least one request.
     int connections() const { return connections_; }
 
@@ -75,6 +78,7 @@ private:
     quint16 port_ = 0;
     int connections_ = 0;
     std::vector<RecordedRequest> requests_;
+    bool record_ = true;
 };
 
 } // namespace networktest

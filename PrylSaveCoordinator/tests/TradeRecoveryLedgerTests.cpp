@@ -156,7 +156,7 @@ public:
             true);
         // As that device's delivery and collection leave gary's side of the trade.
         changeLedger([](fakeservice::FakeLedgerState& ledger) {
-            ledger.trades.begin()->second["to"]["collected"] = true;
+            ledger.trades.at(ledger.trades.begin()->first)["to"]["collected"] = true;
         });
     }
     void declinedOnAnotherDevice(const TradeRequestReview& incoming)
@@ -172,7 +172,7 @@ public:
     void expired(const TradeRequestReview&)
     {
         changeLedger([](fakeservice::FakeLedgerState& ledger) {
-            ledger.requests.begin()->second["state"] = "expired";
+            ledger.requests.at(ledger.requests.begin()->first)["state"] = "expired";
         });
     }
 

@@ -16,12 +16,14 @@ std::optional<FakeReply> FakeDeviceServices::handle(
 
 nlohmann::json FakeDeviceServices::state() const
 {
-    return { { "saves", saves.state() }, { "nuzlocke", nuzlocke.state() }, { "shiny", shiny.state() } };
+    return { { "nuzlocke", nuzlocke.state() }, { "shiny", shiny.state() } };
 }
 
 void FakeDeviceServices::restore(const nlohmann::json& state)
 {
-    saves.restore(state.at("saves"));
+    // A store of an earlier layout kept the custody's campaigns in this document too.
+    if (state.contains("saves"))
+        saves.restore(state.at("saves"));
     nuzlocke.restore(state.at("nuzlocke"));
     shiny.restore(state.at("shiny"));
 }

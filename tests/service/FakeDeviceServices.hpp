@@ -14,15 +14,18 @@
 #include <set>
 #include <string>
 
-// The endpoints of the fake that a joined device speaks to with its credential, and what they hold, as
-// one JSON document the service's store keeps (the credentials are kept with the rest of its state).
+// The endpoints of the fake that a joined device speaks to with its credential, and what they hold: the
+// save custody's campaigns and the credentials with the rest of the service's state, the others as one JSON
+// document the service's store keeps.
 namespace fakeservice {
 
 struct FakeDeviceServices {
-    // The save custody answers also for the saves `ledger` holds for trades.
-    FakeDeviceServices(std::map<std::string, FakeDevice>& devices, FakeLedgerState& ledger)
+    // The save custody keeps its campaigns in `custody` and answers also for the saves `ledger` holds for
+    // trades.
+    FakeDeviceServices(
+        FakeRecords<std::string, FakeDevice>& devices, FakeSaveCustodyState& custody, FakeLedgerState& ledger)
         : credentials(devices)
-        , saves(credentials, ledger)
+        , saves(credentials, custody, ledger)
     {
         // The rules run of a character moves to each save of it the save service accepts, with the lines
         // that save holds.

@@ -34,7 +34,7 @@ std::optional<std::string> requestHeader(const QHttpServerRequest& request, cons
 class FakeDevices {
 public:
     // Reads the credentials the service's state keeps.
-    explicit FakeDevices(std::map<std::string, FakeDevice>& devices)
+    explicit FakeDevices(FakeRecords<std::string, FakeDevice>& devices)
         : devices_(devices)
     {
     }
@@ -55,7 +55,7 @@ public:
     static std::optional<std::string> bearerToken(const QHttpServerRequest& request);
 
 private:
-    std::map<std::string, FakeDevice>& devices_;
+    FakeRecords<std::string, FakeDevice>& devices_;
 };
 
 } // namespace fakeservice

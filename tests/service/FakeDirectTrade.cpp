@@ -93,12 +93,12 @@ Json FakeDirectTrade::dispatch(const Json& root, const std::string& player)
             { "trade", (*trade)["trade"] }, { "request", root["request"] } };
     }
     if (action == "collected") {
-        for (auto& [id, trade] : state_.directTrades) {
+        for (const auto& [id, trade] : state_.directTrades) {
             if (trade.value("trade", "") == root.at("trade")
                 && (trade["from"] == player || trade["to"] == player)
                 && std::find(trade["collected"].begin(), trade["collected"].end(), player)
                     == trade["collected"].end())
-                trade["collected"].push_back(player);
+                state_.directTrades.at(id)["collected"].push_back(player);
         }
         return directState("idle");
     }
@@ -124,14 +124,14 @@ Json FakeDirectTrade::poll(const std::string& player)
             return Json { { "state", "incoming" }, { "from", trade["from"] }, { "mon", trade["mon"] },
                 { "want", trade["want"] }, { "request", id } };
     }
-    for (auto& [id, trade] : state_.directTrades) {
+    for (const auto& [id, trade] : state_.directTrades) {
         if (trade["from"] != player)
             continue;
         if (trade["state"] == "open")
             return Json { { "state", "waiting" }, { "request", id } };
         if (trade["state"] == "declined") {
             // A declined request is reported once.
-            trade["state"] = "declined-seen";
+            state_.directTrades.at(id)["state"] = "declined-seen";
             return directState("declined");
         }
     }

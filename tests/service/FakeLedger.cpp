@@ -132,6 +132,19 @@ std::uint32_t nextCounter(std::uint32_t counter)
     return counter + 1;
 }
 
+// Whether `value` is the text `text`, compared where it lies: the walks over every trade and request make no
+// value of their own for each comparison.
+bool holds(const Json& value, std::string_view text)
+{
+    return value.is_string() && value.get_ref<const std::string&>() == text;
+}
+
+// Whether the side of a trade is the player's and not yet collected.
+bool owes(const Json& side, const std::string& player)
+{
+    return holds(side["debt"]["baseline"]["player"], player) && side["collected"] == false;
+}
+
 } // namespace
 
 FakeLedger::Answer FakeLedger::handle(
@@ -547,10 +560,13 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
     if (!root.contains("account")) {
         // The poll of the caller's open preparation; one past its expiry is open no longer.
         members(root, false, { "action" });
-        for (auto& [id, preparation] : state_.preparations) {
+        for (const auto& [id, preparation] : state_.preparations) {
             bool involved = preparation["from"]["player"] == caller.player
                 || preparation["to"]["player"] == caller.player;
-            if (involved && openPreparation(preparation))
+            // Only an open one can change, as it expires.
+            const auto& stage = preparation["state"];
+            if (involved && (stage == "preparing" || stage == "ready")
+                && openPreparation(state_.preparations.at(id)))
                 return preparationReply(preparation);
         }
         return preparationReply(nullptr);
@@ -575,22 +591,24 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
 
 Json FakeLedger::work(const Device& caller)
 {
-    for (const auto& [id, trade] : state_.trades) {
+    for (const std::string& id : index_.tradesOf(state_, caller.player)) {
+        const Json& trade = std::as_const(state_.trades).at(id);
         for (const char* sideName : { "from", "to" }) {
             const auto& owed = trade[sideName];
-            if (owed["debt"]["baseline"]["player"] == caller.player && owed["collected"] == false)
+            if (owes(owed, caller.player))
                 return Json { { "state", "work" },
                     { "work",
                         { { "kind", "debt" }, { "stage", owed["stage"] }, { "debt", owed["debt"] },
                             { "accepted", owed["accepted"] } } } };
         }
     }
-    for (const auto& [id, entry] : state_.requests) {
-        if (entry["state"] != "open")
+    for (const std::string& id : index_.requestsOf(state_, caller.player)) {
+        const Json& entry = std::as_const(state_.requests).at(id);
+        if (!holds(entry["state"], "open"))
             continue;
         const auto& request = entry["request"];
         for (auto [sideName, direction] : { std::pair("from", "outgoing"), std::pair("to", "incoming") }) {
-            if (request[sideName]["player"] == caller.player)
+            if (holds(request[sideName]["player"], caller.player))
                 return Json { { "state", "work" },
                     { "work",
                         { { "kind", "request" }, { "direction", direction }, { "request", request } } } };
@@ -641,22 +659,26 @@ Json& FakeLedger::side(const std::string& tradeID, const ServiceSaveScope& scope
 
 void FakeLedger::expireRequests()
 {
-    for (auto& [id, entry] : state_.requests)
-        if (entry["state"] == "open" && entry["request"]["expires"].get<std::int64_t>() <= now())
-            entry["state"] = "expired";
+    const std::set<std::string> open = index_.openRequests(state_);
+    for (const std::string& id : open) {
+        if (std::as_const(state_.requests).at(id)["request"]["expires"].get<std::int64_t>() <= now())
+            state_.requests.at(id)["state"] = "expired";
+    }
 }
 
-bool FakeLedger::reserved(const std::string& player) const
+bool FakeLedger::reserved(const std::string& player)
 {
-    for (const auto& [id, entry] : state_.requests) {
-        if (entry["state"] == "open"
-            && (entry["request"]["from"]["player"] == player || entry["request"]["to"]["player"] == player))
+    for (const std::string& id : index_.requestsOf(state_, player)) {
+        const Json& entry = std::as_const(state_.requests).at(id);
+        if (holds(entry["state"], "open")
+            && (holds(entry["request"]["from"]["player"], player)
+                || holds(entry["request"]["to"]["player"], player)))
             return true;
     }
-    for (const auto& [id, trade] : state_.trades) {
+    for (const std::string& id : index_.tradesOf(state_, player)) {
+        const Json& trade = std::as_const(state_.trades).at(id);
         for (const char* sideName : { "from", "to" }) {
-            if (trade[sideName]["debt"]["baseline"]["player"] == player
-                && trade[sideName]["collected"] == false)
+            if (owes(trade[sideName], player))
                 return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
+#include "tests/service/FakeLedgerIndex.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
 #include <functional>
@@ -135,13 +136,14 @@ private:
     Json& side(const std::string& tradeID, const pryltrade::ServiceSaveScope& scope);
     // Open requests past their expiry end as expired: no longer any player's work, no longer to accept.
     void expireRequests();
-    bool reserved(const std::string& player) const;
+    bool reserved(const std::string& player);
     // The name `given` is to carry once the game `romSHA1` receives it.
     std::vector<std::uint8_t> receivedName(
         const std::string& romSHA1, const pryltrade::PartyMon& given) const;
     void append(const std::string& player, const pryltrade::ServiceSaveReceipt& receipt);
 
     FakeLedgerState& state_;
+    FakeLedgerIndex index_;
     int drops_ = 0;
     std::int64_t requestLifetime_ = 600;
     CartridgeNames cartridgeNames_;

@@ -13,6 +13,7 @@
 #include "Platform/JsonReading.hpp"
 #include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeStoredRecords.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
 
 #include <QHttpServerRequest>
@@ -123,6 +124,13 @@ FakeProfileService::FakeProfileService(
     ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
+    // Each revision the custody accepts moves the rules run of its player along.
+    devices_.saves.onAccepted
+        = [this, accepted = devices_.saves.onAccepted](const std::string& player, std::int64_t revision,
+              const std::string& rom, std::uint32_t counter, const QByteArray& image) {
+              touch(deviceServicesDocument);
+              accepted(player, revision, rom, counter, image);
+          };
     // Operators' announcements reach every player in the rooms.
     admin_.onAnnouncement(
         [this](const std::string& operation, const std::string& text,
@@ -137,20 +145,26 @@ FakeProfileService::FakeProfileService(
         server_ = std::make_unique<networktest::TestHttpsServer>(
             certificate_.serverConfiguration(), handler, 0, divert);
     }
+    for (const auto& part : parts())
+        initialParts_[part.document] = part.state();
     if (store_) {
         state_ = store_->load();
+        storedrecords::forgetChanges(state_);
+        keptImages_ = FakeKeptImages(state_.ledger);
         for (const auto& part : parts()) {
             const auto document = store_->document(part.document);
             try {
                 if (document)
-                    part.restore(platform::parseJsonOrThrow(*document));
+                    part.restore(*document);
             } catch (const std::exception& failure) {
                 throw store_->damaged(
-                    QStringLiteral("the document \"%1\" (table settings)").arg(part.document),
+                    QStringLiteral("the document \"%1\" (table records)").arg(part.document),
                     QStringLiteral("cannot be read (%1)").arg(failure.what()));
             }
+            // A part the store holds no document of, or one of an earlier layout, is stored as it is now.
+            touch(part.document);
         }
-        saved_ = { state_, partStates() };
+        persist();
         store_->setPort(server_->port());
     }
 }
@@ -171,44 +185,71 @@ std::vector<FakeProfileService::Part> FakeProfileService::parts()
     };
 }
 
-std::map<QString, FakeProfileService::Json> FakeProfileService::partStates()
+FakeRegionFerry& FakeProfileService::regionFerry()
 {
-    std::map<QString, Json> states;
-    for (const auto& part : parts())
-        states[part.document] = part.state();
-    return states;
+    touch(regionFerryDocument);
+    return regionFerry_;
 }
 
-// Only the documents of parts that changed are written: the parts hold the players' saves, and encoding
-// every one of them again for each request was most of what the service did.
+FakeFerry& FakeProfileService::ferry()
+{
+    touch(ferryDocument);
+    return ferry_;
+}
+
+FakeAdminService& FakeProfileService::admin()
+{
+    touch(adminDocument);
+    return admin_;
+}
+
+FakeBattleService& FakeProfileService::battle()
+{
+    touch(battleDocument);
+    return battle_;
+}
+
+FakeDeviceServices& FakeProfileService::devices()
+{
+    touch(deviceServicesDocument);
+    return devices_;
+}
+
+// The store writes the records that changed and the parts that may have: a request costs what it changes,
+// not all the service holds.
 void FakeProfileService::persist()
 {
-    if (!store_)
+    keptImages_.letGo(state_.ledger);
+    if (!store_) {
+        storedrecords::forgetChanges(state_);
+        touched_.clear();
         return;
-    auto states = partStates();
-    FakeServiceStore::Documents changed;
-    for (const auto& [document, state] : states) {
-        if (state != saved_.parts.at(document))
-            changed[document] = state.dump();
     }
-    if (changed.empty() && state_ == saved_.state)
-        return;
+    FakeServiceStore::Documents touched;
+    for (const auto& part : parts()) {
+        if (touched_.contains(part.document))
+            touched[part.document] = part.state();
+    }
     try {
-        store_->save(state_, changed);
+        store_->save(state_, touched);
     } catch (const std::runtime_error&) {
         undo();
         throw;
     }
-    saved_ = { state_, std::move(states) };
+    touched_.clear();
 }
 
 void FakeProfileService::undo()
 {
     if (!store_)
         return;
-    state_ = saved_.state;
-    for (const auto& part : parts())
-        part.restore(saved_.parts.at(part.document));
+    store_->revert(state_);
+    keptImages_ = FakeKeptImages(state_.ledger);
+    for (const auto& part : parts()) {
+        if (touched_.contains(part.document))
+            part.restore(store_->document(part.document).value_or(initialParts_.at(part.document)));
+    }
+    touched_.clear();
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -242,8 +283,10 @@ void FakeProfileService::revokeSessions()
 void FakeProfileService::endJoinCredentials()
 {
     const auto ended = now();
-    for (auto& [token, device] : state_.devices)
-        device.expiresAt = std::min(device.expiresAt, ended);
+    for (const auto& [token, device] : state_.devices) {
+        if (device.expiresAt > ended)
+            state_.devices.at(token).expiresAt = ended;
+    }
     persist();
 }
 
@@ -301,7 +344,7 @@ void FakeProfileService::resetCharacter(const std::string& profile)
 
 void FakeProfileService::grantOperatorLogin(const std::string& login)
 {
-    admin_.grantOperatorLogin(login);
+    admin().grantOperatorLogin(login);
     persist();
 }
 
@@ -418,11 +461,13 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
     if (path == std::string(pathPrefix) + "/v2/region-ferry")
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                touch(regionFerryDocument);
                 return regionFerry_.handle(body, bearer);
             });
     if (path == std::string(pathPrefix) + "/v2/ferry")
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                touch(ferryDocument);
                 return ferry_.handle(body, liveSession(bearer));
             });
     if (path == std::string(pathPrefix) + "/v2/regional-manifest")
@@ -430,6 +475,7 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
     if (path == std::string(pathPrefix) + "/v3/admin")
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                touch(adminDocument);
                 const auto answer = admin_.handle(body, liveSession(bearer));
                 const auto request = platform::parseJson(body);
                 const bool dropped = droppedAction_ && answer.status == 200 && request.is_object()
@@ -441,12 +487,19 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
     if (path == std::string(pathPrefix) + "/v3/battle")
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                touch(battleDocument);
                 const auto answer = battle_.handle(body, liveSession(bearer));
                 return FakeRegionFerry::Answer { answer.status, answer.body, false };
             });
     if (path.starts_with(pathPrefix)) {
-        if (auto reply = devices_.handle(path.substr(std::strlen(pathPrefix)), request))
+        const std::string route = path.substr(std::strlen(pathPrefix));
+        if (auto reply = devices_.handle(route, request)) {
+            // The save custody's campaigns are records of the state; the other device endpoints keep
+            // theirs in the part's document.
+            if (route != "/v2/save")
+                touch(deviceServicesDocument);
             return *reply;
+        }
     }
     try {
         if (request.method() != QHttpServerRequest::Method::Post)
@@ -754,7 +807,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
 
     auto& me = state_.accounts.at(caller->account);
     if (action == "logout") {
-        std::erase_if(state_.sessions, [&](const auto& entry) { return entry.second.account == me.id; });
+        erase_if(state_.sessions, [&](const auto& entry) { return entry.second.account == me.id; });
         return Json { { "state", "logged_out" } };
     }
     if (action == "security_status") {
@@ -844,8 +897,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         // Its friends' lists name only characters that are there.
         const auto names
             = [&](const auto& pair) { return pair.first == character.id || pair.second == character.id; };
-        std::erase_if(state_.friendships, names);
-        std::erase_if(state_.friendRequests, names);
+        erase_if(state_.friendships, names);
+        erase_if(state_.friendRequests, names);
         state_.characters.erase(character.id);
         return deleted;
     }

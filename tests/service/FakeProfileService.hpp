@@ -9,6 +9,7 @@
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeFerry.hpp"
+#include "tests/service/FakeKeptImages.hpp"
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakePresenceService.hpp"
 #include "tests/service/FakeRegionFerry.hpp"
@@ -127,20 +128,22 @@ public:
     void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }
 
     // The trade ledger at "/v3/trade", answering the device credentials that "join" hands out. What a test
-    // changes through it directly is stored with the next request.
+    // changes through it, or through the parts below, directly is stored with the next request.
     FakeLedger& ledger() { return ledger_; }
     // The region ferry at "/v2/region-ferry", answering login sessions.
-    FakeRegionFerry& regionFerry() { return regionFerry_; }
+    FakeRegionFerry& regionFerry();
     // The durable ferry at "/v2/ferry", answering login sessions.
-    FakeFerry& ferry() { return ferry_; }
+    FakeFerry& ferry();
     // The operator service at "/v3/admin", answering login sessions.
-    FakeAdminService& admin() { return admin_; }
+    FakeAdminService& admin();
     // The link battle service at "/v3/battle", answering login sessions.
-    FakeBattleService& battle() { return battle_; }
+    FakeBattleService& battle();
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
+    // Whether requests() keeps each request; the local service keeps none, as it runs for months.
+    void recordRequests(bool record) { server_->recordRequests(record); }
     // The device credentials joins hand out, and the endpoints that take them.
-    FakeDeviceServices& devices() { return devices_; }
+    FakeDeviceServices& devices();
     // The presence rooms at "/v2/presence" on this service's port, answering the tokens of live joins.
     FakePresenceService& presence() { return presence_; }
 
@@ -161,11 +164,6 @@ private:
         QString document;
         std::function<nlohmann::json()> state;
         std::function<void(const nlohmann::json&)> restore;
-    };
-    // What the store holds: the state and the parts' states last saved.
-    struct Saved {
-        FakeServiceState state;
-        std::map<QString, Json> parts;
     };
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
@@ -217,8 +215,9 @@ private:
     static std::string text(const Json& body, const char* key);
     static std::int64_t now();
     std::vector<Part> parts();
-    // Each part's state, by its document's name.
-    std::map<QString, Json> partStates();
+    // The part of `document` may change: its state is stored with the next save. Only such parts are asked
+    // for their state, so a request that reaches none costs nothing of theirs.
+    void touch(const QString& document) { touched_.insert(document); }
     // Saves what changed since the last save; when that fails, undoes it and throws std::runtime_error.
     void persist();
     // Puts back what was last saved. Without a store nothing is saved, so nothing is put back.
@@ -227,8 +226,11 @@ private:
     networktest::TestCertificate certificate_;
     std::unique_ptr<networktest::TestHttpsServer> server_;
     std::unique_ptr<FakeServiceStore> store_;
-    Saved saved_;
     FakeServiceState state_;
+    // The documents of the parts touched since the last save.
+    std::set<QString> touched_;
+    // The parts' states as they were made, for a part the store holds no document of yet.
+    std::map<QString, Json> initialParts_;
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_, ledger_ };
     FakeDirectTrade directTrade_ { state_.ledger };
@@ -254,7 +256,8 @@ private:
     bool replacementRegions_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_ { state_.devices, state_.ledger };
+    FakeDeviceServices devices_ { state_.devices, state_.custody, state_.ledger };
+    FakeKeptImages keptImages_ { state_.ledger };
     FakeRegionalManifest regionalManifest_ { devices_.credentials, devices_.saves, ferry_ };
     FakePresenceService presence_;
 };

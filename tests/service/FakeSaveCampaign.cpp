@@ -90,8 +90,9 @@ void FakeSaveCampaign::append(const Json& receipt, const QByteArray& image)
         (*cartridge)->revisions.push_back({ receipt, image });
         return;
     }
-    // The ledger keeps every image it was given: recovering a trade answers with its baseline's. It trades
-    // the party the newest save holds; an image that holds none leaves the party it knew.
+    // The ledger keeps the image while a request can still ask for it (FakeKeptImages): the newest, and a
+    // trade's baseline until the trade is delivered. It trades the party the newest save holds; an image that
+    // holds none leaves the party it knew.
     Json& save = *std::get<Json*>(held_);
     save["receipts"].push_back(receipt);
     save["images"][receipt["digest"].get<std::string>()] = image.toBase64().toStdString();

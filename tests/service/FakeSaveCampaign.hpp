@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/service/FakeSaveCustodyState.hpp"
+
 #include <QByteArray>
 
 #include <nlohmann/json.hpp>
@@ -7,25 +9,8 @@
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace fakeservice {
-
-// A campaign's saves as the save custody keeps them itself: each revision's receipt, and the image of the
-// newest (earlier revisions keep their receipts alone).
-struct FakeCartridge {
-    struct Revision {
-        nlohmann::json receipt;
-        QByteArray image;
-    };
-
-    std::string account;
-    std::string campaign;
-    std::string lineage;
-    std::vector<Revision> revisions;
-    std::optional<std::string> session;
-    std::optional<std::string> endedSession;
-};
 
 // One campaign the save custody answers for: a cartridge of its own, or the save the trade ledger holds
 // for a player's trades (a FakeLedgerState save). The ledger's save keeps its receipts, images and session

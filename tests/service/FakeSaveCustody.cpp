@@ -182,7 +182,7 @@ void FakeSaveCustody::admitForTrades(const std::string& player, const std::strin
     if (ledger_.saves.contains(player))
         return;
     // A test that plays another cartridge as the region's without standing it in has its campaign admitted.
-    auto found = cartridges_.find(cartridgeKey(player, rom));
+    auto found = std::as_const(cartridges_).find(cartridgeKey(player, rom));
     if (found == cartridges_.end())
         found = std::ranges::find_if(
             cartridges_, [&](const auto& entry) { return entry.first.starts_with(player + "/"); });

@@ -26,11 +26,17 @@ class FakeSaveCustody {
 public:
     static constexpr std::size_t imageBytes = 131072;
 
-    FakeSaveCustody(const FakeDevices& devices, FakeLedgerState& ledger)
+    // Keeps its own campaigns in `custody`, and answers also for the saves `ledger` holds.
+    FakeSaveCustody(const FakeDevices& devices, FakeSaveCustodyState& custody, FakeLedgerState& ledger)
         : devices_(devices)
         , ledger_(ledger)
+        , cartridges_(custody.cartridges)
+        , operations_(custody.operations)
+        , aborts_(custody.aborts)
     {
     }
+    // The custody's own campaigns, operations and aborts as one JSON document, and the same put back (as a
+    // store of an earlier layout kept them, in its document of the device services).
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
     // The reply to one "/v2/save" request (path prefix already matched).
@@ -80,16 +86,8 @@ private:
     using Json = nlohmann::json;
     using Device = FakeDevice;
     using Cartridge = FakeCartridge;
-    // What an operation id did: the cartridge it changed, the digest of what it carried, the receipt.
-    struct Operation {
-        std::string cartridge;
-        std::string contentDigest;
-        Json receipt;
-    };
-    struct Abort {
-        std::string target;
-        Json proof;
-    };
+    using Operation = FakeCustodyOperation;
+    using Abort = FakeCustodyAbort;
 
     Json dispatch(const Device& device, const Json& body);
     Json campaignStatus(const Device& device, const std::string& rom, const Json& body);
@@ -117,11 +115,9 @@ private:
 
     const FakeDevices& devices_;
     FakeLedgerState& ledger_;
-    // By player and ROM.
-    std::map<std::string, Cartridge> cartridges_;
-    std::map<std::string, Operation> operations_;
-    // By the abort's own operation id.
-    std::map<std::string, Abort> aborts_;
+    FakeRecords<std::string, Cartridge>& cartridges_;
+    FakeRecords<std::string, Operation>& operations_;
+    FakeRecords<std::string, Abort>& aborts_;
     int dropAfterApplying_ = 0;
 };
 

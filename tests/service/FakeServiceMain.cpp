@@ -319,6 +319,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", store->notice().c_str());
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
+        service.recordRequests(false);
         for (const auto& login : options.operatorLogins)
             service.grantOperatorLogin(login);
         if (options.ferryMode)

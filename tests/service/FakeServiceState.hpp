@@ -1,17 +1,20 @@
 #pragma once
 
 #include "tests/service/FakeLedgerState.hpp"
+#include "tests/service/FakeRecords.hpp"
+#include "tests/service/FakeSaveCustodyState.hpp"
 
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 // What the service fake holds and its store keeps: accounts, login sessions, device credentials,
-// characters, friends, messages and the trade ledger.
+// characters, friends, messages, the trade ledger and the save custody. Each collection knows which of its
+// records changed (FakeRecords), and the store writes those alone; a field added to one of the records
+// below is kept once FakeStoredRecords names it.
 namespace fakeservice {
 
 struct FakeServiceState {
@@ -69,18 +72,19 @@ struct FakeServiceState {
     // Two characters, the smaller id first.
     using Pair = std::pair<std::string, std::string>;
 
-    std::map<std::string, Account> accounts;
+    FakeRecords<std::string, Account> accounts;
     // By bearer token.
-    std::map<std::string, Session> sessions;
+    FakeRecords<std::string, Session> sessions;
     // By bearer token.
-    std::map<std::string, Device> devices;
-    std::map<std::string, Character> characters;
+    FakeRecords<std::string, Device> devices;
+    FakeRecords<std::string, Character> characters;
     // Sender, recipient.
-    std::set<std::pair<std::string, std::string>> friendRequests;
-    std::set<Pair> friendships;
+    FakeRecordSet<std::pair<std::string, std::string>> friendRequests;
+    FakeRecordSet<Pair> friendships;
     // Oldest first.
-    std::map<Pair, std::vector<Message>> messages;
+    FakeRecords<Pair, std::vector<Message>> messages;
     FakeLedgerState ledger;
+    FakeSaveCustodyState custody;
 
     bool operator==(const FakeServiceState&) const = default;
 };

@@ -1,8 +1,11 @@
 #include "tests/service/FakeServiceStore.hpp"
 
+#include "Platform/Digest.hpp"
 #include "Platform/DurableFile.hpp"
 #include "Platform/JsonReading.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
+#include "tests/service/FakeEarlierStoreLayout.hpp"
+#include "tests/service/FakeSqlStatement.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -19,45 +23,25 @@ namespace fakeservice {
 
 namespace {
 
+namespace stored = storedrecords;
+using Json = nlohmann::json;
+using Statement = FakeSqlStatement;
+
 const QString inMemory = QStringLiteral(":memory:");
 
 const char* const schema[] = {
-    "CREATE TABLE accounts (id TEXT PRIMARY KEY, login TEXT NOT NULL, password TEXT NOT NULL, email TEXT,"
-    " policies_accepted INTEGER NOT NULL)",
-    "CREATE TABLE sessions (token TEXT PRIMARY KEY, account TEXT NOT NULL, expires_at INTEGER NOT NULL)",
-    "CREATE TABLE characters (id TEXT PRIMARY KEY, owner TEXT NOT NULL, username TEXT NOT NULL,"
-    " region TEXT NOT NULL, nuzlocke INTEGER NOT NULL, moved_to TEXT, reset INTEGER NOT NULL,"
-    " travel_transfer TEXT, travel_destination TEXT, run_ended INTEGER NOT NULL,"
-    " recovery_pending INTEGER NOT NULL)",
-    "CREATE TABLE friend_requests (sender TEXT NOT NULL, recipient TEXT NOT NULL,"
-    " PRIMARY KEY (sender, recipient))",
-    "CREATE TABLE friendships (first TEXT NOT NULL, second TEXT NOT NULL, PRIMARY KEY (first, second))",
-    "CREATE TABLE messages (first TEXT NOT NULL, second TEXT NOT NULL, position INTEGER NOT NULL,"
-    " id TEXT NOT NULL, player TEXT NOT NULL, text TEXT NOT NULL, sent_at INTEGER NOT NULL, nonce TEXT,"
-    " PRIMARY KEY (first, second, position))",
-    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
-};
-// The tables that version 2 added to those of version 1.
-const char* const addedInVersion2[] = {
-    "CREATE TABLE devices (token TEXT PRIMARY KEY, account TEXT NOT NULL, player TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL, username TEXT NOT NULL)",
-    "CREATE TABLE ledger (kind TEXT NOT NULL, id TEXT NOT NULL, document TEXT NOT NULL,"
+    "CREATE TABLE records (kind TEXT NOT NULL, id TEXT NOT NULL, document TEXT NOT NULL,"
     " PRIMARY KEY (kind, id))",
+    "CREATE TABLE images (kind TEXT NOT NULL, id TEXT NOT NULL, digest TEXT NOT NULL, image BLOB NOT NULL,"
+    " PRIMARY KEY (kind, id, digest))",
 };
-const char* const stateTables[] = { "accounts", "sessions", "devices", "characters", "friend_requests",
-    "friendships", "messages", "ledger" };
-
-using LedgerRecords = std::map<std::string, nlohmann::json> FakeLedgerState::*;
-const std::pair<const char*, LedgerRecords> ledgerKinds[] = { { "save", &FakeLedgerState::saves },
-    { "preparation", &FakeLedgerState::preparations }, { "request", &FakeLedgerState::requests },
-    { "trade", &FakeLedgerState::trades }, { "operation", &FakeLedgerState::operations },
-    { "exchange", &FakeLedgerState::exchanges }, { "direct-trade", &FakeLedgerState::directTrades } };
+const char* const settingsTable = "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)";
+// The write-ahead log is cut back to this after a checkpoint, so a large change leaves no large log behind.
+constexpr int largestLog = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(const QString& path, const QString& step, const QSqlError& error)
 {
-    throw std::runtime_error(QStringLiteral("The local service's database %1 could not %2: %3")
-                                 .arg(path, step, error.text())
-                                 .toStdString());
+    failStoreStep(path, step, error);
 }
 
 QVariant value(const std::string& text)
@@ -65,19 +49,15 @@ QVariant value(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QVariant value(const std::optional<std::string>& text)
-{
-    return text ? value(*text) : QVariant(QMetaType::fromType<QString>());
-}
-
 std::string text(const QVariant& value)
 {
     return value.toString().toStdString();
 }
 
-std::optional<std::string> optionalText(const QVariant& value)
+// The kind of the rows of the document `name`.
+std::string documentKind(const QString& name)
 {
-    return value.isNull() ? std::nullopt : std::optional(text(value));
+    return "document:" + name.toStdString();
 }
 
 // What a user whose database at `path` cannot be used can do.
@@ -87,56 +67,26 @@ QString remedy(const QString& path)
         .arg(QFileInfo(path).absolutePath());
 }
 
-// The settings row that holds the document `name`.
-QString documentKey(const QString& name)
-{
-    return QStringLiteral("document:") + name;
-}
-
-// One statement of a store, prepared once and run with values in order.
-class Statement {
-public:
-    Statement(const QSqlDatabase& database, const QString& path, const QString& sql)
-        : query_(database)
-        , path_(path)
-    {
-        if (!query_.prepare(sql))
-            fail(path_, "prepare \"" + sql + "\"", query_.lastError());
-    }
-
-    QSqlQuery& run(const QVariantList& values = {})
-    {
-        for (int index = 0; index < values.size(); ++index)
-            query_.bindValue(index, values[index]);
-        if (!query_.exec())
-            fail(path_, "run \"" + query_.lastQuery() + "\"", query_.lastError());
-        return query_;
-    }
-
-private:
-    QSqlQuery query_;
-    QString path_;
-};
-
 // The log and journals SQLite keeps beside the database at `path`.
 QStringList logsOf(const QString& path)
 {
     return { path + "-wal", path + "-shm", path + "-journal" };
 }
 
-// A database opened under a connection of its own.
+// A database opened under a connection of its own, and the schema version it holds.
 struct Opened {
     QString connection;
+    int version = 0;
     // Whether it commits to a write-ahead log; else to a rollback journal.
     bool writeAheadLog = false;
 };
 
-// Opens the database at `path` under a connection of its own and brings its tables up to this schema.
+// Opens the database at `path` under a connection of its own; a database without tables gets this schema's.
 Opened open(const QString& path)
 {
     static int opened = 0;
     const QString connection = QStringLiteral("fake-service-store-%1").arg(++opened);
-    bool writeAheadLog = false;
+    Opened result { connection };
     auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     try {
         if (!database.isValid())
@@ -153,40 +103,40 @@ Opened open(const QString& path)
         {
             Statement journal(database, path, "PRAGMA journal_mode = WAL");
             auto& mode = journal.run();
-            writeAheadLog = mode.next() && mode.value(0).toString() == QLatin1String("wal");
+            result.writeAheadLog = mode.next() && mode.value(0).toString() == QLatin1String("wal");
         }
         Statement(database, path, "PRAGMA synchronous = FULL").run();
+        Statement(database, path, QStringLiteral("PRAGMA journal_size_limit = %1").arg(largestLog)).run();
         Statement versionQuery(database, path, "PRAGMA user_version");
         auto& version = versionQuery.run();
-        int found = version.next() ? version.value(0).toInt() : 0;
-        const int schemaVersion = FakeServiceStore::schemaVersion;
-        if (found != 0 && found != 1 && found != schemaVersion)
+        result.version = version.next() ? version.value(0).toInt() : 0;
+        if (result.version < 0 || result.version > FakeServiceStore::schemaVersion)
             throw std::runtime_error(QStringLiteral("The local service's database %1 has schema version %2, "
                                                     "which this build does not read (it reads version %3). "
                                                     "Use the build that wrote it, or delete its folder to "
                                                     "start afresh.")
                                          .arg(path)
-                                         .arg(found)
-                                         .arg(schemaVersion)
+                                         .arg(result.version)
+                                         .arg(FakeServiceStore::schemaVersion)
                                          .toStdString());
-        if (found != schemaVersion) {
+        if (result.version == 0) {
             database.transaction();
-            if (found == 0) {
-                for (const char* table : schema)
-                    Statement(database, path, table).run();
-            }
-            for (const char* table : addedInVersion2)
+            for (const char* table : schema)
                 Statement(database, path, table).run();
-            Statement(database, path, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
+            Statement(database, path, settingsTable).run();
+            Statement(database, path,
+                QStringLiteral("PRAGMA user_version = %1").arg(FakeServiceStore::schemaVersion))
+                .run();
             if (!database.commit())
                 fail(path, "create its tables", database.lastError());
+            result.version = FakeServiceStore::schemaVersion;
         }
     } catch (...) {
         database = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection);
         throw;
     }
-    return { connection, writeAheadLog };
+    return result;
 }
 
 // Closing the last connection folds the write-ahead log into the database file and removes the log.
@@ -232,20 +182,20 @@ std::optional<std::pair<QString, QString>> brokenReference(const FakeServiceStat
     const auto missingAccount = [&](const std::string& account) -> std::optional<QString> {
         if (state.accounts.contains(account))
             return std::nullopt;
-        return QStringLiteral("names the account %1, which the table accounts does not hold")
+        return QStringLiteral("names the account %1, which the kind account does not hold")
             .arg(QString::fromStdString(account));
     };
     for (const auto& [token, session] : state.sessions) {
         if (auto missing = missingAccount(session.account))
-            return std::pair(QStringLiteral("a sign-in (table sessions)"), *missing);
+            return std::pair(QStringLiteral("a sign-in (kind session)"), *missing);
     }
     for (const auto& [token, device] : state.devices) {
         if (auto missing = missingAccount(device.account))
-            return std::pair(QStringLiteral("a joined device's credential (table devices)"), *missing);
+            return std::pair(QStringLiteral("a joined device's credential (kind device)"), *missing);
     }
     for (const auto& [id, character] : state.characters) {
         const QString record
-            = QStringLiteral("the character %1 (table characters)").arg(QString::fromStdString(id));
+            = QStringLiteral("the character %1 (kind character)").arg(QString::fromStdString(id));
         if (auto missing = missingAccount(character.owner))
             return std::pair(record, *missing);
         if (!prylservices::ServiceGameRegion::fromRawValue(character.region))
@@ -256,7 +206,29 @@ std::optional<std::pair<QString, QString>> brokenReference(const FakeServiceStat
     return std::nullopt;
 }
 
+const stored::Collection* collectionOf(const std::string& kind)
+{
+    for (const stored::Collection& collection : stored::collections()) {
+        if (collection.kind == kind)
+            return &collection;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// One row to write: its document, unless only its images changed, its images to add and to drop, or the
+// row to erase.
+struct FakeServiceStore::Write {
+    std::string kind;
+    std::string id;
+    bool erase = false;
+    std::optional<std::string> document;
+    std::map<std::string, std::function<QByteArray()>> added;
+    std::set<std::string> dropped;
+    // What the database holds of the row once it is written; none once it is erased.
+    std::optional<Kept> kept;
+};
 
 FakeServiceStore::FakeServiceStore(const QString& path)
     : path_(path)
@@ -273,6 +245,13 @@ FakeServiceStore::FakeServiceStore(const QString& path)
     }
     const Opened opened = open(path);
     connection_ = opened.connection;
+    try {
+        if (opened.version != schemaVersion)
+            upgrade(opened.version);
+    } catch (...) {
+        close(connection_);
+        throw;
+    }
     if (path != inMemory && !opened.writeAheadLog)
         notice_ = QStringLiteral("The file system of %1 cannot keep SQLite's write-ahead log, so the local "
                                  "service commits to a rollback journal instead: each change is still on the "
@@ -286,62 +265,88 @@ FakeServiceStore::~FakeServiceStore()
     close(connection_);
 }
 
+// An earlier layout's records become rows, all in one transaction; the space they took is given back after.
+void FakeServiceStore::upgrade(int version)
+{
+    auto database = QSqlDatabase::database(connection_, false);
+    if (!database.transaction())
+        fail(path_, "begin a transaction", database.lastError());
+    try {
+        if (version == 1) {
+            for (const char* const* table = earlierlayout::addedInVersion2; *table; ++table)
+                Statement(database, path_, *table).run();
+        }
+        auto held = earlierlayout::read(database, path_,
+            [this](const QString& record, const QString& problem) { return damaged(record, problem); });
+        if (const auto broken = brokenReference(held.state))
+            throw damaged(broken->first, broken->second);
+        for (const char* table : schema)
+            Statement(database, path_, table).run();
+        const std::vector<Write> planned = writes(held.state, held.documents);
+        apply(planned);
+        for (const char* const* table = earlierlayout::tables; *table; ++table)
+            Statement(database, path_, QStringLiteral("DROP TABLE %1").arg(*table)).run();
+        earlierlayout::forgetDocuments(database, path_);
+        Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
+        if (!database.commit())
+            fail(path_, "bring its tables up to date", database.lastError());
+        remember(planned);
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+    QSqlQuery vacuum(database);
+    if (!vacuum.exec("VACUUM"))
+        notice_ = QStringLiteral("The local service's database %1 was brought up to date, but the space its "
+                                 "earlier layout took could not be given back: %2")
+                      .arg(path_, vacuum.lastError().text())
+                      .toStdString();
+}
+
 FakeServiceState FakeServiceStore::load() const
 {
     auto database = QSqlDatabase::database(connection_, false);
-    auto select = [&](const char* sql, auto row) {
-        Statement statement(database, path_, sql);
-        for (auto& query = statement.run(); query.next();)
-            row(query);
-    };
-    FakeServiceState state;
-    select("SELECT id, login, password, email, policies_accepted FROM accounts", [&](QSqlQuery& row) {
-        FakeServiceState::Account account { text(row.value(0)), text(row.value(1)), text(row.value(2)),
-            optionalText(row.value(3)), row.value(4).toBool() };
-        state.accounts[account.id] = account;
-    });
-    select("SELECT token, account, expires_at FROM sessions", [&](QSqlQuery& row) {
-        state.sessions[text(row.value(0))] = { text(row.value(1)), row.value(2).toLongLong() };
-    });
-    select("SELECT token, account, player, expires_at, username FROM devices", [&](QSqlQuery& row) {
-        state.devices[text(row.value(0))]
-            = { text(row.value(1)), text(row.value(2)), row.value(3).toLongLong(), text(row.value(4)) };
-    });
-    select(
-        "SELECT id, owner, username, region, nuzlocke, moved_to, reset, travel_transfer, travel_destination,"
-        " run_ended, recovery_pending FROM characters",
-        [&](QSqlQuery& row) {
-            FakeServiceState::Character character { text(row.value(0)), text(row.value(1)),
-                text(row.value(2)), text(row.value(3)), row.value(4).toBool(), optionalText(row.value(5)),
-                row.value(6).toBool() };
-            if (!row.value(7).isNull())
-                character.travel = std::pair(text(row.value(7)), text(row.value(8)));
-            character.runEnded = row.value(9).toBool();
-            character.recoveryPending = row.value(10).toBool();
-            state.characters[character.id] = character;
-        });
-    select("SELECT sender, recipient FROM friend_requests",
-        [&](QSqlQuery& row) { state.friendRequests.emplace(text(row.value(0)), text(row.value(1))); });
-    select("SELECT first, second FROM friendships",
-        [&](QSqlQuery& row) { state.friendships.emplace(text(row.value(0)), text(row.value(1))); });
-    select("SELECT first, second, id, player, text, sent_at, nonce FROM messages ORDER BY first, second, "
-           "position",
-        [&](QSqlQuery& row) {
-            state.messages[{ text(row.value(0)), text(row.value(1)) }].push_back(
-                { text(row.value(2)), text(row.value(3)), text(row.value(4)), row.value(5).toLongLong(),
-                    optionalText(row.value(6)) });
-        });
-    select("SELECT kind, id, document FROM ledger", [&](QSqlQuery& row) {
-        auto document = platform::parseJson(text(row.value(2)));
-        if (document.is_discarded())
-            throw damaged(QStringLiteral("the ledger's %1 record %2 (table ledger)")
-                              .arg(row.value(0).toString(), row.value(1).toString()),
-                "is not JSON");
-        for (const auto& [kind, records] : ledgerKinds) {
-            if (text(row.value(0)) == kind)
-                (state.ledger.*records)[text(row.value(1))] = document;
+    std::map<Key, stored::Read> rows;
+    {
+        Statement select(database, path_, "SELECT kind, id, document FROM records");
+        for (auto& row = select.run(); row.next();) {
+            const Key key { text(row.value(0)), text(row.value(1)) };
+            const std::string document = text(row.value(2));
+            kept_[key] = Kept { platform::sha256Hex(document), {} };
+            // The parts' documents are read as the parts ask for them.
+            if (!collectionOf(key.first))
+                continue;
+            auto parsed = platform::parseJson(document);
+            if (parsed.is_discarded())
+                throw damaged(QStringLiteral("the %1 record %2 (table records)")
+                                  .arg(QString::fromStdString(key.first), QString::fromStdString(key.second)),
+                    "is not JSON");
+            rows[key].document = std::move(parsed);
         }
-    });
+    }
+    {
+        Statement select(database, path_, "SELECT kind, id, digest, image FROM images");
+        for (auto& row = select.run(); row.next();) {
+            const Key key { text(row.value(0)), text(row.value(1)) };
+            kept_[key].images.insert(text(row.value(2)));
+            rows[key].images[text(row.value(2))] = row.value(3).toByteArray();
+        }
+    }
+    loaded_ = true;
+    FakeServiceState state;
+    for (const auto& [key, row] : rows) {
+        const stored::Collection* collection = collectionOf(key.first);
+        if (!collection)
+            continue;
+        try {
+            collection->put(state, key.second, row);
+        } catch (const std::exception& failure) {
+            throw damaged(QStringLiteral("the %1 record %2 (table records)")
+                              .arg(QString::fromStdString(key.first), QString::fromStdString(key.second)),
+                QStringLiteral("cannot be read (%1)").arg(failure.what()));
+        }
+    }
+    stored::forgetChanges(state);
     if (const auto broken = brokenReference(state))
         throw damaged(broken->first, broken->second);
     return state;
@@ -355,67 +360,141 @@ std::runtime_error FakeServiceStore::damaged(const QString& record, const QStrin
                                   .toStdString());
 }
 
-void FakeServiceStore::save(const FakeServiceState& state, const Documents& documents)
+void FakeServiceStore::plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
+    const std::optional<stored::Row>& row) const
 {
+    const auto found = kept_.find({ kind, id });
+    const Kept* held = found == kept_.end() ? nullptr : &found->second;
+    if (!row) {
+        // A store that has not read every row may hold this one without knowing it.
+        if (held || !loaded_)
+            writes.push_back(Write { kind, id, true, std::nullopt, {}, {}, std::nullopt });
+        return;
+    }
+    Write write { kind, id, false, row->document.dump(), {}, {}, Kept {} };
+    // A document's row lies as many levels down in the document as its pointer names.
+    const bool ofDocument = kind.starts_with(documentKind({}));
+    const std::string above(ofDocument ? std::ranges::count(id, '/') : 0, '[');
+    if (platform::nestsTooDeep(above + *write.document))
+        throw unreadable(ofDocument ? QStringLiteral("the document \"%1\"")
+                                          .arg(QString::fromStdString(kind.substr(documentKind({}).size())))
+                                    : QStringLiteral("the %1 record %2")
+                                          .arg(QString::fromStdString(kind), QString::fromStdString(id)));
+    write.kept->digest = platform::sha256Hex(*write.document);
+    if (held && held->digest == write.kept->digest)
+        write.document.reset();
+    for (const auto& [digest, image] : row->images) {
+        write.kept->images.insert(digest);
+        if (!held || !held->images.contains(digest))
+            write.added[digest] = image;
+    }
+    if (held) {
+        for (const std::string& digest : held->images) {
+            if (!write.kept->images.contains(digest))
+                write.dropped.insert(digest);
+        }
+    }
+    if (write.document || !write.added.empty() || !write.dropped.empty())
+        writes.push_back(std::move(write));
+}
+
+std::vector<FakeServiceStore::Write> FakeServiceStore::writes(
+    const FakeServiceState& state, const Documents& documents) const
+{
+    std::vector<Write> planned;
+    for (const stored::Collection& collection : stored::collections()) {
+        for (const auto& [id, row] : collection.changes(state))
+            plan(planned, collection.kind, id, row);
+    }
+    for (const auto& [name, document] : documents) {
+        const std::string kind = documentKind(name);
+        const auto rows = stored::documentRows(document);
+        for (const auto& [pointer, value] : rows)
+            plan(planned, kind, pointer, stored::Row { value, {} });
+        for (const std::string& pointer : idsOf(kind)) {
+            if (!rows.contains(pointer))
+                plan(planned, kind, pointer, std::nullopt);
+        }
+    }
+    return planned;
+}
+
+std::vector<std::string> FakeServiceStore::idsOf(const std::string& kind) const
+{
+    std::vector<std::string> ids;
+    if (loaded_) {
+        for (auto held = kept_.lower_bound({ kind, "" }); held != kept_.end() && held->first.first == kind;
+             ++held)
+            ids.push_back(held->first.second);
+        return ids;
+    }
+    Statement select(
+        QSqlDatabase::database(connection_, false), path_, "SELECT id FROM records WHERE kind = ?");
+    for (auto& row = select.run({ value(kind) }); row.next();)
+        ids.push_back(text(row.value(0)));
+    return ids;
+}
+
+void FakeServiceStore::writing() const
+{
+    if (writing_)
+        writing_();
+}
+
+void FakeServiceStore::apply(const std::vector<Write>& planned)
+{
+    auto database = QSqlDatabase::database(connection_, false);
+    Statement eraseRecord(database, path_, "DELETE FROM records WHERE kind = ? AND id = ?");
+    Statement eraseImages(database, path_, "DELETE FROM images WHERE kind = ? AND id = ?");
+    Statement putRecord(database, path_, "INSERT OR REPLACE INTO records VALUES (?, ?, ?)");
+    Statement putImage(database, path_, "INSERT OR REPLACE INTO images VALUES (?, ?, ?, ?)");
+    Statement dropImage(database, path_, "DELETE FROM images WHERE kind = ? AND id = ? AND digest = ?");
+    for (const Write& write : planned) {
+        const QVariantList key { value(write.kind), value(write.id) };
+        if (write.erase) {
+            writing();
+            eraseRecord.run(key);
+            writing();
+            eraseImages.run(key);
+            continue;
+        }
+        if (write.document) {
+            writing();
+            putRecord.run(key + QVariantList { value(*write.document) });
+        }
+        for (const auto& [digest, image] : write.added) {
+            writing();
+            putImage.run(key + QVariantList { value(digest), image() });
+        }
+        for (const std::string& digest : write.dropped) {
+            writing();
+            dropImage.run(key + QVariantList { value(digest) });
+        }
+    }
+}
+
+void FakeServiceStore::remember(const std::vector<Write>& written)
+{
+    for (const Write& write : written) {
+        if (write.kept)
+            kept_[{ write.kind, write.id }] = *write.kept;
+        else
+            kept_.erase({ write.kind, write.id });
+    }
+}
+
+void FakeServiceStore::save(FakeServiceState& state, const Documents& documents)
+{
+    const std::vector<Write> planned = writes(state, documents);
+    if (planned.empty()) {
+        stored::forgetChanges(state);
+        return;
+    }
     auto database = QSqlDatabase::database(connection_, false);
     if (!database.transaction())
         fail(path_, "begin a transaction", database.lastError());
     try {
-        for (const char* table : stateTables)
-            Statement(database, path_, QStringLiteral("DELETE FROM %1").arg(table)).run();
-        Statement accounts(database, path_, "INSERT INTO accounts VALUES (?, ?, ?, ?, ?)");
-        for (const auto& [id, account] : state.accounts)
-            accounts.run({ value(id), value(account.login), value(account.password), value(account.email),
-                account.policiesAccepted });
-        Statement sessions(database, path_, "INSERT INTO sessions VALUES (?, ?, ?)");
-        for (const auto& [token, session] : state.sessions)
-            sessions.run({ value(token), value(session.account), qlonglong(session.expiresAt) });
-        Statement devices(database, path_, "INSERT INTO devices VALUES (?, ?, ?, ?, ?)");
-        for (const auto& [token, device] : state.devices)
-            devices.run({ value(token), value(device.account), value(device.player),
-                qlonglong(device.expiresAt), value(device.username) });
-        Statement characters(
-            database, path_, "INSERT INTO characters VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const auto& [id, character] : state.characters) {
-            auto travel = character.travel.value_or(std::pair<std::string, std::string>());
-            auto travelling = character.travel.has_value();
-            characters.run({ value(id), value(character.owner), value(character.username),
-                value(character.region), character.nuzlocke, value(character.movedTo), character.reset,
-                travelling ? value(travel.first) : value(std::nullopt),
-                travelling ? value(travel.second) : value(std::nullopt), character.runEnded,
-                character.recoveryPending });
-        }
-        Statement requests(database, path_, "INSERT INTO friend_requests VALUES (?, ?)");
-        for (const auto& [sender, recipient] : state.friendRequests)
-            requests.run({ value(sender), value(recipient) });
-        Statement friendships(database, path_, "INSERT INTO friendships VALUES (?, ?)");
-        for (const auto& [first, second] : state.friendships)
-            friendships.run({ value(first), value(second) });
-        Statement messages(database, path_, "INSERT INTO messages VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const auto& [pair, conversation] : state.messages) {
-            for (std::size_t position = 0; position < conversation.size(); ++position) {
-                const auto& message = conversation[position];
-                messages.run({ value(pair.first), value(pair.second), qlonglong(position), value(message.id),
-                    value(message.player), value(message.text), qlonglong(message.sentAt),
-                    value(message.nonce) });
-            }
-        }
-        Statement ledger(database, path_, "INSERT INTO ledger VALUES (?, ?, ?)");
-        for (const auto& [kind, records] : ledgerKinds) {
-            for (const auto& [id, document] : state.ledger.*records) {
-                const std::string text = document.dump();
-                if (platform::nestsTooDeep(text))
-                    throw unreadable(QStringLiteral("the ledger's %1 record %2")
-                                         .arg(QString::fromLatin1(kind), QString::fromStdString(id)));
-                ledger.run({ kind, value(id), value(text) });
-            }
-        }
-        Statement setting(database, path_, "INSERT OR REPLACE INTO settings VALUES (?, ?)");
-        for (const auto& [name, text] : documents) {
-            if (platform::nestsTooDeep(text))
-                throw unreadable(QStringLiteral("the document \"%1\"").arg(name));
-            setting.run({ documentKey(name), value(text) });
-        }
+        apply(planned);
         if (fullDisk_)
             fail(path_, "save the state",
                 QSqlError(QString(), QStringLiteral("database or disk is full"), QSqlError::StatementError));
@@ -425,6 +504,32 @@ void FakeServiceStore::save(const FakeServiceState& state, const Documents& docu
         database.rollback();
         throw;
     }
+    remember(planned);
+    writing();
+    stored::forgetChanges(state);
+}
+
+std::optional<stored::Read> FakeServiceStore::read(const std::string& kind, const std::string& id) const
+{
+    auto database = QSqlDatabase::database(connection_, false);
+    Statement record(database, path_, "SELECT document FROM records WHERE kind = ? AND id = ?");
+    auto& found = record.run({ value(kind), value(id) });
+    if (!found.next())
+        return std::nullopt;
+    stored::Read row { Json::parse(text(found.value(0))), {} };
+    Statement images(database, path_, "SELECT digest, image FROM images WHERE kind = ? AND id = ?");
+    for (auto& image = images.run({ value(kind), value(id) }); image.next();)
+        row.images[text(image.value(0))] = image.value(1).toByteArray();
+    return row;
+}
+
+void FakeServiceStore::revert(FakeServiceState& state) const
+{
+    for (const stored::Collection& collection : stored::collections()) {
+        for (const std::string& id : collection.takeChanges(state))
+            collection.put(state, id, read(collection.kind, id));
+    }
+    stored::forgetChanges(state);
 }
 
 FakeServiceStore::Unreadable FakeServiceStore::unreadable(const QString& record) const
@@ -449,14 +554,26 @@ std::optional<std::uint16_t> FakeServiceStore::port() const
                                               : std::nullopt;
 }
 
-std::optional<std::string> FakeServiceStore::document(const QString& name) const
+std::optional<nlohmann::json> FakeServiceStore::document(const QString& name) const
 {
     Statement statement(
-        QSqlDatabase::database(connection_, false), path_, "SELECT value FROM settings WHERE name = ?");
-    auto& query = statement.run({ documentKey(name) });
-    if (!query.next())
+        QSqlDatabase::database(connection_, false), path_, "SELECT id, document FROM records WHERE kind = ?");
+    std::map<std::string, Json> rows;
+    for (auto& query = statement.run({ value(documentKind(name)) }); query.next();) {
+        auto parsed = platform::parseJson(text(query.value(1)));
+        if (parsed.is_discarded())
+            throw damaged(QStringLiteral("the document \"%1\" (table records)").arg(name),
+                QStringLiteral("is not JSON at \"%1\"").arg(query.value(0).toString()));
+        rows[text(query.value(0))] = std::move(parsed);
+    }
+    if (rows.empty())
         return std::nullopt;
-    return query.value(0).toString().toStdString();
+    try {
+        return stored::documentOf(rows);
+    } catch (const std::exception& failure) {
+        throw damaged(QStringLiteral("the document \"%1\" (table records)").arg(name),
+            QStringLiteral("cannot be read (%1)").arg(failure.what()));
+    }
 }
 
 void FakeServiceStore::setPort(std::uint16_t port)

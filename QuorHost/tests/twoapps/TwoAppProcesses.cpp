@@ -302,8 +302,7 @@ std::optional<nlohmann::json> ServiceFakeProcess::document(const QString& name) 
 std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& data, const QString& name)
 {
     try {
-        const auto stored = fakeservice::FakeServiceStore(text(data / "state.sqlite")).document(name);
-        return stored ? std::optional(nlohmann::json::parse(*stored)) : std::nullopt;
+        return fakeservice::FakeServiceStore(text(data / "state.sqlite")).document(name);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -340,15 +339,9 @@ std::optional<ServiceFakeProcess::CustodySave> ServiceFakeProcess::savedInCustod
     const std::string& playerID, const std::string& romSHA1) const
 {
     try {
-        const auto services = document(QStringLiteral("device-services"));
-        if (!services)
-            return std::nullopt;
-        // The custody reads no device or ledger to answer what it holds.
-        std::map<std::string, fakeservice::FakeDevice> noDevices;
-        const fakeservice::FakeDevices devices(noDevices);
-        fakeservice::FakeLedgerState ledger;
-        fakeservice::FakeSaveCustody custody(devices, ledger);
-        custody.restore(services->at("saves"));
+        auto state = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).load();
+        const fakeservice::FakeDevices devices(state.devices);
+        fakeservice::FakeSaveCustody custody(devices, state.custody, state.ledger);
         const auto revision = custody.headRevision(playerID, romSHA1);
         const auto image = custody.headImage(playerID, romSHA1);
         if (!revision || !image)

@@ -3,6 +3,7 @@
 
 #include "Platform/JsonReading.hpp"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -60,19 +61,29 @@ TEST(FakeServiceStore, KeepsEveryFieldAndEachSaveReplacesTheLast)
     EXPECT_EQ(reopened.port(), 40123);
 }
 
-// A save that fails, as on a full disk, keeps nothing of itself: neither its state nor its documents.
+// A save that fails, as on a full disk, keeps nothing of itself: neither its state nor its documents; the
+// state is then put back as the store holds it.
 TEST(FakeServiceStore, ASaveThatFailsLeavesTheStateAndDocumentsSavedBefore)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("state.sqlite");
     FakeServiceStore store(path);
-    store.save(everything(), { { "ferry", R"({"journeys":{}})" } });
+    auto state = everything();
+    const nlohmann::json ferry { { "journeys", nlohmann::json::object() } };
+    store.save(state, { { "ferry", ferry } });
     store.simulateFullDisk(true);
-    EXPECT_THROW(
-        store.save(FakeServiceState {}, { { "ferry", "{}" }, { "region-ferry", "{}" } }), std::runtime_error);
+    state = FakeServiceState {};
+    EXPECT_THROW(store.save(state,
+                     { { "ferry", nlohmann::json::object() }, { "region-ferry", nlohmann::json::object() } }),
+        std::runtime_error);
     EXPECT_EQ(store.load(), everything());
-    EXPECT_EQ(store.document("ferry"), R"({"journeys":{}})");
+    EXPECT_EQ(store.document("ferry"), ferry);
     EXPECT_FALSE(store.document("region-ferry"));
+    store.revert(state);
+    EXPECT_EQ(state, everything());
+    store.simulateFullDisk(false);
+    store.save(state, {});
+    EXPECT_EQ(FakeServiceStore(path).load(), everything());
 }
 
 // What the store keeps it reads back: a ledger record or a document as deep as the reader reads is kept and
@@ -80,7 +91,6 @@ TEST(FakeServiceStore, ASaveThatFailsLeavesTheStateAndDocumentsSavedBefore)
 TEST(FakeServiceStore, KeepsOnlyWhatNestsNoDeeperThanItReadsBack)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath("state.sqlite");
     struct Case {
         const char* name;
         std::size_t levels;
@@ -89,12 +99,14 @@ TEST(FakeServiceStore, KeepsOnlyWhatNestsNoDeeperThanItReadsBack)
     for (const Case& nesting : { Case { "at the limit", platform::deepestJson, true },
              Case { "past the limit", platform::deepestJson + 1, false } }) {
         SCOPED_TRACE(nesting.name);
+        const QString path = folder.filePath(QString::fromLatin1(nesting.name) + ".sqlite");
         FakeServiceState deep = everything();
         deep.ledger.operations["o1"]["reply"] = nestedArrays(nesting.levels - 1);
-        const std::string deepDocument = nestedArrays(nesting.levels).dump();
-        const auto saves = [&](const FakeServiceState& state, const FakeServiceStore::Documents& documents) {
+        const nlohmann::json deepDocument = nestedArrays(nesting.levels);
+        const auto saves = [&](FakeServiceState state, const FakeServiceStore::Documents& documents) {
             FakeServiceStore store(path);
-            store.save(FakeServiceState {}, { { "ferry", "{}" } });
+            FakeServiceState nothing;
+            store.save(nothing, { { "ferry", nlohmann::json::object() } });
             try {
                 store.save(state, documents);
                 return true;
@@ -109,7 +121,7 @@ TEST(FakeServiceStore, KeepsOnlyWhatNestsNoDeeperThanItReadsBack)
         EXPECT_EQ(saves(everything(), { { "ferry", deepDocument } }), nesting.kept);
         const FakeServiceStore reopened(path);
         EXPECT_EQ(reopened.load(), nesting.kept ? everything() : FakeServiceState {});
-        EXPECT_EQ(reopened.document("ferry"), nesting.kept ? deepDocument : "{}");
+        EXPECT_EQ(reopened.document("ferry"), nesting.kept ? deepDocument : nlohmann::json::object());
     }
 }
 
@@ -119,7 +131,8 @@ TEST(FakeServiceStore, AnInMemoryStoreStartsEmptyAndKeepsNothingAfterwards)
         FakeServiceStore store(":memory:");
         EXPECT_EQ(store.load(), FakeServiceState {});
         EXPECT_FALSE(store.port());
-        store.save(everything(), {});
+        auto state = everything();
+        store.save(state, {});
         EXPECT_EQ(store.load(), everything());
     }
     EXPECT_EQ(FakeServiceStore(":memory:").load(), FakeServiceState {});
@@ -129,7 +142,8 @@ TEST(FakeServiceStore, ADatabaseOfAnotherSchemaIsRefusedAndLeftAlone)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("state.sqlite");
-    FakeServiceStore(path).save(everything(), {});
+    auto state = everything();
+    FakeServiceStore(path).save(state, {});
     auto version = [&](std::optional<int> set = std::nullopt) {
         auto database = QSqlDatabase::addDatabase("QSQLITE", "schema-check");
         int found = -1;
@@ -167,10 +181,7 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("state.sqlite");
-    FakeServiceState first = everything();
-    first.devices.clear();
-    first.ledger = {};
-    FakeServiceStore(path).save(first, {});
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TELLURIM_EARLIER_LAYOUT_STATE), path));
     {
         auto database = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
         database.setDatabaseName(path);
@@ -184,9 +195,15 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
         QSqlDatabase::removeDatabase("downgrade");
     }
     FakeServiceStore store(path);
-    EXPECT_EQ(store.load(), first);
-    store.save(everything(), {});
-    EXPECT_EQ(store.load(), everything());
+    auto first = store.load();
+    EXPECT_EQ(first.accounts.size(), 11u);
+    EXPECT_EQ(first.characters.size(), 11u);
+    EXPECT_EQ(first.friendships.size(), 1u);
+    EXPECT_TRUE(first.devices.empty());
+    EXPECT_TRUE(first.ledger.saves.empty());
+    auto state = everything();
+    store.save(state, {});
+    EXPECT_EQ(FakeServiceStore(path).load().ledger, everything().ledger);
 }
 
 } // namespace

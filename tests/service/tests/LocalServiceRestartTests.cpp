@@ -210,31 +210,39 @@ TEST_F(LocalServiceTest, ADamagedStateIsRefusedAtStartSayingWhichRecordAndWhatTo
         std::function<void(const QString& database)> damage;
         std::string said;
     };
-    FakeServiceState kept;
-    kept.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", std::nullopt, true };
-    kept.ledger.saves["c1"] = nlohmann::json { { "receipts", nlohmann::json::array() } };
+    const auto kept = [] {
+        FakeServiceState state;
+        state.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", std::nullopt, true };
+        state.ledger.saves["c1"] = nlohmann::json { { "receipts", nlohmann::json::array() } };
+        return state;
+    };
     const std::vector<Case> cases {
         { "an empty file, as after its data was lost",
             [](const QString& database) { ASSERT_TRUE(QFile(database).open(QIODevice::WriteOnly)); },
             "is empty" },
         { "a ledger record that is not JSON",
             [&](const QString& database) {
-                FakeServiceStore(database).save(kept, {});
-                execute(database, R"(UPDATE ledger SET document = '{"receipts":' WHERE id = 'c1')");
+                auto state = kept();
+                FakeServiceStore(database).save(state, {});
+                execute(database, R"(UPDATE records SET document = '{"receipts":' WHERE id = 'c1')");
             },
-            "the ledger's save record c1 (table ledger) is not JSON" },
+            "the save record c1 (table records) is not JSON" },
         { "a sign-in naming an account that is not there",
             [&](const QString& database) {
-                auto state = kept;
+                auto state = kept();
                 state.sessions["token"] = { "a2", 1'900'000'000 };
                 FakeServiceStore(database).save(state, {});
             },
-            "a sign-in (table sessions) names the account a2" },
+            "a sign-in (kind session) names the account a2" },
         { "a document that is not JSON",
             [&](const QString& database) {
-                FakeServiceStore(database).save(kept, { { "ferry", "{\"journeys\"" } });
+                auto state = kept();
+                FakeServiceStore(database).save(
+                    state, { { "ferry", { { "journeys", nlohmann::json::object() } } } });
+                execute(
+                    database, R"(UPDATE records SET document = '{"journeys"' WHERE kind = 'document:ferry')");
             },
-            "the document \"ferry\" (table settings) cannot be read" },
+            "the document \"ferry\" (table records) is not JSON" },
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const auto& entry = cases[index];

@@ -1,0 +1,70 @@
+#include "tests/service/FakeLedgerIndex.hpp"
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::set<std::string> nobody;
+
+} // namespace
+
+void FakeLedgerIndex::Named::name(const std::string& id, std::set<std::string> named)
+{
+    for (const std::string& player : players[id])
+        byPlayer[player].erase(id);
+    for (const std::string& player : named)
+        byPlayer[player].insert(id);
+    if (named.empty())
+        players.erase(id);
+    else
+        players[id] = std::move(named);
+}
+
+void FakeLedgerIndex::follow(FakeLedgerState& ledger)
+{
+    const auto& trades = std::as_const(ledger.trades);
+    for (const std::string& id : ledger.trades.takeUnindexed()) {
+        std::set<std::string> named;
+        if (const auto trade = trades.find(id); trade != trades.end()) {
+            for (const char* side : { "from", "to" })
+                named.insert(
+                    trade->second.at(side).at("debt").at("baseline").at("player").get<std::string>());
+        }
+        trades_.name(id, std::move(named));
+    }
+    const auto& requests = std::as_const(ledger.requests);
+    for (const std::string& id : ledger.requests.takeUnindexed()) {
+        std::set<std::string> named;
+        open_.erase(id);
+        if (const auto entry = requests.find(id); entry != requests.end()) {
+            for (const char* side : { "from", "to" })
+                named.insert(entry->second.at("request").at(side).at("player").get<std::string>());
+            if (entry->second.at("state") == "open")
+                open_.insert(id);
+        }
+        requests_.name(id, std::move(named));
+    }
+}
+
+const std::set<std::string>& FakeLedgerIndex::tradesOf(FakeLedgerState& ledger, const std::string& player)
+{
+    follow(ledger);
+    const auto found = trades_.byPlayer.find(player);
+    return found == trades_.byPlayer.end() ? nobody : found->second;
+}
+
+const std::set<std::string>& FakeLedgerIndex::requestsOf(FakeLedgerState& ledger, const std::string& player)
+{
+    follow(ledger);
+    const auto found = requests_.byPlayer.find(player);
+    return found == requests_.byPlayer.end() ? nobody : found->second;
+}
+
+const std::set<std::string>& FakeLedgerIndex::openRequests(FakeLedgerState& ledger)
+{
+    follow(ledger);
+    return open_;
+}
+
+} // namespace fakeservice

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "tests/service/FakeRecords.hpp"
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fakeservice {
+
+// A campaign's saves as the save custody keeps them itself: each revision's receipt, and the image of the
+// newest (earlier revisions keep their receipts alone).
+struct FakeCartridge {
+    struct Revision {
+        nlohmann::json receipt;
+        QByteArray image;
+
+        bool operator==(const Revision&) const = default;
+    };
+
+    std::string account;
+    std::string campaign;
+    std::string lineage;
+    std::vector<Revision> revisions;
+    std::optional<std::string> session;
+    std::optional<std::string> endedSession;
+
+    bool operator==(const FakeCartridge&) const = default;
+};
+
+// What an operation id of the save custody did: the cartridge it changed, the digest of what it carried,
+// the receipt.
+struct FakeCustodyOperation {
+    std::string cartridge;
+    std::string contentDigest;
+    nlohmann::json receipt;
+
+    bool operator==(const FakeCustodyOperation&) const = default;
+};
+
+// An abort of the save custody: the operation it aborted and its proof.
+struct FakeCustodyAbort {
+    std::string target;
+    nlohmann::json proof;
+
+    bool operator==(const FakeCustodyAbort&) const = default;
+};
+
+// What the save custody holds in its own keeping.
+struct FakeSaveCustodyState {
+    // By player and ROM.
+    FakeRecords<std::string, FakeCartridge> cartridges;
+    FakeRecords<std::string, FakeCustodyOperation> operations;
+    // By the abort's own operation id.
+    FakeRecords<std::string, FakeCustodyAbort> aborts;
+
+    bool operator==(const FakeSaveCustodyState&) const = default;
+};
+
+} // namespace fakeservice
