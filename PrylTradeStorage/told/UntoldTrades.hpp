@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/told/UntoldFolder.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ public:
     void forget(const std::string& reservationID) const;
 
 private:
-    std::filesystem::path m_folder;
+    UntoldFolder m_folder;
 };
 
 } // namespace pryltradestorage

@@ -47,6 +47,7 @@ void PlayerMeetings::tellRecoveredTrades()
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
         tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+    tellFinishedExchanges();
 }
 
 std::string PlayerMeetings::seenName(const std::string& playerID)
