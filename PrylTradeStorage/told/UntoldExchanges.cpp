@@ -7,11 +7,6 @@
 namespace pryltradestorage {
 namespace {
 
-bool isExchangeID(const std::string& id)
-{
-    return platform::isLowercaseHex(id, 32);
-}
-
 std::vector<std::string> lines(const nlohmann::json& object, const char* key)
 {
     std::vector<std::string> read;
@@ -21,6 +16,11 @@ std::vector<std::string> lines(const nlohmann::json& object, const char* key)
 }
 
 } // namespace
+
+bool UntoldExchange::validID(const std::string& id)
+{
+    return platform::isLowercaseHex(id, 32);
+}
 
 std::vector<std::uint8_t> UntoldExchange::encoded() const
 {
@@ -46,39 +46,13 @@ std::optional<UntoldExchange> UntoldExchange::decode(std::span<const std::uint8_
             name == object.end() ? std::nullopt : std::optional(name->get<std::string>()),
             lines(object, "given"), lines(object, "received"),
             object.at("restoredExchangeSave").get<bool>() };
-        if (!isExchangeID(exchange.exchangeID) || exchange.profile.empty() || exchange.origin.empty()
+        if (!validID(exchange.exchangeID) || exchange.profile.empty() || exchange.origin.empty()
             || object.size() != 7u + exchange.peerName.has_value())
             return std::nullopt;
         return exchange;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
-}
-
-UntoldExchanges::UntoldExchanges(std::filesystem::path folder)
-    : m_folder(std::move(folder), isExchangeID)
-{
-}
-
-void UntoldExchanges::keep(const UntoldExchange& exchange) const
-{
-    m_folder.keep(exchange.exchangeID, exchange.encoded());
-}
-
-std::vector<UntoldExchange> UntoldExchanges::kept() const
-{
-    std::vector<UntoldExchange> exchanges;
-    for (const auto& [id, bytes] : m_folder.kept()) {
-        std::optional<UntoldExchange> exchange = UntoldExchange::decode(bytes);
-        if (exchange && exchange->exchangeID == id)
-            exchanges.push_back(std::move(*exchange));
-    }
-    return exchanges;
-}
-
-void UntoldExchanges::forget(const std::string& exchangeID) const
-{
-    m_folder.forget(exchangeID);
 }
 
 } // namespace pryltradestorage

@@ -3,7 +3,6 @@
 #include "PrylTradeStorage/told/UntoldFolder.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +24,8 @@ struct UntoldExchange {
     std::vector<std::string> received;
     bool restoredExchangeSave = false;
 
+    const std::string& id() const { return exchangeID; }
+    static bool validID(const std::string& id);
     // Canonical JSON.
     std::vector<std::uint8_t> encoded() const;
     // The exchange `bytes` encode, its ids and account checked; none for anything else.
@@ -33,22 +34,9 @@ struct UntoldExchange {
     bool operator==(const UntoldExchange&) const = default;
 };
 
-// The exchanges a player is still to be told of, in a folder of their own (the delivery records beside
-// them are never changed once written): one file per exchange id.
-class UntoldExchanges {
-public:
-    explicit UntoldExchanges(std::filesystem::path folder);
-
-    // Keeps `exchange` until it is forgotten; one of the same id takes its place. invalidInput for an
-    // exchange id that is not 32 lowercase hexadecimal digits.
-    void keep(const UntoldExchange& exchange) const;
-    // Every exchange kept, in id order; a file that does not read as the exchange its name says is passed
-    // over.
-    std::vector<UntoldExchange> kept() const;
-    void forget(const std::string& exchangeID) const;
-
-private:
-    UntoldFolder m_folder;
-};
+// The exchanges a player is still to be told of, in a folder of their own (the delivery records beside them
+// are never changed once written), one file per exchange; keep() throws invalidInput for an exchange id that
+// is not 32 lowercase hexadecimal digits.
+using UntoldExchanges = UntoldRecords<UntoldExchange>;
 
 } // namespace pryltradestorage

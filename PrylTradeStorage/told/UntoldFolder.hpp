@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,35 @@ private:
 
     std::filesystem::path m_folder;
     std::function<bool(const std::string&)> m_validID;
+};
+
+// The records of one kind kept in such a folder: a `Record` names its file by `id()`, which
+// `Record::validID` checks, and encodes and decodes itself.
+template <typename Record> class UntoldRecords {
+public:
+    explicit UntoldRecords(std::filesystem::path folder)
+        : m_folder(std::move(folder), Record::validID)
+    {
+    }
+
+    // Keeps `record` until it is forgotten; one of the same id takes its place.
+    void keep(const Record& record) const { m_folder.keep(record.id(), record.encoded()); }
+    // Every record kept, in id order. A file that does not read as the record its name says is passed
+    // over: it tells nothing.
+    std::vector<Record> kept() const
+    {
+        std::vector<Record> records;
+        for (const auto& [id, bytes] : m_folder.kept()) {
+            std::optional<Record> record = Record::decode(bytes);
+            if (record && record->id() == id)
+                records.push_back(std::move(*record));
+        }
+        return records;
+    }
+    void forget(const std::string& id) const { m_folder.forget(id); }
+
+private:
+    UntoldFolder m_folder;
 };
 
 } // namespace pryltradestorage

@@ -19,6 +19,11 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
 
 } // namespace
 
+bool UntoldTrade::validID(const std::string& id)
+{
+    return platform::isUppercaseUuid(id);
+}
+
 std::vector<std::uint8_t> UntoldTrade::encoded() const
 {
     nlohmann::json object { { "peer", peerPlayerID }, { "reservationID", reservationID },
@@ -50,32 +55,6 @@ std::optional<UntoldTrade> UntoldTrade::decode(std::span<const std::uint8_t> byt
     } catch (const TradeJournalError&) {
         return std::nullopt;
     }
-}
-
-UntoldTrades::UntoldTrades(std::filesystem::path folder)
-    : m_folder(std::move(folder), [](const std::string& id) { return platform::isUppercaseUuid(id); })
-{
-}
-
-void UntoldTrades::keep(const UntoldTrade& trade) const
-{
-    m_folder.keep(trade.reservationID, trade.encoded());
-}
-
-std::vector<UntoldTrade> UntoldTrades::kept() const
-{
-    std::vector<UntoldTrade> trades;
-    for (const auto& [reservationID, bytes] : m_folder.kept()) {
-        std::optional<UntoldTrade> trade = UntoldTrade::decode(bytes);
-        if (trade && trade->reservationID == reservationID)
-            trades.push_back(std::move(*trade));
-    }
-    return trades;
-}
-
-void UntoldTrades::forget(const std::string& reservationID) const
-{
-    m_folder.forget(reservationID);
 }
 
 } // namespace pryltradestorage

@@ -68,6 +68,23 @@ protected:
         EXPECT_TRUE(player.prylInteractionReady());
     }
 
+    void twoMonitorRounds()
+    {
+        const int round = trades->rounds;
+        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
+    }
+
+    // The word over the game comes to be `told`; dismissed, it is not told again in two more rounds of the
+    // trade monitor.
+    void expectToldOnce(PlayerModel& player, const QString& told)
+    {
+        EXPECT_TRUE(waitUntil([&] { return player.tradeWordLine() == told; }))
+            << player.tradeWordLine().toStdString();
+        player.dismissTradeWord();
+        ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+        EXPECT_TRUE(player.tradeWordLine().isEmpty()) << player.tradeWordLine().toStdString();
+    }
+
     std::vector<std::string> spokenSince(std::size_t mark) const
     {
         std::vector<std::string> spoken;
@@ -635,13 +652,7 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             presenceSession->peers.clear();
         trades->withdrawnRequests = test.withdrawn;
         trades->recoveredDeliveries = test.delivered;
-        EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
-            << player->tradeWordLine().toStdString();
-        player->dismissTradeWord();
-        // Two more rounds of the trade monitor tell nothing again.
-        const int round = trades->rounds;
-        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
-        EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player, test.told));
     }
 }
 
@@ -743,22 +754,15 @@ TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        if (test.exchangedInThisGame) {
+        if (test.exchangedInThisGame)
             sendExchange(*player, *trades);
-            trades->finishedExchanges = { test.finished };
-            const int round = trades->rounds;
-            ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
+        trades->finishedExchanges = { test.finished };
+        if (test.exchangedInThisGame) {
+            ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
             EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told over the menu";
             runTask(player->closePrylInteraction());
-        } else {
-            trades->finishedExchanges = { test.finished };
         }
-        EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
-            << player->tradeWordLine().toStdString();
-        player->dismissTradeWord();
-        const int round = trades->rounds;
-        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
-        EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player, test.told));
     }
     EXPECT_TRUE(trades->toldExchanges.empty()) << "no exchange menu showed one complete";
 }
