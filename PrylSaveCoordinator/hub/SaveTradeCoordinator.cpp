@@ -108,6 +108,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
     , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
     , m_setAsideSaves(m_supportDirectory / "Tellurim" / "SetAsideSaves",
           m_supportDirectory / "Tellurim" / "OnlineSavesAside")
+    , m_untoldExchanges(m_supportDirectory / "Tellurim" / "UntoldExchanges")
     , m_replacementFiles(m_supportDirectory)
 {
 }

@@ -23,6 +23,7 @@
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
+#include "PrylTradeStorage/told/UntoldExchanges.hpp"
 #include "PrylTradeStorage/told/UntoldTrades.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -342,6 +343,12 @@ public:
     // which restarts the online session on the save the exchange left.
     QCoro::Task<std::string> prepareSocial(std::string peer);
     QCoro::Task<> completeSocial();
+    // The exchanges and gifts the player is still to be told of, once the game holds what they moved (a
+    // session is admitted): each this device settled, in this run or an earlier one, that the exchange menu
+    // did not show complete. Taken means told: none of them is handed over again, by this run or another.
+    std::vector<FinishedExchange> takeFinishedExchanges();
+    // The exchange menu showed the exchange `exchangeID` complete: it is told.
+    void exchangeTold(const std::string& exchangeID);
     bool socialApplying() const { return m_socialApplying; }
     bool socialRestoring() const { return m_socialRestoring; }
 
@@ -406,6 +413,16 @@ private:
     QCoro::Task<bool> restoreSocialDelivery(SaveReconciliationSelection selection);
     // Whether the admitted session already stands on the save the model's exchange delivered, or a later one.
     bool admittedOnSocialDelivery() const;
+    // Keeps the record of `exchange` that the player is told of once it is settled, before this device
+    // delivers or settles its share of it, and returns it.
+    pryltradestorage::UntoldExchange keepUntoldExchange(
+        const SocialJSON& exchange, const SaveReconciliationAccount& account, const std::string& romSHA1);
+    // One more exchange for takeFinishedExchanges, unless it is there already.
+    void tellExchange(pryltradestorage::UntoldExchange exchange);
+    // At a game start for `account`, after its exchanges `listed` were settled: each exchange an earlier run
+    // kept and never told that the service shows this player collected; one that ended with nothing moved
+    // is forgotten.
+    QCoro::Task<> recallUntoldExchanges(SocialJSON::Array listed, SaveReconciliationAccount account);
     QCoro::Task<SocialJSON> deliverSocial(SocialJSON exchange);
     // Boots the exchange's target in a second session and stores the delivery of the save the game wrote;
     // the stored request.
@@ -522,9 +539,10 @@ private:
     const std::filesystem::path m_supportDirectory;
     const std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
-    // The trades the player is still to be told of, kept beside the trade journal.
+    // The trades the player is still to be told of, kept beside the trade journal, and the exchanges.
     const pryltradestorage::UntoldTrades m_untoldTrades;
     const SetAsideSaves m_setAsideSaves;
+    const pryltradestorage::UntoldExchanges m_untoldExchanges;
 
     // Trade delivery under controlled gameplay.
     std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;
@@ -592,6 +610,7 @@ private:
     std::optional<UndeliverableTrade> m_undeliverableTrade;
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
+    std::vector<pryltradestorage::UntoldExchange> m_finishedExchanges;
     platform::TakeTurns m_socialTurns;
 
     // Campaigns.

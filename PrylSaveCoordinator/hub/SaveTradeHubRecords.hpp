@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace prylsavecoordinator {
 
@@ -26,6 +27,20 @@ struct RecoveredTradeDelivery {
     bool restoredTradeSave = false;
 
     bool operator==(const RecoveredTradeDelivery&) const = default;
+};
+
+// A social exchange or gift of the player's that this device settled without the exchange menu showing it
+// complete: the other player (their id, and their name as the service gave it), what the player gave and
+// received as the exchange screen lists them (empty for nothing), and whether the game went back to the
+// exchange's save for it, setting aside what was played since.
+struct FinishedExchange {
+    std::string peerPlayerID;
+    std::optional<std::string> peerName;
+    std::vector<std::string> given;
+    std::vector<std::string> received;
+    bool restoredExchangeSave = false;
+
+    bool operator==(const FinishedExchange&) const = default;
 };
 
 // The admitted session kept across a pause of the app, with the digest of the battery save stored then.

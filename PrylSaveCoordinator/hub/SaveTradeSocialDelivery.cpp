@@ -114,6 +114,11 @@ QCoro::Task<SocialDeliveryValue> SaveTradeCoordinator::deliverSocial(SocialDeliv
 
     SocialDeliveryValue delivered = exchange;
     const std::optional<std::string> stage = exchange["stage"].string();
+    // Kept before anything is sealed or sent: once the service confirms the collection, no later step meets
+    // this exchange again to tell of it.
+    std::optional<pryltradestorage::UntoldExchange> untold;
+    if (stage == "committed" || stage == "delivered")
+        untold = keepUntoldExchange(exchange, account, selection.romSHA1);
     if (stage == "committed") {
         std::optional<SocialDeliveryBytes> record = store.read(account.playerID, origin, id);
         if (!record)
@@ -146,6 +151,9 @@ QCoro::Task<SocialDeliveryValue> SaveTradeCoordinator::deliverSocial(SocialDeliv
         platform::freshIdentifier());
     const SocialDeliveryValue collected = co_await socialRequest(std::move(collect));
     sameAccount();
+    if (const std::optional<std::string> after = collected["stage"].string();
+        after == "collected" || after == "complete")
+        tellExchange(std::move(*untold));
     co_return SocialDeliveryValue(collected);
 }
 

@@ -1,6 +1,7 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "PrylServices/social/SocialExchangeRecord.hpp"
 
 namespace prylsavecoordinator {
 
@@ -18,29 +19,29 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
         co_return true;
     const RestoreValue work
         = co_await socialRequest(RestoreRequest::make("work", {}, platform::freshIdentifier()));
+    // Every exchange listed is settled, whatever its place: one this player already collected lists before
+    // another as readily as after it, and the save of one still to deliver must land before the game plays.
     const RestoreValue::Array exchanges = work["exchanges"].array();
-    if (exchanges.empty())
-        co_return true;
-    const RestoreValue& first = exchanges.front();
-    const std::optional<std::string> stage = first["stage"].string();
-    if (stage == "committed" || stage == "staged" || stage == "delivered") {
-        const RestoreValue finished = co_await finishSocialDelivery(first);
-        const std::optional<std::string> after = finished["stage"].string();
-        if (after == "collected" || after == "complete") {
+    for (const RestoreValue& listed : exchanges) {
+        const std::optional<std::string> stage = listed["stage"].string();
+        if (prylservices::social::awaitsDelivery(listed)) {
+            const RestoreValue finished = co_await finishSocialDelivery(listed);
+            const std::optional<std::string> after = finished["stage"].string();
+            if (after != "collected" && after != "complete") {
+                publish("Your exchange is saved. Waiting for the other player's confirmation.");
+                co_return false;
+            }
             // The exchange used its preparation up: it holds the game no longer and serves no trade.
             endSocialPreparation();
-            co_return true;
+        } else if (const std::optional<std::string> exchange = listed["exchange"].string();
+                   stage == "offered" && exchange) {
+            // Made outside the co_await: GCC 12 cannot keep a braced list across a suspension.
+            auto cancel = RestoreRequest::make(
+                "cancel", { { "exchange", RestoreValue(*exchange) } }, platform::freshIdentifier());
+            co_await socialRequest(std::move(cancel));
         }
-        publish("Your exchange is saved. Waiting for the other player's confirmation.");
-        co_return false;
     }
-    if (const std::optional<std::string> exchange = first["exchange"].string();
-        stage == "offered" && exchange) {
-        // Made outside the co_await: GCC 12 cannot keep a braced list across a suspension.
-        auto cancel = RestoreRequest::make(
-            "cancel", { { "exchange", RestoreValue(*exchange) } }, platform::freshIdentifier());
-        co_await socialRequest(std::move(cancel));
-    }
+    co_await recallUntoldExchanges(exchanges, currentAccount());
     co_return true;
 }
 

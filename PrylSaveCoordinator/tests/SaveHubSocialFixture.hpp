@@ -111,11 +111,11 @@ protected:
     }
 
     // The social preparation Gary opens towards Red and both ready, as their games save for an exchange:
-    // Red's readiness is a checkpoint of the same game save, through the hub. Its id.
-    std::string readiedPreparation()
+    // Red's readiness is a checkpoint of the same game save, through the hub. Its id, told by `seed`.
+    std::string readiedPreparation(std::uint64_t seed = 71)
     {
         using Action = pryltrade::ServiceLedgerTradeAction;
-        const std::string id = fakeservice::hexID(71);
+        const std::string id = fakeservice::hexID(seed);
         const auto garySent = [&](Action action) {
             const auto outcome = await<prylservices::trade::ServiceLedgerTradeOutcome>([&](auto completion) {
                 garyLedger->start(std::move(action), garySession, std::move(completion));
@@ -129,7 +129,7 @@ protected:
         const auto opened
             = garySent(Action { Action::Prepare { fake.ledger().current(gary.id), red.id, id, "social" } });
         const auto half = garySent(Action { Action::Ready { opened, fake.ledger().checkpoint(gary.id) } });
-        base = fake.ledger().checkpoint(red.id, base.digest, base.counter + 1);
+        base = fake.ledger().checkpoint(red.id, base.digest, fake.ledger().current(red.id).counter + 1);
         testsupport::runTask(hub->requestTrade(Action { Action::Ready { half, base } }, redSession));
         return id;
     }
@@ -158,18 +158,24 @@ protected:
         return std::get<prylservices::social::ServiceSocialExchangeReply>(outcome).result;
     }
 
-    // Gary offers his slot 1 for Red's slot 0: the exchange as Gary sees it.
-    SocialJSON proposed()
+    // Gary offers his slot `garySlot` for Red's slot `redSlot`, as his `nth` exchange with Red (from 0): the
+    // exchange as Gary sees it.
+    SocialJSON proposed(std::size_t garySlot = 1, std::size_t redSlot = 0, std::uint64_t nth = 0)
     {
         const SocialJSON holdings = garySends("inventory", { { "peer", red.id } });
         const auto digest = [&](const char* side, std::size_t slot) {
             return *holdings[side]["pokemon"].array().at(slot)["sha256"].string();
         };
-        const prylservices::social::SocialOffer left { { { 1, digest("self", 1) } }, {} };
-        const prylservices::social::SocialOffer right { { { 0, digest("peer", 0) } }, {} };
+        const prylservices::social::SocialOffer left {
+            { { std::int64_t(garySlot), digest("self", garySlot) } }, {}
+        };
+        const prylservices::social::SocialOffer right {
+            { { std::int64_t(redSlot), digest("peer", redSlot) } }, {}
+        };
         return garySends("propose",
             { { "peer", red.id }, { "left", left.wire() }, { "right", right.wire() },
-                { "operation", fakeservice::hexID(70) }, { "preparation", readiedPreparation() } });
+                { "operation", fakeservice::hexID(70 + 2 * nth) },
+                { "preparation", readiedPreparation(71 + 2 * nth) } });
     }
 
     void admitRed()
@@ -178,9 +184,9 @@ protected:
     }
 
     // Gary's offer, accepted by Red through the hub: the exchange as Red sees it.
-    SocialJSON committed()
+    SocialJSON committed(std::size_t garySlot = 1, std::size_t redSlot = 0, std::uint64_t nth = 0)
     {
-        const SocialJSON proposed = this->proposed();
+        const SocialJSON proposed = this->proposed(garySlot, redSlot, nth);
         admitRed();
         const SocialJSON accepted
             = testsupport::runTask(hub->socialRequest(ServiceSocialExchangeRequest::make("accept",

@@ -71,18 +71,26 @@ TEST_F(SaveHubSocialWiringTest, ACompletionDuringAGameStartJoinsIt)
     EXPECT_EQ(hub->revision(), revision);
 }
 
-// The game start settled the exchange and admitted the game on its delivered save before the model, which
-// found the exchange by polling, saw it collected: its completion finds the game already there and retires
-// nothing, and the exchange holds the game, and the trades, no longer.
+// The game start settled the exchange and admitted the game on its delivered save while the model, which
+// found the request by polling, still held it: its next look finds it collected, and its completion finds
+// the game already there and retires nothing, and the exchange holds the game, and the trades, no longer.
 TEST_F(SaveHubSocialWiringTest, ACompletionOnTheDeliveredSaveRetiresNothing)
 {
-    const SocialJSON collected = deliver(committed());
+    const SocialJSON offered = proposed();
+    prylservices::social::QuorSocialExchangeModel& model = hub->social();
+    testsupport::runTask(model.poll());
+    ASSERT_TRUE(model.pendingConsent());
+    admitRed();
+    const SocialJSON accepted = testsupport::runTask(hub->socialRequest(ServiceSocialExchangeRequest::make(
+        "accept", { { "exchange", offered["exchange"] }, { "plan_digest", offered["plan_digest"] } },
+        fakeservice::hexID(++nonces))));
+    hub->setAdmission(std::nullopt);
+    const SocialJSON collected = deliver(accepted);
     ASSERT_EQ(collected["stage"], SocialJSON("collected"));
     hub->setAdmission(prylsavecoordinator::ReconciledSaveSession { game, player,
         prylservices::social::ServiceSocialExchangeCodec::receipt(collected["receipt"]), redSession, {} });
     const std::uint64_t revision = hub->revision();
-    prylservices::social::QuorSocialExchangeModel& model = hub->social();
-    testsupport::runTask(model.poll());
+    testsupport::runTask(model.retry());
     EXPECT_EQ(model.message(), "Exchange complete. Saved and synchronized.");
     EXPECT_TRUE(model.settled());
     EXPECT_EQ(hub->revision(), revision);

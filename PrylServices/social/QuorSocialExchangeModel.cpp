@@ -1,5 +1,7 @@
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 
+#include "PrylServices/social/SocialExchangeRecord.hpp"
+
 #include "Platform/DurableFile.hpp"
 
 #include <algorithm>
@@ -35,12 +37,6 @@ std::optional<std::string> emptiedPartyRefusal(
             + "'s party keeps at least one Pokémon that is not an egg. Offer a Pokémon in return, or ask for "
               "another one.";
     return std::nullopt;
-}
-
-const std::set<std::string>& deliveringStages()
-{
-    static const std::set<std::string> stages { "staged", "committed", "delivered" };
-    return stages;
 }
 
 } // namespace
@@ -266,7 +262,7 @@ QCoro::Task<> QuorSocialExchangeModel::advance()
 {
     if (!stage())
         co_return;
-    if (deliveringStages().contains(*stage()) && deliver) {
+    if (awaitsDelivery(*review_) && deliver) {
         review_ = co_await deliver(*review_);
         changed();
     }
@@ -309,10 +305,9 @@ QCoro::Task<> QuorSocialExchangeModel::retry()
             co_return;
         }
         const SocialJSON work = co_await request("work", {});
-        const SocialJSON::Array exchanges = work["exchanges"].array();
-        if (!exchanges.empty()) {
-            review_ = exchanges.front();
-            incoming_ = exchanges.front()["side"].string() == "right";
+        if (std::optional<SocialJSON> found = nextExchange(work["exchanges"].array())) {
+            incoming_ = (*found)["side"].string() == "right";
+            review_ = std::move(found);
         } else if (peerID_) {
             co_await loadInventory(*peerID_);
             message_.reset();
@@ -336,9 +331,8 @@ QCoro::Task<> QuorSocialExchangeModel::poll()
             co_await advance();
         } else {
             const SocialJSON work = co_await request("work", {});
-            const SocialJSON::Array exchanges = work["exchanges"].array();
-            if (!exchanges.empty()) {
-                const SocialJSON& found = exchanges.front();
+            if (const std::optional<SocialJSON> next = nextExchange(work["exchanges"].array())) {
+                const SocialJSON& found = *next;
                 review_ = found;
                 // The line left by an earlier exchange says nothing of this one.
                 message_.reset();
@@ -378,28 +372,10 @@ std::vector<std::string> QuorSocialExchangeModel::lines(const std::string& side)
 {
     if (!review_)
         return {};
-    const SocialJSON participants = (*review_)["review"]["participants"];
-    if (participants.kind() != SocialJSON::Kind::array || participants.array().size() != 2)
-        return {};
-    const std::size_t mine = (*review_)["side"].string() == "right" ? 1 : 0;
-    const SocialJSON participant = participants.array()[side == "own" ? 1 - mine : mine];
-    std::vector<std::string> result;
-    const SocialJSON pokemon = participant["incoming_pokemon"];
-    if (pokemon.kind() != SocialJSON::Kind::null) {
-        std::string name = pokemon["nickname"].string().value_or("");
-        if (name.empty())
-            name = pokemon["species_name"].string().value_or("Pokémon");
-        result.push_back(name + " · Lv. " + std::to_string(pokemon["level"].integer().value_or(0)));
-    }
-    for (const SocialJSON& item : participant["incoming_items"].array()) {
-        const auto name = item["name"].string();
-        const auto quantity = item["quantity"].integer();
-        if (name && quantity)
-            result.push_back(*name + " × " + std::to_string(*quantity));
-    }
-    if (result.empty())
-        result.push_back("Nothing (gift)");
-    return result;
+    std::optional<std::vector<std::string>> lines = exchangeLines(*review_, side == "own");
+    if (lines && lines->empty())
+        lines->push_back("Nothing (gift)");
+    return lines.value_or(std::vector<std::string> {});
 }
 
 } // namespace prylservices::social

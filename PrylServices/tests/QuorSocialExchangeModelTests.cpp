@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <string_view>
 
 namespace prylservices::social {
 namespace {
@@ -44,10 +45,12 @@ SocialJSON inventoryReply(
         { { "self", owner("me", "rom-1", ownParty) }, { "peer", owner("peer-1", peerRom, peerParty) } });
 }
 
-SocialJSON record(const std::string& stage, const std::string& state = "", const std::string& side = "left")
+SocialJSON record(const std::string& stage, const std::string& state = "", const std::string& side = "left",
+    char exchange = 'e')
 {
-    Object members { { "exchange", SocialJSON(std::string(32, 'e')) }, { "stage", stage }, { "side", side },
-        { "plan_digest", SocialJSON(digest) }, { "peer", SocialJSON::object({ { "profile", "peer-1" } }) } };
+    Object members { { "exchange", SocialJSON(std::string(32, exchange)) }, { "stage", stage },
+        { "side", side }, { "plan_digest", SocialJSON(digest) },
+        { "peer", SocialJSON::object({ { "profile", "peer-1" } }) } };
     if (!state.empty())
         members["state"] = state;
     return SocialJSON::object(members);
@@ -264,8 +267,8 @@ struct StageCase {
 class SocialExchangeStages : public SocialExchangeModelTest,
                              public ::testing::WithParamInterface<StageCase> { };
 
-// A record found by retry() is carried on: delivered where its stage asks, and the line set by the stage of
-// the record that results.
+// The record retry() reads of the exchange held is carried on: delivered where its stage asks, and the line
+// set by the stage of the record that results.
 TEST_P(SocialExchangeStages, advanceByTheRecordsStage)
 {
     int deliveries = 0;
@@ -280,7 +283,10 @@ TEST_P(SocialExchangeStages, advanceByTheRecordsStage)
         ++completions;
         co_return;
     };
-    reply("work", work({ record(GetParam().stage) }));
+    // The request held first, then the service's record of it at that stage.
+    reply("work", work({ record("offered", "offered") }));
+    testsupport::runTask(model->retry());
+    reply("recover", record(GetParam().stage));
     testsupport::runTask(model->retry());
     EXPECT_EQ(deliveries, GetParam().delivered ? 1 : 0);
     EXPECT_EQ(model->message(), GetParam().message);
@@ -315,7 +321,8 @@ TEST_F(SocialExchangeModelTest, aCompleteExchangeRunsItsCompletionOnceAndAFailed
             throw ServiceSocialExchangeError(ErrorCase::busy);
         co_return;
     };
-    reply("work", work({ record("complete") }));
+    model->deliver = [](SocialJSON) -> QCoro::Task<SocialJSON> { co_return record("complete"); };
+    reply("work", work({ record("committed") }));
     testsupport::runTask(model->retry());
     EXPECT_EQ(model->message(), generic);
     for (int round = 0; round < 2; ++round) {
@@ -353,14 +360,16 @@ TEST_F(SocialExchangeModelTest, anExchangeAPollFoundHoldsTheGameUntilItSettles)
     now += std::chrono::seconds(1);
     reply("work", work({ record("cancelled", "cancelled") }));
     testsupport::runTask(model->poll());
-    EXPECT_TRUE(model->active());
+    EXPECT_FALSE(model->active()) << "an ended exchange is not taken up";
+    EXPECT_FALSE(model->review());
     EXPECT_FALSE(model->held());
 }
 
 // A request a poll finds after an earlier exchange completed shows none of that exchange's words.
 TEST_F(SocialExchangeModelTest, aNewRequestAfterACompletedExchangeShowsNoCompletion)
 {
-    reply("work", work({ record("collected") }));
+    model->deliver = [](SocialJSON) -> QCoro::Task<SocialJSON> { co_return record("collected"); };
+    reply("work", work({ record("committed") }));
     testsupport::runTask(model->poll());
     ASSERT_EQ(model->message(), "Exchange complete. Saved and synchronized.");
 
@@ -392,6 +401,80 @@ TEST_F(SocialExchangeModelTest, theAddresseeAcceptsOrDeclines)
     EXPECT_EQ(sent.back().fields().at("plan_digest"), SocialJSON(digest));
     EXPECT_EQ(model->message(), "Your game is saved. Waiting for the other player's save…");
 }
+
+// A "work" listing: each entry's exchange id is its letter repeated, and this player its addressee.
+struct WorkCase {
+    const char* name;
+    std::vector<std::pair<char, std::string>> listed;
+    // The exchange taken up, none when nothing listed needs this player.
+    std::optional<char> taken;
+};
+
+class SocialExchangeWork : public SocialExchangeModelTest, public ::testing::WithParamInterface<WorkCase> {
+protected:
+    SocialJSON listing() const
+    {
+        std::vector<SocialJSON> entries;
+        for (const auto& [exchange, stage] : GetParam().listed) {
+            const std::string state = stage == "offered" || stage == "cancelled" ? stage : "accepted";
+            entries.push_back(record(stage, state, "right", exchange));
+        }
+        return work(entries);
+    }
+};
+
+// Whatever the order of the service's listing, a poll and a retry take up the exchange that needs this
+// player, one awaiting his delivery before a request; one he already collected, or one that ended, is never
+// taken up, nor announced, nor hides another.
+TEST_P(SocialExchangeWork, takeUpTheExchangeThatNeedsThisPlayer)
+{
+    std::vector<std::string> delivered;
+    model->deliver = [&](SocialJSON found) -> QCoro::Task<SocialJSON> {
+        delivered.push_back(*found["exchange"].string());
+        co_return found;
+    };
+    int announced = 0;
+    model->onIncoming = [&](std::string, std::string) -> QCoro::Task<> {
+        ++announced;
+        co_return;
+    };
+    int completions = 0;
+    model->completed = [&]() -> QCoro::Task<> {
+        ++completions;
+        co_return;
+    };
+    const std::optional<std::string> taken
+        = GetParam().taken ? std::optional(std::string(32, *GetParam().taken)) : std::nullopt;
+    const bool delivering = taken && *taken != std::string(32, 'o');
+    for (const char* step : { "poll", "retry" }) {
+        SCOPED_TRACE(step);
+        model->invalidate();
+        delivered.clear();
+        now += std::chrono::seconds(1);
+        reply("work", listing());
+        const bool polled = std::string_view(step) == "poll";
+        testsupport::runTask(polled ? model->poll() : model->retry());
+        EXPECT_EQ(model->review() ? (*model->review())["exchange"].string() : std::nullopt, taken);
+        EXPECT_EQ(delivered, delivering ? std::vector { *taken } : std::vector<std::string> {});
+        EXPECT_EQ(model->incoming(), taken.has_value());
+        if (polled)
+            EXPECT_EQ(model->active(), taken.has_value());
+    }
+    EXPECT_EQ(announced, taken ? 1 : 0) << "only a poll announces, and only what it takes up";
+    EXPECT_EQ(completions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocialExchangeWork,
+    ::testing::Values(WorkCase { "collectedFirst", { { 'a', "collected" }, { 'b', "committed" } }, 'b' },
+        WorkCase { "collectedLast", { { 'b', "committed" }, { 'a', "collected" } }, 'b' },
+        WorkCase { "completeAndCancelledAroundDelivered",
+            { { 'c', "complete" }, { 'b', "delivered" }, { 'd', "cancelled" } }, 'b' },
+        WorkCase { "requestBeforeDelivery",
+            { { 'o', "offered" }, { 'a', "collected" }, { 'b', "committed" } }, 'b' },
+        WorkCase { "requestBehindCollected", { { 'a', "collected" }, { 'o', "offered" } }, 'o' },
+        WorkCase {
+            "onlyEnded", { { 'a', "collected" }, { 'e', "expired" }, { 'd', "cancelled" } }, std::nullopt }),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(SocialExchangeModelTest, pollsAtMostOnceASecondAndAnnouncesAnIncomingExchange)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PrylTradeStorage/told/UntoldFolder.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +22,8 @@ struct UntoldTrade {
     std::optional<std::string> received;
     bool restoredTradeSave = false;
 
+    const std::string& id() const { return reservationID; }
+    static bool validID(const std::string& id);
     // Canonical JSON.
     std::vector<std::uint8_t> encoded() const;
     // The trade `bytes` encode, checked as a journal checks its scope and ids; none for anything else.
@@ -30,24 +32,9 @@ struct UntoldTrade {
     bool operator==(const UntoldTrade&) const = default;
 };
 
-// The trades a player is still to be told of, kept across crashes in a folder of their own beside the trade
-// journal (whose root admits nothing but its own layout): one file per reservation, replaced whole, under
-// the folder's lock. Every call blocks on the file system and throws what the file system failed with.
-class UntoldTrades {
-public:
-    explicit UntoldTrades(std::filesystem::path folder);
-
-    // Keeps `trade` until it is forgotten; a trade of the same reservation takes its place. invalidInput
-    // for a reservation id that is no upper-case UUID.
-    void keep(const UntoldTrade& trade) const;
-    // Every trade kept, in reservation order. A file that does not read as the trade its name says is
-    // passed over: it tells nothing.
-    std::vector<UntoldTrade> kept() const;
-    // Nothing when no trade of `reservationID` is kept.
-    void forget(const std::string& reservationID) const;
-
-private:
-    std::filesystem::path m_folder;
-};
+// The trades a player is still to be told of, kept in a folder of their own beside the trade journal (whose
+// root admits nothing but its own layout), one file per reservation; keep() throws invalidInput for a
+// reservation id that is no upper-case UUID.
+using UntoldTrades = UntoldRecords<UntoldTrade>;
 
 } // namespace pryltradestorage

@@ -224,6 +224,10 @@ public:
     virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
     // The committed trades trade recovery finished in the running game, each taken once.
     virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
+    // The exchanges and gifts settled without the exchange menu showing them complete, once the game holds
+    // them, each taken once; and the exchange the menu showed complete, which is told thereby.
+    virtual std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() = 0;
+    virtual void exchangeTold(const std::string& exchangeID) = 0;
 
     // The trading controller: opens the trade screen for that player and starts preparing the trade; one
     // passive poll when one is due; withdraws the unsent preparation of a trade screen that closes (throws

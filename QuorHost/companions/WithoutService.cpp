@@ -22,6 +22,8 @@ public:
     {
         return {};
     }
+    std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override { return {}; }
+    void exchangeTold(const std::string&) override { }
     QCoro::Task<> openTrade(std::string) override { co_return; }
     QCoro::Task<> pollTrades() override { co_return; }
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }

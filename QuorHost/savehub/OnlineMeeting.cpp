@@ -120,6 +120,16 @@ std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeReco
     return m_hub->takeRecoveredDeliveries();
 }
 
+std::vector<prylsavecoordinator::FinishedExchange> OnlineMeeting::takeFinishedExchanges()
+{
+    return m_hub->takeFinishedExchanges();
+}
+
+void OnlineMeeting::exchangeTold(const std::string& exchangeID)
+{
+    m_hub->exchangeTold(exchangeID);
+}
+
 QCoro::Task<> OnlineMeeting::openTrade(std::string peerID)
 {
     const auto controller = trading().shared_from_this();

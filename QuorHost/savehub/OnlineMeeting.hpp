@@ -34,6 +34,8 @@ public:
     std::optional<std::string> takeCompletedEvolutionMessage() override;
     std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override;
+    std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override;
+    void exchangeTold(const std::string& exchangeID) override;
 
     QCoro::Task<> openTrade(std::string peerID) override;
     QCoro::Task<> pollTrades() override;

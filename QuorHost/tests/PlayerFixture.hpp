@@ -106,6 +106,11 @@ public:
     {
         return std::exchange(recoveredDeliveries, {});
     }
+    std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override
+    {
+        return std::exchange(finishedExchanges, {});
+    }
+    void exchangeTold(const std::string& exchangeID) override { toldExchanges.push_back(exchangeID); }
     QCoro::Task<> openTrade(std::string peerID) override { return step("openTrade:" + peerID); }
     QCoro::Task<> pollTrades() override
     {
@@ -137,7 +142,7 @@ public:
     }
     QCoro::Task<> closeExchange() override { return step("closeExchange"); }
     QuorTradeModel* tradeModel() override { return trade; }
-    prylservices::social::QuorSocialExchangeModel* exchangeModel() override { return nullptr; }
+    prylservices::social::QuorSocialExchangeModel* exchangeModel() override { return exchange.get(); }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return peers; }
 
     std::optional<prylsavecoordinator::ReconciledSaveSession> admission;
@@ -152,6 +157,10 @@ public:
     std::optional<std::string> evolutionMessage;
     std::vector<prylsavecoordinator::EndedTradeRequest> endedRequests;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
+    std::vector<prylsavecoordinator::FinishedExchange> finishedExchanges;
+    // The exchanges the hub was told the exchange menu showed complete.
+    std::vector<std::string> toldExchanges;
+    std::shared_ptr<prylservices::social::QuorSocialExchangeModel> exchange;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;
     // The operations that throw when asked.

@@ -11,6 +11,7 @@
 #include "Platform/CancellationError.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylServices/social/QuorSocialExchangeModel.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QQuickItem>
@@ -69,6 +70,23 @@ protected:
         meeting.request = MeetingTradeRequest::incoming;
         runTask(meeting.presentation.incomingTrade("misty", "Misty"));
         EXPECT_TRUE(player.prylInteractionReady());
+    }
+
+    void twoMonitorRounds()
+    {
+        const int round = trades->rounds;
+        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
+    }
+
+    // The word over the game comes to be `told`; dismissed, it is not told again in two more rounds of the
+    // trade monitor.
+    void expectToldOnce(PlayerModel& player, const QString& told)
+    {
+        EXPECT_TRUE(waitUntil([&] { return player.tradeWordLine() == told; }))
+            << player.tradeWordLine().toStdString();
+        player.dismissTradeWord();
+        ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+        EXPECT_TRUE(player.tradeWordLine().isEmpty()) << player.tradeWordLine().toStdString();
     }
 
     std::vector<std::string> spokenSince(std::size_t mark) const
@@ -693,13 +711,7 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             presenceSession->peers.clear();
         trades->endedRequests = test.ended;
         trades->recoveredDeliveries = test.delivered;
-        EXPECT_TRUE(waitUntil([&] { return player->tradeWordLine() == test.told; }))
-            << player->tradeWordLine().toStdString();
-        player->dismissTradeWord();
-        // Two more rounds of the trade monitor tell nothing again.
-        const int round = trades->rounds;
-        ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
-        EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player, test.told));
     }
 }
 
@@ -753,6 +765,94 @@ TEST_F(PlayerMeetingTest, AFinishedTradeSaysWhatEachPlayerReceived)
     player->dismissTradeWord();
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told once";
+}
+
+// An exchange or gift the hub settled without its menu showing it complete is told over the game once, with
+// what went each way, once no menu is open: as finished while the player was away unless this game showed an
+// exchange page, a gift as the gift it was, the other player as the roster shows them, else as the exchange
+// named them, and the exchange's save put back said.
+TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
+{
+    using prylsavecoordinator::FinishedExchange;
+    struct Case {
+        const char* what;
+        // The game showed an exchange page before.
+        bool exchangedInThisGame;
+        FinishedExchange finished;
+        QString told;
+    };
+    const std::vector<std::string> bulbasaur { "BULBASAUR · Lv. 8" };
+    const std::vector<std::string> squirtle { "SQUIRTLE · Lv. 9" };
+    // The exchange page shown stays this game's for the cases after it.
+    const std::vector<Case> cases {
+        { "exchanged while away", false, { "misty", "misty_trainer", bulbasaur, squirtle },
+            QStringLiteral("While you were away, your exchange with Misty was completed: you gave BULBASAUR "
+                           "· Lv. 8 and received SQUIRTLE · Lv. 9.") },
+        { "a gift given to a player the roster does not list", false,
+            { "brock", "brock_trainer", bulbasaur, {} },
+            QStringLiteral(
+                "While you were away, your gift to brock_trainer was completed: you gave BULBASAUR "
+                "· Lv. 8.") },
+        { "a gift received from a player nobody named", false,
+            { "gary", std::nullopt, {}, { "EEVEE · Lv. 5", "Potion × 3" } },
+            QStringLiteral("While you were away, the other player’s gift to you was completed: you "
+                           "received EEVEE · Lv. 5, Potion × 3.") },
+        { "on the exchange's save put back", false, { "misty", "misty_trainer", bulbasaur, squirtle, true },
+            QStringLiteral("While you were away, your exchange with Misty was completed: you gave BULBASAUR "
+                           "· Lv. 8 and received SQUIRTLE · Lv. 9. Your game went back to its save "
+                           "from before the exchange to receive it: what you played after that save was not "
+                           "kept.") },
+        { "a gift received in this game", true, { "misty", "misty_trainer", {}, squirtle },
+            QStringLiteral("Misty’s gift to you was completed: you received SQUIRTLE · Lv. 9.") },
+        { "a gift of the other player's received in this game", false, { "gary", std::nullopt, {}, squirtle },
+            QStringLiteral("The other player’s gift to you was completed: you received SQUIRTLE · "
+                           "Lv. 9.") },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.exchangedInThisGame)
+            sendExchange(*player, *trades);
+        trades->finishedExchanges = { test.finished };
+        if (test.exchangedInThisGame) {
+            ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+            EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told over the menu";
+            runTask(player->closePrylInteraction());
+        }
+        ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player, test.told));
+    }
+    EXPECT_TRUE(trades->toldExchanges.empty()) << "no exchange menu showed one complete";
+}
+
+// The exchange menu that shows its exchange complete tells it: the hub learns so while the menu shows it,
+// and as it closes.
+TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
+{
+    using prylservices::social::SocialJSON;
+    const std::string exchange(32, 'e');
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    trades->exchange = prylservices::social::QuorSocialExchangeModel::create();
+    trades->exchange->perform
+        = [exchange](prylservices::social::ServiceSocialExchangeRequest) -> QCoro::Task<SocialJSON> {
+        co_return SocialJSON::object({ { "exchanges",
+            SocialJSON::array(
+                { SocialJSON::object({ { "exchange", exchange }, { "stage", "committed" } }) }) } });
+    };
+    trades->exchange->deliver = [exchange](SocialJSON) -> QCoro::Task<SocialJSON> {
+        co_return SocialJSON::object({ { "exchange", exchange }, { "stage", "complete" } });
+    };
+    sendExchange(*player, *trades);
+    runTask(trades->exchange->retry());
+    ASSERT_TRUE(trades->exchange->finished());
+    EXPECT_TRUE(waitUntil([&] { return !trades->toldExchanges.empty(); }));
+    const std::size_t shown = trades->toldExchanges.size();
+    runTask(player->closePrylInteraction());
+    EXPECT_GT(trades->toldExchanges.size(), shown);
+    EXPECT_TRUE(std::ranges::all_of(
+        trades->toldExchanges, [&](const std::string& told) { return told == exchange; }));
 }
 
 TEST_F(

@@ -123,10 +123,17 @@ struct ScriptedExchange {
         testsupport::runTask(model->open("peer-1"));
     }
 
-    // Opens an exchange found by the service, as the player's retry finds it.
+    // Opens an exchange the service holds, as the player's retries find it: the request the service lists,
+    // then its record of that exchange as it stands.
     void hold(const SocialJSON& found)
     {
-        replies["work"].push_back(SocialJSON::object({ { "exchanges", SocialJSON::array({ found }) } }));
+        SocialJSON::Object request = found.members();
+        request["state"] = "offered";
+        request["stage"] = "offered";
+        replies["work"].push_back(
+            SocialJSON::object({ { "exchanges", SocialJSON::array({ SocialJSON::object(request) }) } }));
+        replies["recover"].push_back(found);
+        testsupport::runTask(model->retry());
         testsupport::runTask(model->retry());
     }
 

@@ -33,8 +33,7 @@ void PlayerMeetings::chooseAction(PrylInteractionAction action)
         if (!m_core.companions.meeting->isAvailable())
             break;
         m_page = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
-        if (choice.flow == Flow::trade)
-            m_tradedInLoad = target.cartridgeToken;
+        (choice.flow == Flow::trade ? m_tradedInLoad : m_exchangedInLoad) = target.cartridgeToken;
         setNotice(std::nullopt);
         openFlow(target.id, choice.flow, target.peerID);
         break;
@@ -74,6 +73,8 @@ QCoro::Task<> PlayerMeetings::close()
     QPointer<PlayerMeetings> self(this);
     MeetingCompanion& meeting = *m_core.companions.meeting;
     if (m_page == PrylInteractionPage::social) {
+        // Leaving the exchange forgets it: what the menu showed of it is read first.
+        noteExchangeShownComplete();
         bool closed = true;
         try {
             co_await meeting.closeExchange();

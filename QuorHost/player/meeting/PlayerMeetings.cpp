@@ -236,6 +236,8 @@ void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPa
         m_tradedInLoad = target.cartridgeToken;
         m_tradesLostWith.erase(target.peerID);
     }
+    if (page == PrylInteractionPage::social)
+        m_exchangedInLoad = target.cartridgeToken;
     m_ready = false;
     m_notice.reset();
     m_surroundings.changed();
@@ -278,6 +280,7 @@ void PlayerMeetings::validate()
 
 void PlayerMeetings::drop()
 {
+    noteExchangeShownComplete();
     // A menu the outage closed would otherwise vanish without a word.
     const auto lostWith = m_interaction
             && m_core.services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting

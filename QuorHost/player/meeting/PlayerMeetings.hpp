@@ -254,6 +254,10 @@ private:
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
     // Runs the shown word's time while the screen shows it, and holds it while it does not.
     void followTradeWordSight();
+    // Tells the player, while no meeting menu is open, of the exchanges the hub settled that no exchange
+    // menu showed complete; an exchange menu open on one it shows complete has told it.
+    void tellFinishedExchanges();
+    void noteExchangeShownComplete();
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.
@@ -306,6 +310,9 @@ private:
     // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
     // unfinished there, not by an earlier run.
     std::optional<QUuid> m_tradedInLoad;
+    // The load of the game that last showed an exchange page: an exchange that finished in another was
+    // finished while the player was away.
+    std::optional<QUuid> m_exchangedInLoad;
     // The last name the roster showed for each player, for words about one it lists no more.
     std::map<std::string, std::string> m_seenNames;
     // The players whose trade menu of this game the lost connection to the server closed: a request of that

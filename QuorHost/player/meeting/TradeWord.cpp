@@ -71,6 +71,7 @@ void PlayerMeetings::tellRecoveredTrades()
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
         tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+    tellFinishedExchanges();
 }
 
 void PlayerMeetings::tellSetAsideSaves()

@@ -2,10 +2,14 @@
 // accept that writes or sends: the app of the player whose request the service carried out without its
 // answer reaching him, the local service, or both apps; or the app of the player whose delivery was just
 // stored, before it is sent. Each killed app is started again on its folders and joined as a player does,
-// who then leaves whatever menu shows. Both players are back in their games under no cover and no badge,
-// each game and each save the service admitted holds its share exactly once, the ledger holds the exchange
-// collected by both, and the two trade with each other at once. So too when the requester's world session
-// ends before his delivery reached his game, and he saves in his game, offline, meanwhile.
+// who then leaves whatever menu shows, and is told over his game, once, what went each way while he was
+// away; with the service killed, each player is told once, by his menu or over his game. Both players are
+// back in their games under no cover and no badge, each game and each save the service admitted holds its
+// share exactly once, the ledger holds the exchange collected by both, and the two trade with each other at
+// once. So too when the requester's world session ends before his delivery reached his game, and he saves in
+// his game, offline, meanwhile: he is told that his game went back to the exchange's save. And when one
+// player has two exchanges left, one she already collected and one to deliver: each is settled, wherever
+// the service lists it, and the first never takes her game back to it.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -87,6 +91,12 @@ QStringList holdingOptions(const ExchangeKillPoint& point, const std::string& us
         QString::fromStdString(username) };
 }
 
+// The exchange screen's line of a Pokémon of the world cartridge's party.
+QString listed(const char* name, const game::PartyMember& member)
+{
+    return QStringLiteral("%1 \u00B7 Lv. %2").arg(QString::fromLatin1(name)).arg(member.level);
+}
+
 // What the tests of an exchange that is interrupted share: Ash gives Misty his Bulbasaur, for her Squirtle or
 // as a gift; then both play on, each holding his share, and trade.
 class InterruptedExchangeTest : public TwoPlayersTest {
@@ -97,8 +107,8 @@ protected:
     void acceptedExchange(bool gift)
     {
         ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-        ServiceAccounts accounts(*service.profile());
-        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        accounts.emplace(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(*accounts));
         ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
         ASSERT_NO_FATAL_FAILURE(offerExchange(
             QStringLiteral("BULBASAUR"), gift ? std::nullopt : std::optional(QStringLiteral("SQUIRTLE"))));
@@ -112,6 +122,90 @@ protected:
         const QString held = QStringLiteral("Held: the social exchange's %1 of %2 ")
                                  .arg(QString::fromLatin1(action), QString::fromStdString(player.username));
         return waitFor([&] { return service.output().contains(held); });
+    }
+
+    // What a player is told over his game of an exchange with `peer` that finished with no menu showing it:
+    // what he gave and received as the exchange screen lists them, none for nothing; `away`: it finished as
+    // his game started again.
+    static QString exchangeWord(const std::string& peer, const std::optional<QString>& given,
+        const std::optional<QString>& received, bool away)
+    {
+        const QString name = QString::fromStdString(peer);
+        const QString opening = away ? QStringLiteral("While you were away, ") : QString();
+        const QString own = away ? QStringLiteral("your") : QStringLiteral("Your");
+        if (given && received)
+            return opening + own
+                + QStringLiteral(" exchange with %1 was completed: you gave %2 and received %3.")
+                      .arg(name, *given, *received);
+        if (given)
+            return opening + own
+                + QStringLiteral(" gift to %1 was completed: you gave %2.").arg(name, *given);
+        return opening
+            + QStringLiteral("%1\u2019s gift to you was completed: you received %2.").arg(name, *received);
+    }
+
+    // Ash's Bulbasaur, given for Misty's Squirtle or as a gift, as `player` is told it.
+    QString bulbasaurWord(const Player& player, bool gift, bool away) const
+    {
+        const QString bulbasaur = listed("BULBASAUR", game::bulbasaur);
+        const std::optional<QString> squirtle
+            = gift ? std::nullopt : std::optional(listed("SQUIRTLE", game::squirtle));
+        if (&player == &players[0])
+            return exchangeWord(players[1].username, bulbasaur, squirtle, away);
+        return exchangeWord(players[0].username, squirtle, bulbasaur, away);
+    }
+
+    // A player watched as he plays on, and the word he is to be told over his game; `menuMayTell`: his
+    // menu, open as the exchange finished, may tell it instead.
+    struct Watched {
+        Player* player;
+        QString word;
+        bool menuMayTell = false;
+    };
+
+    // Each watched player leaves each menu that shows once it lets him, until each is told the exchange
+    // once, by his menu saying it is complete or by the word over his game, in time. Both are watched
+    // together: the word shows for some seconds only.
+    ::testing::AssertionResult toldOnce(const std::vector<Watched>& watched)
+    {
+        const QString complete = QStringLiteral("Exchange complete. Saved and synchronized.");
+        std::vector<std::pair<bool, bool>> told(watched.size());
+        const auto allTold
+            = [&] { return std::ranges::all_of(told, [](const auto& by) { return by.first || by.second; }); };
+        for (const QDeadlineTimer telling(2 * deadline); !allTold() && !telling.hasExpired();) {
+            for (std::size_t index = 0; index < watched.size(); ++index) {
+                PlayerMachine& machine = *watched[index].player->machine;
+                auto& [byMenu, byWord] = told[index];
+                if (!byWord
+                    && machine.drawnTexts(QStringLiteral("trade-word"))
+                           .value_or(QStringList {})
+                           .contains(watched[index].word)) {
+                    byWord = true;
+                    machine.keepScreenshot(QStringLiteral("told-exchange"));
+                }
+                if (const auto menu = machine.menu()) {
+                    byMenu = byMenu || menu->info.contains(complete);
+                    const auto exit = std::ranges::find(
+                        menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
+                    if (exit != menu->rows.end() && exit->enabled)
+                        machine.chooseInMenu(QStringLiteral("exit"));
+                }
+            }
+            waitFor([] { return false; }, std::chrono::milliseconds(200));
+        }
+        for (std::size_t index = 0; index < watched.size(); ++index) {
+            const auto& [byMenu, byWord] = told[index];
+            const std::string& login = watched[index].player->login;
+            if (!byMenu && !byWord) {
+                watched[index].player->machine->keepScreenshot(QStringLiteral("not-told"));
+                return ::testing::AssertionFailure()
+                    << login << " was not told " << watched[index].word.toStdString();
+            }
+            if (byMenu && (byWord || !watched[index].menuMayTell))
+                return ::testing::AssertionFailure()
+                    << login << (byWord ? " was told twice" : "'s menu, started again, told of the exchange");
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // The player leaves each menu that shows once it lets him, as a player does, until his game shows on top
@@ -185,17 +279,22 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tradeAfter(exchanged, "collected"));
     }
 
-    // Ash turns east, then back west to Misty, each press only turning him whether his game faces west still
-    // or south, as a game continued from a save its app was given does; the world follows each turn. He
-    // trades his Pikachu for her Charmander: each then holds the other's, beside what `held` was, and the
-    // exchange stays `exchange`.
-    void tradeAfter(const std::vector<std::int64_t> (&held)[2], const std::string& exchange)
+    // Ash turns east, then back west, each press only turning him whether his game faces west still or
+    // south, as a game continued from a save its app was given does; the world follows each turn.
+    void turnAshWest()
     {
         for (const auto& [key, facing] : { std::pair { "Right", east }, std::pair { "Left", west } }) {
             ASSERT_TRUE(players[0].machine->hold(QString::fromLatin1(key)));
             ASSERT_TRUE(toldStanding(players[0].id, 12, 13, facing))
                 << players[0].machine->errors().toStdString();
         }
+    }
+
+    // Ash turns back west to Misty and trades his Pikachu for her Charmander: each then holds the other's,
+    // beside what `held` was, and the exchange stays `exchange`.
+    void tradeAfter(const std::vector<std::int64_t> (&held)[2], const std::string& exchange)
+    {
+        ASSERT_NO_FATAL_FAILURE(turnAshWest());
         ASSERT_NO_FATAL_FAILURE(
             trade(players[0], players[1], QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
         std::vector<std::int64_t> traded[2] = { held[0], held[1] };
@@ -203,6 +302,9 @@ protected:
         std::ranges::replace(traded[1], game::charmander.species, game::pikachu.species);
         expectHeld(traded, exchange, 1);
     }
+
+    // The players' accounts, made as both join.
+    std::optional<ServiceAccounts> accounts;
 };
 
 class ExchangeKillTest : public InterruptedExchangeTest,
@@ -234,6 +336,12 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
         ASSERT_TRUE(owner.machine->killedBySignal(SIGKILL))
             << owner.login << "'s app did not die at its sealed delivery; "
             << owner.machine->errors().toStdString();
+    // The other player's menu may have seen his share finish before the kill: that told him.
+    Player& other = players[&owner == &players[0] ? 1 : 0];
+    const auto shown = other.machine->menu();
+    const bool otherToldBefore
+        = shown && shown->info.contains(QStringLiteral("Exchange complete. Saved and synchronized."));
+    const auto toBeTold = [&](Player& player) { return &player == &owner || !otherToldBefore; };
     std::vector<Player*> killed;
     if (point.victim == Victim::service) {
         service.kill();
@@ -253,10 +361,22 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
     if (point.victim == Victim::service)
         service.restart({});
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    // Each killed app started again tells what went each way while it was gone; with the service gone, each
+    // is told once, by the menu that saw the exchange finish or over the game.
     for (Player* player : killed) {
         SCOPED_TRACE(player->login);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
         ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
+        if (toBeTold(*player))
+            EXPECT_TRUE(toldOnce({ { player, bulbasaurWord(*player, point.gift, true) } }))
+                << player->machine->errors().toStdString();
+    }
+    if (point.victim == Victim::service) {
+        std::vector<Watched> watched;
+        for (auto& player : players)
+            if (toBeTold(player))
+                watched.push_back({ &player, bulbasaurWord(player, point.gift, false), true });
+        EXPECT_TRUE(toldOnce(watched));
     }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
@@ -309,6 +429,13 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
     ash.keepScreenshot(QStringLiteral("saved-meanwhile"));
 
     ASSERT_TRUE(ash.click(QStringLiteral("game-connection-badge"))) << ash.errors().toStdString();
+    // His share lands on the exchange's save, not on the one he made meanwhile, and he is told so.
+    EXPECT_TRUE(toldOnce({ { &players[0],
+        bulbasaurWord(players[0], false, false)
+            + QStringLiteral(
+                " Your game went back to its save from before the exchange to receive it: what you "
+                "played after that save was not kept.") } }))
+        << ash.errors().toStdString();
     ASSERT_TRUE(leavesTheMenus(misty)) << misty.errors().toStdString();
     ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
     ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
@@ -317,6 +444,93 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
         ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
     }
     ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(false));
+}
+
+// Ash's app dies as it stores its delivery of his gift to Misty, which her app finishes: the gift is
+// collected by her and not yet by him, and never takes her back to it: her game plays on. Ash plays his
+// second character on another computer; Misty offers it her Squirtle for its Pikachu, it accepts, the
+// service carries that out, and both apps die before either delivers it. Misty's next start finds both
+// exchanges listed, in whatever order, and settles the second; the second character's start settles it too,
+// and Ash's first character's start the gift. Each is told once what went each way while away, and each
+// Pokémon is in one game.
+class TwoExchangesTest : public InterruptedExchangeTest {
+protected:
+    static constexpr char secondCharacter[] = "ash_second";
+
+    TwoExchangesTest()
+        : InterruptedExchangeTest({ QStringLiteral("--hold-social-reply"), QStringLiteral("accept"),
+            QString::fromLatin1(secondCharacter) })
+    {
+        players[0].settings = diesAt(QStringLiteral("social sealed"));
+    }
+
+    // Ash's second character, with a computer of its own.
+    Player second { "ash", secondCharacter, "z", {}, nullptr, {} };
+};
+
+TEST_F(TwoExchangesTest, TwoExchangesLeftForOnePlayerAreEachSettledAndEachPokemonIsInOneGame)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(true));
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(players[0].machine->killedBySignal(SIGKILL))
+        << "Ash's app did not die at its sealed delivery; " << players[0].machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        seeAndReturn({ &players[1] }, QStringLiteral("Exchange complete. Saved and synchronized.")));
+    const auto gift = service.ledger();
+    ASSERT_TRUE(gift && gift->exchanges.size() == 1);
+    ASSERT_EQ(gift->exchanges.begin()->second["collected"], nlohmann::json::array({ players[1].id }))
+        << "the gift is collected by Misty alone";
+
+    second.id = accounts->createCharacter(second.login, second.username, worldtestbuild::region).id;
+    second.machine = std::make_unique<PlayerMachine>(folder() / second.username, *service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinAndSave(second));
+    for (const auto* key : { "Right", "Right", "Down", "Down", "Down", "Left" })
+        ASSERT_TRUE(second.machine->hold(QString::fromLatin1(key)));
+    ASSERT_TRUE(toldStanding(second.id, 12, 13, west)) << second.machine->errors().toStdString();
+    // All the while, the gift waiting for Ash left Misty's game to her.
+    EXPECT_TRUE(showsOnTop(misty, QStringLiteral("gameDisplay")));
+    ASSERT_TRUE(misty.hold(QStringLiteral("Right")));
+    ASSERT_TRUE(toldStanding(players[1].id, 11, 13, east)) << misty.errors().toStdString();
+    ASSERT_TRUE(meetWithA(misty, "secondMeetingPresses"));
+    ASSERT_NO_FATAL_FAILURE(sendExchange(misty, QStringLiteral("SQUIRTLE"), QStringLiteral("PIKACHU")));
+    ASSERT_TRUE(menuSays(misty, QStringLiteral("Request sent. Waiting for the other player to accept.")))
+        << misty.errors().toStdString();
+    ASSERT_TRUE(menuTitled(
+        *second.machine, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[1].username)))
+        << second.machine->errors().toStdString();
+    ASSERT_TRUE(second.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(replyHeld("accept", second)) << service.output().toStdString();
+    misty.kill();
+    second.machine->kill();
+
+    const QString squirtle = listed("SQUIRTLE", game::squirtle);
+    const QString pikachu = listed("PIKACHU", game::pikachu);
+    const std::vector<Watched> told { { &players[1], exchangeWord(second.username, squirtle, pikachu, true) },
+        { &second, exchangeWord(players[1].username, pikachu, squirtle, true) },
+        { &players[0], bulbasaurWord(players[0], true, true) } };
+    // Misty first, while the gift still waits for Ash.
+    for (const Watched& watched : told) {
+        SCOPED_TRACE(watched.player->username);
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*watched.player));
+        ASSERT_TRUE(showsTheGame(*watched.player->machine))
+            << watched.player->machine->errors().toStdString();
+        EXPECT_TRUE(toldOnce({ watched })) << watched.player->machine->errors().toStdString();
+        EXPECT_TRUE(playsOn(*watched.player->machine)) << watched.player->machine->errors().toStdString();
+    }
+
+    const auto bothCollected = [](const fakeservice::FakeLedgerState& ledger) {
+        return ledger.exchanges.size() == 2
+            && std::ranges::all_of(ledger.exchanges,
+                [](const auto& exchange) { return exchange.second["state"] == "collected"; });
+    };
+    const Holding held[] { { players[0], { game::pikachu.species } },
+        { players[1], { game::pikachu.species, game::charmander.species, game::bulbasaur.species } },
+        { second, { game::squirtle.species, game::bulbasaur.species } } };
+    for (const Holding& holding : held) {
+        SCOPED_TRACE(holding.player.username);
+        EXPECT_TRUE(savedAndAdmitted(*holding.player.machine, holding.player.id, holding.party, bothCollected,
+            "both exchanges collected by both"));
+    }
 }
 
 // The service hung as Misty accepted, and died before it took her accept: the exchange ends with nothing

@@ -1,0 +1,35 @@
+#include "QuorHost/social/ExchangeWords.hpp"
+
+#include "QuorHost/trading/TradeWords.hpp"
+
+namespace quorhost::social {
+namespace {
+
+std::string listed(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return "nothing";
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : ", ") + line;
+    return text;
+}
+
+} // namespace
+
+std::string finishedExchangeWord(const std::string& name, const std::vector<std::string>& given,
+    const std::vector<std::string>& received, bool whileAway)
+{
+    // A gift is told as the gift it was, one way; anything else as an exchange.
+    const std::string opening = whileAway ? "While you were away, " : "";
+    if (received.empty() && !given.empty())
+        return opening + (whileAway ? "your" : "Your") + " gift to " + name + " was completed: you gave "
+            + listed(given) + ".";
+    if (given.empty() && !received.empty())
+        return opening + (whileAway ? name : trading::sentenceStart(name))
+            + "’s gift to you was completed: you received " + listed(received) + ".";
+    return opening + (whileAway ? "your" : "Your") + " exchange with " + name + " was completed: you gave "
+        + listed(given) + " and received " + listed(received) + ".";
+}
+
+} // namespace quorhost::social

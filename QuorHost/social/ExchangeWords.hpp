@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the player is told of an exchange or gift that finished without the exchange menu showing it
+// complete. Pure.
+namespace quorhost::social {
+
+// The exchange with `name` (as the trade texts name a player), or the gift one way: what the player gave
+// and received as the exchange screen lists them, empty for nothing. `whileAway`: it finished while this
+// game did not run, as it started.
+std::string finishedExchangeWord(const std::string& name, const std::vector<std::string>& given,
+    const std::vector<std::string>& received, bool whileAway);
+// Said after that word where the game went back to the exchange's save to receive it.
+inline constexpr char restoredExchangeSaveLine[]
+    = "Your game went back to its save from before the exchange to receive it: what you played after that "
+      "save was not kept.";
+
+} // namespace quorhost::social
