@@ -39,6 +39,9 @@ public:
         bool dropped = false;
     };
 
+    // The slots of a PC's boxes.
+    static constexpr std::int64_t pcCapacity = 420;
+
     explicit FakeFerry(FakeServiceState& state)
         : state_(state)
     {
@@ -144,6 +147,11 @@ private:
     // The digest under which the service knows the traveller of `profile` with the source head `head`: of the
     // name, gender and trainer ID its save holds, once the save custody holds that save.
     std::string identityDigest(const std::string& profile, const Json& head) const;
+    // Refuses a journey of `profile` from the save `source` to the cartridge `rom` that could not carry the
+    // traveller's Pokémon, before it departs: one the destination's game cannot hold, or, on a first visit,
+    // a party the PC has no room for. A save the custody does not hold carries nothing.
+    void requireCarried(
+        const std::string& profile, const Json& source, const std::string& rom, bool firstVisit) const;
     // The image the save custody holds of the save `head` names; none when its newest is another.
     std::optional<std::vector<std::uint8_t>> heldSave(const std::string& profile, const Json& head) const;
     // A return of `profile` to the cartridge `rom` from the source `source`: the target's head and the
