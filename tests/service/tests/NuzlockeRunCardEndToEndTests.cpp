@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -98,12 +99,12 @@ TEST_F(NuzlockeRunCardEndToEndTest, EachRunsCardAndPlaceFollowItsSavesDeathsAndE
         std::function<void()> change;
         ServiceNuzlockeRunCard red;
         ServiceNuzlockeRunCard blue;
-        // The runs down the leaderboard, each with its rank.
+        // The runs down the leaderboard, each with its rank; runs that tie by their names.
         std::vector<std::pair<std::string, std::int64_t>> ranked;
     };
     const Step steps[] = {
         { "no save and no death", [] {}, card(0, 0, std::nullopt), card(0, 0, std::nullopt),
-            { { "red", 1 }, { "blue", 1 } } },
+            { { "blue", 1 }, { "red", 1 } } },
         { "three of red's Pokémon die",
             [&] {
                 for (std::uint32_t count = 1; count <= 3; ++count)
@@ -137,6 +138,9 @@ TEST_F(NuzlockeRunCardEndToEndTest, EachRunsCardAndPlaceFollowItsSavesDeathsAndE
             ranked.emplace_back(player.username, player.rank);
             EXPECT_EQ(player.result, cardOf(player.username)) << player.username;
         }
+        // Runs that tie stand in no order of their own.
+        std::ranges::stable_sort(
+            ranked, {}, [](const auto& row) { return std::pair(row.second, row.first); });
         EXPECT_EQ(ranked, step.ranked);
     }
 }
