@@ -125,6 +125,15 @@ FakeProfileService::FakeProfileService(
     ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
+    regionFerry_.onSaveImage([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headImage(player, rom);
+    });
+    regionFerry_.onSaveHead([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headReceipt(player, rom);
+    });
+    regionFerry_.onArrival([this](const Json& receipt, const QByteArray& image) {
+        devices_.saves.installArrival(receipt, image);
+    });
     // Operators' announcements reach every player in the rooms.
     admin_.onAnnouncement(
         [this](const std::string& operation, const std::string& text,

@@ -1,11 +1,10 @@
 #include "FireRedProgressSave.hpp"
 #include "ProfileClientFixture.hpp"
+#include "tests/support/TravellerSave.hpp"
 
 #include "Platform/Digest.hpp"
 #include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
-#include "PrylFeatures/profiles/GameProfile.hpp"
-#include "PrylFeatures/profiles/MonRecordCodec.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
@@ -56,47 +55,15 @@ QByteArray byteArrayOf(const Bytes& bytes)
 constexpr std::size_t pcSlotsAt = 4;
 constexpr std::size_t pcRecordBytes = 80;
 
-// The party record of a Pokémon of `species`, known by its `personality`, as the classic games keep it.
-Bytes pokemon(std::uint32_t personality, std::uint16_t species = 25)
-{
-    prylfeatures::PlainMonRecord plain;
-    for (std::size_t byte = 0; byte < 4; ++byte) {
-        plain.bytes[byte] = std::uint8_t(personality >> (8 * byte));
-        plain.bytes[4 + byte] = std::uint8_t(0xD4313039U >> (8 * byte));
-    }
-    const auto growth = plain.substructure(prylfeatures::MonSubstructure::growth);
-    growth[0] = std::uint8_t(species);
-    growth[1] = std::uint8_t(species >> 8);
-    const auto stored = prylfeatures::MonRecordCodec::encode(prylfeatures::GameProfile::fireRed().mon, plain);
-    return Bytes(stored.begin(), stored.end());
-}
+using testsupport::pokemon;
 
 // A save of `layout` in slot 0 at `counter`: the trainer ID `trainer`, the party `party` and a PC whose first
-// slots hold the box records (a party record's first 80 bytes) of `boxes`, the others empty.
+// slots hold `boxes`.
 Bytes travellerSave(const GameSaveProfile& layout, std::uint32_t counter, std::array<std::uint8_t, 4> trainer,
-    const std::vector<Bytes>& party, const std::vector<Bytes>& boxes = {})
+    std::vector<Bytes> party, std::vector<Bytes> boxes = {})
 {
-    testsupport::Gen3SaveImage::SectionSizes sizes {};
-    std::ranges::copy(layout.payloadLengths(), sizes.begin());
-    testsupport::Gen3SaveImage image(sizes);
-    image.writeSlot(0, counter);
-    Bytes team { std::uint8_t(party.size()), 0, 0, 0 };
-    for (const Bytes& record : party)
-        team.insert(team.end(), record.begin(), record.end());
-    team.resize(4 + 6 * returnRecordBytes, 0);
-    image.setPayload(0, 0, std::size_t(layout.trainerIDOffset()), trainer)
-        .setPayload(0, 1, partyCountIn(layout), team);
-    Bytes storage(pcSlotsAt, 0);
-    for (const Bytes& record : boxes)
-        storage.insert(storage.end(), record.begin(), record.begin() + pcRecordBytes);
-    storage.resize(33744, 0);
-    std::size_t at = 0;
-    for (std::uint16_t section = 5; section < 14; ++section) {
-        const auto length = std::size_t(layout.payloadLengths()[section]);
-        image.setPayload(0, section, 0, std::span(storage).subspan(at, length));
-        at += length;
-    }
-    return image.bytes();
+    return testsupport::travellerSave(layout,
+        { .counter = counter, .trainer = trainer, .party = std::move(party), .boxes = std::move(boxes) });
 }
 
 // The PC storage of the validated save `save` of `layout`, its sections' payloads end to end.
