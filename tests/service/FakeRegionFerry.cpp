@@ -362,8 +362,10 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
             firstVisit ? Json(FakeSaveCustody::lineage(*arrived).value_or(randomHex(4)))
                        : visited->at("lineage") } };
     const std::int64_t base = firstVisit ? 0 : visited->at("revision").get<std::int64_t>();
-    const Json receipt { { "scope", scope }, { "transaction", randomHex(16) }, { "purpose", "ferry-arrival" },
-        { "trade", nullptr }, { "digest", digest }, { "base_revision", base }, { "revision", base + 1 },
+    // A first visit enrols the destination's new campaign; a return continues the character's own.
+    const Json receipt { { "scope", scope }, { "transaction", randomHex(16) },
+        { "purpose", firstVisit ? "enrollment" : "ferry-arrival" }, { "trade", nullptr },
+        { "digest", digest }, { "base_revision", base }, { "revision", base + 1 },
         { "counter", FakeSaveCustody::saveCounter(*arrived) },
         { "base_digest", firstVisit ? Json(nullptr) : visited->at("digest") } };
     if (arrived_)

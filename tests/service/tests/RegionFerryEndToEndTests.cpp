@@ -4,6 +4,7 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "tests/service/FakeRegionCargo.hpp"
 
 #include <gtest/gtest.h>
