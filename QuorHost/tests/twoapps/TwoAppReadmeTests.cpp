@@ -4,9 +4,9 @@
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
-// a trade, an exchange and a battle, its ferry's table one player to Johto and back, and, in the classic
-// regions' world, one player's nuzlocke run to a faint and a catch, each step judged by what the README says
-// shows then, on top of the window.
+// a trade, an exchange and a battle, and one of them by the region ferry to Hoenn and back, its durable
+// ferry's table one player to Johto and back, and, in the classic regions' world, one player's nuzlocke run
+// to a faint and a catch, each step judged by what the README says shows then, on top of the window.
 
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
@@ -423,7 +423,8 @@ Quoted quotedIn(const QString& outcome)
 }
 
 // What the player's window shows of its menu sheet, or else of its menu over the game, or else of its battle
-// page or of the ferry's review: titles, lines and rows; nothing while it shows none of them.
+// page, of the region ferry's sheet or of the durable ferry's review: titles, lines and rows; nothing while
+// it shows none of them.
 struct Shown {
     QString on;
     QStringList texts;
@@ -444,6 +445,8 @@ std::optional<Shown> shownTexts(PlayerMachine& player)
     // The page's item stays while it draws nothing over the game.
     if (const auto page = player.drawnTexts(QStringLiteral("battle-page")); page && !page->isEmpty())
         return Shown { QStringLiteral("battle-page"), *page };
+    if (const auto sheet = player.drawnTexts(QStringLiteral("regionFerryStack")); sheet && !sheet->isEmpty())
+        return Shown { QStringLiteral("regionFerryStack"), *sheet };
     // The review's lines scroll under its headline, which tells whether it shows on top.
     if (const auto headline = player.drawnTexts(QStringLiteral("ferryHeadline"))) {
         QStringList texts = *headline;
@@ -524,7 +527,15 @@ void act(PlayerMachine& player, const Step& step, const std::function<bool()>& b
         return;
     }
     const auto row = rowTitled(player, step.action);
-    ASSERT_FALSE(row.isEmpty()) << "the window offers no " << step.action.toStdString();
+    if (row.isEmpty()) {
+        QStringList rows;
+        for (const auto& shown : player.menu().value_or(PlayerMachine::Menu {}).rows)
+            rows.append(shown.title + (shown.enabled ? QString() : QStringLiteral(" (disabled)")));
+        const auto shown = shownTexts(player);
+        FAIL() << "the window offers no " << step.action.toStdString() << "; the menu's rows are "
+               << rows.join(QStringLiteral(" | ")).toStdString() << "; it shows "
+               << (shown ? shown->texts.join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
+    }
     if (row.startsWith(worldtestbuild::buttonPrefix))
         ASSERT_TRUE(player.click(row));
     else
@@ -586,10 +597,12 @@ void fillIn(PlayerMachine& app, const char* name, const std::string& text)
     ASSERT_TRUE(app.type(QString::fromStdString(text)));
 }
 
-// A character the README has a player create: its region, and whether it plays a nuzlocke run.
+// A character the README has a player create: its region, whether it plays a nuzlocke run, and its username
+// (the login's with "_trainer" when none is given).
 struct NewCharacter {
     prylservices::ServiceGameRegion region = worldtestbuild::region;
     bool nuzlocke = false;
+    std::string username = {};
 };
 
 // Creates the account `login` in the app's lobby, accepts the terms and creates the character and joins it,
@@ -606,7 +619,8 @@ void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharac
         { "Create Character", "US tester, age 18 or older", "I have read and agree to the Terms",
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
-    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
+    ASSERT_NO_FATAL_FAILURE(
+        fillIn(app, "usernameField", character.username.empty() ? login + "_trainer" : character.username));
     ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
     if (character.nuzlocke)
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
@@ -619,7 +633,7 @@ void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharac
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
 
-TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
+TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeABattleAndTheRegionFerry)
 {
     const auto blocks = shellBlocks(worldHeading);
     ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
@@ -639,16 +653,18 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
     ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << terminal.output().toStdString();
     const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
 
-    // An account in each app, with the terms accepted, and a Kanto character of each, joined.
+    // An account in each app, with the terms accepted, and a Kanto character of each, joined: the first
+    // app's called as the README says, the name the cartridge gives every new game's trainer.
     std::map<QString, std::unique_ptr<PlayerMachine>> apps;
-    const std::pair<const char*, const char*> logins[] { { "first", "ash" }, { "second", "misty" } };
+    const std::tuple<const char*, const char*, const char*> logins[] { { "first", "ash", "ASH" },
+        { "second", "misty", "" } };
     for (std::size_t index = 0; index < 2; ++index) {
-        const auto& [app, login] = logins[index];
+        const auto& [app, login, username] = logins[index];
         SCOPED_TRACE(app);
         auto& machine = *(apps[QString::fromLatin1(app)]
             = std::make_unique<PlayerMachine>(display, pids[index + 1].toLongLong()));
         ASSERT_FALSE(machine.window().isEmpty()) << "the app showed no window";
-        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login));
+        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login, { .username = username }));
     }
 
     // Whether the battle took the keys of the player of slot `slot` (the first app challenges, so it holds
