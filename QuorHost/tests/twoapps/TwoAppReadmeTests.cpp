@@ -6,7 +6,8 @@
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
 // a trade, an exchange and a battle, and one of them by the region ferry to Hoenn and back, its durable
 // ferry's table one player to Johto and back, and, in the classic regions' world, one player's nuzlocke run
-// to a faint and a catch, each step judged by what the README says shows then, on top of the window.
+// to a faint, a catch, a badge and its end, and the lobby's cards and ranking of that run and a second one,
+// each step judged by what the README says shows then, on top of the window.
 
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
@@ -453,7 +454,28 @@ std::optional<Shown> shownTexts(PlayerMachine& player)
         texts.append(player.drawnTexts(QStringLiteral("ferryLines")).value_or(QStringList {}));
         return Shown { QStringLiteral("ferryHeadline"), texts };
     }
+    // What a game put away says, and the lobby.
+    for (const auto* item : { "joining-page", "lobbyPage" })
+        if (const auto texts = player.drawnTexts(QString::fromLatin1(item)); texts && !texts->isEmpty())
+            return Shown { QString::fromLatin1(item), *texts };
     return std::nullopt;
+}
+
+// Whether `shown` holds, down its texts in the quoted order, a text that starts as one of each of the quoted
+// alternatives says.
+bool showsInOrder(const Shown& shown, const Quoted& quoted)
+{
+    auto from = shown.texts.begin();
+    for (const auto& alternatives : quoted) {
+        from = std::find_if(from, shown.texts.end(), [&](const QString& text) {
+            return std::ranges::any_of(alternatives,
+                [&](const QRegularExpression& pattern) { return pattern.match(text).hasMatch(); });
+        });
+        if (from == shown.texts.end())
+            return false;
+        ++from;
+    }
+    return true;
 }
 
 // Whether `shown` holds a text that starts as one of each of the quoted alternatives says.
@@ -485,6 +507,46 @@ QString rowTitled(PlayerMachine& player, const QString& title)
     return found;
 }
 
+// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
+void pressButton(PlayerMachine& app, const QString& words)
+{
+    auto section = readmeSection(worldHeading);
+    std::ranges::replace(section, '\n', ' ');
+    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
+        << "the README does not name " << words.toStdString();
+    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
+}
+
+// Types `text` into the app's field `name`.
+void fillIn(PlayerMachine& app, const char* name, const std::string& text)
+{
+    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
+    ASSERT_TRUE(app.type(QString::fromStdString(text)));
+}
+
+// A character the README has a player create: its region, whether it plays a nuzlocke run, and its username
+// (the login's with "_trainer" when none is given).
+struct NewCharacter {
+    prylservices::ServiceGameRegion region = worldtestbuild::region;
+    bool nuzlocke = false;
+    std::string username = {};
+};
+
+// Fills the open form of a new character with `username` and the character's region and mode and creates
+// it, pressing the buttons the README names.
+void createCharacter(PlayerMachine& app, const std::string& username, const NewCharacter& character)
+{
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", username));
+    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
+    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
+    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
+    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
+}
+
 // Does the step's action in `player`'s app, as the README says it; `battleTookKeys` tells whether a battle
 // this player runs took the keys he pressed in it.
 void act(PlayerMachine& player, const Step& step, const std::function<bool()>& battleTookKeys)
@@ -493,6 +555,13 @@ void act(PlayerMachine& player, const Step& step, const std::function<bool()>& b
         return;
     if (step.action == QLatin1String("save, as above")) {
         ASSERT_TRUE(ReadmePlayer::saveInTheGame(player));
+        return;
+    }
+    // The lobby's new character, of a nuzlocke run, under a username of its own.
+    if (step.action.startsWith(QLatin1String("Create Character for a second run"))) {
+        ASSERT_NO_FATAL_FAILURE(pressButton(player, QStringLiteral("Create Character")));
+        ASSERT_NO_FATAL_FAILURE(createCharacter(
+            player, "second_run", { .region = worldtestbuild::nuzlockeRegion, .nuzlocke = true }));
         return;
     }
     if (const auto keys = keysOf(step.action)) {
@@ -569,41 +638,22 @@ void see(PlayerMachine& player, const Step& step)
     const auto quoted = quotedIn(step.outcome);
     if (quoted.empty())
         return;
+    // An outcome that says its texts show in this order is judged by their order too.
+    const bool ordered = step.outcome.contains(QLatin1String("in this order"));
     std::optional<Shown> shown;
-    ASSERT_TRUE(waitFor([&] {
+    const bool shows = waitFor([&] {
         shown = shownTexts(player);
-        return shown && showsEach(*shown, quoted);
-    })) << "the window shows "
-        << (shown ? (shown->on + QStringLiteral(": ") + shown->texts.join(QStringLiteral(" | ")))
-                        .toStdString()
-                  : std::string("neither a menu nor a battle page"));
+        return shown && (ordered ? showsInOrder(*shown, quoted) : showsEach(*shown, quoted));
+    });
+    if (!shows)
+        player.keepScreenshot(QStringLiteral("readme-step-not-shown"));
+    ASSERT_TRUE(shows) << "the window shows "
+                       << (shown ? (
+                               shown->on + QStringLiteral(": ") + shown->texts.join(QStringLiteral(" | ")))
+                                       .toStdString()
+                                 : std::string("neither a menu nor a battle page"));
     EXPECT_TRUE(ReadmePlayer::showsOnTop(player, shown->on));
 }
-
-// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
-void pressButton(PlayerMachine& app, const QString& words)
-{
-    auto section = readmeSection(worldHeading);
-    std::ranges::replace(section, '\n', ' ');
-    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
-        << "the README does not name " << words.toStdString();
-    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
-}
-
-// Types `text` into the app's field `name`.
-void fillIn(PlayerMachine& app, const char* name, const std::string& text)
-{
-    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
-    ASSERT_TRUE(app.type(QString::fromStdString(text)));
-}
-
-// A character the README has a player create: its region, whether it plays a nuzlocke run, and its username
-// (the login's with "_trainer" when none is given).
-struct NewCharacter {
-    prylservices::ServiceGameRegion region = worldtestbuild::region;
-    bool nuzlocke = false;
-    std::string username = {};
-};
 
 // Creates the account `login` in the app's lobby, accepts the terms and creates the character and joins it,
 // pressing the buttons the README names. The account of the first app is the fake's operator.
@@ -619,16 +669,8 @@ void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharac
         { "Create Character", "US tester, age 18 or older", "I have read and agree to the Terms",
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
-    ASSERT_NO_FATAL_FAILURE(
-        fillIn(app, "usernameField", character.username.empty() ? login + "_trainer" : character.username));
-    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
-    if (character.nuzlocke)
-        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
-    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
-    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
-    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
-    if (character.nuzlocke)
-        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
+    ASSERT_NO_FATAL_FAILURE(createCharacter(
+        app, character.username.empty() ? login + "_trainer" : character.username, character));
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
@@ -728,7 +770,7 @@ TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
     }
 }
 
-TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToAFaintAndACatch)
+TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToItsEndAndRankItWithASecondRun)
 {
     const auto steps = onePlayersSteps(nuzlockeTable);
     ASSERT_FALSE(steps.empty()) << "the README's world section lists no nuzlocke steps";

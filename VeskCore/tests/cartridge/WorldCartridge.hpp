@@ -207,9 +207,9 @@ inline constexpr std::int64_t mapNum = 2;
 // is at VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH for targets that link it): its own game code, the party where
 // FireRed keeps it, the run-rules sites of RunRulesSites.hpp and the game tables of RandomizerTables.hpp;
 // everything else is as above. In the free field L starts a wild battle with `wildPokemon`, and Select stores
-// 0 HP into the first living party Pokémon (the last one once every other has fainted); in the battle R
-// throws a ball, which catches unless the run rules refuse it, delivering the Pokémon to the party, and B
-// runs.
+// 0 HP into the first living party Pokémon (the last one once every other has fainted), and R earns the next
+// badge (the first of FireRed's badge flags, from 0x820, not set yet); in the battle R throws a ball, which
+// catches unless the run rules refuse it, delivering the Pokémon to the party, and B runs.
 namespace nuzlocke {
 inline constexpr char gameCode[] = "ZTWN";
 inline constexpr std::uint32_t partyCount = 0x02024029; // u8
