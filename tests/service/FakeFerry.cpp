@@ -5,7 +5,6 @@
 #include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
-#include "PrylFeatures/profiles/MonRecordCodec.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -90,22 +89,6 @@ std::optional<FerrySaveLayout> layoutOf(const std::string& rom)
     if (!save || !partyCount)
         return std::nullopt;
     return FerrySaveLayout { save->payloadLengths(), *partyCount };
-}
-
-// Whether the game `into` can hold the Pokémon of `record` (a party record, or a box record's 80 bytes) of
-// the game `from`: a record that reads whole, of a species the game has.
-bool holds(
-    const prylfeatures::GameProfile& into, const prylfeatures::GameProfile& from, const QByteArray& record)
-{
-    std::vector<std::uint8_t> bytes(prylfeatures::PlainMonRecord::size, 0);
-    std::copy(record.begin(), record.end(), bytes.begin());
-    try {
-        const auto plain = prylfeatures::MonRecordCodec::decode(from.mon, bytes);
-        return plain.storedChecksum() == plain.computedChecksum()
-            && into.mon.limits().tradeSpecies.contains(plain.species());
-    } catch (const prylfeatures::MonCodecError&) {
-        return false;
-    }
 }
 
 Json cancellation(const std::string& operation, const std::string& target, const std::string& transfer)
@@ -376,7 +359,7 @@ void FakeFerry::requireCarried(
         refuseRequest(409, "candidate_unavailable");
     for (const auto* records : { &cargo->party, &cargo->boxes })
         for (const QByteArray& record : *records)
-            if (!ferry::holds(*intoGame, *fromGame, record))
+            if (!ferryCanHold(*intoGame, *fromGame, record))
                 refuseRequest(409, "ferry_species_unavailable");
     if (firstVisit && cargo->freeSlots < cargo->party.size())
         refuseRequest(409, "ferry_pc_full");

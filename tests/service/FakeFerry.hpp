@@ -25,7 +25,10 @@
 // candidate is that game with the PC of the save departed from, the party it left with moved into it. A
 // character whose save of the destination's cartridge the save custody holds returns to it instead: the
 // quote names that save as the target and the candidate the service makes of it, the target with the
-// traveller's party and PC, which the journey keeps and hands out. The arrival completes the journey,
+// traveller's party and PC, which the journey keeps and hands out. The PC storage is carried into the
+// destination's own cut of it into sections; the quote refuses a journey that could not carry every Pokémon
+// (one of a species the destination's game has not, or a party the PC has no room for on a first visit).
+// The registered PC tells how many of its slots the save it names holds. The arrival completes the journey,
 // whose image can be downloaded. It reads only canonical bodies and keeps its state in the fake's store.
 // Main thread only.
 namespace fakeservice {

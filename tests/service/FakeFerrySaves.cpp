@@ -23,6 +23,26 @@ std::size_t storageBytes(const FerrySaveLayout& layout)
 
 } // namespace
 
+std::optional<prylfeatures::PlainMonRecord> ferryPokemon(
+    const QByteArray& record, const prylfeatures::GameProfile& game)
+{
+    std::vector<std::uint8_t> bytes(prylfeatures::PlainMonRecord::size, 0);
+    std::copy(record.begin(), record.end(), bytes.begin());
+    try {
+        const auto plain = prylfeatures::MonRecordCodec::decode(game.mon, bytes);
+        return plain.storedChecksum() == plain.computedChecksum() ? std::optional(plain) : std::nullopt;
+    } catch (const prylfeatures::MonCodecError&) {
+        return std::nullopt;
+    }
+}
+
+bool ferryCanHold(
+    const prylfeatures::GameProfile& into, const prylfeatures::GameProfile& from, const QByteArray& record)
+{
+    const auto pokemon = ferryPokemon(record, from);
+    return pokemon && into.mon.limits().tradeSpecies.contains(pokemon->species());
+}
+
 qsizetype ferryBoxSlot(std::size_t slot)
 {
     return qsizetype(ferryBoxesOffset + slot * ferryBoxRecordBytes);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/profiles/MonRecordCodec.hpp"
+
 #include <QByteArray>
 
 #include <array>
@@ -27,6 +30,14 @@ inline constexpr std::size_t ferryBoxSlots = 14 * 30;
 // Where the PC storage keeps slot `slot`'s record; whether that record is all zero, an empty slot.
 qsizetype ferryBoxSlot(std::size_t slot);
 bool ferrySlotFree(const QByteArray& storage, std::size_t slot);
+
+// The Pokémon of `record`, a party record of the game `game` or a box record's 80 bytes, in its plain form;
+// none when the record does not read whole.
+std::optional<prylfeatures::PlainMonRecord> ferryPokemon(
+    const QByteArray& record, const prylfeatures::GameProfile& game);
+// Whether the game `into` can hold that Pokémon of the game `from`: it reads whole, of a species `into` has.
+bool ferryCanHold(
+    const prylfeatures::GameProfile& into, const prylfeatures::GameProfile& from, const QByteArray& record);
 
 // Whether `layout` can be a save's: each payload a whole number of words within a sector's data, with room
 // for the party, and PC storage for every box.

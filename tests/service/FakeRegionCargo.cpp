@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint16_t cargoBlock2Section = 0;
 constexpr std::uint16_t cargoBlock1Section = 1;
-constexpr std::size_t cargoRecordBytes = 100;
 constexpr std::size_t cargoSlotBytes = 4;
 
 // Where the save's first two sections lie: save block 2, and the start of save block 1.
@@ -85,23 +84,10 @@ std::optional<RegionFerryHoldings> regionHoldings(const QByteArray& image, const
     return holdings;
 }
 
-std::optional<prylfeatures::PlainMonRecord> regionPokemon(
-    const QByteArray& record, const RegionFerryGame& game)
-{
-    std::vector<std::uint8_t> bytes(cargoRecordBytes, 0);
-    std::copy(record.begin(), record.end(), bytes.begin());
-    try {
-        const auto plain = prylfeatures::MonRecordCodec::decode(game.profile.mon, bytes);
-        return plain.storedChecksum() == plain.computedChecksum() ? std::optional(plain) : std::nullopt;
-    } catch (const prylfeatures::MonCodecError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<QByteArray> regionRecord(
     const QByteArray& record, const RegionFerryGame& into, const RegionFerryGame& from)
 {
-    const auto plain = regionPokemon(record, from);
+    const auto plain = ferryPokemon(record, from.profile);
     if (!plain || into.profile.mon == from.profile.mon)
         return plain ? std::optional(record) : std::nullopt;
     try {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
-#include "PrylFeatures/profiles/MonRecordCodec.hpp"
 #include "tests/service/FakeFerrySaves.hpp"
 
 #include <QByteArray>
@@ -56,11 +55,6 @@ struct RegionFerryHoldings {
 
 // What `image`, a save of `game`, holds; none when it is no save of that game.
 std::optional<RegionFerryHoldings> regionHoldings(const QByteArray& image, const RegionFerryGame& game);
-
-// The Pokémon of `record`, a party record of `game` or a box record's 80 bytes, in its plain form; none when
-// the record does not read whole.
-std::optional<prylfeatures::PlainMonRecord> regionPokemon(
-    const QByteArray& record, const RegionFerryGame& game);
 
 // The record `record` of the game `from` as the game `into` keeps it (a party record, or a box record's 80
 // bytes); none when it does not read whole.

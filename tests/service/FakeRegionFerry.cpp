@@ -176,6 +176,59 @@ std::string FakeRegionFerry::itemName(const std::string& rom, int item) const
     return items && found != items->end() ? found->second : "Item No. " + std::to_string(item);
 }
 
+Json FakeRegionFerry::partyRows(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+    const RegionFerryGame& arriving, const std::string& there, std::optional<std::string>& refusal) const
+{
+    // A Pokémon sails only where the destination's game has its species; none of the party or the PC is left
+    // behind.
+    const auto lives = [&](const QByteArray& record) {
+        return ferryCanHold(arriving.profile, leaving.profile, record)
+            && regionRecord(record, arriving, leaving);
+    };
+    Json rows = Json::array();
+    for (std::size_t slot = 0; slot < holdings.party.size(); ++slot) {
+        const QByteArray& record = holdings.party[slot];
+        const pryltrade::PartyMon mon(
+            std::span(reinterpret_cast<const std::uint8_t*>(record.data()), std::size_t(record.size())),
+            leaving.rom);
+        const std::string species = speciesName(leaving.rom, mon.species());
+        if (!refusal && !lives(record))
+            refusal = species + " cannot live in " + there + "'s game, so your party cannot sail there.";
+        rows.push_back(Json { { "slot", slot + 1 }, { "species", species },
+            { "arrives_as", speciesName(arriving.rom, mon.species()) }, { "level", mon.level() },
+            { "egg", mon.isEgg() }, { "shiny", shinyPokemon(mon) }, { "notes", Json::array() } });
+    }
+    if (!refusal && !std::ranges::all_of(holdings.boxes, lives))
+        refusal = "A Pokémon in your PC cannot live in " + there + "'s game, so your PC cannot sail there.";
+    return rows;
+}
+
+Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+    const RegionFerryGame& arriving, const std::string& there,
+    std::vector<RegionFerryHoldings::Item>& carried) const
+{
+    Json lines { { "carried", Json::array() }, { "stay", Json::array() } };
+    std::array<std::size_t, 5> filled {};
+    for (const auto& item : holdings.bag) {
+        const auto pocket = std::size_t(item.pocket);
+        Json line { { "item", itemName(leaving.rom, item.id) }, { "quantity", item.quantity } };
+        const bool supported
+            = regionPocketTravels(item.pocket) && arriving.profile.mon.limits().wireItems.contains(item.id);
+        if (supported && filled[pocket] < arriving.pockets[pocket].second) {
+            ++filled[pocket];
+            carried.push_back(item);
+            if (const auto named = itemName(arriving.rom, item.id); named != line["item"])
+                line["arrives_as"] = named;
+            lines["carried"].push_back(std::move(line));
+        } else {
+            line["reason"] = supported ? "No room for it in the bag in " + there + "."
+                                       : stayingReason(item.pocket, there);
+            lines["stay"].push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character& character,
     const QByteArray& source, const std::string& destination) const
 {
@@ -183,69 +236,27 @@ FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character
     const ServiceGameRegion to = regionOf(destination);
     Planned planned;
     Json pokemon = Json::array();
-    Json carried = Json::array();
-    Json stay = Json::array();
+    Json items { { "carried", Json::array() }, { "stay", Json::array() } };
     std::int64_t money = 0;
     std::size_t boxes = 0;
     const auto leaving = RegionFerryGame::of(from.romSHA1());
     const auto arriving = RegionFerryGame::of(to.romSHA1());
     const auto holdings = leaving ? regionHoldings(source, *leaving) : std::nullopt;
-    if (!arriving || !holdings) {
-        planned.refusal = "The ferry cannot carry your save into " + to.title() + "'s game.";
-    } else {
-        // A Pokémon sails only where the destination's game has its species; none of the party or the PC
-        // is left behind.
-        const auto lives = [&](const QByteArray& record) {
-            const auto pokemon = regionPokemon(record, *leaving);
-            return pokemon && regionRecord(record, *arriving, *leaving)
-                && arriving->profile.mon.limits().tradeSpecies.contains(pokemon->species());
-        };
-        for (std::size_t slot = 0; slot < holdings->party.size(); ++slot) {
-            const QByteArray& record = holdings->party[slot];
-            const pryltrade::PartyMon mon(
-                std::span(reinterpret_cast<const std::uint8_t*>(record.data()), std::size_t(record.size())),
-                from.romSHA1());
-            const std::string species = speciesName(from.romSHA1(), mon.species());
-            if (!planned.refusal && !lives(record))
-                planned.refusal
-                    = species + " cannot live in " + to.title() + "'s game, so your party cannot sail there.";
-            pokemon.push_back(Json { { "slot", slot + 1 }, { "species", species },
-                { "arrives_as", speciesName(to.romSHA1(), mon.species()) }, { "level", mon.level() },
-                { "egg", mon.isEgg() }, { "shiny", shinyPokemon(mon) }, { "notes", Json::array() } });
-        }
-        if (!planned.refusal && !std::ranges::all_of(holdings->boxes, lives))
-            planned.refusal = "A Pokémon in your PC cannot live in " + to.title()
-                + "'s game, so your PC cannot sail there.";
-        std::array<std::size_t, 5> filled {};
-        for (const auto& item : holdings->bag) {
-            const auto pocket = std::size_t(item.pocket);
-            Json line { { "item", itemName(from.romSHA1(), item.id) }, { "quantity", item.quantity } };
-            const bool supported = regionPocketTravels(item.pocket)
-                && arriving->profile.mon.limits().wireItems.contains(item.id);
-            if (supported && filled[pocket] < arriving->pockets[pocket].second) {
-                ++filled[pocket];
-                planned.carried.push_back(item);
-                if (const auto there = itemName(to.romSHA1(), item.id); there != line["item"])
-                    line["arrives_as"] = there;
-                carried.push_back(std::move(line));
-            } else {
-                line["reason"] = supported ? "No room for it in the bag in " + to.title() + "."
-                                           : stayingReason(item.pocket, to.title());
-                stay.push_back(std::move(line));
-            }
-        }
+    if (arriving && holdings) {
+        pokemon = partyRows(*holdings, *leaving, *arriving, to.title(), planned.refusal);
+        items = bagLines(*holdings, *leaving, *arriving, to.title(), planned.carried);
         money = holdings->money;
         boxes = holdings->boxes.size();
+    } else {
+        planned.refusal = "The ferry cannot carry your save into " + to.title() + "'s game.";
     }
-    const bool firstVisit = !headOf(character, destination);
     planned.plan = Json {
         { "source",
             { { "region", from.rawValue() }, { "display", from.title() }, { "port", portOf(from) } } },
         { "destination",
             { { "region", to.rawValue() }, { "display", to.title() }, { "port", portOf(to) },
-                { "first_visit", firstVisit }, { "lands_at", portOf(to) } } },
-        { "pokemon", std::move(pokemon) },
-        { "items", { { "carried", std::move(carried) }, { "stay", std::move(stay) } } }, { "money", money },
+                { "first_visit", !headOf(character, destination) }, { "lands_at", portOf(to) } } },
+        { "pokemon", std::move(pokemon) }, { "items", std::move(items) }, { "money", money },
         { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex stays in each region's game." }
     };
     return planned;

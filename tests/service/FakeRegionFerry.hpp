@@ -94,6 +94,14 @@ private:
     // What a journey of the character from its save `source` to `destination` would carry.
     Planned plan(const FakeServiceState::Character& character, const QByteArray& source,
         const std::string& destination) const;
+    // A plan's rows of the party `holdings` holds; `refusal` says why the journey may not sail when one of
+    // its Pokémon, or of its PC's, cannot live in the game `arriving`, that of the region titled `there`.
+    Json partyRows(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+        const RegionFerryGame& arriving, const std::string& there, std::optional<std::string>& refusal) const;
+    // A plan's lines of the bag: the items that travel, which `carried` takes, and those that stay.
+    Json bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+        const RegionFerryGame& arriving, const std::string& there,
+        std::vector<RegionFerryHoldings::Item>& carried) const;
     std::string speciesName(const std::string& rom, std::int64_t species) const;
     std::string itemName(const std::string& rom, int item) const;
 
