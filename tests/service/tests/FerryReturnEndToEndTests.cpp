@@ -399,7 +399,8 @@ TEST_F(FerryReturnEndToEndTest, AFirstVisitsTravellerFindsItsPartyInThePCThatFol
 TEST_F(FerryReturnEndToEndTest, AFirstVisitToLiquidCrystalAndTheReturnToFireRedCarryEachPokemonOnce)
 {
     start(ServiceGameRegion::hoenn);
-    registerSource();
+    // The PC's register tells how many of its slots the registered save holds: Kanto's one.
+    EXPECT_EQ(registerSource().result().member("occupied")->integer(), 1);
     const FerryResponse toJohto = quoted(FerryRegion::johto);
     ASSERT_TRUE(toJohto.result().member("intent")->member("target")->isNull());
     const Bytes fresh = travellerSave(johto, 1, { 1, 2, 3, 4 }, { pokemon(401), pokemon(402) });
@@ -411,7 +412,8 @@ TEST_F(FerryReturnEndToEndTest, AFirstVisitToLiquidCrystalAndTheReturnToFireRedC
             { "image", prylcore::base64Encoded(inJohto) }, { "initialization", visit.initialization } }));
     ASSERT_EQ(arrived.state(), "arrived");
 
-    // From Johto's save, as the custody holds it now, back to Kanto's.
+    // From Johto's save, as the custody holds it now, back to Kanto's: its PC holds the party that left
+    // Kanto.
     const FerryResponse registered = registerSource(FerryRegion::johto, 2);
     EXPECT_EQ(registered.result().member("occupied")->integer(), 4);
     const FerryResponse toKanto = quoted(FerryRegion::kanto);
