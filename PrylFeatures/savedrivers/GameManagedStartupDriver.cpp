@@ -31,7 +31,8 @@ GameManagedStartupDriver::GameManagedStartupDriver(std::string_view romSHA1,
     std::uint64_t cartridgeGeneration, std::uint64_t frameSequence, std::string_view profileUsername,
     std::uint8_t gender)
 {
-    require(supportedROMs().contains(romSHA1), StartupCase::wrongIdentity);
+    // A game the autosave session drives, as a test cartridge given a profile is.
+    require(GameAutoSaveSession::supports(romSHA1), StartupCase::wrongIdentity);
     generation = cartridgeGeneration;
     rom = romSHA1;
     intro.emplace(romSHA1, cartridgeGeneration, frameSequence, profileUsername, gender);

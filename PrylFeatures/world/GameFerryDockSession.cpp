@@ -102,6 +102,16 @@ const std::set<std::string>& GameFerryDockSession::supportedROMs()
     return roms;
 }
 
+bool GameFerryDockSession::sendsByRegionFerry(const std::string& romSHA1)
+{
+    if (regionFerryROMs().contains(romSHA1))
+        return true;
+    const auto docks = standInDocks().find(romSHA1);
+    return docks && !docks->empty() && std::ranges::all_of(*docks, [](const Descriptor& descriptor) {
+        return descriptor.dock.service == FerryService::region;
+    });
+}
+
 bool GameFerryDockSession::hasHarbours(const std::string& romSHA1)
 {
     return supportedROMs().contains(romSHA1) || standInDocks().find(romSHA1).has_value();

@@ -28,6 +28,9 @@ public:
 
     // The hack games, whose harbours send travellers with the region ferry.
     static const std::set<std::string>& regionFerryROMs();
+    // Whether the game's harbours send travellers with the region ferry: a hack game, or a test cartridge
+    // whose stand-in harbours do.
+    static bool sendsByRegionFerry(const std::string& romSHA1);
     // The six games that have harbours: the retail games and the hacks.
     static const std::set<std::string>& supportedROMs();
     // Whether the game has harbours: one of the six, or a test cartridge given harbours by standIn.

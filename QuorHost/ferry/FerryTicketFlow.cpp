@@ -61,7 +61,7 @@ namespace {
 
 bool isRegionFerryGame(const std::string& romID)
 {
-    return GameFerryDockSession::regionFerryROMs().contains(romID);
+    return GameFerryDockSession::sendsByRegionFerry(romID);
 }
 
 } // namespace

@@ -68,6 +68,16 @@ std::string serviceCodeText(const std::string& code)
             "character." },
         { "ferry_recovery_required",
             "This character has a saved journey to finish. Choose Check Saved Travel before joining." },
+        { "ferry_species_unavailable",
+            "A Pokémon in your party or PC cannot live in that region's game, so the ferry cannot carry your "
+            "Pokémon there. Nothing travelled: your game goes on where you are." },
+        { "ferry_pc_full",
+            "A first visit moves your party into your PC, which has no room for it. Make room in your PC's "
+            "boxes, then talk to the Ferry Transport clerk again." },
+        { "candidate_unavailable",
+            "The ferry could not carry your save into that region's game. Nothing travelled: your game goes "
+            "on "
+            "where you are." },
         { "security_unavailable", "Account recovery is not available on this server yet. Please try later." },
         { "email_already_verified",
             "This account already has a verified email address. Contact support to change it." },

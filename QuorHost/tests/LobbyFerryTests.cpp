@@ -17,6 +17,7 @@
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 #include "VeskCore/tests/cartridge/CartridgeImage.hpp"
 #include "VeskCore/tests/cartridge/SpinningCartridge.hpp"
+#include "tests/support/TravellerSave.hpp"
 
 #include <filesystem>
 
@@ -472,7 +473,7 @@ TEST_F(LobbyFerryDepartureTest, TheHarboursRetailPickStartsTheDurableFerryFlow)
 }
 
 // The region ferry started from the harbour over the fake's "/v2/region-ferry": Radical plays the
-// replacement Kanto.
+// replacement Kanto, whose game the service holds a save of, with an empty party.
 class LobbyRegionFerryStartTest : public LobbyFerryTest {
 protected:
     void SetUp() override
@@ -480,6 +481,9 @@ protected:
         LobbyFerryTest::SetUp();
         radical = createOnService("Radical", prylservices::ServiceGameRegion::kantoRadical);
         run(lobby().joinSelected());
+        const auto saved = testsupport::travellerSave(prylruntime::GameSaveProfile::radicalRed(), {});
+        fake.devices().saves.installVisit(lobby().login()->account, radical.id, radical.rom,
+            QByteArray(reinterpret_cast<const char*>(saved.data()), qsizetype(saved.size())));
         ASSERT_EQ(games.size(), 2u) << lobby().message();
         traveller = games[1];
     }

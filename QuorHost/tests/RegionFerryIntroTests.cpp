@@ -111,5 +111,24 @@ TEST(RegionFerryIntro, ACartridgeThatIsNotTheRegionsGameIsRefusedAfterItsFirstFr
     EXPECT_TRUE(answersStopped(*intro.session()));
 }
 
+// On the emulator itself: the world cartridge's second region build, a test cartridge given a game profile,
+// is played through its introduction to its first save, under the name its new games give their trainer.
+TEST(RegionFerryIntro, ATestCartridgeWithAProfileIsPlayedToItsFirstSave)
+{
+    QuorRegionFerryIntro intro;
+    const std::string& rom = worldprofile::secondregion::romSHA1();
+    std::vector<std::uint8_t> save;
+    try {
+        save = testsupport::runTask(
+            intro.fresh(prylcore::CartridgeImage(worldprofile::secondregion::cartridgeROM()), rom, "ASH"),
+            std::chrono::seconds(170));
+    } catch (const std::exception& failure) {
+        FAIL() << failure.what();
+    }
+    const prylruntime::ValidatedSaveImage image = prylruntime::GameSaveProfile::matching(rom)->validate(save);
+    EXPECT_EQ(image.generation, 1u) << "not the game's first save";
+    EXPECT_EQ(prylfeatures::NativeTrainerName(image.logicalPayload(0, 0, 8)).display(), "ASH");
+}
+
 } // namespace
 } // namespace quorhost::testing

@@ -4,14 +4,16 @@
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFerry/FerryRegion.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include "Platform/JsonReading.hpp"
+#include "tests/service/FakeFerrySaves.hpp"
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRefusal.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
-#include "tests/service/FakeSocialTarget.hpp"
 
 #include <algorithm>
 
@@ -77,6 +79,16 @@ Json imageResult(const std::string& transfer, const std::vector<std::uint8_t>& i
 {
     return Json { { "transfer", transfer }, { "digest", platform::sha256Hex(image) },
         { "image", prylcore::base64Encoded(image) } };
+}
+
+// How saves of the cartridge `rom` keep what the ferry carries; none for a cartridge no profile describes.
+std::optional<FerrySaveLayout> layoutOf(const std::string& rom)
+{
+    const prylruntime::GameSaveProfile* save = prylruntime::GameSaveProfile::matching(rom);
+    const auto partyCount = prylruntime::FireRedSavedParty::countOffset(rom);
+    if (!save || !partyCount)
+        return std::nullopt;
+    return FerrySaveLayout { save->payloadLengths(), *partyCount };
 }
 
 Json cancellation(const std::string& operation, const std::string& target, const std::string& transfer)
@@ -189,9 +201,13 @@ FakeFerry::Json FakeFerry::registerPC(const FakeServiceState::Character& charact
     Json& pc = pcs_[character.id];
     pc = Json { { "head", expected }, { "revision", revision },
         { "digest", ferry::digestOf(Json { { "head", expected }, { "revision", revision } }) } };
+    // The PC as the save it registers holds it; a save the custody does not hold shows the service none.
+    const auto held = heldSave(character.id, expected);
+    const auto layout = ferry::layoutOf(expected.value("rom", ""));
+    const auto cargo = held && layout ? ferryCargo(ferry::byteArray(*held), *layout) : std::nullopt;
     return Json { { "profile", character.id }, { "revision", revision }, { "digest", pc["digest"] },
-        { "capacity", 420 }, { "occupied", 0 }, { "projection", expected },
-        { "region_revision", body.at("region_revision") } };
+        { "capacity", pcCapacity }, { "occupied", cargo ? std::ssize(cargo->boxes) : 0 },
+        { "projection", expected }, { "region_revision", body.at("region_revision") } };
 }
 
 FakeFerry::Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& body)
@@ -213,6 +229,7 @@ FakeFerry::Json FakeFerry::quote(const FakeServiceState::Character& character, c
                                              { "lineage", campaign.substr(0, 8) }, { "revision", 1 },
                                              { "digest", platform::sha256Hex(campaign) }, { "counter", 1 } };
     const auto back = returnTo(character.id, prylferry::rom(*destination), head);
+    requireCarried(character.id, head, prylferry::rom(*destination), !back);
     Json plan { { "fare", 0 },
         { "candidate_digest", back ? Json(platform::sha256Hex(back->second)) : Json() },
         { "native_identity_digest", identityDigest(character.id, head) } };
@@ -310,12 +327,11 @@ std::optional<std::pair<nlohmann::json, std::vector<std::uint8_t>>> FakeFerry::r
         return std::nullopt;
     const auto target = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
     const auto departing = heldSave(profile, source);
-    const prylruntime::GameSaveProfile* into = prylruntime::GameSaveProfile::matching(rom);
-    const prylruntime::GameSaveProfile* from
-        = prylruntime::GameSaveProfile::matching(source.value("rom", ""));
-    const auto candidate = target && departing && into && from ? ferryCandidate(*target,
-                               ferry::byteArray(*departing), into->payloadLengths(), from->payloadLengths())
-                                                               : std::nullopt;
+    const auto into = ferry::layoutOf(rom);
+    const auto from = ferry::layoutOf(source.value("rom", ""));
+    const auto candidate = target && departing && into && from
+        ? ferryCandidate(*target, ferry::byteArray(*departing), *into, *from)
+        : std::nullopt;
     // The party travels in the save the source names, which the custody must hold as its newest, into a
     // save of a known layout.
     if (!candidate)
@@ -326,6 +342,27 @@ std::optional<std::pair<nlohmann::json, std::vector<std::uint8_t>>> FakeFerry::r
             { "revision", receipt->at("revision") }, { "digest", platform::sha256Hex(targetImage) },
             { "counter", receipt->at("counter") } },
         std::vector<std::uint8_t>(candidate->begin(), candidate->end()));
+}
+
+void FakeFerry::requireCarried(
+    const std::string& profile, const Json& source, const std::string& rom, bool firstVisit) const
+{
+    const auto departing = heldSave(profile, source);
+    if (!departing)
+        return;
+    const std::string sourceROM = source.value("rom", "");
+    const auto from = ferry::layoutOf(sourceROM);
+    const auto cargo = from ? ferryCargo(ferry::byteArray(*departing), *from) : std::nullopt;
+    const auto fromGame = prylfeatures::GameProfile::forROM(sourceROM);
+    const auto intoGame = prylfeatures::GameProfile::forROM(rom);
+    if (!cargo || !fromGame || !intoGame || !ferry::layoutOf(rom))
+        refuseRequest(409, "candidate_unavailable");
+    for (const auto* records : { &cargo->party, &cargo->boxes })
+        for (const QByteArray& record : *records)
+            if (!ferryCanHold(*intoGame, *fromGame, record))
+                refuseRequest(409, "ferry_species_unavailable");
+    if (firstVisit && cargo->freeSlots < cargo->party.size())
+        refuseRequest(409, "ferry_pc_full");
 }
 
 std::string FakeFerry::identityDigest(const std::string& profile, const Json& head) const
@@ -518,12 +555,12 @@ FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json
     const auto departing = heldSave(profile, source);
     if (!departing)
         return ferry::imageResult(journey.transfer, fresh);
-    const auto* into = prylruntime::GameSaveProfile::matching(
+    const auto into = ferry::layoutOf(
         prylferry::rom(*prylferry::ferryRegion(journey.intent["destination"].get<std::string>())));
-    const auto* from = prylruntime::GameSaveProfile::matching(source.value("rom", ""));
-    const auto candidate = into && from ? ferryFirstCandidate(ferry::byteArray(fresh),
-                               ferry::byteArray(*departing), into->payloadLengths(), from->payloadLengths())
-                                        : std::nullopt;
+    const auto from = ferry::layoutOf(source.value("rom", ""));
+    const auto candidate = into && from
+        ? ferryFirstCandidate(ferry::byteArray(fresh), ferry::byteArray(*departing), *into, *from)
+        : std::nullopt;
     if (!candidate)
         refuseRequest(409, "candidate_unavailable");
     return ferry::imageResult(journey.transfer,

@@ -25,7 +25,10 @@
 // candidate is that game with the PC of the save departed from, the party it left with moved into it. A
 // character whose save of the destination's cartridge the save custody holds returns to it instead: the
 // quote names that save as the target and the candidate the service makes of it, the target with the
-// traveller's party and PC, which the journey keeps and hands out. The arrival completes the journey,
+// traveller's party and PC, which the journey keeps and hands out. The PC storage is carried into the
+// destination's own cut of it into sections; the quote refuses a journey that could not carry every Pokémon
+// (one of a species the destination's game has not, or a party the PC has no room for on a first visit).
+// The registered PC tells how many of its slots the save it names holds. The arrival completes the journey,
 // whose image can be downloaded. It reads only canonical bodies and keeps its state in the fake's store.
 // Main thread only.
 namespace fakeservice {
@@ -38,6 +41,9 @@ public:
         // The change was made but its reply is to be lost.
         bool dropped = false;
     };
+
+    // The slots of a PC's boxes.
+    static constexpr std::int64_t pcCapacity = 420;
 
     explicit FakeFerry(FakeServiceState& state)
         : state_(state)
@@ -144,6 +150,11 @@ private:
     // The digest under which the service knows the traveller of `profile` with the source head `head`: of the
     // name, gender and trainer ID its save holds, once the save custody holds that save.
     std::string identityDigest(const std::string& profile, const Json& head) const;
+    // Refuses a journey of `profile` from the save `source` to the cartridge `rom` that could not carry the
+    // traveller's Pokémon, before it departs: one the destination's game cannot hold, or, on a first visit,
+    // a party the PC has no room for. A save the custody does not hold carries nothing.
+    void requireCarried(
+        const std::string& profile, const Json& source, const std::string& rom, bool firstVisit) const;
     // The image the save custody holds of the save `head` names; none when its newest is another.
     std::optional<std::vector<std::uint8_t>> heldSave(const std::string& profile, const Json& head) const;
     // A return of `profile` to the cartridge `rom` from the source `source`: the target's head and the

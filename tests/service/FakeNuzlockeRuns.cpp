@@ -102,6 +102,15 @@ std::optional<std::int64_t> FakeNuzlockeRuns::deaths(const std::string& player) 
     return static_cast<std::int64_t>(found->second.rules.dead.size());
 }
 
+std::optional<std::string> FakeNuzlockeRuns::endReason(const std::string& player) const
+{
+    const auto found = runs_.find(player);
+    if (found == runs_.end() || !found->second.wipe)
+        return std::nullopt;
+    return *found->second.wipe == prylfeatures::NuzlockeCause::poison ? "party_fainted_from_poison"
+                                                                      : "party_defeated";
+}
+
 std::optional<nlohmann::json> FakeNuzlockeRuns::runState(const std::string& player) const
 {
     const auto found = runs_.find(player);
@@ -205,6 +214,8 @@ void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Jso
     }
     if (const auto* death = std::get_if<NuzlockeEvent::Death>(&event.value))
         run.deadSpecies.try_emplace(death->pokemon, death->species);
+    if (const auto* wipe = std::get_if<NuzlockeEvent::Wipe>(&event.value))
+        run.wipe = wipe->cause;
 }
 
 Json FakeNuzlockeRuns::snapshot(const Run& run)

@@ -29,6 +29,9 @@ public:
     std::size_t applied(const std::string& player) const;
     // How many Pokémon of the character's run died; none without a run.
     std::optional<std::int64_t> deaths(const std::string& player) const;
+    // Why the character's run ended, as its card names it: its party defeated in battle ("party_defeated") or
+    // fainted from poison in the field ("party_fainted_from_poison"); none while it goes on or without a run.
+    std::optional<std::string> endReason(const std::string& player) const;
     // The character's run as a "state" request answers it; none without a run.
     std::optional<nlohmann::json> runState(const std::string& player) const;
     // Whether the character's ended run still waits: for a save that holds its end, or for its last rules
@@ -61,6 +64,8 @@ private:
         // The encounter that used each area, and the national number of each dead Pokémon.
         std::map<prylfeatures::NuzlockeArea, AreaUse> areaUses;
         std::map<prylfeatures::NuzlockePokemonID, std::int64_t> deadSpecies;
+        // What wiped the party out, once it was.
+        std::optional<prylfeatures::NuzlockeCause> wipe;
         std::int64_t saveRevision = 0;
         // A save accepted once the run had ended holds its end: the run is final.
         bool endSaved = false;

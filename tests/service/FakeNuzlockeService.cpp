@@ -1,26 +1,11 @@
 #include "tests/service/FakeNuzlockeService.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "tests/service/FakeNuzlockeLeaderboard.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace fakeservice {
-namespace {
-
-using Json = nlohmann::json;
-
-std::int64_t bounded(const Json& body, const char* key, std::int64_t low, std::int64_t high)
-{
-    const auto found = body.find(key);
-    const auto number = found == body.end() ? std::nullopt : platform::jsonInteger<std::int64_t>(*found);
-    if (!number || *number < low || *number > high)
-        refuseDevice(400, "bad_request");
-    return *number;
-}
-
-} // namespace
 
 void FakeNuzlockeService::recordRun(
     const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card)
@@ -73,38 +58,13 @@ FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, 
 
 FakeNuzlockeService::Json FakeNuzlockeService::leaderboard(const Json& body) const
 {
-    if (body.size() != 4)
-        refuseDevice(400, "bad_request");
-    const std::int64_t limit = bounded(body, "limit", 1, 100);
-    const std::int64_t after = bounded(body, "after", 0, std::numeric_limits<std::int64_t>::max());
-    std::vector<std::pair<std::string, const Run*>> ranked;
+    std::vector<FakeNuzlockeStanding> standings;
     for (const auto& [player, run] : runs_)
-        ranked.emplace_back(player, &run);
-    auto better = [](const Run& a, const Run& b) {
-        return a.card.badges != b.card.badges ? a.card.badges > b.card.badges : a.card.deaths < b.card.deaths;
-    };
-    std::stable_sort(ranked.begin(), ranked.end(),
-        [&](const auto& a, const auto& b) { return better(*a.second, *b.second); });
-    Json players = Json::array();
-    std::int64_t rank = 0;
-    for (std::size_t index = 0; index < ranked.size(); ++index) {
-        // Runs that tie share a rank.
-        if (index == 0 || better(*ranked[index - 1].second, *ranked[index].second))
-            rank = static_cast<std::int64_t>(index) + 1;
-        if (static_cast<std::int64_t>(index) < after || players.size() >= static_cast<std::size_t>(limit))
-            continue;
-        Json row = ranked[index].second->card.toJson();
-        row["rank"] = rank;
-        row["profile"] = ranked[index].first;
-        row["username"] = ranked[index].second->username;
-        players.push_back(row);
-    }
-    const std::size_t end = static_cast<std::size_t>(after) + players.size();
-    Json page { { "players", players }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
-        { "state", "nuzlocke_leaderboard" } };
-    if (end < ranked.size())
-        page["next"] = end;
-    return page;
+        standings.push_back({ player, run.username, run.card });
+    const auto page = body.size() == 4 ? nuzlockeLeaderboardPage(std::move(standings), body) : std::nullopt;
+    if (!page)
+        refuseDevice(400, "bad_request");
+    return *page;
 }
 
 } // namespace fakeservice

@@ -12,6 +12,7 @@
 
 #include "Platform/JsonReading.hpp"
 #include "tests/service/FakeBattleRankings.hpp"
+#include "tests/service/FakeNuzlockeLeaderboard.hpp"
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeStoredRecords.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
@@ -34,6 +35,7 @@ using Json = nlohmann::json;
 
 constexpr const char* termsVersion = "terms-1";
 constexpr const char* privacyVersion = "privacy-1";
+constexpr std::int64_t runCardPlaytimeBound = 10'799'997;
 
 // A refusal on its way to the wire: the status and the error body.
 // The store's document of the device endpoints' state.
@@ -131,6 +133,15 @@ FakeProfileService::FakeProfileService(
               touch(deviceServicesDocument);
               accepted(player, revision, rom, counter, image);
           };
+    regionFerry_.onSaveImage([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headImage(player, rom);
+    });
+    regionFerry_.onSaveHead([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headReceipt(player, rom);
+    });
+    regionFerry_.onArrival([this](const Json& receipt, const QByteArray& image) {
+        devices_.saves.installArrival(receipt, image);
+    });
     // Operators' announcements reach every player in the rooms.
     admin_.onAnnouncement(
         [this](const std::string& operation, const std::string& text,
@@ -718,6 +729,23 @@ bool FakeProfileService::recoveryPending(const Character& character) const
         || (character.nuzlocke && devices_.nuzlocke.rules().endedRunPending(character.id).value_or(false));
 }
 
+prylservices::ServiceNuzlockeRunCard FakeProfileService::runCard(const Character& character) const
+{
+    const auto statistics = savedStatistics(character);
+    const auto& rules = devices_.nuzlocke.rules();
+    prylservices::ServiceNuzlockeRunCard card;
+    card.badges = statistics ? statistics->badges : 0;
+    card.deaths = rules.deaths(character.id).value_or(0);
+    // A card tells play time below 3,000 hours only.
+    const auto playtime = statistics ? statistics->playtimeSeconds : std::nullopt;
+    if (playtime && *playtime <= runCardPlaytimeBound)
+        card.playtimeSeconds = playtime;
+    card.ended = runEnded(character);
+    card.endReason = card.ended ? rules.endReason(character.id) : std::nullopt;
+    card.regions = { *prylservices::ServiceGameRegion::fromRawValue(character.region) };
+    return card;
+}
+
 Json FakeProfileService::profileJson(const Character& character) const
 {
     auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
@@ -747,9 +775,9 @@ Json FakeProfileService::profileJson(const Character& character) const
     if (runEnded(character)) {
         profile["run_ended"] = true;
         profile["run_recovery_pending"] = recoveryPending(character);
-        profile["run_card"] = Json { { "badges", 2 }, { "deaths", 6 }, { "ended", true },
-            { "end_reason", "party_defeated" }, { "regions", Json::array({ character.region }) } };
     }
+    if (character.nuzlocke || runEnded(character))
+        profile["run_card"] = runCard(character).toJson();
     if (character.nuzlocke) {
         profile["nuzlocke"] = true;
         profile["seed_version"] = 1;
@@ -1023,33 +1051,14 @@ bool FakeProfileService::isOnline(const std::string& id) const
 
 Json FakeProfileService::nuzlockeLeaderboard(const Json& body) const
 {
-    struct Run {
-        const Character* character;
-        std::int64_t deaths;
-    };
-    std::vector<Run> runs;
+    std::vector<FakeNuzlockeStanding> runs;
     for (const auto& [id, character] : state_.characters)
         if (character.nuzlocke)
-            runs.push_back(Run { &character, devices_.nuzlocke.rules().deaths(id).value_or(0) });
-    std::ranges::stable_sort(runs, {}, &Run::deaths);
-    const auto limit = platform::jsonInteger<std::int64_t>(body.value("limit", Json())).value_or(20);
-    const auto after = platform::jsonInteger<std::int64_t>(body.value("after", Json())).value_or(0);
-    const auto total = static_cast<std::int64_t>(runs.size());
-    Json players = Json::array();
-    for (auto index = after; index < std::min(total, after + limit); ++index) {
-        const auto& run = runs[static_cast<std::size_t>(index)];
-        // Equal runs share the rank of the first of them.
-        const auto better
-            = std::ranges::count_if(runs, [&](const Run& other) { return other.deaths < run.deaths; });
-        players.push_back(Json { { "rank", better + 1 }, { "profile", run.character->id },
-            { "username", run.character->username }, { "badges", 0 }, { "deaths", run.deaths },
-            { "ended", run.character->runEnded }, { "regions", Json::array({ run.character->region }) } });
-    }
-    Json page { { "players", players }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
-        { "state", "nuzlocke_leaderboard" } };
-    if (after + limit < total)
-        page["next"] = after + limit;
-    return page;
+            runs.push_back({ id, character.username, runCard(character) });
+    const auto page = nuzlockeLeaderboardPage(std::move(runs), body);
+    if (!page)
+        refuse(400, "bad_request");
+    return *page;
 }
 
 Json FakeProfileService::community() const

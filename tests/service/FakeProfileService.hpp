@@ -3,6 +3,7 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
+#include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeAdminService.hpp"
 #include "tests/service/FakeBattleService.hpp"
@@ -199,8 +200,11 @@ private:
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;
-    // The nuzlocke characters' runs, fewest deaths first; the fake keeps no badge counts, so all show 0.
+    // The nuzlocke characters' runs by their cards; 400 "bad_request" for a page no client asks for.
     Json nuzlockeLeaderboard(const Json& body) const;
+    // A run's card as the service knows the run: the badges of the newest save it holds of the run's game,
+    // its rules' dead, whether it ended, and what ended it.
+    prylservices::ServiceNuzlockeRunCard runCard(const Character& character) const;
     // Marked online by the test, or in the presence rooms.
     bool isOnline(const std::string& id) const;
     Json claimLegacy(const Json& body, const Account& caller);

@@ -5,7 +5,13 @@
 #include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylCore/Base64.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
+#include "PrylTrade/PartyMon.hpp"
+#include "tests/service/FakePokemon.hpp"
+#include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 
 #include <QDateTime>
 
@@ -78,14 +84,38 @@ std::string portOf(ServiceGameRegion of)
     return "Harbor";
 }
 
-Json ferryHead(std::int64_t revision, const std::string& digest)
+Json ferryHead(const Json& receipt)
 {
-    return Json { { "revision", revision }, { "digest", digest } };
+    return Json { { "revision", receipt.at("revision") }, { "digest", receipt.at("digest") } };
 }
 
 Json ferryEnvelope(const std::string& action, Json result)
 {
     return Json { { "schema", 1 }, { "action", action }, { "result", std::move(result) } };
+}
+
+// Why an item of `pocket` stays in the region it leaves.
+std::string stayingReason(RegionPocket pocket, const std::string& destination)
+{
+    if (pocket == RegionPocket::keyItems)
+        return "Key items stay in their region.";
+    if (pocket == RegionPocket::machines)
+        return "TMs and HMs stay in their region.";
+    return destination + "'s game has no such item.";
+}
+
+std::string pcSentence(std::size_t pokemon)
+{
+    if (pokemon == 0)
+        return "Your PC holds no Pokémon.";
+    if (pokemon == 1)
+        return "Your PC's Pokémon travels with you.";
+    return "Your PC's " + std::to_string(pokemon) + " Pokémon travel with you.";
+}
+
+QByteArray byteArrayOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 } // namespace
@@ -128,56 +158,137 @@ Json FakeRegionFerry::dispatch(const Json& body, const std::string& account, boo
     refuseJourney(400, "bad_request");
 }
 
-FakeRegionFerry::Head& FakeRegionFerry::currentHead(const FakeServiceState::Character& character)
+std::optional<Json> FakeRegionFerry::headOf(
+    const FakeServiceState::Character& character, const std::string& region) const
 {
-    auto& heads = heads_[character.id];
-    const auto found = heads.find(character.region);
-    if (found != heads.end())
-        return found->second;
-    return heads[character.region] = Head { 1, platform::sha256Hex(character.id + "\n" + character.region) };
+    return saveHead_ ? saveHead_(character.id, regionOf(region).romSHA1()) : std::nullopt;
 }
 
-Json FakeRegionFerry::plan(const FakeServiceState::Character& character, const std::string& destination) const
+std::string FakeRegionFerry::speciesName(const std::string& rom, std::int64_t species) const
+{
+    return speciesText(names_ ? (*names_)(rom) : std::nullopt, species);
+}
+
+std::string FakeRegionFerry::itemName(const std::string& rom, int item) const
+{
+    const auto items = names_ ? names_->items(rom) : std::nullopt;
+    const auto found = items ? items->find(item) : std::map<int, std::string>::const_iterator {};
+    return items && found != items->end() ? found->second : "Item No. " + std::to_string(item);
+}
+
+Json FakeRegionFerry::partyRows(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+    const RegionFerryGame& arriving, const std::string& there, std::optional<std::string>& refusal) const
+{
+    // A Pokémon sails only where the destination's game has its species; none of the party or the PC is left
+    // behind.
+    const auto lives = [&](const QByteArray& record) {
+        return ferryCanHold(arriving.profile, leaving.profile, record)
+            && regionRecord(record, arriving, leaving);
+    };
+    Json rows = Json::array();
+    for (std::size_t slot = 0; slot < holdings.party.size(); ++slot) {
+        const QByteArray& record = holdings.party[slot];
+        const pryltrade::PartyMon mon(
+            std::span(reinterpret_cast<const std::uint8_t*>(record.data()), std::size_t(record.size())),
+            leaving.rom);
+        const std::string species = speciesName(leaving.rom, mon.species());
+        if (!refusal && !lives(record))
+            refusal = species + " cannot live in " + there + "'s game, so your party cannot sail there.";
+        rows.push_back(Json { { "slot", slot + 1 }, { "species", species },
+            { "arrives_as", speciesName(arriving.rom, mon.species()) }, { "level", mon.level() },
+            { "egg", mon.isEgg() }, { "shiny", shinyPokemon(mon) }, { "notes", Json::array() } });
+    }
+    if (!refusal && !std::ranges::all_of(holdings.boxes, lives))
+        refusal = "A Pokémon in your PC cannot live in " + there + "'s game, so your PC cannot sail there.";
+    return rows;
+}
+
+Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+    const RegionFerryGame& arriving, const std::string& there,
+    std::vector<RegionFerryHoldings::Item>& carried) const
+{
+    Json lines { { "carried", Json::array() }, { "stay", Json::array() } };
+    std::array<std::size_t, 5> filled {};
+    for (const auto& item : holdings.bag) {
+        const auto pocket = std::size_t(item.pocket);
+        Json line { { "item", itemName(leaving.rom, item.id) }, { "quantity", item.quantity } };
+        const bool supported
+            = regionPocketTravels(item.pocket) && arriving.profile.mon.limits().wireItems.contains(item.id);
+        if (supported && filled[pocket] < arriving.pockets[pocket].second) {
+            ++filled[pocket];
+            carried.push_back(item);
+            if (const auto named = itemName(arriving.rom, item.id); named != line["item"])
+                line["arrives_as"] = named;
+            lines["carried"].push_back(std::move(line));
+        } else {
+            line["reason"] = supported ? "No room for it in the bag in " + there + "."
+                                       : stayingReason(item.pocket, there);
+            lines["stay"].push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character& character,
+    const QByteArray& source, const std::string& destination) const
 {
     const ServiceGameRegion from = regionOf(character.region);
     const ServiceGameRegion to = regionOf(destination);
-    const auto& visited
-        = heads_.contains(character.id) ? heads_.at(character.id) : std::map<std::string, Head> {};
-    return Json {
+    Planned planned;
+    Json pokemon = Json::array();
+    Json items { { "carried", Json::array() }, { "stay", Json::array() } };
+    std::int64_t money = 0;
+    std::size_t boxes = 0;
+    const auto leaving = RegionFerryGame::of(from.romSHA1());
+    const auto arriving = RegionFerryGame::of(to.romSHA1());
+    const auto holdings = leaving ? regionHoldings(source, *leaving) : std::nullopt;
+    if (arriving && holdings) {
+        pokemon = partyRows(*holdings, *leaving, *arriving, to.title(), planned.refusal);
+        items = bagLines(*holdings, *leaving, *arriving, to.title(), planned.carried);
+        money = holdings->money;
+        boxes = holdings->boxes.size();
+    } else {
+        planned.refusal = "The ferry cannot carry your save into " + to.title() + "'s game.";
+    }
+    planned.plan = Json {
         { "source",
             { { "region", from.rawValue() }, { "display", from.title() }, { "port", portOf(from) } } },
         { "destination",
             { { "region", to.rawValue() }, { "display", to.title() }, { "port", portOf(to) },
-                { "first_visit", !visited.contains(destination) }, { "lands_at", portOf(to) } } },
-        { "pokemon", Json::array() },
-        { "items", { { "carried", Json::array() }, { "stay", Json::array() } } }, { "money", 0 },
-        { "pc", "Your PC boxes stay in " + from.title() + "." },
-        { "pokedex", "Your Pokédex travels with you." }
+                { "first_visit", !headOf(character, destination) }, { "lands_at", portOf(to) } } },
+        { "pokemon", std::move(pokemon) }, { "items", std::move(items) }, { "money", money },
+        { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex stays in each region's game." }
     };
+    return planned;
 }
 
 Json FakeRegionFerry::quote(FakeServiceState::Character& character)
 {
     const ServiceGameRegion here = regionOf(character.region);
-    const Head source = currentHead(character);
+    // The ferry carries what the character saved last: a character that never saved has nothing to sail.
+    const auto head = headOf(character, character.region);
+    const auto source = saveImage_ ? saveImage_(character.id, here.romSHA1()) : std::nullopt;
+    if (!head || !source)
+        refuseJourney(409, "reach_region_ferry");
     Json destinations = Json::array();
     for (const ServiceGameRegion there : familyOf(here)) {
         if (there.value() == here.value())
             continue;
-        const auto& heads = heads_[character.id];
-        const auto visited = heads.find(there.rawValue());
+        const auto visited = headOf(character, there.rawValue());
+        Planned planned = plan(character, *source, there.rawValue());
         Json destination { { "region", there.rawValue() }, { "display", there.title() },
-            { "port", portOf(there) }, { "first_visit", visited == heads.end() },
-            { "can_travel", !character.nuzlocke }, { "plan", plan(character, there.rawValue()) } };
-        if (visited != heads.end())
-            destination["head"] = ferryHead(visited->second.revision, visited->second.digest);
+            { "port", portOf(there) }, { "first_visit", !visited },
+            { "can_travel", !character.nuzlocke && !planned.refusal }, { "plan", std::move(planned.plan) } };
+        if (visited)
+            destination["head"] = ferryHead(*visited);
         if (character.nuzlocke)
             destination["refusal"] = "nuzlocke_run";
+        else if (planned.refusal)
+            destination["refusal"] = *planned.refusal;
         destinations.push_back(std::move(destination));
     }
     Json quote { { "region", here.rawValue() }, { "display", here.title() }, { "port", portOf(here) },
-        { "at_port", true }, { "source", ferryHead(source.revision, source.digest) },
-        { "destinations", std::move(destinations) } };
+        { "at_port", true }, { "source", ferryHead(*head) }, { "destinations", std::move(destinations) } };
     if (character.nuzlocke)
         quote["blocked"] = "nuzlocke_run";
     return quote;
@@ -208,47 +319,76 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
             "region_ferry_refused: The ferry does not sail from " + here.title() + " to " + there.title()
                 + ".");
 
-    const Json& source = memberOf(body, "source");
-    Head& current = currentHead(character);
-    if (source != ferryHead(current.revision, current.digest))
+    const auto head = headOf(character, character.region);
+    const auto source = saveImage_ ? saveImage_(character.id, here.romSHA1()) : std::nullopt;
+    if (!head || !source)
+        refuseJourney(409, "reach_region_ferry");
+    if (memberOf(body, "source") != ferryHead(*head))
         refuseJourney(409, "save_changed_requote");
-    auto& heads = heads_[character.id];
-    const auto visited = heads.find(there.rawValue());
-    const Json& destinationHead = memberOf(body, "destination_head");
-    const Json expectedHead = visited == heads.end()
-        ? Json(nullptr)
-        : ferryHead(visited->second.revision, visited->second.digest);
-    if (destinationHead != expectedHead)
+    const auto visited = headOf(character, there.rawValue());
+    if (memberOf(body, "destination_head") != (visited ? ferryHead(*visited) : Json(nullptr)))
         refuseJourney(409, "destination_changed_requote");
     const Json& fresh = memberOf(body, "fresh");
-    const bool firstVisit = visited == heads.end();
+    const bool firstVisit = !visited;
     if (firstVisit && fresh.is_null())
         refuseJourney(409, "fresh_save_required");
     if (!firstVisit && !fresh.is_null())
         refuseJourney(400, "bad_request");
-
-    Json movedPlan = plan(character, there.rawValue());
-    Head arrived;
+    std::optional<QByteArray> target;
     if (firstVisit) {
         const auto save
             = fresh.is_string() ? prylcore::base64Decoded(fresh.get<std::string>()) : std::nullopt;
         if (!save || save->size() != ferryFreshSaveBytes)
             refuseJourney(400, "bad_request");
-        arrived = Head { 1, platform::sha256Hex(*save) };
+        target = byteArrayOf(*save);
+        // A new game that is no save of the destination's game is one the device could not prepare.
+        const auto* layout = prylruntime::GameSaveProfile::matching(there.romSHA1());
+        try {
+            if (!layout)
+                refuseJourney(409, "fresh_save_required");
+            layout->validate(*save);
+        } catch (const prylruntime::SaveError&) {
+            refuseJourney(409, "fresh_save_required");
+        }
     } else {
-        arrived = Head { visited->second.revision + 1,
-            platform::sha256Hex(visited->second.digest + "\n" + operation) };
+        target = saveImage_ ? saveImage_(character.id, there.romSHA1()) : std::nullopt;
     }
-    current = Head { current.revision + 1, platform::sha256Hex(current.digest + "\n" + operation) };
-    heads[there.rawValue()] = arrived;
+
+    Planned planned = plan(character, *source, there.rawValue());
+    if (planned.refusal)
+        refuseJourney(409, "region_ferry_refused: " + *planned.refusal);
+    const auto into = RegionFerryGame::of(there.romSHA1());
+    const auto from = RegionFerryGame::of(here.romSHA1());
+    const auto arrived
+        = target ? regionArrival(*target, *source, *into, *from, planned.carried) : std::nullopt;
+    if (!arrived)
+        refuseJourney(
+            409, "region_ferry_refused: The ferry cannot carry your save into " + there.title() + "'s game.");
+
+    const std::string digest = platform::sha256Hex(
+        std::span(reinterpret_cast<const std::uint8_t*>(arrived->data()), std::size_t(arrived->size())));
+    const Json scope { { "account", character.owner }, { "player", character.id }, { "rom", there.romSHA1() },
+        { "campaign", firstVisit ? Json(randomHex(16)) : visited->at("campaign") },
+        { "lineage",
+            firstVisit ? Json(FakeSaveCustody::lineage(*arrived).value_or(randomHex(4)))
+                       : visited->at("lineage") } };
+    const std::int64_t base = firstVisit ? 0 : visited->at("revision").get<std::int64_t>();
+    // A first visit enrols the destination's new campaign; a return continues the character's own.
+    const Json receipt { { "scope", scope }, { "transaction", randomHex(16) },
+        { "purpose", firstVisit ? "enrollment" : "ferry-arrival" }, { "trade", nullptr },
+        { "digest", digest }, { "base_revision", base }, { "revision", base + 1 },
+        { "counter", FakeSaveCustody::saveCounter(*arrived) },
+        { "base_digest", firstVisit ? Json(nullptr) : visited->at("digest") } };
+    if (arrived_)
+        arrived_(receipt, *arrived);
     character.region = there.rawValue();
     const std::int64_t regionRevision = ++regionRevisions_[character.id] + 1;
     Json arrival { { "state", "arrived" }, { "operation", operation }, { "region", there.rawValue() },
         { "region_revision", regionRevision }, { "first_visit", firstVisit },
         { "receipt",
-            { { "rom", there.romSHA1() }, { "campaign", "campaign-" + there.rawValue() },
-                { "revision", arrived.revision }, { "digest", arrived.digest } } },
-        { "plan", std::move(movedPlan) } };
+            { { "rom", there.romSHA1() }, { "campaign", scope["campaign"] }, { "revision", base + 1 },
+                { "digest", digest } } },
+        { "plan", std::move(planned.plan) } };
     journeys_[operation] = Journey { character.id, request, arrival };
     travelled = true;
     return arrival;
@@ -262,41 +402,17 @@ Json FakeRegionFerry::status(const FakeServiceState::Character& character, const
     return found->second.arrival;
 }
 
-std::optional<std::pair<std::int64_t, std::string>> FakeRegionFerry::head(
-    const std::string& profile, const std::string& region) const
-{
-    const auto character = heads_.find(profile);
-    if (character == heads_.end())
-        return std::nullopt;
-    const auto found = character->second.find(region);
-    if (found == character->second.end())
-        return std::nullopt;
-    return std::pair(found->second.revision, found->second.digest);
-}
-
 Json FakeRegionFerry::state() const
 {
-    Json heads = Json::object();
-    for (const auto& [profile, regions] : heads_) {
-        for (const auto& [region, head] : regions)
-            heads[profile][region] = ferryHead(head.revision, head.digest);
-    }
     Json journeys = Json::object();
     for (const auto& [operation, journey] : journeys_)
         journeys[operation] = Json { { "profile", journey.profile }, { "request", journey.request },
             { "arrival", journey.arrival } };
-    return Json { { "heads", std::move(heads) }, { "region_revisions", regionRevisions_ },
-        { "journeys", std::move(journeys) } };
+    return Json { { "region_revisions", regionRevisions_ }, { "journeys", std::move(journeys) } };
 }
 
 void FakeRegionFerry::restore(const Json& state)
 {
-    heads_.clear();
-    for (const auto& [profile, regions] : state.at("heads").items()) {
-        for (const auto& [region, head] : regions.items())
-            heads_[profile][region]
-                = Head { head.at("revision").get<std::int64_t>(), head.at("digest").get<std::string>() };
-    }
     regionRevisions_ = state.at("region_revisions").get<std::map<std::string, std::int64_t>>();
     journeys_.clear();
     for (const auto& [operation, journey] : state.at("journeys").items())

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "tests/service/FakeCartridgeNames.hpp"
+#include "tests/service/FakeRegionCargo.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 // The region ferry of the service fake, "/v2/region-ferry": a signed-in account quotes where one of its
 // characters may sail and sends it there under an operation id that makes the journey happen once; the
-// journey's status answers by that id. It keeps each character's save head in every region it visited and
-// moves the character's region with each journey. Characters sail within their family of regions (the
-// three originals, or the three replacements); a nuzlocke character stays where its run began. Main thread
-// only.
+// journey's status answers by that id. A quote plans each journey from the newest save the save custody
+// holds of the character's game: its party, the bag's items that travel and those that stay, its money and
+// its PC. A journey carries them into the character's save of the destination's game (on a first visit,
+// the new game the device made for it), which the custody then holds under the receipt the journey answers
+// with, and moves the character's region. Characters sail within their family of regions (the three
+// originals, or the three replacements); a nuzlocke character stays where its run began. Main thread only.
 namespace fakeservice {
 
 class FakeRegionFerry {
@@ -37,24 +45,43 @@ public:
     // The replies to the next `count` journeys are lost after the journeys are made.
     void dropReplies(int count) { drops_ = count; }
 
-    // The head of the character's save in `region`, if it has been there.
-    std::optional<std::pair<std::int64_t, std::string>> head(
-        const std::string& profile, const std::string& region) const;
+    // Asked for the newest save image, and its receipt, the save custody holds of a character's cartridge;
+    // none when it holds none.
+    void onSaveImage(
+        std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> image)
+    {
+        saveImage_ = std::move(image);
+    }
+    void onSaveHead(
+        std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> head)
+    {
+        saveHead_ = std::move(head);
+    }
+    // Called with each journey's save of the destination and its receipt, for the save custody to hold.
+    void onArrival(std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived)
+    {
+        arrived_ = std::move(arrived);
+    }
+    // The games whose names of species and items the plans use; without them Pokémon and items go by their
+    // numbers.
+    void knowCartridges(std::shared_ptr<FakeCartridgeNames> names) { names_ = std::move(names); }
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
 
 private:
     using Json = nlohmann::json;
-    struct Head {
-        std::int64_t revision = 0;
-        std::string digest;
-    };
     struct Journey {
         std::string profile;
         // The canonical text of the travel request, so a repeat can be told from a reuse.
         std::string request;
         Json arrival;
+    };
+    // A journey's plan, and why it may not sail when it may not.
+    struct Planned {
+        Json plan;
+        std::optional<std::string> refusal;
+        std::vector<RegionFerryHoldings::Item> carried;
     };
 
     Json dispatch(const Json& body, const std::string& account, bool& travelled);
@@ -62,17 +89,31 @@ private:
     Json travel(FakeServiceState::Character& character, const Json& body, bool& travelled);
     Json status(const FakeServiceState::Character& character, const Json& body) const;
 
-    // The head in the character's current region, made on its first quote there.
-    Head& currentHead(const FakeServiceState::Character& character);
-    Json plan(const FakeServiceState::Character& character, const std::string& destination) const;
+    // The receipt of the character's newest save of the region's game; none when the custody holds none.
+    std::optional<Json> headOf(const FakeServiceState::Character& character, const std::string& region) const;
+    // What a journey of the character from its save `source` to `destination` would carry.
+    Planned plan(const FakeServiceState::Character& character, const QByteArray& source,
+        const std::string& destination) const;
+    // A plan's rows of the party `holdings` holds; `refusal` says why the journey may not sail when one of
+    // its Pokémon, or of its PC's, cannot live in the game `arriving`, that of the region titled `there`.
+    Json partyRows(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+        const RegionFerryGame& arriving, const std::string& there, std::optional<std::string>& refusal) const;
+    // A plan's lines of the bag: the items that travel, which `carried` takes, and those that stay.
+    Json bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
+        const RegionFerryGame& arriving, const std::string& there,
+        std::vector<RegionFerryHoldings::Item>& carried) const;
+    std::string speciesName(const std::string& rom, std::int64_t species) const;
+    std::string itemName(const std::string& rom, int item) const;
 
     FakeServiceState& state_;
-    // By character, then region.
-    std::map<std::string, std::map<std::string, Head>> heads_;
     std::map<std::string, std::int64_t> regionRevisions_;
     // By operation id.
     std::map<std::string, Journey> journeys_;
     int drops_ = 0;
+    std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> saveImage_;
+    std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> saveHead_;
+    std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived_;
+    std::shared_ptr<FakeCartridgeNames> names_;
 };
 
 } // namespace fakeservice

@@ -125,6 +125,8 @@ nlohmann::json FakeSaveStatistics::json(const std::optional<std::string>& pokede
         { "pokedex_caught", pokedexCaught } };
     if (playtimeSeconds)
         stats["playtime_seconds"] = *playtimeSeconds;
+    if (const auto shown = shownMoney())
+        stats["money"] = *shown;
     if (pokedexScope)
         stats["pokedex_scope"] = *pokedexScope;
     return stats;

@@ -30,7 +30,7 @@ struct FakeSaveStatistics {
     // The money as the service shows it: none above the 999,999 a game holds.
     std::optional<std::int64_t> shownMoney() const;
     // A game profile's "stats" object, naming `pokedexScope` when the character's region has one: "partial"
-    // without the play time.
+    // without the play time, and without the money above what a game holds.
     nlohmann::json json(const std::optional<std::string>& pokedexScope) const;
 
     bool operator==(const FakeSaveStatistics&) const = default;

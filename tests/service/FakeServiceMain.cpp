@@ -362,6 +362,7 @@ int main(int argc, char** argv)
         for (const QString& library : options.libraries)
             names->addLibrary(library.toStdString());
         service.ledger().setCartridgeNames([names](const std::string& rom) { return (*names)(rom); });
+        service.regionFerry().knowCartridges(names);
 
         service.devices().savedCaughtLines
             = [](const std::string& rom, std::uint32_t counter, const QByteArray& image) {

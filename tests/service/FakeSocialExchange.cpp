@@ -1,5 +1,7 @@
 #include "tests/service/FakeSocialExchange.hpp"
 
+#include "tests/service/FakeCartridgeNames.hpp"
+#include "tests/service/FakePokemon.hpp"
 #include "tests/service/FakePreparations.hpp"
 #include "tests/service/FakeSocialTarget.hpp"
 #include "tests/service/SocialExchangeRefusals.hpp"
@@ -8,7 +10,6 @@
 #include "Platform/JsonInteger.hpp"
 #include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
-#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
@@ -95,27 +96,13 @@ pryltrade::PartyMon partyMon(const Json& record)
         reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
 }
 
-bool shiny(const pryltrade::PartyMon& mon)
-{
-    const std::uint32_t mixed = mon.personality() ^ mon.otId();
-    return ((mixed >> 16) ^ (mixed & 0xffff)) < 8;
-}
-
 } // namespace
 
 std::string FakeSocialExchange::speciesName(const pryltrade::PartyMon& mon, const std::string& romSHA1) const
 {
     // As a trade names it, by the game's own table; moves and items, which the fake reads from no table, go
     // by their numbers, as does a species of a game whose cartridge the service holds no image of.
-    const auto names = ledger_.cartridgeNames(romSHA1);
-    if (names) {
-        if (const auto name = names->find(static_cast<int>(mon.species())); name != names->end()) {
-            std::string text = prylfeatures::GameTextReader::decodeText(name->second);
-            if (!text.empty())
-                return text;
-        }
-    }
-    return "No. " + std::to_string(mon.species());
+    return speciesText(ledger_.cartridgeNames(romSHA1), mon.species());
 }
 
 std::string FakeSocialExchange::romOf(const std::string& player) const
@@ -220,7 +207,7 @@ Json FakeSocialExchange::listing(const std::string& player) const
                 platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(record.data()),
                     static_cast<std::size_t>(record.size()))) },
             { "name", speciesName(mon, rom) }, { "species", mon.species() }, { "level", mon.level() },
-            { "shiny", shiny(mon) }, { "moves", moves },
+            { "shiny", shinyPokemon(mon) }, { "moves", moves },
             { "held_item", mon.heldItem() == 0 ? Json() : Json("Item " + std::to_string(mon.heldItem())) } });
     }
     Json owner = person(player);

@@ -26,23 +26,26 @@ using namespace prylfeatures::profile;
 
 namespace function = game::function;
 
-// Where a build keeps its party and save counter: its own places, or FireRed's in the nuzlocke game; and
+// Where a build keeps its party and save counter: its own places, or FireRed's in the nuzlocke game;
 // whether a new game's trainer can be imposed, which the nuzlocke game's FireRed callback2 keeps from being
-// seen named.
+// seen named; and whether its ROM names the items a new game's bag holds.
 struct BuildLayout {
     PartyLayout party;
     std::uint32_t saveCounter;
     bool namesItsTrainer;
+    bool namesItems;
 };
 const BuildLayout worldLayout {
     .party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} },
     .saveCounter = game::saveCounter,
     .namesItsTrainer = true,
+    .namesItems = true,
 };
 const BuildLayout nuzlockeLayout {
     .party = { .party = game::nuzlocke::party, .count = game::nuzlocke::partyCount, .borrowedPartyMaps = {} },
     .saveCounter = game::nuzlocke::saveCounter,
     .namesItsTrainer = false,
+    .namesItems = false,
 };
 
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
@@ -108,6 +111,8 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
     };
     profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
     profile.names.moves = { NameTable::FixedWidth { game::moveNames, 13, game::moveNameCount } };
+    if (layout.namesItems)
+        profile.names.items = { NameTable::InStruct { game::itemNames, 44, 0, 14, game::itemNameCount } };
     profile.party = layout.party;
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,

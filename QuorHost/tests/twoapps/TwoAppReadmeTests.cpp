@@ -4,9 +4,10 @@
 // the values the first block set reach it, a third as the second did), none is stopped by what is typed in
 // the terminal after it, and `kill $(jobs -p)` ends every one of them. Then its steps, followed as they
 // stand in the apps it started: its tables of keys and menu choices walk two players next to each other, to
-// a trade, an exchange and a battle, its ferry's table one player to Johto and back, and, in the classic
-// regions' world, one player's nuzlocke run to a faint and a catch, each step judged by what the README says
-// shows then, on top of the window.
+// a trade, an exchange and a battle, and one of them by the region ferry to Hoenn and back, its durable
+// ferry's table one player to Johto and back, and, in the classic regions' world, one player's nuzlocke run
+// to a faint, a catch, a badge and its end, and the lobby's cards and ranking of that run and a second one,
+// each step judged by what the README says shows then, on top of the window.
 
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/twoapps/BattleKeys.hpp"
@@ -441,7 +442,8 @@ Quoted quotedIn(const QString& outcome)
 }
 
 // What the player's window shows of its menu sheet, or else of its menu over the game, or else of its battle
-// page or of the ferry's review: titles, lines and rows; nothing while it shows none of them.
+// page, of the region ferry's sheet or of the durable ferry's review: titles, lines and rows; nothing while
+// it shows none of them.
 struct Shown {
     QString on;
     QStringList texts;
@@ -462,13 +464,36 @@ std::optional<Shown> shownTexts(PlayerMachine& player)
     // The page's item stays while it draws nothing over the game.
     if (const auto page = player.drawnTexts(QStringLiteral("battle-page")); page && !page->isEmpty())
         return Shown { QStringLiteral("battle-page"), *page };
+    if (const auto sheet = player.drawnTexts(QStringLiteral("regionFerryStack")); sheet && !sheet->isEmpty())
+        return Shown { QStringLiteral("regionFerryStack"), *sheet };
     // The review's lines scroll under its headline, which tells whether it shows on top.
     if (const auto headline = player.drawnTexts(QStringLiteral("ferryHeadline"))) {
         QStringList texts = *headline;
         texts.append(player.drawnTexts(QStringLiteral("ferryLines")).value_or(QStringList {}));
         return Shown { QStringLiteral("ferryHeadline"), texts };
     }
+    // What a game put away says, and the lobby.
+    for (const auto* item : { "joining-page", "lobbyPage" })
+        if (const auto texts = player.drawnTexts(QString::fromLatin1(item)); texts && !texts->isEmpty())
+            return Shown { QString::fromLatin1(item), *texts };
     return std::nullopt;
+}
+
+// Whether `shown` holds, down its texts in the quoted order, a text that starts as one of each of the quoted
+// alternatives says.
+bool showsInOrder(const Shown& shown, const Quoted& quoted)
+{
+    auto from = shown.texts.begin();
+    for (const auto& alternatives : quoted) {
+        from = std::find_if(from, shown.texts.end(), [&](const QString& text) {
+            return std::ranges::any_of(alternatives,
+                [&](const QRegularExpression& pattern) { return pattern.match(text).hasMatch(); });
+        });
+        if (from == shown.texts.end())
+            return false;
+        ++from;
+    }
+    return true;
 }
 
 // Whether `shown` holds a text that starts as one of each of the quoted alternatives says.
@@ -500,6 +525,46 @@ QString rowTitled(PlayerMachine& player, const QString& title)
     return found;
 }
 
+// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
+void pressButton(PlayerMachine& app, const QString& words)
+{
+    auto section = readmeSection(worldHeading);
+    std::ranges::replace(section, '\n', ' ');
+    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
+        << "the README does not name " << words.toStdString();
+    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
+}
+
+// Types `text` into the app's field `name`.
+void fillIn(PlayerMachine& app, const char* name, const std::string& text)
+{
+    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
+    ASSERT_TRUE(app.type(QString::fromStdString(text)));
+}
+
+// A character the README has a player create: its region, whether it plays a nuzlocke run, and its username
+// (the login's with "_trainer" when none is given).
+struct NewCharacter {
+    prylservices::ServiceGameRegion region = worldtestbuild::region;
+    bool nuzlocke = false;
+    std::string username = {};
+};
+
+// Fills the open form of a new character with `username` and the character's region and mode and creates
+// it, pressing the buttons the README names.
+void createCharacter(PlayerMachine& app, const std::string& username, const NewCharacter& character)
+{
+    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", username));
+    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
+    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
+    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
+    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
+    if (character.nuzlocke)
+        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
+}
+
 // Does the step's action in `player`'s app, as the README says it; `battleTookKeys` tells whether a battle
 // this player runs took the keys he pressed in it.
 void act(PlayerMachine& player, const Step& step, const std::function<bool()>& battleTookKeys)
@@ -508,6 +573,13 @@ void act(PlayerMachine& player, const Step& step, const std::function<bool()>& b
         return;
     if (step.action == QLatin1String("save, as above")) {
         ASSERT_TRUE(ReadmePlayer::saveInTheGame(player));
+        return;
+    }
+    // The lobby's new character, of a nuzlocke run, under a username of its own.
+    if (step.action.startsWith(QLatin1String("Create Character for a second run"))) {
+        ASSERT_NO_FATAL_FAILURE(pressButton(player, QStringLiteral("Create Character")));
+        ASSERT_NO_FATAL_FAILURE(createCharacter(
+            player, "second_run", { .region = worldtestbuild::nuzlockeRegion, .nuzlocke = true }));
         return;
     }
     if (const auto keys = keysOf(step.action)) {
@@ -542,7 +614,15 @@ void act(PlayerMachine& player, const Step& step, const std::function<bool()>& b
         return;
     }
     const auto row = rowTitled(player, step.action);
-    ASSERT_FALSE(row.isEmpty()) << "the window offers no " << step.action.toStdString();
+    if (row.isEmpty()) {
+        QStringList rows;
+        for (const auto& shown : player.menu().value_or(PlayerMachine::Menu {}).rows)
+            rows.append(shown.title + (shown.enabled ? QString() : QStringLiteral(" (disabled)")));
+        const auto shown = shownTexts(player);
+        FAIL() << "the window offers no " << step.action.toStdString() << "; the menu's rows are "
+               << rows.join(QStringLiteral(" | ")).toStdString() << "; it shows "
+               << (shown ? shown->texts.join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
+    }
     if (row.startsWith(worldtestbuild::buttonPrefix))
         ASSERT_TRUE(player.click(row));
     else
@@ -576,39 +656,22 @@ void see(PlayerMachine& player, const Step& step)
     const auto quoted = quotedIn(step.outcome);
     if (quoted.empty())
         return;
+    // An outcome that says its texts show in this order is judged by their order too.
+    const bool ordered = step.outcome.contains(QLatin1String("in this order"));
     std::optional<Shown> shown;
-    ASSERT_TRUE(waitFor([&] {
+    const bool shows = waitFor([&] {
         shown = shownTexts(player);
-        return shown && showsEach(*shown, quoted);
-    })) << "the window shows "
-        << (shown ? (shown->on + QStringLiteral(": ") + shown->texts.join(QStringLiteral(" | ")))
-                        .toStdString()
-                  : std::string("neither a menu nor a battle page"));
+        return shown && (ordered ? showsInOrder(*shown, quoted) : showsEach(*shown, quoted));
+    });
+    if (!shows)
+        player.keepScreenshot(QStringLiteral("readme-step-not-shown"));
+    ASSERT_TRUE(shows) << "the window shows "
+                       << (shown ? (
+                               shown->on + QStringLiteral(": ") + shown->texts.join(QStringLiteral(" | ")))
+                                       .toStdString()
+                                 : std::string("neither a menu nor a battle page"));
     EXPECT_TRUE(ReadmePlayer::showsOnTop(player, shown->on));
 }
-
-// Presses the button that reads `words`, which the README's world section must quote (on one line or two).
-void pressButton(PlayerMachine& app, const QString& words)
-{
-    auto section = readmeSection(worldHeading);
-    std::ranges::replace(section, '\n', ' ');
-    EXPECT_NE(section.find("\"" + words.toStdString() + "\""), std::string::npos)
-        << "the README does not name " << words.toStdString();
-    ASSERT_TRUE(app.click(worldtestbuild::buttonPrefix + words)) << words.toStdString();
-}
-
-// Types `text` into the app's field `name`.
-void fillIn(PlayerMachine& app, const char* name, const std::string& text)
-{
-    ASSERT_TRUE(app.click(QString::fromLatin1(name)));
-    ASSERT_TRUE(app.type(QString::fromStdString(text)));
-}
-
-// A character the README has a player create: its region, and whether it plays a nuzlocke run.
-struct NewCharacter {
-    prylservices::ServiceGameRegion region = worldtestbuild::region;
-    bool nuzlocke = false;
-};
 
 // Creates the account `login` in the app's lobby, accepts the terms and creates the character and joins it,
 // pressing the buttons the README names. The account of the first app is the fake's operator.
@@ -624,20 +687,13 @@ void createAndJoin(PlayerMachine& app, const std::string& login, const NewCharac
         { "Create Character", "US tester, age 18 or older", "I have read and agree to the Terms",
             "I have read and acknowledge the Privacy Notice", "Accept and Continue" })
         ASSERT_NO_FATAL_FAILURE(pressButton(app, QString::fromUtf8(words)));
-    ASSERT_NO_FATAL_FAILURE(fillIn(app, "usernameField", login + "_trainer"));
-    ASSERT_TRUE(app.click(QStringLiteral("region-") + QString::fromStdString(character.region.rawValue())));
-    if (character.nuzlocke)
-        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Iron Man Randomizer Nuzlocke")));
-    // The sheet's own button, below the region, under which the lobby's button of the same words lies.
-    ASSERT_TRUE(app.scrollTo(QStringLiteral("createButton")));
-    ASSERT_TRUE(app.click(QStringLiteral("createButton")));
-    if (character.nuzlocke)
-        ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Create Nuzlocke Character")));
+    ASSERT_NO_FATAL_FAILURE(createCharacter(
+        app, character.username.empty() ? login + "_trainer" : character.username, character));
     ASSERT_NO_FATAL_FAILURE(pressButton(app, QStringLiteral("Join Server")));
     ASSERT_TRUE(ReadmePlayer::showsTheGame(app));
 }
 
-TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
+TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeABattleAndTheRegionFerry)
 {
     const auto blocks = shellBlocks(worldHeading);
     ASSERT_EQ(blocks.size(), 4u) << "the README's world section changed its blocks";
@@ -657,16 +713,18 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeAndABattle)
     ASSERT_EQ(pids.size(), 3) << "the fake and two apps; " << terminal.output().toStdString();
     const auto close = qScopeGuard([&] { terminal.finishWith("kill $(jobs -p); wait; exit"); });
 
-    // An account in each app, with the terms accepted, and a Kanto character of each, joined.
+    // An account in each app, with the terms accepted, and a Kanto character of each, joined: the first
+    // app's called as the README says, the name the cartridge gives every new game's trainer.
     std::map<QString, std::unique_ptr<PlayerMachine>> apps;
-    const std::pair<const char*, const char*> logins[] { { "first", "ash" }, { "second", "misty" } };
+    const std::tuple<const char*, const char*, const char*> logins[] { { "first", "ash", "ASH" },
+        { "second", "misty", "" } };
     for (std::size_t index = 0; index < 2; ++index) {
-        const auto& [app, login] = logins[index];
+        const auto& [app, login, username] = logins[index];
         SCOPED_TRACE(app);
         auto& machine = *(apps[QString::fromLatin1(app)]
             = std::make_unique<PlayerMachine>(display, pids[index + 1].toLongLong()));
         ASSERT_FALSE(machine.window().isEmpty()) << "the app showed no window";
-        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login));
+        ASSERT_NO_FATAL_FAILURE(createAndJoin(machine, login, { .username = username }));
     }
 
     // Whether the battle took the keys of the player of slot `slot` (the first app challenges, so it holds
@@ -734,7 +792,7 @@ TEST_F(ReadmeWorldTest, ItsFerryStepsSailAClassicKantoCharacterToJohtoAndBack)
     }
 }
 
-TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToAFaintAndACatch)
+TEST_F(ReadmeWorldTest, ItsNuzlockeStepsWalkARunToItsEndAndRankItWithASecondRun)
 {
     const auto steps = onePlayersSteps(nuzlockeTable);
     ASSERT_FALSE(steps.empty()) << "the README's world section lists no nuzlocke steps";

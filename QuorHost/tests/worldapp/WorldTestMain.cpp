@@ -1,12 +1,13 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported
-// game and the cartridge of one region (and, when a test asks for the durable ferry, of Kanto, with a
-// harbour), its second region build that of the region the ferry sails to (and then of Johto, with a harbour
-// of its own), its nuzlocke build that of the region whose runs the nuzlocke tests play, the link battle
-// test cartridge that of a fourth (the cartridge link battles run on), and whose player has put the
-// cartridges and a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a
-// player does in Manage Game Files before joining a character. It tells a test that asks where its controls
-// show (ItemLocator), so the test can click them, and ends itself at a journaled step of a trade or a ferry
-// journey (JournaledStepKill) or of a nuzlocke run (NuzlockeStepKill) that a test names.
+// game and the cartridge of one region, with the region ferry's clerk (and, when a test asks for the durable
+// ferry, of Kanto, with its ticket in the clerk's place), its second region build that of the region the
+// ferry sails to, with a clerk of its own (and then of Johto, with a ticket of its own), its nuzlocke build
+// that of the region whose runs the nuzlocke tests play, the link battle test cartridge that of a fourth (the
+// cartridge link battles run on), and whose player has put the cartridges and a SoulSilver image (a synthetic
+// one, in the real format) into the app's folders, as a player does in Manage Game Files before joining a
+// character. It tells a test that asks where its controls show (ItemLocator), so the test can click them, and
+// ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a nuzlocke run
+// (NuzlockeStepKill) that a test names.
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
@@ -57,14 +58,14 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
     files->importSoulSilver(image);
 }
 
-// The harbours of the durable ferry's two cartridges, one on each map: a ticket figure drawn as the boy, met
-// within two tiles, Kanto's on the world cartridge's pond and Johto's on its second region build's cave.
-void openHarbours()
+// The harbours of the ferry `service` on two cartridges, one on each map: a ticket figure drawn as the boy,
+// met within two tiles, Kanto's on the world cartridge's pond and that of `second` (the durable ferry's
+// Johto, the region ferry's Hoenn) on its second region build's cave.
+void openHarbours(prylfeatures::FerryService service, prylfeatures::FerryRegion second)
 {
     namespace build = quorhost::worldtestbuild;
     namespace tables = veskcore::testcartridge::world;
     using prylfeatures::FerryRegion;
-    using prylfeatures::FerryService;
     const auto open = [](const std::string& romSHA1, prylfeatures::FerryDock dock) {
         prylfeatures::GameFerryDockSession::standIn(romSHA1,
             { { .dock = std::move(dock),
@@ -75,12 +76,11 @@ void openHarbours()
     };
     open(worldprofile::romSHA1(),
         { "pond", "Pond Harbor", FerryRegion::kanto, veskcore::worldcartridge::mapGroup,
-            veskcore::worldcartridge::mapNum, 1, build::harbourTicketX, build::harbourTicketY,
-            FerryService::retail });
+            veskcore::worldcartridge::mapNum, 1, build::harbourTicketX, build::harbourTicketY, service });
     open(worldprofile::secondregion::romSHA1(),
-        { "cave", "Cave Harbor", FerryRegion::johto, veskcore::worldcartridge::secondregion::mapGroup,
+        { "cave", "Cave Harbor", second, veskcore::worldcartridge::secondregion::mapGroup,
             veskcore::worldcartridge::secondregion::mapNum, 1, build::harbourTicketX, build::harbourTicketY,
-            FerryService::retail });
+            service });
 }
 
 // The durable ferry's cartridges are regional ones, as the retail games are; Johto's takes the Liquid Crystal
@@ -128,7 +128,10 @@ int main(int argc, char** argv)
         for (auto& [region, romSHA1] : build::durableFerryStandIns())
             prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
         takeRegionalRules();
-        openHarbours();
+        openHarbours(prylfeatures::FerryService::retail, prylfeatures::FerryRegion::johto);
+    } else {
+        // The replacement regions' stand-ins have the region ferry's clerk, as those games have.
+        openHarbours(prylfeatures::FerryService::region, prylfeatures::FerryRegion::hoenn);
     }
     prylservices::ServiceGameRegion::standIn(
         quorhost::worldtestbuild::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());

@@ -155,6 +155,17 @@ inline constexpr std::int64_t speciesNameCount = 26;
 // Move names, 13 bytes each, for the moves the partners know (not in the nuzlocke build).
 inline constexpr std::uint32_t moveNames = 0x08060000;
 inline constexpr std::int64_t moveNameCount = 85;
+// Item records, 44 bytes each with the name in the first 14, by id: Poké Ball (4) and Potion (13) named.
+inline constexpr std::uint32_t itemNames = 0x08061000;
+inline constexpr std::int64_t itemNameCount = 14;
+// A new game's belongings (not in the nuzlocke build): the money, and the bag's one slot each of Potions
+// and of Poké Balls; the second region build's new game holds its own money and nothing in the bag.
+inline constexpr std::uint32_t newGameMoney = 3000;
+inline constexpr std::uint32_t secondRegionNewGameMoney = 500;
+inline constexpr std::uint16_t potion = 13;
+inline constexpr std::uint16_t newGamePotions = 3;
+inline constexpr std::uint16_t pokeBall = 4;
+inline constexpr std::uint16_t newGamePokeBalls = 5;
 
 // What the game text readers read (WorldReading.inc). A on the top row facing north opens the sign, whose
 // messages show one after another in the message buffer, printed by text printer 1 of the printer table
@@ -196,9 +207,9 @@ inline constexpr std::int64_t mapNum = 2;
 // is at VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH for targets that link it): its own game code, the party where
 // FireRed keeps it, the run-rules sites of RunRulesSites.hpp and the game tables of RandomizerTables.hpp;
 // everything else is as above. In the free field L starts a wild battle with `wildPokemon`, and Select stores
-// 0 HP into the first living party Pokémon (the last one once every other has fainted); in the battle R
-// throws a ball, which catches unless the run rules refuse it, delivering the Pokémon to the party, and B
-// runs.
+// 0 HP into the first living party Pokémon (the last one once every other has fainted), and R earns the next
+// badge (the first of FireRed's badge flags, from 0x820, not set yet); in the battle R throws a ball, which
+// catches unless the run rules refuse it, delivering the Pokémon to the party, and B runs.
 namespace nuzlocke {
 inline constexpr char gameCode[] = "ZTWN";
 inline constexpr std::uint32_t partyCount = 0x02024029; // u8

@@ -55,6 +55,11 @@
 @ games that have one (the nuzlocke build keeps them fixed, and has no clock), and L also names the first
 @ partner "SPARKY".
 @
+@ A new game (but for the nuzlocke build's) holds money and items where FireRed keeps its belongings: 3000,
+@ and in the bag three Potions and five Poke Balls (the second region's new game: 500 and an empty bag),
+@ each quantity and the money exclusive-or the key save block 2 keeps there, as the games encode them; the
+@ items' names are in the ROM's item table, 44 bytes a record, as FireRed keeps its own.
+@
 @ R newly pressed in the free field switches the first two party records, as a player does on the games'
 @ party menu, without saving.
 @
@@ -186,6 +191,19 @@
     .equ RESULT_FRAMES, 30
     .equ SPECIES_NAMES, 26
     .equ MOVE_NAMES, 85
+    .equ ITEM_NAMES, 14
+    .equ ITEM_POKE_BALL, 4
+    .equ ITEM_POTION, 13
+    .equ BELONGINGS, 0x290                              @ in save block 1: the money first
+    .equ BELONGINGS_BYTES, 872
+    .equ ITEMS_POCKET, 0x310
+    .equ BALLS_POCKET, 0x430
+    .equ ENCRYPTION_KEY, 0xF20                          @ in save block 2
+    .ifdef WORLD_SECOND_REGION
+    .equ NEW_GAME_MONEY, 500
+    .else
+    .equ NEW_GAME_MONEY, 3000
+    .endif
 
     .include "cartridge/CartridgeHeader.inc"
 
@@ -275,6 +293,9 @@ reset:
     bl copy_bytes
     ldr r1, =party
     bl put_party
+    .ifndef WORLD_NUZLOCKE
+    bl put_belongings
+    .endif
     ldr r0, =START_MENU_ORDER
     ldr r1, =start_menu_order
     mov r2, #MENU_ITEMS
@@ -547,6 +568,9 @@ begin_new_game:
     strh r1, [r0, #2]
     ldr r1, =party
     bl put_party
+    .ifndef WORLD_NUZLOCKE
+    bl put_belongings
+    .endif
     mov r0, #START_X
     mov r1, #START_Y
     bl place_player
@@ -923,6 +947,42 @@ put_party:
     b copy_bytes
 
     .ifndef WORLD_NUZLOCKE
+@ A new game's belongings, all others empty: 3000, three Potions in the items pocket and five Poke Balls in
+@ the balls pocket (the second region's: 500, and nothing in the bag), each quantity and the money
+@ exclusive-or the key of save block 2. Uses r0-r3.
+put_belongings:
+    push {lr}
+    ldr r0, =SAVE_BLOCK1 + BELONGINGS
+    ldr r1, =BELONGINGS_BYTES
+    bl clear_bytes
+    ldr r3, =SAVE_BLOCK2 + ENCRYPTION_KEY
+    ldr r3, [r3]                                        @ r3: the key
+    ldr r0, =SAVE_BLOCK1 + BELONGINGS
+    ldr r1, =NEW_GAME_MONEY
+    eor r1, r1, r3
+    str r1, [r0]
+    .ifndef WORLD_SECOND_REGION
+    ldr r0, =SAVE_BLOCK1 + ITEMS_POCKET
+    mov r1, #ITEM_POTION
+    mov r2, #3
+    bl put_bag_slot
+    ldr r0, =SAVE_BLOCK1 + BALLS_POCKET
+    mov r1, #ITEM_POKE_BALL
+    mov r2, #5
+    bl put_bag_slot
+    .endif
+    pop {lr}
+    bx lr
+
+    .ifndef WORLD_SECOND_REGION
+@ Stores item r1 in quantity r2 (exclusive-or the key in r3) into the bag slot at r0.
+put_bag_slot:
+    eor r2, r2, r3
+    strh r1, [r0]
+    strh r2, [r0, #2]
+    bx lr
+    .endif
+
 @ Gives the new game's two partners (the records of the party at r0, whose personalities are multiples of
 @ 24) personalities of their own, drawn from the frame the introduction ended on and the date and time the
 @ cartridge's clock reads then, so that two new games hold two different individuals. A record that is not the partner's (a party put in by other means) stays as
@@ -1329,6 +1389,23 @@ move_names:
     .fill 13, 1, 0xFF
     .endif
     .set move, move + 1
+    .endr
+
+@ Item names as FireRed keeps its items: a record of 44 bytes each by item id, its name in the first 14; the
+@ ids a new game's bag holds are named, every other id is left blank.
+    .org 0x61000
+item_names:
+    .set item, 0
+    .rept ITEM_NAMES
+    .if item == ITEM_POKE_BALL
+    .byte 0xCA, 0xC9, 0xC5, 0x1B, 0x00, 0xBC, 0xBB, 0xC6, 0xC6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF   @ POKé BALL
+    .elseif item == ITEM_POTION
+    .byte 0xCA, 0xC9, 0xCE, 0xC3, 0xC9, 0xC8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF   @ POTION
+    .else
+    .fill 14, 1, 0xFF
+    .endif
+    .fill 30, 1, 0
+    .set item, item + 1
     .endr
     .endif
 

@@ -1,11 +1,13 @@
 #include "FireRedProgressSave.hpp"
 #include "ProfileClientFixture.hpp"
+#include "tests/support/TravellerSave.hpp"
 
 #include "Platform/Digest.hpp"
 #include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryRegion.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
@@ -38,6 +40,12 @@ using Json = nlohmann::json;
 constexpr std::size_t returnPartyCountAt = 0x34;
 constexpr std::size_t returnRecordBytes = 100;
 
+// Where saves of `layout` keep the party's count in section 1.
+std::size_t partyCountIn(const GameSaveProfile& layout)
+{
+    return *prylruntime::FireRedSavedParty::countOffset(layout.romSHA1());
+}
+
 QByteArray byteArrayOf(const Bytes& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -47,23 +55,15 @@ QByteArray byteArrayOf(const Bytes& bytes)
 constexpr std::size_t pcSlotsAt = 4;
 constexpr std::size_t pcRecordBytes = 80;
 
-// A save of `layout` in slot 0 at `counter`: the trainer ID `trainer`, a party of `count` records filled
-// with `fill`, and a PC whose first slot holds a record filled with `fill` + 1, the others empty.
+using testsupport::pokemon;
+
+// A save of `layout` in slot 0 at `counter`: the trainer ID `trainer`, the party `party` and a PC whose first
+// slots hold `boxes`.
 Bytes travellerSave(const GameSaveProfile& layout, std::uint32_t counter, std::array<std::uint8_t, 4> trainer,
-    std::uint8_t count, std::uint8_t fill)
+    std::vector<Bytes> party, std::vector<Bytes> boxes = {})
 {
-    testsupport::Gen3SaveImage::SectionSizes sizes {};
-    std::ranges::copy(layout.payloadLengths(), sizes.begin());
-    testsupport::Gen3SaveImage image(sizes);
-    image.writeSlot(0, counter);
-    const std::array<std::uint8_t, 4> held { count, 0, 0, 0 };
-    image.setPayload(0, 0, std::size_t(layout.trainerIDOffset()), trainer)
-        .setPayload(0, 1, returnPartyCountAt, held)
-        .setPayload(0, 1, returnPartyCountAt + 4, Bytes(count * returnRecordBytes, fill));
-    for (std::uint16_t section = 5; section < 14; ++section)
-        image.setPayload(0, section, 0, Bytes(std::size_t(layout.payloadLengths()[section]), 0));
-    image.setPayload(0, 5, pcSlotsAt, Bytes(pcRecordBytes, std::uint8_t(fill + 1)));
-    return image.bytes();
+    return testsupport::travellerSave(layout,
+        { .counter = counter, .trainer = trainer, .party = std::move(party), .boxes = std::move(boxes) });
 }
 
 // The PC storage of the validated save `save` of `layout`, its sections' payloads end to end.
@@ -77,13 +77,34 @@ Bytes pcOf(const GameSaveProfile& layout, const prylruntime::ValidatedSaveImage&
     return storage;
 }
 
+// The Pokémon a save of `layout` holds, each by its personality: the party's, then the PC's.
+std::vector<std::uint32_t> heldIn(const GameSaveProfile& layout, const Bytes& image)
+{
+    const prylruntime::ValidatedSaveImage save = layout.validate(image);
+    const Bytes team = save.logicalPayload(1, std::int64_t(partyCountIn(layout)), 4 + 6 * returnRecordBytes);
+    const auto personality = [](std::span<const std::uint8_t> record) {
+        return std::uint32_t(record[0] | record[1] << 8 | record[2] << 16) | std::uint32_t(record[3]) << 24;
+    };
+    std::vector<std::uint32_t> held;
+    for (std::size_t slot = 0; slot < team[0]; ++slot)
+        held.push_back(personality(std::span(team).subspan(4 + slot * returnRecordBytes, 4)));
+    const Bytes storage = pcOf(layout, save);
+    for (std::size_t at = pcSlotsAt; at + pcRecordBytes <= storage.size(); at += pcRecordBytes)
+        if (std::any_of(storage.begin() + std::ptrdiff_t(at),
+                storage.begin() + std::ptrdiff_t(at + pcRecordBytes),
+                [](std::uint8_t byte) { return byte != 0; }))
+            held.push_back(personality(std::span(storage).subspan(at, 4)));
+    return held;
+}
+
 // A character of Kanto with its newest save in the custody, whose ferry client travels to Johto.
 class FerryReturnEndToEndTest : public ProfileClientEndToEndTest {
 protected:
-    // The character is created after an earlier visit to `visited`.
-    void start(ServiceGameRegion visited)
+    // The character is created after an earlier visit to `visited`, whose save it holds is `visit`.
+    void start(ServiceGameRegion visited) { start(visited, target); }
+    void start(ServiceGameRegion visited, const Bytes& visit)
     {
-        fake.setVisited(visited, byteArrayOf(target));
+        fake.setVisited(visited, byteArrayOf(visit));
         profiles = signedIn("ash_r");
         session = *profiles->session();
         character = create(*profiles, "red").id;
@@ -120,15 +141,66 @@ protected:
         return FerryResponse(postFerry(change.encoded(), session.token).value(), change);
     }
 
-    // The source the app registers before it quotes: the head of the custody's newest Kanto save.
-    void registerSource()
+    // The source the app registers before it quotes: the head of the custody's newest save of the region
+    // `home`, the character's at `regionRevision`. The PC's registration.
+    FerryResponse registerSource(FerryRegion home = FerryRegion::kanto, std::int64_t regionRevision = 1)
     {
-        const Json held = *fake.devices().saves.headReceipt(character, prylferry::rom(FerryRegion::kanto));
+        const Json held = *fake.devices().saves.headReceipt(character, prylferry::rom(home));
         Json head = Json::object();
         for (const char* key : { "rom", "campaign", "lineage", "revision", "digest", "counter" })
             head[key] = held.at(key);
-        for (const FerryAction action : { FerryAction::registerIdentity, FerryAction::registerPC })
-            asked(action, { { "expected", FerryValue::fromJson(head) }, { "region_revision", 1 } });
+        const FerryValue::Object registration { { "expected", FerryValue::fromJson(head) },
+            { "region_revision", regionRevision } };
+        asked(FerryAction::registerIdentity, registration);
+        return asked(FerryAction::registerPC, registration);
+    }
+
+    // The candidate of the quoted return, begun, as the arrival downloads it.
+    Bytes candidateOf(const FerryResponse& quote, FerryRegion destination)
+    {
+        const FerryValue* planned = quote.result().member("plan")->member("candidate_digest");
+        EXPECT_TRUE(planned && planned->string());
+        const std::string transfer = begun(quote, destination);
+        const ServiceFerryResult downloaded
+            = download(transfer, "candidate", planned && planned->string() ? *planned->string() : "");
+        EXPECT_TRUE(std::holds_alternative<FerryResponse>(downloaded));
+        return std::holds_alternative<FerryResponse>(downloaded)
+            ? prylferry::FerryCodec::image(std::get<FerryResponse>(downloaded).result().member("image"))
+            : Bytes();
+    }
+
+    // A first visit quoted to `destination`, begun, and the new game `fresh` staged: the save the traveller
+    // arrives in, the journey's transfer and the initialization the arrival names.
+    struct FirstVisit {
+        Bytes candidate;
+        std::string transfer;
+        FerryValue::Object initialization;
+    };
+    FirstVisit firstVisitOf(const FerryResponse& quote, FerryRegion destination, const Bytes& fresh)
+    {
+        const std::string transfer = begun(quote, destination);
+        const std::string operation = platform::freshIdentifier();
+        posted(request(FerryAction::stage,
+            { { "transfer", transfer }, { "operation", operation },
+                { "image", prylcore::base64Encoded(fresh) }, { "base_digest", nullptr } }));
+        const FerryValue::Object initialization { { "operation", operation },
+            { "digest", platform::sha256Hex(fresh) } };
+        return { prylferry::FerryCodec::image(asked(FerryAction::firstCandidate,
+                     { { "transfer", transfer }, { "initialization_operation", operation },
+                         { "initialization_digest", platform::sha256Hex(fresh) } })
+                                                  .result()
+                                                  .member("image")),
+            transfer, initialization };
+    }
+
+    // The refusal of a quote to `destination`.
+    std::string refusedQuote(FerryRegion destination)
+    {
+        const ServiceFerryResult refused = sent(request(
+            FerryAction::quote, { { "destination", std::string(prylferry::rawValue(destination)) } }));
+        if (!std::holds_alternative<ServiceProfileError>(refused))
+            return "the quote was not refused";
+        return std::get<ServiceProfileError>(refused).code();
     }
 
     FerryResponse quoted(FerryRegion destination = FerryRegion::johto)
@@ -167,9 +239,10 @@ protected:
     const GameSaveProfile& kanto = GameSaveProfile::fireRed10();
     const GameSaveProfile& johto = GameSaveProfile::liquidCrystal();
     // The traveller's Kanto save, and its Johto save from the earlier visit: other trainer IDs, parties,
-    // counters and contents throughout.
-    const Bytes source = travellerSave(kanto, 5, { 1, 2, 3, 4 }, 3, 0xA1);
-    const Bytes target = travellerSave(johto, 9, { 9, 8, 7, 6 }, 1, 0x5A);
+    // counters and PCs.
+    const Bytes source = travellerSave(
+        kanto, 5, { 1, 2, 3, 4 }, { pokemon(101), pokemon(102), pokemon(103) }, { pokemon(104) });
+    const Bytes target = travellerSave(johto, 9, { 9, 8, 7, 6 }, { pokemon(201) }, { pokemon(202) });
     std::shared_ptr<ServiceProfileClient> profiles;
     ServiceLoginSession session;
     std::string character;
@@ -198,25 +271,27 @@ TEST_F(FerryReturnEndToEndTest, AReturnCarriesTheTravellersPartyIntoItsSaveOfThe
     const Bytes candidate
         = prylferry::FerryCodec::image(std::get<FerryResponse>(downloaded).result().member("image"));
 
-    // The destination's save as it was, but for the party, which is the traveller's: its count and records,
-    // the places past them empty. Liquid Crystal keeps its PC otherwise than FireRed: the PC stays.
+    // The destination's save as it was, but for the party, which is the traveller's (its count and records,
+    // the places past them empty), and the PC, Kanto's, cut into Liquid Crystal's sections.
     const prylruntime::ValidatedSaveImage arriving = johto.validate(candidate);
     const prylruntime::ValidatedSaveImage visited = johto.validate(target);
-    Bytes party { 3, 0, 0, 0 };
-    party.resize(4 + 3 * returnRecordBytes, 0xA1);
-    party.resize(4 + 6 * returnRecordBytes, 0);
-    for (int section = 0; section < 14; ++section) {
+    const prylruntime::ValidatedSaveImage departed = kanto.validate(source);
+    const Bytes party = departed.logicalPayload(1, returnPartyCountAt, 4 + 6 * returnRecordBytes);
+    for (int section = 0; section < 5; ++section) {
         const int length = johto.payloadLengths()[std::size_t(section)];
         Bytes expected = visited.logicalPayload(section, 0, length);
         if (section == 1)
             std::ranges::copy(party, expected.begin() + returnPartyCountAt);
         EXPECT_EQ(arriving.logicalPayload(section, 0, length), expected) << "section " << section;
     }
+    EXPECT_EQ(pcOf(johto, arriving), pcOf(kanto, departed));
+    EXPECT_EQ(heldIn(johto, candidate), (std::vector<std::uint32_t> { 101, 102, 103, 104 }));
     EXPECT_EQ(arriving.generation, 9u);
     EXPECT_EQ(arriving.lineage, visited.lineage);
 
     // The game continued the candidate and saved again: the arrival continues the visit's campaign.
-    const Bytes successor = travellerSave(johto, 10, { 9, 8, 7, 6 }, 3, 0xA1);
+    const Bytes successor = travellerSave(
+        johto, 10, { 9, 8, 7, 6 }, { pokemon(101), pokemon(102), pokemon(103) }, { pokemon(104) });
     const FerryResponse arrived = posted(request(FerryAction::arrive,
         { { "transfer", transfer }, { "operation", platform::freshIdentifier() },
             { "image", prylcore::base64Encoded(successor) }, { "initialization", nullptr } }));
@@ -240,6 +315,23 @@ TEST_F(FerryReturnEndToEndTest, AReturnCarriesTheTravellersPartyIntoItsSaveOfThe
     EXPECT_EQ(moved.campaign, visit.at("campaign").get<std::string>());
     EXPECT_EQ(moved.saveRevision, 2);
     EXPECT_EQ(moved.saveCounter, 10u);
+}
+
+// Emerald keeps its party further into its section 1 than FireRed does: a return there puts the party where
+// Emerald reads it, and leaves what FireRed's place holds in Emerald's save as it was.
+TEST_F(FerryReturnEndToEndTest, AReturnToEmeraldPutsThePartyWhereEmeraldKeepsIt)
+{
+    const GameSaveProfile& hoenn = GameSaveProfile::emerald();
+    const Bytes visit = travellerSave(hoenn, 3, { 9, 8, 7, 6 }, {}, { pokemon(501) });
+    start(ServiceGameRegion::hoenn, visit);
+    registerSource();
+    const Bytes back = candidateOf(quoted(FerryRegion::hoenn), FerryRegion::hoenn);
+    EXPECT_EQ(heldIn(hoenn, back), (std::vector<std::uint32_t> { 101, 102, 103, 104 }));
+    const auto atFireRedsPlace = [&](const Bytes& image) {
+        return hoenn.validate(image).logicalPayload(
+            1, returnPartyCountAt, std::int64_t(partyCountIn(hoenn) - returnPartyCountAt));
+    };
+    EXPECT_EQ(atFireRedsPlace(back), atFireRedsPlace(visit));
 }
 
 TEST_F(FerryReturnEndToEndTest, AQuotedReturnKeepsItsCandidateThroughRestarts)
@@ -287,18 +379,9 @@ TEST_F(FerryReturnEndToEndTest, AFirstVisitsTravellerFindsItsPartyInThePCThatFol
     registerSource();
     const FerryResponse quote = quoted(FerryRegion::hoenn);
     ASSERT_TRUE(quote.result().member("intent")->member("target")->isNull());
-    const std::string transfer = begun(quote, FerryRegion::hoenn);
     const GameSaveProfile& hoenn = GameSaveProfile::emerald();
-    const Bytes fresh = travellerSave(hoenn, 1, { 1, 2, 3, 4 }, 2, 0x3C);
-    const std::string operation = platform::freshIdentifier();
-    posted(request(FerryAction::stage,
-        { { "transfer", transfer }, { "operation", operation }, { "image", prylcore::base64Encoded(fresh) },
-            { "base_digest", nullptr } }));
-    const Bytes arriving = prylferry::FerryCodec::image(asked(FerryAction::firstCandidate,
-        { { "transfer", transfer }, { "initialization_operation", operation },
-            { "initialization_digest", platform::sha256Hex(fresh) } })
-                                                            .result()
-                                                            .member("image"));
+    const Bytes fresh = travellerSave(hoenn, 1, { 1, 2, 3, 4 }, { pokemon(301), pokemon(302) });
+    const Bytes arriving = firstVisitOf(quote, FerryRegion::hoenn, fresh).candidate;
 
     const prylruntime::ValidatedSaveImage arrived = hoenn.validate(arriving);
     const prylruntime::ValidatedSaveImage staged = hoenn.validate(fresh);
@@ -307,10 +390,73 @@ TEST_F(FerryReturnEndToEndTest, AFirstVisitsTravellerFindsItsPartyInThePCThatFol
         EXPECT_EQ(arrived.logicalPayload(section, 0, length), staged.logicalPayload(section, 0, length))
             << "section " << section;
     }
-    Bytes pc = pcOf(kanto, kanto.validate(source));
-    for (std::size_t slot = 1; slot <= 3; ++slot)
-        std::fill_n(pc.begin() + std::ptrdiff_t(pcSlotsAt + slot * pcRecordBytes), pcRecordBytes, 0xA1);
-    EXPECT_EQ(pcOf(hoenn, arrived), pc);
+    EXPECT_EQ(heldIn(hoenn, arriving), (std::vector<std::uint32_t> { 301, 302, 104, 101, 102, 103 }));
+}
+
+// Kanto's FireRed and Johto's Liquid Crystal cut the same PC storage into sections of other lengths: a first
+// visit to Johto and the return to Kanto carry the storage across each time, so that every Pokémon the
+// traveller held, the new game's partners with them, is in the game it plays once, and none is lost.
+TEST_F(FerryReturnEndToEndTest, AFirstVisitToLiquidCrystalAndTheReturnToFireRedCarryEachPokemonOnce)
+{
+    start(ServiceGameRegion::hoenn);
+    // The PC's register tells how many of its slots the registered save holds: Kanto's one.
+    EXPECT_EQ(registerSource().result().member("occupied")->integer(), 1);
+    const FerryResponse toJohto = quoted(FerryRegion::johto);
+    ASSERT_TRUE(toJohto.result().member("intent")->member("target")->isNull());
+    const Bytes fresh = travellerSave(johto, 1, { 1, 2, 3, 4 }, { pokemon(401), pokemon(402) });
+    const FirstVisit visit = firstVisitOf(toJohto, FerryRegion::johto, fresh);
+    const Bytes& inJohto = visit.candidate;
+    EXPECT_EQ(heldIn(johto, inJohto), (std::vector<std::uint32_t> { 401, 402, 104, 101, 102, 103 }));
+    const FerryResponse arrived = posted(request(FerryAction::arrive,
+        { { "transfer", visit.transfer }, { "operation", platform::freshIdentifier() },
+            { "image", prylcore::base64Encoded(inJohto) }, { "initialization", visit.initialization } }));
+    ASSERT_EQ(arrived.state(), "arrived");
+
+    // From Johto's save, as the custody holds it now, back to Kanto's: its PC holds the party that left
+    // Kanto.
+    const FerryResponse registered = registerSource(FerryRegion::johto, 2);
+    EXPECT_EQ(registered.result().member("occupied")->integer(), 4);
+    const FerryResponse toKanto = quoted(FerryRegion::kanto);
+    const Bytes back = candidateOf(toKanto, FerryRegion::kanto);
+    EXPECT_EQ(heldIn(kanto, back), (std::vector<std::uint32_t> { 401, 402, 104, 101, 102, 103 }));
+    EXPECT_EQ(pcOf(kanto, kanto.validate(back)), pcOf(johto, johto.validate(inJohto)));
+}
+
+// A journey that could not carry the traveller's Pokémon is refused at its quote, before it departs: one
+// the destination's game has no such species for, and a first visit whose PC has no room for the party.
+TEST_F(FerryReturnEndToEndTest, AJourneyThatCouldNotCarryThePokemonIsRefusedAtItsQuote)
+{
+    start(ServiceGameRegion::hoenn);
+    const std::string kantoROM = prylferry::rom(FerryRegion::kanto);
+    struct Case {
+        const char* what;
+        Bytes save;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        { "a PC Pokémon of a species no classic game has",
+            travellerSave(kanto, 6, { 1, 2, 3, 4 }, { pokemon(101) }, { pokemon(102, 420) }),
+            "ferry_species_unavailable" },
+        { "a party Pokémon whose record does not read whole",
+            [&] {
+                Bytes broken = pokemon(101);
+                broken[40] ^= 0xFF;
+                return travellerSave(kanto, 7, { 1, 2, 3, 4 }, { broken });
+            }(),
+            "ferry_species_unavailable" },
+        { "a full PC, which a first visit moves the party into",
+            travellerSave(
+                kanto, 8, { 1, 2, 3, 4 }, { pokemon(101) }, std::vector<Bytes>(14 * 30, pokemon(102))),
+            "ferry_pc_full" },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        testing::holdKantoSave(fake, session.account, character, item.save);
+        registerSource();
+        EXPECT_EQ(refusedQuote(FerryRegion::johto), item.refusal);
+        EXPECT_EQ(fake.ferry().journeys(character), 0u);
+    }
+    EXPECT_EQ(fake.devices().saves.headImage(character, kantoROM), byteArrayOf(cases[2].save));
 }
 
 TEST(FerryReturnServiceOption, ABadVisitedSaveStopsTheServiceAtStartWithItsReason)

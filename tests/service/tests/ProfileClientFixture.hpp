@@ -95,10 +95,11 @@ protected:
             .profile;
     }
 
-    // Posts `body` to `route` of `server` as the service's clients do, under the bearer `token`, without a
-    // client's own checks. The reply body, or nothing when the connection dropped.
+    // Posts `body` to `route` of `server` as the service's clients do, under the bearer `token` and with the
+    // headers `more`, without a client's own checks. The reply body, or nothing when the connection dropped.
     std::optional<std::vector<std::uint8_t>> postBody(const prylservices::ServiceProfile& server,
-        const std::string& route, std::vector<std::uint8_t> body, const std::string& token)
+        const std::string& route, std::vector<std::uint8_t> body, const std::string& token,
+        const std::vector<std::pair<std::string, std::string>>& more = {})
     {
         const auto endpoint = server.endpoint();
         prylnetwork::HTTPRequest raw;
@@ -108,6 +109,7 @@ protected:
         raw.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
             { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(raw.body.size()) },
             { "Authorization", "Bearer " + token } };
+        raw.headers.insert(raw.headers.end(), more.begin(), more.end());
         std::vector<std::uint8_t> reply;
         std::optional<bool> complete;
         const auto cancellation = http->start(raw, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {

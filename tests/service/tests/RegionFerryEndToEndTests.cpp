@@ -1,7 +1,11 @@
+#include "FireRedProgressSave.hpp"
 #include "ProfileClientFixture.hpp"
+#include "tests/support/TravellerSave.hpp"
 
 #include "Platform/Digest.hpp"
 #include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+#include "tests/service/FakeRegionCargo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +18,67 @@ using namespace prylservices;
 using namespace prylservices::ferry;
 using FerryCase = RegionFerryError::Case;
 
-const std::vector<std::uint8_t> freshSave(ServiceRegionFerryClient::freshSaveBytes, 0x5a);
+using prylruntime::GameSaveProfile;
+using testsupport::pokemon;
+using Bytes = std::vector<std::uint8_t>;
+using Json = nlohmann::json;
+
+// Red's Kanto save: two Pokémon in the party, one in the PC, ₽4321, and in the bag three Potions, five
+// Poké Balls, a Bicycle and a TM.
+const Bytes kantoSave = testsupport::travellerSave(GameSaveProfile::fireRed10(),
+    { .counter = 4,
+        .party = { pokemon(11, 25, 12), pokemon(12, 1, 8) },
+        .boxes = { pokemon(13, 4) },
+        .key = 0x12345678,
+        .money = 4321,
+        .bag = { { testsupport::fireRedItems, 13, 3 }, { testsupport::fireRedBalls, 4, 5 },
+            { testsupport::fireRedKeyItems, 360, 1 }, { testsupport::fireRedMachines, 289, 1 } } });
+// The new game the device makes for a first visit to Johto: its own partner and a Town Map.
+const Bytes freshSave = testsupport::travellerSave(GameSaveProfile::liquidCrystal(),
+    { .counter = 1,
+        .trainer = { 9, 8, 7, 6 },
+        .party = { pokemon(21, 152) },
+        .key = 0x0F0F0F0F,
+        .bag = { { testsupport::fireRedKeyItems, 361, 1 } } });
+
+// The new game of a first visit to Hoenn.
+const Bytes hoennFreshSave = testsupport::travellerSave(
+    GameSaveProfile::emerald(), { .counter = 1, .trainer = { 9, 8, 7, 6 }, .party = { pokemon(31, 252) } });
+
+const Bytes& freshSaveOf(const std::string& destination)
+{
+    return destination == "hoenn" ? hoennFreshSave : freshSave;
+}
+
+// What a save of the region `region` holds, as the region ferry reads it: each Pokémon of its party and
+// PC by its personality, its bag and its money.
+struct Held {
+    std::vector<std::uint32_t> party;
+    std::vector<std::uint32_t> boxes;
+    std::vector<std::tuple<RegionPocket, int, int>> bag;
+    std::int64_t money = 0;
+
+    bool operator==(const Held&) const = default;
+};
+Held heldIn(ServiceGameRegion region, const QByteArray& image)
+{
+    const auto holdings = regionHoldings(image, *RegionFerryGame::of(region.romSHA1()));
+    EXPECT_TRUE(holdings);
+    Held held;
+    const auto personality = [](const QByteArray& record) {
+        return std::uint32_t(
+                   std::uint8_t(record[0]) | std::uint8_t(record[1]) << 8 | std::uint8_t(record[2]) << 16)
+            | std::uint32_t(std::uint8_t(record[3])) << 24;
+    };
+    for (const auto& record : holdings ? holdings->party : std::vector<QByteArray> {})
+        held.party.push_back(personality(record));
+    for (const auto& record : holdings ? holdings->boxes : std::vector<QByteArray> {})
+        held.boxes.push_back(personality(record));
+    for (const auto& item : holdings ? holdings->bag : std::vector<RegionFerryHoldings::Item> {})
+        held.bag.emplace_back(item.pocket, item.id, item.quantity);
+    held.money = holdings ? holdings->money : 0;
+    return held;
+}
 
 class RegionFerryEndToEndTest : public ProfileClientEndToEndTest {
 protected:
@@ -22,6 +86,12 @@ protected:
     {
         profiles = signedIn("ash_k");
         red = create(*profiles, "red").id;
+        testing::holdKantoSave(fake, profiles->session()->account, red, kantoSave);
+    }
+
+    std::optional<QByteArray> savedIn(ServiceGameRegion region)
+    {
+        return fake.devices().saves.headImage(red, region.romSHA1());
     }
 
     // A new client for each request, as the lobby makes them.
@@ -45,7 +115,7 @@ protected:
             throw std::runtime_error("The quote does not offer " + destination + ".");
         auto client = ferry();
         return testsupport::runTask(client.travel(red, destination, operation, quote.source, there->head,
-            there->firstVisit ? std::optional(freshSave) : std::nullopt));
+            there->firstVisit ? std::optional(freshSaveOf(destination)) : std::nullopt));
     }
 
     template <typename Result> RegionFerryError failure(QCoro::Task<Result> task)
@@ -69,17 +139,39 @@ protected:
     std::string red;
 };
 
-TEST_F(RegionFerryEndToEndTest, sailsToAFirstVisitAndBackWithTheHeadsTheQuotesGive)
+// The quote plans each journey from the save the service holds: the party, the bag's items that travel and
+// those that stay, the money and the PC. The journey carries them into the destination's save, the new game
+// the device made on a first visit and the character's own save there on a return, which the save custody
+// then holds under the journey's receipt; each region's game keeps its key items and machines.
+TEST_F(RegionFerryEndToEndTest, sailsThereAndBackCarryingThePartyTheBagTheMoneyAndThePC)
 {
+    using enum RegionPocket;
     const RegionFerryQuote fromKanto = quote(red);
     EXPECT_EQ(fromKanto.region, "kanto");
+    const Json kantoHead
+        = *fake.devices().saves.headReceipt(red, ServiceGameRegion(ServiceGameRegion::kanto).romSHA1());
+    EXPECT_EQ(fromKanto.source, (RegionFerryHead { kantoHead.at("revision"), kantoHead.at("digest") }));
     std::vector<std::string> offered;
     for (const auto& destination : fromKanto.destinations) {
         offered.push_back(destination.region);
         EXPECT_TRUE(destination.firstVisit);
+        EXPECT_TRUE(destination.canTravel);
         EXPECT_FALSE(destination.head);
     }
     EXPECT_EQ(offered, (std::vector<std::string> { "johto", "hoenn" }));
+    const RegionFerryPlan& plan = *fromKanto.destinations.at(0).plan;
+    EXPECT_EQ(plan.pokemon,
+        (std::vector<RegionFerryPokemon> {
+            { 1, "No. 25", "No. 25", 12, false, false, {} }, { 2, "No. 1", "No. 1", 8, false, false, {} } }));
+    EXPECT_EQ(plan.items.carried,
+        (std::vector<RegionFerryItem> { { "Item No. 13", 3, std::nullopt, std::nullopt },
+            { "Item No. 4", 5, std::nullopt, std::nullopt } }));
+    EXPECT_EQ(plan.items.stay,
+        (std::vector<RegionFerryItem> {
+            { "Item No. 360", 1, std::nullopt, "Key items stay in their region." },
+            { "Item No. 289", 1, std::nullopt, "TMs and HMs stay in their region." } }));
+    EXPECT_EQ(plan.money, 4321);
+    EXPECT_EQ(plan.pc, "Your PC's Pokémon travels with you.");
 
     const std::string operation = ServiceRegionFerryClient::operationID();
     const RegionFerryArrival arrival = travel(fromKanto, "johto", operation);
@@ -87,9 +179,19 @@ TEST_F(RegionFerryEndToEndTest, sailsToAFirstVisitAndBackWithTheHeadsTheQuotesGi
     EXPECT_EQ(arrival.region, "johto");
     EXPECT_TRUE(arrival.firstVisit);
     EXPECT_EQ(arrival.regionRevision, 2);
-    EXPECT_EQ(arrival.receipt.rom, ServiceGameRegion(ServiceGameRegion::johto).romSHA1());
-    EXPECT_EQ(arrival.receipt.digest, platform::sha256Hex(freshSave));
     EXPECT_EQ(currentRegion(), "johto");
+    const Json johtoHead
+        = *fake.devices().saves.headReceipt(red, ServiceGameRegion(ServiceGameRegion::johto).romSHA1());
+    EXPECT_EQ(arrival.receipt,
+        (RegionFerryArrival::Receipt { ServiceGameRegion(ServiceGameRegion::johto).romSHA1(),
+            johtoHead.at("campaign"), 1, johtoHead.at("digest") }));
+    const QByteArray inJohto = *savedIn(ServiceGameRegion::johto);
+    EXPECT_EQ(arrival.receipt.digest,
+        platform::sha256Hex(
+            std::span(reinterpret_cast<const std::uint8_t*>(inJohto.data()), std::size_t(inJohto.size()))));
+    const Held carried { { 11, 12 }, { 13 }, { { items, 13, 3 }, { keyItems, 361, 1 }, { balls, 4, 5 } },
+        4321 };
+    EXPECT_EQ(heldIn(ServiceGameRegion::johto, inJohto), carried);
 
     const RegionFerryQuote fromJohto = quote(red);
     EXPECT_EQ(fromJohto.region, "johto");
@@ -98,10 +200,38 @@ TEST_F(RegionFerryEndToEndTest, sailsToAFirstVisitAndBackWithTheHeadsTheQuotesGi
         [](const auto& destination) { return destination.region == "kanto"; });
     ASSERT_NE(kanto, fromJohto.destinations.end());
     EXPECT_FALSE(kanto->firstVisit);
-    ASSERT_TRUE(kanto->head);
+    EXPECT_EQ(kanto->head, (RegionFerryHead { kantoHead.at("revision"), kantoHead.at("digest") }));
     const RegionFerryArrival back = travel(fromJohto, "kanto", ServiceRegionFerryClient::operationID());
     EXPECT_FALSE(back.firstVisit);
     EXPECT_EQ(back.regionRevision, 3);
+    EXPECT_EQ(back.receipt.revision, kantoHead.at("revision").get<std::int64_t>() + 1);
+    EXPECT_EQ(currentRegion(), "kanto");
+    EXPECT_EQ(heldIn(ServiceGameRegion::kanto, *savedIn(ServiceGameRegion::kanto)),
+        (Held { { 11, 12 }, { 13 },
+            { { items, 13, 3 }, { keyItems, 360, 1 }, { balls, 4, 5 }, { machines, 289, 1 } }, 4321 }));
+    EXPECT_EQ(fake.devices()
+                  .saves.headReceipt(red, ServiceGameRegion(ServiceGameRegion::kanto).romSHA1())
+                  ->at("base_digest"),
+        kantoHead.at("digest"));
+}
+
+// A Pokémon the destination's game has no such species for keeps the party from sailing there, in words.
+TEST_F(RegionFerryEndToEndTest, aPartyTheDestinationCannotHoldIsRefusedInWords)
+{
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(
+            GameSaveProfile::fireRed10(), { .counter = 5, .party = { pokemon(11, 420) } }));
+    const RegionFerryQuote fromKanto = quote(red);
+    const std::string refusal
+        = "No. 420 cannot live in Classic Johto's game, so your party cannot sail there.";
+    const auto& johto = fromKanto.destinations.at(0);
+    EXPECT_FALSE(johto.canTravel);
+    EXPECT_EQ(johto.refusal, refusal);
+    auto client = ferry();
+    EXPECT_EQ(failure(client.travel(red, "johto", ServiceRegionFerryClient::operationID(), fromKanto.source,
+                          std::nullopt, freshSave))
+                  .message(),
+        refusal);
     EXPECT_EQ(currentRegion(), "kanto");
 }
 
@@ -112,7 +242,7 @@ TEST_F(RegionFerryEndToEndTest, aJourneyWhoseReplyWasLostIsFoundByItsOperationAn
     fake.regionFerry().dropReplies(1);
     auto client = ferry();
     const RegionFerryError lost
-        = failure(client.travel(red, "hoenn", operation, fromKanto.source, std::nullopt, freshSave));
+        = failure(client.travel(red, "hoenn", operation, fromKanto.source, std::nullopt, hoennFreshSave));
     EXPECT_EQ(lost, RegionFerryError(FerryCase::network));
     EXPECT_EQ(lost.message(), "The ferry office could not be reached. Check your connection and try again.");
 
@@ -124,7 +254,7 @@ TEST_F(RegionFerryEndToEndTest, aJourneyWhoseReplyWasLostIsFoundByItsOperationAn
 
     // Sending the same journey again answers it as it was made.
     const RegionFerryArrival repeated = testsupport::runTask(
-        client.travel(red, "hoenn", operation, fromKanto.source, std::nullopt, freshSave));
+        client.travel(red, "hoenn", operation, fromKanto.source, std::nullopt, hoennFreshSave));
     EXPECT_EQ(repeated, found);
     EXPECT_EQ(quote(red).region, "hoenn");
 }
@@ -153,11 +283,17 @@ TEST_F(RegionFerryEndToEndTest, refusalsReachThePlayerInTheirOwnWords)
     EXPECT_EQ(unknown, RegionFerryError::server(404, "operation_not_found"));
     EXPECT_EQ(unknown.message(), "The ferry is not available right now (operation_not_found).");
     EXPECT_EQ(currentRegion(), "kanto");
+
+    // A character that never saved has nothing the ferry could carry.
+    const std::string unsaved = create(*profiles, "blue").id;
+    EXPECT_EQ(failure(ferry().quote(unsaved)).message(),
+        "Board at your region's harbor: stand next to the ferry attendant and save first.");
 }
 
 TEST_F(RegionFerryEndToEndTest, aNuzlockeRunIsQuotedClosedAndRefused)
 {
     const std::string run = create(*profiles, "blue", ServiceGameRegion::kanto, true).id;
+    testing::holdKantoSave(fake, profiles->session()->account, run, kantoSave);
     const RegionFerryQuote closed = quote(run);
     EXPECT_EQ(closed.blocked, "nuzlocke_run");
     EXPECT_EQ(RegionFerryError::server(409, *closed.blocked).message(),

@@ -140,7 +140,7 @@ TEST_F(ProfileClientEndToEndTest, SavedProgressRanksCharactersOnTheWorldBoards)
         fireRedProgressSave({ .partyCount = 4, .badgeFlags = 0x0F, .caught = 30, .seen = 60, .hours = 12 }));
     testing::holdKantoSave(fake, gary->session()->account, blue.id,
         fireRedProgressSave(
-            { .partyCount = 6, .badgeFlags = 0x3F, .caught = 30, .seen = 45, .minutes = 30 }));
+            { .partyCount = 6, .badgeFlags = 0x3F, .caught = 30, .seen = 45, .minutes = 30, .money = 4321 }));
 
     const auto community = expect<ServiceCommunitySnapshot>(*ash, A::Community {});
     using Leader = ServiceWorldActivity::Leader;
@@ -166,8 +166,7 @@ TEST_F(ProfileClientEndToEndTest, SavedProgressRanksCharactersOnTheWorldBoards)
     for (const auto& profile : profiles) {
         if (profile.id == blue.id)
             EXPECT_EQ(profile.stats,
-                (ServiceGameProfile::Stats {
-                    1800, 6, 6, 8, std::nullopt, 45, 30, std::nullopt, "available" }));
+                (ServiceGameProfile::Stats { 1800, 6, 6, 8, 4321, 45, 30, std::nullopt, "available" }));
         else
             EXPECT_EQ(profile.stats, ServiceGameProfile::Stats { .status = "no_saved_game" });
     }
