@@ -28,9 +28,10 @@ protected:
     void list(const SocialJSON& exchange, bool first)
     {
         fakeservice::FakeLedgerState state = fake.ledger().held();
-        auto listed = state.exchanges.extract(*exchange["exchange"].string());
-        listed.key() = std::string(32, first ? '0' : 'f');
-        state.exchanges.insert(std::move(listed));
+        const std::string id = *exchange["exchange"].string();
+        auto listed = state.exchanges.at(id);
+        state.exchanges.erase(id);
+        state.exchanges.emplace(std::string(32, first ? '0' : 'f'), std::move(listed));
         fake.ledger().restore(std::move(state));
     }
 
