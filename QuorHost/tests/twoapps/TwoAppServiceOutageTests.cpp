@@ -71,9 +71,9 @@ protected:
         return bothTold(words, QStringLiteral("not-told-traded"));
     }
 
-    // Whether Ash is told `words[0]` and Misty `words[1]` over their games (an empty word is not watched for),
-    // in time, and neither is told that anybody withdrew. A word shows for some seconds, so all are watched
-    // together.
+    // Whether Ash is told `words[0]` and Misty `words[1]` over their games (an empty word is not watched
+    // for), in time, and neither is told that anybody withdrew. A word shows for some seconds, so all are
+    // watched together.
     ::testing::AssertionResult bothTold(const std::array<QString, 2>& words, const QString& picture)
     {
         std::array<bool, 2> told { words[0].isEmpty(), words[1].isEmpty() };
