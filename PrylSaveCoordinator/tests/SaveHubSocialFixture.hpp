@@ -87,13 +87,13 @@ protected:
         SaveHubGameTest::SetUp();
         game.romSHA1 = std::string(romSHA1);
         hub = makeHub(socialPorts());
-        const Bytes saved = image(5);
-        const std::string digest = platform::sha256Hex(saved);
+        redSave = image(5);
+        const std::string digest = platform::sha256Hex(redSave);
         fake.ledger().enrol(pryltrade::ServiceSaveScope::make(head.scope.accountID, red.id, game.romSHA1,
                                 fakeservice::hexID(1), "00000300"),
             { fakeservice::monster(25), fakeservice::monster(1) });
         base = fake.ledger().checkpoint(red.id, digest, 5);
-        fake.ledger().holdImage(red.id, digest, saved);
+        fake.ledger().holdImage(red.id, digest, redSave);
         redSession = fake.ledger().openSession(red.id);
 
         const auto garyProfiles = signedIn("gary_o");
@@ -130,6 +130,8 @@ protected:
             = garySent(Action { Action::Prepare { fake.ledger().current(gary.id), red.id, id, "social" } });
         const auto half = garySent(Action { Action::Ready { opened, fake.ledger().checkpoint(gary.id) } });
         base = fake.ledger().checkpoint(red.id, base.digest, fake.ledger().current(red.id).counter + 1);
+        // As an upload does, the checkpoint hands the service its image: the newest save's is always kept.
+        fake.ledger().holdImage(red.id, base.digest, redSave);
         testsupport::runTask(hub->requestTrade(Action { Action::Ready { half, base } }, redSession));
         return id;
     }
@@ -235,6 +237,8 @@ protected:
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> garyLedger;
     // Red's save the exchange follows: its readiness for the exchange once one is prepared.
     pryltrade::ServiceSaveReceipt base;
+    // The game save Red's readiness checkpoints.
+    Bytes redSave;
     std::string redSession;
     std::string garySession;
     std::uint64_t nonces = 500;
