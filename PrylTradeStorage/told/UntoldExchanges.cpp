@@ -7,12 +7,11 @@
 namespace pryltradestorage {
 namespace {
 
+// The lines under `key`, a list of texts and nothing else: a walk over the value would take a text for a list
+// of one, null for an empty list and an object for the list of its values.
 std::vector<std::string> lines(const nlohmann::json& object, const char* key)
 {
-    std::vector<std::string> read;
-    for (const nlohmann::json& line : object.at(key))
-        read.push_back(line.get<std::string>());
-    return read;
+    return object.at(key).get<std::vector<std::string>>();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PrylTradeStorage/told/UntoldTrades.hpp"
 
+#include "JsonJudging.hpp"
+
 #include "Platform/JsonReading.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Whether `object` holds `key` as a string, or lacks it where it is optional.
-bool holdsText(const nlohmann::json& object, const char* key, bool optional)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? optional : found->is_string();
-}
 
 // What the decoder promises to take, judged from the document itself: an object of exactly its own keys,
 // of their own types, naming a valid scope, an upper-case UUID reservation and a peer.
@@ -49,14 +44,6 @@ bool isUntoldTrade(const nlohmann::json& object)
         return false;
     }
     return true;
-}
-
-// `document` changed by `change`, as text.
-template <typename Change> std::vector<std::uint8_t> changed(nlohmann::json document, Change change)
-{
-    change(document);
-    const std::string text = document.dump();
-    return { text.begin(), text.end() };
 }
 
 // The neighbours of an accepted trade that each break one of the decoder's rules, which it must refuse
