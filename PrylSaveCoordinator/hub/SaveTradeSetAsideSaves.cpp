@@ -1,6 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
-#include "Platform/DurableFile.hpp"
+#include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
 #include <QLoggingCategory>
 
@@ -32,26 +32,19 @@ QCoro::Task<> SaveTradeCoordinator::setAsideOrdinarySave(ReconciledSaveSession s
 void SaveTradeCoordinator::recallSetAsideSaves()
 {
     // What cannot be read now waits for the next admission.
-    try {
+    tolerantly([&] {
         for (std::filesystem::path& save : m_setAsideSaves.untold())
             if (std::ranges::find(m_untoldSetAsideSaves, save) == m_untoldSetAsideSaves.end())
                 m_untoldSetAsideSaves.push_back(std::move(save));
-    } catch (const platform::DurableFileError&) {
-    } catch (const std::filesystem::filesystem_error&) {
-    }
+    });
 }
 
 std::vector<std::filesystem::path> SaveTradeCoordinator::takeSetAsideSaves()
 {
     std::vector<std::filesystem::path> told = std::exchange(m_untoldSetAsideSaves, {});
     // The word goes out all the same: a marker that stays tells it again at a later start.
-    for (const std::filesystem::path& save : told) {
-        try {
-            m_setAsideSaves.told(save);
-        } catch (const platform::DurableFileError&) {
-        } catch (const std::filesystem::filesystem_error&) {
-        }
-    }
+    for (const std::filesystem::path& save : told)
+        tolerantly([&] { m_setAsideSaves.told(save); });
     return told;
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylServices/social/QuorSocialDeliveryStore.hpp"
+#include "PrylServices/social/SocialExchangeRecord.hpp"
 
 #include <filesystem>
 
@@ -151,8 +152,7 @@ QCoro::Task<SocialDeliveryValue> SaveTradeCoordinator::deliverSocial(SocialDeliv
         platform::freshIdentifier());
     const SocialDeliveryValue collected = co_await socialRequest(std::move(collect));
     sameAccount();
-    if (const std::optional<std::string> after = collected["stage"].string();
-        after == "collected" || after == "complete")
+    if (prylservices::social::settledForThisPlayer(collected))
         tellExchange(std::move(*untold));
     co_return SocialDeliveryValue(collected);
 }

@@ -26,8 +26,7 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
         const std::optional<std::string> stage = listed["stage"].string();
         if (prylservices::social::awaitsDelivery(listed)) {
             const RestoreValue finished = co_await finishSocialDelivery(listed);
-            const std::optional<std::string> after = finished["stage"].string();
-            if (after != "collected" && after != "complete") {
+            if (!prylservices::social::settledForThisPlayer(finished)) {
                 publish("Your exchange is saved. Waiting for the other player's confirmation.");
                 co_return false;
             }

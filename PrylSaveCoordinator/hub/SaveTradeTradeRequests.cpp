@@ -1,6 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
-#include "PrylSaveCoordinator/FailureCase.hpp"
+#include "PrylSaveCoordinator/LostConnection.hpp"
 #include "PrylSaveCoordinator/controlled/ReceivingGameRules.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
@@ -238,11 +238,8 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
     } catch (...) {
         // Its menu closes with the connection and nothing of it is left for trade recovery to end: the
         // player is told here that it never went through.
-        const bool connectionLost
-            = m_services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting
-            || failedWith<pryltrade::ServiceLedgerTradeError>(
-                std::current_exception(), pryltrade::ServiceLedgerTradeError::Case::network);
-        if (connectionLost && accepted.direction == pryltrade::ServiceLedgerTradeDirection::incoming
+        if (cutOffByLostConnection(m_services->presence()->snapshot().status, std::current_exception())
+            && accepted.direction == pryltrade::ServiceLedgerTradeDirection::incoming
             && !tradeRequests().journalReserves(accepted.request,
                 ownSide(accepted.request, accepted.direction).receipt.scope, accepted.account))
             m_cutOffAccepts.push_back(

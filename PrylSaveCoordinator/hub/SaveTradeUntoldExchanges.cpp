@@ -1,9 +1,8 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 #include "Platform/Digest.hpp"
-#include "Platform/DurableFile.hpp"
+#include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 #include "PrylServices/social/SocialExchangeRecord.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
 
@@ -14,12 +13,6 @@ namespace {
 using UntoldValue = prylservices::social::SocialJSON;
 using pryltradestorage::UntoldExchange;
 
-bool settledForThisPlayer(const UntoldValue& exchange)
-{
-    const std::optional<std::string> stage = exchange["stage"].string();
-    return stage == "collected" || stage == "complete";
-}
-
 bool endedWithNothingMoved(const UntoldValue& exchange)
 {
     const std::optional<std::string> stage = exchange["stage"].string();
@@ -29,17 +22,6 @@ bool endedWithNothingMoved(const UntoldValue& exchange)
 bool sameAccount(const UntoldExchange& exchange, const SaveReconciliationAccount& account)
 {
     return exchange.profile == account.playerID && exchange.origin == account.origin + account.pathPrefix;
-}
-
-// The durable folders' failures leave the word for a later run: it is late, and the game plays.
-template <typename Step> void tolerantly(Step step)
-{
-    try {
-        step();
-    } catch (const pryltradestorage::TradeJournalError&) {
-    } catch (const platform::DurableFileError&) {
-    } catch (const std::filesystem::filesystem_error&) {
-    }
 }
 
 } // namespace
@@ -107,7 +89,7 @@ QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
         }
         if (!current)
             continue;
-        if (settledForThisPlayer(*current))
+        if (prylservices::social::settledForThisPlayer(*current))
             tellExchange(std::move(exchange));
         else if (endedWithNothingMoved(*current))
             tolerantly([&] { m_untoldExchanges.forget(exchange.exchangeID); });

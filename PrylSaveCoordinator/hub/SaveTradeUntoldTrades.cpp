@@ -1,8 +1,7 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
-#include "Platform/DurableFile.hpp"
 #include "PrylFeatures/trade/GameTradeSession.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
+#include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
 #include <algorithm>
 
@@ -31,8 +30,8 @@ void SaveTradeCoordinator::tellDelivery(UntoldTrade trade)
 
 void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& account)
 {
-    // What cannot be read now waits for the next admission: the word is late, and the game plays.
-    try {
+    // What cannot be read now waits for the next admission.
+    tolerantly([&] {
         for (UntoldTrade& trade : m_untoldTrades.kept()) {
             const pryltradestorage::TradeJournalScope& scope = trade.scope;
             if (scope.playerID != account.playerID || scope.origin != account.origin
@@ -47,10 +46,7 @@ void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& a
             else if (reservation->phase == TradeJournalPhase::released)
                 m_untoldTrades.forget(trade.reservationID);
         }
-    } catch (const pryltradestorage::TradeJournalError&) {
-    } catch (const platform::DurableFileError&) {
-    } catch (const std::filesystem::filesystem_error&) {
-    }
+    });
 }
 
 std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliveries()
@@ -60,11 +56,7 @@ std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliverie
         told.push_back({ trade.peerPlayerID, trade.given, trade.received, trade.restoredTradeSave });
         // The word goes out all the same: a trade whose record stays is told again at a later start rather
         // than not at all.
-        try {
-            m_untoldTrades.forget(trade.reservationID);
-        } catch (const platform::DurableFileError&) {
-        } catch (const std::filesystem::filesystem_error&) {
-        }
+        tolerantly([&] { m_untoldTrades.forget(trade.reservationID); });
     }
     return told;
 }

@@ -84,8 +84,7 @@ bool QuorSocialExchangeModel::settled() const
 
 bool QuorSocialExchangeModel::finished() const
 {
-    const auto current = stage();
-    return current && (*current == "collected" || *current == "complete") && completedHandled_;
+    return review_ && settledForThisPlayer(*review_) && completedHandled_;
 }
 
 bool QuorSocialExchangeModel::pendingConsent() const
@@ -269,7 +268,7 @@ QCoro::Task<> QuorSocialExchangeModel::advance()
     const std::optional<std::string> current = stage();
     if (!current)
         co_return;
-    if (*current == "collected" || *current == "complete") {
+    if (settledForThisPlayer(*review_)) {
         if (!completedHandled_) {
             if (completed)
                 co_await completed();

@@ -9,6 +9,7 @@ namespace prylservices::social {
 namespace {
 
 constexpr std::array<std::string_view, 3> deliveryStages { "staged", "committed", "delivered" };
+constexpr std::array<std::string_view, 2> settledStages { "collected", "complete" };
 constexpr std::array<std::string_view, 4> endedStages { "collected", "complete", "cancelled", "expired" };
 
 bool stageAmong(const SocialJSON& record, std::span<const std::string_view> stages)
@@ -47,6 +48,11 @@ std::optional<std::vector<std::string>> exchangeLines(const SocialJSON& record, 
 bool awaitsDelivery(const SocialJSON& record)
 {
     return stageAmong(record, deliveryStages);
+}
+
+bool settledForThisPlayer(const SocialJSON& record)
+{
+    return stageAmong(record, settledStages);
 }
 
 bool needsThisPlayer(const SocialJSON& record)

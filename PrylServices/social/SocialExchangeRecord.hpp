@@ -17,6 +17,8 @@ std::optional<std::vector<std::string>> exchangeLines(const SocialJSON& record, 
 
 // The record's stage asks this player to deliver his share, or to settle the share he delivered.
 bool awaitsDelivery(const SocialJSON& record);
+// The record's stage says this player's share is settled: he collected what it gave him, or both did.
+bool settledForThisPlayer(const SocialJSON& record);
 // The record still needs this player: a request to answer or withdraw, or a share to deliver (any stage
 // but an end). One he collected, or one that ended, needs nothing more of him, whatever the other player
 // still has to do.

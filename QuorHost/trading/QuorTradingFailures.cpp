@@ -5,6 +5,7 @@
 #include "Platform/CancellationError.hpp"
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylSaveCoordinator/FailureCase.hpp"
+#include "PrylSaveCoordinator/LostConnection.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/UndeliverableTradeError.hpp"
@@ -123,13 +124,10 @@ void QuorTradingController::fail(std::exception_ptr error, std::uint64_t epoch, 
         model().update({ .id = QUuid::createUuid(), .status = status });
         throw QuorTradeUserError(status.detail);
     }
-    // A step the lost connection cut off fails with whatever it met then (a request cancelled as the
-    // connections were reset, the game already held for the trade): the log names the cause first.
-    const bool connectionLost = m_services->presence().status == prylservices::PresenceStatus::reconnecting
-        || prylsavecoordinator::failedWith<pryltrade::ServiceLedgerTradeError>(
-            error, pryltrade::ServiceLedgerTradeError::Case::network);
-    logFailure(connectionLost ? "A trade step failed as the connection to the server was lost:"
-                              : "A trade step failed:",
+    // The log names the lost connection first: what such a step failed with names no cause of its own.
+    logFailure(prylsavecoordinator::cutOffByLostConnection(m_services->presence().status, error)
+            ? "A trade step failed as the connection to the server was lost:"
+            : "A trade step failed:",
         error);
     auto text = failureText(error);
     const bool retryable = refusal == Refusal::retryable

@@ -1,5 +1,6 @@
 #include "tests/service/FakeFerrySaves.hpp"
 
+#include "PrylRuntime/saves/Gen3Flash.hpp"
 #include "tests/service/FakeSaveSections.hpp"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ bool ferryLayoutFits(const FerrySaveLayout& layout)
 {
     return std::ranges::all_of(layout.lengths,
                [](int length) {
-                   return length > 0 && std::size_t(length) <= savesections::footerID && length % 4 == 0;
+                   return length > 0 && std::size_t(length) <= prylruntime::gen3::sectionIdOffset
+                       && length % 4 == 0;
                })
         && layout.partyCount + 4 + ferryPartySlots * ferryRecordBytes
         <= std::size_t(layout.lengths[ferryPartySection])

@@ -1,16 +1,14 @@
 #include "tests/service/FakeSaveSections.hpp"
 
+#include "PrylRuntime/saves/Gen3Flash.hpp"
+
 #include <algorithm>
 
 namespace fakeservice::savesections {
 namespace {
 
-constexpr std::size_t sectionSectorBytes = 4096;
-constexpr std::size_t sectionSlotSectors = 14;
-constexpr std::size_t footerChecksum = 0xFF6;
-constexpr std::size_t footerSignature = 0xFF8;
-constexpr std::size_t footerCounter = 0xFFC;
-constexpr std::uint32_t sectionSignature = 0x08012025;
+namespace gen3 = prylruntime::gen3;
+
 constexpr std::uint16_t partySection = 1;
 constexpr std::uint16_t firstStorageSection = 5;
 constexpr std::size_t partyRecordBytes = 100;
@@ -18,7 +16,7 @@ constexpr std::size_t partySlots = 6;
 
 bool signedSector(const QByteArray& image, std::size_t sector)
 {
-    return word(image, sector * sectionSectorBytes + footerSignature) == sectionSignature;
+    return word(image, sector * gen3::sectorSize + gen3::signatureOffset) == gen3::signature;
 }
 
 // The slot whose signed first sector carries the higher counter.
@@ -26,11 +24,11 @@ std::optional<std::size_t> newestSlot(const QByteArray& image)
 {
     std::optional<std::size_t> newest;
     for (std::size_t slot = 0; slot < 2; ++slot) {
-        const std::size_t first = slot * sectionSlotSectors;
+        const std::size_t first = slot * gen3::slotSectors;
         if (signedSector(image, first)
             && (!newest
-                || word(image, first * sectionSectorBytes + footerCounter)
-                    > word(image, *newest * sectionSlotSectors * sectionSectorBytes + footerCounter)))
+                || word(image, first * gen3::sectorSize + gen3::counterOffset)
+                    > word(image, *newest * gen3::slotSectors * gen3::sectorSize + gen3::counterOffset)))
             newest = slot;
     }
     return newest;
@@ -54,15 +52,15 @@ void putWord(QByteArray& image, std::size_t at, std::uint32_t value, std::size_t
 
 std::optional<std::size_t> sectionBase(const QByteArray& image, std::uint16_t id)
 {
-    if (static_cast<std::size_t>(image.size()) < 2 * sectionSlotSectors * sectionSectorBytes)
+    if (static_cast<std::size_t>(image.size()) < 2 * gen3::slotSectors * gen3::sectorSize)
         return std::nullopt;
     const std::optional<std::size_t> newest = newestSlot(image);
     if (!newest)
         return std::nullopt;
-    for (std::size_t sector = *newest * sectionSlotSectors; sector < (*newest + 1) * sectionSlotSectors;
+    for (std::size_t sector = *newest * gen3::slotSectors; sector < (*newest + 1) * gen3::slotSectors;
          ++sector) {
-        const std::size_t base = sector * sectionSectorBytes;
-        if (signedSector(image, sector) && (word(image, base + footerID) & 0xFFFF) == id)
+        const std::size_t base = sector * gen3::sectorSize;
+        if (signedSector(image, sector) && (word(image, base + gen3::sectionIdOffset) & 0xFFFF) == id)
             return base;
     }
     return std::nullopt;
@@ -73,7 +71,7 @@ void seal(QByteArray& image, std::size_t base, std::size_t checksummed)
     std::uint32_t sum = 0;
     for (std::size_t at = 0; at < checksummed; at += 4)
         sum += word(image, base + at);
-    putWord(image, base + footerChecksum, (sum >> 16) + (sum & 0xFFFF), 2);
+    putWord(image, base + gen3::checksumOffset, (sum >> 16) + (sum & 0xFFFF), 2);
 }
 
 std::optional<QByteArray> party(const QByteArray& image, std::size_t countOffset)

@@ -11,9 +11,6 @@
 // makes: where a signed section lies, its words, and its checksum sealed again after a change.
 namespace fakeservice::savesections {
 
-// Where a sector keeps its section's id; a payload ends before it.
-inline constexpr std::size_t footerID = 0xFF4;
-
 // Where the newest slot keeps its signed section `id`; none when the image holds no signed slot or that
 // slot no such section.
 std::optional<std::size_t> sectionBase(const QByteArray& image, std::uint16_t id);

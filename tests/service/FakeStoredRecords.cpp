@@ -51,6 +51,17 @@ Json encoded(const QByteArray& image)
     return image.toBase64().toStdString();
 }
 
+// Takes the ids of the records of the collection `access` reaches that changed since last asked.
+template <typename Access> auto changedIDs(Access access)
+{
+    return [access](State& state) {
+        std::vector<std::string> ids;
+        for (const auto& key : access(state).takeChanges())
+            ids.push_back(idOf(key));
+        return ids;
+    };
+}
+
 // A collection of `FakeRecords`, each record written by `write` and read back by `read`.
 template <typename Access, typename Write, typename ReadBack>
 Collection records(std::string kind, Access access, Write write, ReadBack read)
@@ -74,12 +85,7 @@ Collection records(std::string kind, Access access, Write write, ReadBack read)
             else
                 held.erase(keyOf<Key>(id));
         },
-        [access](State& state) {
-            std::vector<std::string> ids;
-            for (const auto& key : access(state).takeChanges())
-                ids.push_back(idOf(key));
-            return ids;
-        },
+        changedIDs(access),
     };
 }
 
@@ -101,12 +107,7 @@ template <typename Access> Collection recordSet(std::string kind, Access access)
             else
                 access(state).erase(keyOf<Pair>(id));
         },
-        [access](State& state) {
-            std::vector<std::string> ids;
-            for (const auto& key : access(state).takeChanges())
-                ids.push_back(idOf(key));
-            return ids;
-        },
+        changedIDs(access),
     };
 }
 
