@@ -29,6 +29,13 @@ inline std::string declined(const std::string& name)
     return (name.empty() ? std::string("The other player") : name)
         + " declined the battle. Your campaign save is unchanged.";
 }
+// A match the other side ended before this device was set up for it (as a game that cannot start it does).
+inline std::string endedBeforeStart(const std::string& name)
+{
+    return "The battle ended before it could start here: "
+        + (name.empty() ? std::string("the other player") : name)
+        + "'s game left it first. Your campaign save is unchanged.";
+}
 
 } // namespace quorhost::battletexts
 

@@ -103,9 +103,18 @@ QString QuorLinkBattleController::status() const
         // The challenger learns that the invitation was left.
         if (state == "declined" && m_match->slot == 0)
             return battletexts::declined(m_stage.opponentName());
+        if (endedBeforeStartHere(*m_match))
+            return battletexts::endedBeforeStart(m_stage.opponentName());
         return battletexts::ended;
     };
     return QString::fromStdString(text());
+}
+
+bool QuorLinkBattleController::endedBeforeStartHere(const Match& match) const
+{
+    // The sender sees an invitation he did not withdraw end as aborted only once it was accepted.
+    const bool accepted = match.slot == 0 || m_runningMatch == match.id;
+    return match.state == "aborted" && accepted && m_triedMatch != match.id && m_leftMatch != match.id;
 }
 
 QuorLinkBattleController::Action QuorLinkBattleController::action(
@@ -121,8 +130,11 @@ QuorLinkBattleController::Action QuorLinkBattleController::action(
 void QuorLinkBattleController::setMatch(std::optional<Match> match)
 {
     m_match = std::move(match);
+    if (m_match && m_match->state == "running")
+        m_runningMatch = m_match->id;
     emit matchChanged();
     syncStage();
+    syncRetry();
 }
 
 void QuorLinkBattleController::setVisible(bool visible)
@@ -140,14 +152,26 @@ void QuorLinkBattleController::setBusy(bool busy)
         return;
     m_busy = busy;
     emit busyChanged();
+    syncRetry();
 }
 
 void QuorLinkBattleController::setMessage(std::string message)
 {
+    syncRetry();
     if (m_message == message)
         return;
     m_message = std::move(message);
     emit messageChanged();
+}
+
+void QuorLinkBattleController::syncRetry()
+{
+    const bool helps = m_pending
+        || (m_match && m_match->state == "running" && !m_battle && m_unstartableMatch != m_match->id);
+    if (m_canRetry == helps)
+        return;
+    m_canRetry = helps;
+    emit canRetryChanged();
 }
 
 void QuorLinkBattleController::syncStage()
@@ -199,6 +223,8 @@ QCoro::Task<> QuorLinkBattleController::perform(Action action)
         co_return;
     const auto alive = m_alive;
     setBusy(true);
+    if (action.action == "leave" || action.action == "cancel" || action.action == "decline")
+        m_leftMatch = action.match;
     m_pending = action;
     try {
         Reply reply = co_await request(std::move(action));
@@ -235,14 +261,20 @@ QCoro::Task<> QuorLinkBattleController::apply(Reply reply)
             setMatch(std::nullopt);
         co_return;
     }
-    const bool declinedNow = match && match->state == "declined" && match->slot == 0 && m_match
-        && m_match->id == match->id && m_match->active();
+    const bool endsShownMatch = match && m_match && m_match->id == match->id && m_match->active();
+    const bool declinedNow = endsShownMatch && match->state == "declined" && match->slot == 0;
+    const bool endedBeforeStartNow = endsShownMatch && endedBeforeStartHere(*match);
     setMatch(match);
     if (!match)
         co_return;
+    const QString battle = "(battle " + QString::fromStdString(match->id);
     if (declinedNow)
-        qCInfo(battleLog()).noquote() << QString::fromStdString(battletexts::declined(m_stage.opponentName()))
-                                      << "(battle" << QString::fromStdString(match->id) + ")";
+        qCInfo(battleLog()).noquote()
+            << QString::fromStdString(battletexts::declined(m_stage.opponentName())) << battle + ")";
+    if (endedBeforeStartNow)
+        qCWarning(battleLog()).noquote()
+            << QString::fromStdString(battletexts::endedBeforeStart(m_stage.opponentName()))
+            << battle + ": the service ended it before this device was set up for it)";
     if (match->active() || !m_dismissed.contains(match->id))
         setVisible(true);
     if (match->state == "running" && !m_held) {

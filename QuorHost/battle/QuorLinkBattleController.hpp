@@ -37,6 +37,9 @@ class QuorLinkBattleController : public QObject, public QuorBattleController {
     Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // Retry can change something: a step is pending, or a running match has no battle here yet that a new
+    // start could mend.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY canRetryChanged)
     // The shown match: its state ("" without one), this player's slot, the result once it has one.
     Q_PROPERTY(QString matchState READ matchState NOTIFY matchChanged)
     Q_PROPERTY(int slot READ slot NOTIFY matchChanged)
@@ -70,6 +73,7 @@ public:
     bool visible() const { return m_visible; }
     bool busy() const { return m_busy; }
     QString message() const { return QString::fromStdString(m_message); }
+    bool canRetry() const { return m_canRetry; }
     QString matchState() const { return QString::fromStdString(m_match ? m_match->state : ""); }
     int slot() const { return m_match ? int(m_match->slot) : 0; }
     QString result() const { return QString::fromStdString(m_match ? m_match->result.value_or("") : ""); }
@@ -114,6 +118,7 @@ signals:
     void visibleChanged();
     void busyChanged();
     void messageChanged();
+    void canRetryChanged();
     void matchChanged();
 
 private:
@@ -132,6 +137,9 @@ private:
     void setBusy(bool busy);
     void setMessage(std::string message);
     void syncStage();
+    void syncRetry();
+    // The shown match ended without this device starting or leaving it: the other side left it first.
+    bool endedBeforeStartHere(const Match& match) const;
 
     // The battle of a running match.
     QCoro::Task<> startBattle(Match match);
@@ -161,6 +169,7 @@ private:
     bool m_visible = false;
     bool m_busy = false;
     std::string m_message;
+    bool m_canRetry = false;
     QuorBattleStage m_stage;
     QuorBattlePicture m_picture;
     std::shared_ptr<prylservices::ServiceBattleClient> m_client;
@@ -183,6 +192,12 @@ private:
     bool m_starting = false;
     // The match this device could not start for want of its cartridge; it is not started again.
     std::optional<std::string> m_unstartableMatch;
+    // The last match whose battle this device opened, or failed to open by itself.
+    std::optional<std::string> m_triedMatch;
+    // The last match this player declined, withdrew or left.
+    std::optional<std::string> m_leftMatch;
+    // The last match this controller saw running.
+    std::optional<std::string> m_runningMatch;
     std::unique_ptr<BattleTicker> m_ticker;
     // Renewed by every stop; the exchange and finish tasks end at their next check when it changed.
     std::uint64_t m_battleEpoch = 0;

@@ -60,6 +60,7 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
     std::optional<std::string> failure;
     std::exception_ptr cause;
     bool ownCopyMissing = false;
+    bool endedMeanwhile = false;
     std::string cartridge = "the cartridge the service named";
     try {
         const Reply setup = co_await request(action("setup", match.id));
@@ -100,6 +101,13 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
         ownCopyMissing = true;
         failure = battletexts::ownCopy;
         cause = std::current_exception();
+    } catch (const ServiceProfileError& refusal) {
+        // A match the other side ended meanwhile cannot start here: the service's word on it is shown.
+        endedMeanwhile = refusedAsEnded(refusal);
+        if (!endedMeanwhile) {
+            failure = battletexts::notStarted;
+            cause = std::current_exception();
+        }
     } catch (const std::exception&) {
         failure = battletexts::notStarted;
         cause = std::current_exception();
@@ -107,18 +115,23 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
     if (failure)
         logShownFailure(battleLog(), *failure, cause);
     const bool stillShown = *alive && usable() && m_match && m_match->id == match.id;
-    if (failure || !stillShown) {
+    if (failure || endedMeanwhile || !stillShown) {
         if (battle)
             battle->close();
         if (!*alive)
             co_return;
-        if (failure)
+        if (failure) {
+            m_triedMatch = match.id;
             setMessage(*failure);
+        }
         m_starting = false;
         if (ownCopyMissing && stillShown)
             co_await leaveUnstartable(match.id);
+        else if (endedMeanwhile && stillShown)
+            co_await pollAfterRefusal();
         co_return;
     }
+    m_triedMatch = match.id;
     m_battle = battle;
     m_battleMatch = match.id;
     setMessage("");
@@ -378,6 +391,7 @@ void QuorLinkBattleController::stopBattle()
         m_battle->close();
         m_battle.reset();
     }
+    syncRetry();
     m_battleMatch.reset();
     m_waitingSince.reset();
     m_picture.setWaitingOn(std::nullopt);

@@ -6,6 +6,7 @@
 #include "Platform/Digest.hpp"
 #include "PrylServices/battle/ServiceBattleClient.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
+#include "QuorHost/tests/LoggedMessages.hpp"
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
@@ -168,23 +169,35 @@ TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
 
 // Neither game has the cartridge the battle is set up on (the test's games name none): starting again
 // cannot mend that, so the match ends for both, the page of Gary, whose start failed first, keeps saying
-// why, and closing the page gives the game back.
+// why with no Retry, Ash's says why too (his own start failed, or Gary's game had left the match before his
+// could start), each logs it, and closing the page gives the game back.
 TEST_F(BattleControllerTest, ABattleThatCannotStartEndsOnBothSidesAndKeepsSayingWhy)
 {
+    LoggedMessages log;
     offer();
     runTask(gary.battles->accept(), answerDeadline);
     EXPECT_TRUE(waitUntil(
         [&] { return state(gary) == "aborted" && message(gary) == battletexts::ownCopy; }, answerDeadline))
         << state(gary) << ": " << message(gary);
     EXPECT_TRUE(waitForState(ash, "aborted"));
+    const auto ownStart = [&](const Side& one) { return message(one) == battletexts::ownCopy; };
+    const auto leftFirst = battletexts::endedBeforeStart("gary");
+    EXPECT_TRUE(waitUntil(
+        [&] { return ownStart(ash) || ash.battles->status().toStdString() == leftFirst; }, answerDeadline))
+        << ash.battles->status().toStdString() << ": " << message(ash);
     for (const auto* one : { &ash, &gary }) {
         EXPECT_FALSE(one->battles->stage()->running());
         EXPECT_TRUE(one->battles->visible());
+        EXPECT_FALSE(one->battles->canRetry()) << "a retry cannot mend it";
     }
     const auto polled = polls(gary.profile);
     EXPECT_TRUE(waitUntil([&] { return polls(gary.profile) >= polled + 2; }, answerDeadline));
     EXPECT_EQ(message(gary), battletexts::ownCopy) << "the polls that follow keep it";
     EXPECT_EQ(state(gary), "aborted") << "and start nothing again";
+    const auto logged = log.take().join('\n').toStdString();
+    EXPECT_NE(logged.find(battletexts::ownCopy), std::string::npos) << logged;
+    if (!ownStart(ash))
+        EXPECT_NE(logged.find(leftFirst + " (battle "), std::string::npos) << logged;
     for (const auto* one : { &ash, &gary }) {
         runTask(one->battles->close(), answerDeadline);
         EXPECT_FALSE(one->battles->visible());
@@ -233,6 +246,7 @@ TEST_F(BattleControllerTest, RefusedChallengesShowTheServicesReasonAndKeepTheSte
     runTask(ash.battles->challenge(misty.profile), answerDeadline);
     EXPECT_EQ(message(ash), "You both need to be in the same game to battle.");
     ASSERT_TRUE(ash.battles->pending());
+    EXPECT_TRUE(ash.battles->canRetry()) << "a retry sends the step again";
     const auto refused = *ash.battles->pending();
     runTask(ash.battles->retry(), answerDeadline);
     EXPECT_EQ(ash.battles->pending(), refused) << "the same step, nonce and operation, is sent again";
@@ -248,6 +262,7 @@ TEST_F(BattleControllerTest, AGameThatCannotBeHeldSendsNoChallenge)
     EXPECT_EQ(message(ash), "Could not finish saving yet. Return to the game and try again.");
     EXPECT_TRUE(ash.battles->visible());
     EXPECT_FALSE(ash.battles->pending());
+    EXPECT_FALSE(ash.battles->canRetry()) << "the game is the place to try again";
     EXPECT_TRUE(fake.battle().state().at("matches").empty()) << "no offer reached the service";
 }
 
@@ -482,8 +497,9 @@ TEST_F(BattleControllerTest, AtTheSmallWindowSizesThePageScrollsIsAcceptedByKeyA
         const QString picture = QStringLiteral("battle-ended-%1x%2").arg(size.width()).arg(size.height());
         page.expectWheelReaches({ "Battle ended. Your campaign save is unchanged.",
                                     QString::fromStdString(battletexts::ownCopy) },
-            { "retryBattle", "returnToGame" }, picture);
-        page.expectTabWalks({ "retryBattle", "returnToGame" });
+            { "returnToGame" }, picture);
+        page.expectTabWalks({ "returnToGame" });
+        EXPECT_FALSE(page.shown("retryBattle")) << "a retry cannot mend it";
     }
     page.click(OverlayScene::centre(*page.shown("returnToGame")));
     EXPECT_TRUE(waitUntil([&] { return !gary.battles->visible() && !page.overlay->isVisible(); }));

@@ -1,5 +1,6 @@
 #include "VeskCore/battle/BattlePair.hpp"
 #include "VeskCore/battle/BattleCheck.hpp"
+#include "VeskCore/battle/BattleLog.hpp"
 #include "VeskCore/battle/BattlePresentation.hpp"
 #include "VeskCore/battle/BattleProfiles.hpp"
 #include "VeskCore/battle/BattleText.hpp"
@@ -144,9 +145,9 @@ void quietBattleLog(mLogger*, int category, mLogLevel level, const char* format,
 {
     if ((level & (mLOG_FATAL | mLOG_ERROR)) == 0)
         return;
-    std::fprintf(stderr, "battle native[%s]: ", mLogCategoryName(category));
-    std::vfprintf(stderr, format, arguments);
-    std::fputc('\n', stderr);
+    char text[400];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    battleLogLine("battle native[%s]: %s", mLogCategoryName(category), text);
 }
 
 mLogger quietBattleLogger { quietBattleLog, nullptr };
@@ -264,12 +265,12 @@ void callPair(std::uint32_t routine)
         mCore* core = session.players[index].core;
         auto* cpu = static_cast<ARMCore*>(core->cpu);
         const bool thumb = (cpu->cpsr.packed & thumbState) != 0;
-        std::fprintf(stderr, "call player=%u pc=%08x lr=%08x sp=%08x return=%08x cb=%08x\n", unsigned(index),
+        battleLogLine("call player=%u pc=%08x lr=%08x sp=%08x return=%08x cb=%08x", unsigned(index),
             std::uint32_t(cpu->gprs[ARM_PC]) - (thumb ? 4 : 8), std::uint32_t(cpu->gprs[ARM_LR]),
             std::uint32_t(cpu->gprs[ARM_SP]), calls[index].returnAddress, read32(core, kp.mainCallback2));
     }
-    std::fprintf(stderr, "native call timeout %08x entered=%d/%d done=%d/%d\n", routine,
-        int(calls[0].entered), int(calls[1].entered), int(calls[0].done), int(calls[1].done));
+    battleLogLine("native call timeout %08x entered=%d/%d done=%d/%d", routine, int(calls[0].entered),
+        int(calls[1].entered), int(calls[0].done), int(calls[1].done));
     failBattleCheck(86, "0");
 }
 

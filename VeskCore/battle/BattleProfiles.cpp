@@ -1,6 +1,7 @@
 #include "VeskCore/battle/BattleProfiles.hpp"
 
 #include "VeskCore/battle/BattleCheck.hpp"
+#include "VeskCore/battle/BattleLog.hpp"
 #include "VeskCore/patches/DifficultyPolicy.hpp"
 #include "VeskCore/patches/Gen4Policy.hpp"
 
@@ -120,7 +121,7 @@ std::atomic<int> failedCheck { 0 };
 
 void failBattleCheck(int line, const char* text)
 {
-    std::fprintf(stderr, "quor battle check failed at line %d: %s\n", line, text);
+    battleLogLine("quor battle check failed at line %d: %s", line, text);
     failedCheck = line;
     throw BattleCheckFailure { line, text };
 }

@@ -30,6 +30,12 @@ enum {
     QUOR_BATTLE_ABORTED = 3,
 };
 
+/* Where the pair's report lines go (a failed check, the emulator's errors), each without its newline;
+ * standard error while none is set (null). The sink may be called from any thread that calls into the pair.
+ */
+typedef void (*quor_battle_log_sink)(const char* line);
+void quor_battle_set_log(quor_battle_log_sink sink);
+
 /* 0 when the battle is open; -1 when refused or opening failed (nothing then stays open). */
 int32_t quor_battle_open(const char* path, const uint8_t* packet);
 /* Why the last quor_battle_open refused, in words for a log: the failed check of the cartridge or the pair,

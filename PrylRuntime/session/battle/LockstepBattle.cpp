@@ -2,12 +2,16 @@
 
 #include "VeskCore/battle/QuorBattle.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 namespace prylruntime {
+
+Q_LOGGING_CATEGORY(battlePairLog, "tellurim.battle")
 
 namespace {
 
@@ -32,6 +36,12 @@ std::string hashText(std::uint64_t hash)
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, hash);
     return text;
+}
+
+// The battle pair's report lines join the app's log under the battle's category, as every other line does.
+void logPairLine(const char* line)
+{
+    qCWarning(battlePairLog).noquote() << line;
 }
 
 LockstepBattle::Status statusOf(std::int32_t result)
@@ -91,6 +101,7 @@ LockstepBattle::LockstepBattle(const std::filesystem::path& romPath, const std::
         || inputDelay > maximumInputDelay || reportEvery < 1)
         throw LockstepBattleError(LockstepBattleError::Case::invalidPacket);
     std::lock_guard guard(battleLock());
+    quor_battle_set_log(&logPairLine);
     if (quor_battle_open(romPath.c_str(), packet.data()) != 0)
         throw LockstepBattleError(LockstepBattleError::Case::rejected);
     if (quor_lockstep_start(std::uint32_t(slot), std::uint32_t(inputDelay), std::uint32_t(reportEvery), now)

@@ -87,6 +87,7 @@ Item {
                 elide: Text.ElideRight
             }
             Button {
+                visible: screen.model.canRetry
                 text: "Retry"
                 font.bold: true
                 font.pixelSize: 12

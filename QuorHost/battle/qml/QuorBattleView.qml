@@ -254,6 +254,8 @@ FocusScope {
                     Button {
                         id: retryButton
                         objectName: "retryBattle"
+                        // Only where a retry can change something.
+                        visible: page.model.canRetry
                         text: "Retry"
                         font.bold: true
                         font.pixelSize: 12
