@@ -2,8 +2,12 @@
 
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
+#include <QStringList>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -65,6 +69,47 @@ TEST(LockstepBattle, RefusesSettingsOutOfShapeBeforeOpeningAnything)
     battle->close();
     EXPECT_EQ(battle->want(), 0);
     EXPECT_FALSE(battle->tick(1.0));
+}
+
+// The lines Qt logs while it lives, each with its category in front as the app's log shows them.
+class CategorisedLines {
+public:
+    CategorisedLines() { s_previous = qInstallMessageHandler(&record); }
+    ~CategorisedLines() { qInstallMessageHandler(s_previous); }
+    CategorisedLines(const CategorisedLines&) = delete;
+    CategorisedLines& operator=(const CategorisedLines&) = delete;
+    static inline QStringList lines;
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        lines.append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A cartridge of no battle's size is refused with the loader's words, and its failed check reaches the log
+// under the battle's category rather than as a bare line on standard error.
+TEST(LockstepBattle, ACartridgeOfNoBattleSizeIsRefusedAndItsFailedCheckIsLogged)
+{
+    QTemporaryDir folder;
+    const auto path = std::filesystem::path(folder.filePath(QStringLiteral("small.gba")).toStdString());
+    {
+        std::ofstream small(path, std::ios::binary);
+        small << std::string(4096, '\0');
+    }
+    CategorisedLines::lines.clear();
+    {
+        CategorisedLines logged;
+        EXPECT_EQ(
+            startRefusal([&] { LockstepBattle(path, cartridge::battlePacket(0x30, 0x50), 0, 1, 1, 0); }),
+            LockstepBattleError(LockstepBattleError::Case::rejected));
+    }
+    EXPECT_NE(LockstepBattle::lastRefusal().find("neither 16 MiB nor 32 MiB"), std::string::npos)
+        << LockstepBattle::lastRefusal();
+    EXPECT_EQ(CategorisedLines::lines,
+        QStringList { QStringLiteral("tellurim.battle: quor battle check failed at line 71: 0") });
+    EXPECT_NO_THROW(battleOf(0)) << "nothing stayed open";
 }
 
 TEST(LockstepBattle, OnlyTheBattleKeysAreSentAndATapLastsTwoFrames)
