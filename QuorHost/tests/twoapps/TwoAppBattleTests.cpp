@@ -321,6 +321,7 @@ protected:
 };
 
 // Before that, Misty leaves Ash's first invitation: his page says she declined it, and his log says so too.
+// Then each page says why the battle could not start, with no Retry, and each log says so under its category.
 TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOnceAndGivesTheGamesBack)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -355,33 +356,46 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
     ASSERT_TRUE(mistyAccepts(1));
 
     ASSERT_TRUE(matchReaches(1, "aborted")) << ash().errors().toStdString();
-    // The app that tried first says why; the other tried too, unless the match had ended before it could.
+    // The app that tried first says why; the other says so too: its own start failed alike, or the match
+    // ended before it could start there. Neither offers a Retry that could not mend it.
     const auto ownCopy
         = QStringLiteral("This battle needs your own copy of this game. Leave and check Manage Game Files.");
-    EXPECT_TRUE(waitFor([&] {
-        return std::ranges::any_of(players, [&](auto& player) {
-            return player.machine->drawnTexts(QStringLiteral("battle-page"))
-                .value_or(QStringList {})
-                .contains(ownCopy);
-        });
-    })) << "neither page says why";
-    // The app that tried logs why in words: the world cartridge is no game link battles run on.
-    QString logged;
-    EXPECT_TRUE(waitFor([&] {
-        for (auto& player : players)
-            logged += player.machine->errors();
-        return logged.contains(QStringLiteral("The battle refused the cartridge "))
-            && logged.contains(QStringLiteral("the cartridge image is neither 16 MiB nor 32 MiB"));
-    })) << logged.toStdString();
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        auto& app = *player.machine;
-        EXPECT_TRUE(pageSays(app, endedText));
-        EXPECT_FALSE(app.locate(QStringLiteral("battleStarting"))) << "the battle still starts";
-        const auto page = app.drawnTexts(QStringLiteral("battle-page")).value_or(QStringList {});
+    std::array<QString, 2> logs;
+    for (std::size_t side = 0; side < std::size(players); ++side) {
+        SCOPED_TRACE(players[side].login);
+        auto& app = *players[side].machine;
+        const auto leftFirst
+            = QString::fromStdString(battletexts::endedBeforeStart(players[1 - side].username));
+        QStringList page;
+        EXPECT_TRUE(waitFor([&] {
+            page = app.drawnTexts(QStringLiteral("battle-page")).value_or(QStringList {});
+            return page.contains(ownCopy) || page.contains(leftFirst);
+        })) << "the page does not say why: "
+            << page.join(QStringLiteral(" | ")).toStdString();
         EXPECT_LE(page.count(ownCopy), 1) << page.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(app.locate(QStringLiteral("battleStarting"))) << "the battle still starts";
+        EXPECT_FALSE(app.locate(QStringLiteral("retryBattle"))) << "a Retry that cannot help";
         app.keepScreenshot(QStringLiteral("battle-unstartable"));
+        // Its log says why under the battle's category: the world cartridge is no game link battles run on
+        // (the battle pair's own line carries the category too), or the other game left first.
+        const bool triedHere = page.contains(ownCopy);
+        EXPECT_TRUE(waitFor([&] {
+            logs[side] += app.errors();
+            return triedHere ? logs[side].contains(QStringLiteral("tellurim.battle: Shown ") + ownCopy
+                                   + QStringLiteral(" for: The battle refused the cartridge "))
+                    && logs[side].contains(QStringLiteral("the cartridge image is neither 16 MiB nor 32 MiB"))
+                    && logs[side].contains(
+                        QStringLiteral("tellurim.battle: quor battle check failed at line 71: 0"))
+                             : logs[side].contains(QStringLiteral("tellurim.battle: ") + leftFirst
+                                 + QStringLiteral(" (battle "));
+        })) << logs[side].toStdString();
     }
+    EXPECT_TRUE(std::ranges::any_of(logs, [](const QString& log) {
+        return log.contains(QStringLiteral("The battle refused the cartridge "));
+    })) << "neither app tried";
+    for (const auto& log : logs)
+        for (const auto& line : log.split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.startsWith(QStringLiteral("quor battle"))) << "a line without its category";
     ASSERT_NO_FATAL_FAILURE(returnToTheGames());
 }
 
