@@ -32,4 +32,11 @@ std::string finishedExchangeWord(const std::string& name, const std::vector<std:
         + listed(given) + " and received " + listed(received) + ".";
 }
 
+std::string restoredExchangeSaveLine(const std::vector<std::string>& received)
+{
+    return std::string("Your game went back to its save from before the ")
+        + (received.empty() ? "gift to give it" : "exchange to receive it")
+        + ": what you played after that save was not kept.";
+}
+
 } // namespace quorhost::social

@@ -12,9 +12,8 @@ namespace quorhost::social {
 // game did not run, as it started.
 std::string finishedExchangeWord(const std::string& name, const std::vector<std::string>& given,
     const std::vector<std::string>& received, bool whileAway);
-// Said after that word where the game went back to the exchange's save to receive it.
-inline constexpr char restoredExchangeSaveLine[]
-    = "Your game went back to its save from before the exchange to receive it: what you played after that "
-      "save was not kept.";
+// Said after that word where the game went back to the exchange's save to take its share: to give the
+// gift, when the player received nothing, else to receive what came.
+std::string restoredExchangeSaveLine(const std::vector<std::string>& received);
 
 } // namespace quorhost::social

@@ -168,23 +168,24 @@ TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
 }
 
 // Neither game has the cartridge the battle is set up on (the test's games name none): starting again
-// cannot mend that, so the match ends for both, the page of Gary, whose start failed first, keeps saying
-// why with no Retry, Ash's says why too (his own start failed, or Gary's game had left the match before his
-// could start), each logs it, and closing the page gives the game back.
+// cannot mend that, so the match ends for both. Ash's poll rests until Gary's start has failed: Gary's page
+// keeps saying why, with no Retry; Ash's, whose game never got to start, says Gary's left first; each logs
+// it, and closing the page gives the game back.
 TEST_F(BattleControllerTest, ABattleThatCannotStartEndsOnBothSidesAndKeepsSayingWhy)
 {
     LoggedMessages log;
     offer();
+    ASSERT_TRUE(settle(*ash.battles));
     runTask(gary.battles->accept(), answerDeadline);
     EXPECT_TRUE(waitUntil(
         [&] { return state(gary) == "aborted" && message(gary) == battletexts::ownCopy; }, answerDeadline))
         << state(gary) << ": " << message(gary);
+    run(ash);
     EXPECT_TRUE(waitForState(ash, "aborted"));
-    const auto ownStart = [&](const Side& one) { return message(one) == battletexts::ownCopy; };
     const auto leftFirst = battletexts::endedBeforeStart("gary");
-    EXPECT_TRUE(waitUntil(
-        [&] { return ownStart(ash) || ash.battles->status().toStdString() == leftFirst; }, answerDeadline))
-        << ash.battles->status().toStdString() << ": " << message(ash);
+    EXPECT_EQ(ash.battles->status().toStdString(), leftFirst);
+    EXPECT_EQ(message(ash), "") << "his game tried nothing";
+    EXPECT_EQ(gary.battles->status().toStdString(), battletexts::ended);
     for (const auto* one : { &ash, &gary }) {
         EXPECT_FALSE(one->battles->stage()->running());
         EXPECT_TRUE(one->battles->visible());
@@ -194,10 +195,10 @@ TEST_F(BattleControllerTest, ABattleThatCannotStartEndsOnBothSidesAndKeepsSaying
     EXPECT_TRUE(waitUntil([&] { return polls(gary.profile) >= polled + 2; }, answerDeadline));
     EXPECT_EQ(message(gary), battletexts::ownCopy) << "the polls that follow keep it";
     EXPECT_EQ(state(gary), "aborted") << "and start nothing again";
+    EXPECT_EQ(ash.battles->status().toStdString(), leftFirst);
     const auto logged = log.take().join('\n').toStdString();
-    EXPECT_NE(logged.find(battletexts::ownCopy), std::string::npos) << logged;
-    if (!ownStart(ash))
-        EXPECT_NE(logged.find(leftFirst + " (battle "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Shown " + battletexts::ownCopy + " for: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(leftFirst + " (battle "), std::string::npos) << logged;
     for (const auto* one : { &ash, &gary }) {
         runTask(one->battles->close(), answerDeadline);
         EXPECT_FALSE(one->battles->visible());

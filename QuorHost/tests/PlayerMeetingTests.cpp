@@ -802,6 +802,12 @@ TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
                            "· Lv. 8 and received SQUIRTLE · Lv. 9. Your game went back to its save "
                            "from before the exchange to receive it: what you played after that save was not "
                            "kept.") },
+        { "a gift given, on the exchange's save put back", false,
+            { "misty", "misty_trainer", bulbasaur, {}, true },
+            QStringLiteral(
+                "While you were away, your gift to Misty was completed: you gave BULBASAUR · Lv. 8. "
+                "Your game went back to its save from before the gift to give it: what you played "
+                "after that save was not kept.") },
         { "a gift received in this game", true, { "misty", "misty_trainer", {}, squirtle },
             QStringLiteral("Misty’s gift to you was completed: you received SQUIRTLE · Lv. 9.") },
         { "a gift of the other player's received in this game", false, { "gary", std::nullopt, {}, squirtle },

@@ -55,7 +55,10 @@ std::string tradeNotStartedWord(const std::string& name)
 
 std::string peerNotReadyActivity(const std::string& name)
 {
-    return "Waiting for " + name + ": the trade goes on once their game plays with no menu open.";
+    // Told as soon as this game is ready, when the other may be about to save: true whether or not a menu
+    // holds it up.
+    return "Waiting for " + name
+        + "’s game to save for the trade: it does as soon as it plays with no menu open.";
 }
 
 std::string connectionLostMeetingWord(const std::string& name)

@@ -32,8 +32,8 @@ std::string endedRequestWord(
 
 // Another player's trade that this game saved for ended before its request reached the player.
 std::string tradeNotStartedWord(const std::string& name);
-// What the player's request waits for while `name`'s game has not taken up the trade: it takes it up only
-// while it plays with no menu over it.
+// What the player's request waits for while `name`'s game has not taken up the trade: its save for it, made
+// only while it plays with no menu over it.
 std::string peerNotReadyActivity(const std::string& name);
 // The meeting with `name` that closed because the connection to the server was lost.
 std::string connectionLostMeetingWord(const std::string& name);

@@ -30,7 +30,7 @@ void PlayerMeetings::tellFinishedExchanges()
             name = *exchange.peerName;
         std::string word = social::finishedExchangeWord(name, exchange.given, exchange.received, whileAway);
         if (exchange.restoredExchangeSave)
-            word += std::string(" ") + social::restoredExchangeSaveLine;
+            word += " " + social::restoredExchangeSaveLine(exchange.received);
         tellTradeWord(QString::fromStdString(word));
     }
 }

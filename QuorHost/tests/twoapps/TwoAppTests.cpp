@@ -335,7 +335,8 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
     ASSERT_TRUE(meetWithA(misty, "mistyMeetingPresses"));
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander([&] {
         ASSERT_TRUE(menuSays(ash,
-            QStringLiteral("Waiting for %1: the trade goes on once their game plays with no menu open.")
+            QStringLiteral(
+                "Waiting for %1’s game to save for the trade: it does as soon as it plays with no menu open.")
                 .arg(QString::fromStdString(players[1].username))))
             << ash.errors().toStdString();
         ash.keepScreenshot(QStringLiteral("trade-waits-for-her-menu"));
