@@ -1,4 +1,5 @@
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
+#include "QuorHost/lobby/LobbyTexts.hpp"
 
 #include <QStringList>
 
@@ -75,9 +76,8 @@ QVariantList CommunityPanelModel::nuzlockeRows() const
             { "id", QString::fromStdString(player.id) },
             { "username", QString::fromStdString(player.username) },
             { "progress",
-                (run.deaths == 1 ? tr("%1 badges · %2 death") : tr("%1 badges · %2 deaths"))
-                    .arg(run.badges)
-                    .arg(run.deaths) },
+                QString::fromStdString(lobbytexts::badgeCount(run.badges))
+                    + (run.deaths == 1 ? tr(" · %1 death") : tr(" · %1 deaths")).arg(run.deaths) },
             { "caption",
                 regionTitles(run.regions) + (run.ended ? tr(" · Finished") : tr(" · In progress")) } });
     }
@@ -125,7 +125,9 @@ QVariantList CommunityPanelModel::leaderRows() const
             rows.append(QVariantMap { { "rank", QVariant::fromValue(leader.rank) },
                 { "username", QString::fromStdString(leader.username) },
                 { "value", QString::number(leader.value) },
-                { "unit", m_metric == 2 ? tr("badges") : tr("species") } });
+                { "unit",
+                    m_metric == 2 ? QString::fromStdString(lobbytexts::badgeWord(leader.value))
+                                  : tr("species") } });
         break;
     }
     return rows;

@@ -1,4 +1,5 @@
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
+#include "QuorHost/lobby/LobbyTexts.hpp"
 
 #include <QDateTime>
 #include <QLocale>
@@ -177,7 +178,7 @@ QVariantList CommunityPanelModel::regionCards(const prylservices::ServiceCommuni
                 + tr("%1 unique species").arg(region.collectors.front().value);
         if (!region.badgeLeaders.empty())
             story = tr("Story spotlight · ") + QString::fromStdString(region.badgeLeaders.front().username)
-                + ", " + tr("%1 badges").arg(region.badgeLeaders.front().value);
+                + ", " + QString::fromStdString(lobbytexts::badgeCount(region.badgeLeaders.front().value));
         cards.append(QVariantMap { { "region", QString::fromStdString(region.region.rawValue()) },
             { "title", QString::fromStdString(region.region.title()) }, { "online", online },
             { "characters",

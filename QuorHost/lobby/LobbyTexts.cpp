@@ -31,6 +31,16 @@ std::string count(const std::optional<std::int64_t>& value)
     return value ? std::to_string(*value) : emDash;
 }
 
+std::string badgeWord(std::int64_t badges)
+{
+    return badges == 1 ? "badge" : "badges";
+}
+
+std::string badgeCount(std::int64_t badges)
+{
+    return std::to_string(badges) + " " + badgeWord(badges);
+}
+
 std::vector<Stat> tileStats(const prylservices::ServiceGameProfile& profile)
 {
     std::vector<Stat> stats { { "Badges", count(profile.stats.badges) },
@@ -66,7 +76,7 @@ std::vector<std::string> runLines(const prylservices::ServiceGameProfile& profil
     if (!profile.runCard)
         return {};
     const auto& run = *profile.runCard;
-    std::vector<std::string> lines { std::to_string(run.badges) + " badges · " + std::to_string(run.deaths)
+    std::vector<std::string> lines { badgeCount(run.badges) + " · " + std::to_string(run.deaths)
         + (run.deaths == 1 ? " death" : " deaths") + " · "
         + (run.ended ? "Finished run" : "Run in progress") };
     if (run.ended) {

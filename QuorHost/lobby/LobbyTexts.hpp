@@ -18,6 +18,9 @@ namespace quorhost::lobbytexts {
 std::string playtime(const std::optional<std::int64_t>& seconds);
 // A number in plain decimal digits, or the em dash.
 std::string count(const std::optional<std::int64_t>& value);
+// "badge" for one, else "badges"; and the count before it: "1 badge", "3 badges".
+std::string badgeWord(std::int64_t badges);
+std::string badgeCount(std::int64_t badges);
 
 // One statistic: its title and its value.
 using Stat = std::pair<std::string, std::string>;

@@ -400,6 +400,10 @@ TEST_F(LobbyCommunityTest, TwoAccountsWithSavedGamesSeeEachOtherRanked)
         EXPECT_EQ(leaders(panel.leaderRows()), (QStringList { "1 Blue 40", "1 Red 40" }));
         panel.setMetric(2);
         EXPECT_EQ(leaders(panel.leaderRows()), (QStringList { "1 Red 3", "2 Blue 1" }));
+        QStringList units;
+        for (const auto& row : panel.leaderRows())
+            units << field(row, "unit");
+        EXPECT_EQ(units, (QStringList { "badges", "badge" })) << "one badge is no badges";
 
         panel.setBattles(true);
         ASSERT_TRUE(waitUntil([&] { return panel.battleState() == "rows"; }));

@@ -234,7 +234,7 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
             properties.insert("profile",
                 QVariantMap { { "id", "p" }, { "username", "Red" }, { "regionTitle", "Kanto" },
                     { "nuzlocke", true },
-                    { "runLines", QStringList { "1 badges · 0 deaths · Run in progress" } },
+                    { "runLines", QStringList { "1 badge · 0 deaths · Run in progress" } },
                     { "status", "Status" }, { "requirement", "" }, { "joinIssue", "" },
                     { "recoveryOffered", false }, { "canRecover", false }, { "travelPending", false },
                     { "rows", QVariantList {} }, { "canDelete", true } });

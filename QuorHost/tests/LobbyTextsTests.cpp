@@ -73,23 +73,25 @@ TEST(LobbyTexts, TileStatusFollowsTheFirstMatchingCase)
 TEST(LobbyTexts, RunLinesCountDeathsAndNameTheEnd)
 {
     struct Case {
+        std::int64_t badges;
         std::int64_t deaths;
         bool ended;
         std::optional<std::string> reason;
         std::vector<std::string> lines;
     };
-    for (const auto& [deaths, ended, reason, lines] : std::vector<Case> {
-             { 1, false, std::nullopt, { "3 badges · 1 death · Run in progress" } },
-             { 0, false, std::nullopt, { "3 badges · 0 deaths · Run in progress" } },
-             { 2, true, "party_wipe_at_gym",
+    for (const auto& [badges, deaths, ended, reason, lines] : std::vector<Case> {
+             { 3, 1, false, std::nullopt, { "3 badges · 1 death · Run in progress" } },
+             { 1, 0, false, std::nullopt, { "1 badge · 0 deaths · Run in progress" } },
+             { 0, 0, false, std::nullopt, { "0 badges · 0 deaths · Run in progress" } },
+             { 3, 2, true, "party_wipe_at_gym",
                  { "3 badges · 2 deaths · Finished run", "Run ended: party wipe at gym" } },
-             { 2, true, std::nullopt,
+             { 3, 2, true, std::nullopt,
                  { "3 badges · 2 deaths · Finished run", "Run ended: Recorded by server" } },
          }) {
         auto profile = textsProfile();
         profile.nuzlockeFlag = true;
         profile.runCard = prylservices::ServiceNuzlockeRunCard {
-            .badges = 3, .deaths = deaths, .ended = ended, .endReason = reason
+            .badges = badges, .deaths = deaths, .ended = ended, .endReason = reason
         };
         EXPECT_EQ(runLines(profile), lines);
     }
