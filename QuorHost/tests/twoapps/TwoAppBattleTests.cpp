@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <csignal>
+
 namespace quorhost::twoapps {
 namespace {
 
@@ -321,7 +323,8 @@ protected:
 };
 
 // Before that, Misty leaves Ash's first invitation: his page says she declined it, and his log says so too.
-// Then each page says why the battle could not start, with no Retry, and each log says so under its category.
+// Then each page says why the battle could not start, with no Retry, and each log says so under its category,
+// also where one app's game never got to start it.
 TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOnceAndGivesTheGamesBack)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -396,6 +399,31 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
     for (const auto& log : logs)
         for (const auto& line : log.split(QLatin1Char('\n')))
             EXPECT_FALSE(line.startsWith(QStringLiteral("quor battle"))) << "a line without its category";
+    ASSERT_NO_FATAL_FAILURE(returnToTheGames());
+
+    // Once more, Ash's app held still (SIGSTOP) from before Misty accepts until her game has left the match
+    // it could not start: his game never got to start it, and his page and log say her game left it first.
+    ASSERT_NO_FATAL_FAILURE(challenge());
+    const auto ashProcess = static_cast<pid_t>(ash().processId());
+    ASSERT_EQ(kill(ashProcess, SIGSTOP), 0);
+    const bool aborted = mistyAccepts(2) && matchReaches(2, "aborted");
+    ASSERT_EQ(kill(ashProcess, SIGCONT), 0);
+    ASSERT_TRUE(aborted) << misty().errors().toStdString();
+    const auto leftFirst = QString::fromStdString(battletexts::endedBeforeStart(players[1].username));
+    EXPECT_TRUE(pageSays(ash(), leftFirst)) << ash().errors().toStdString();
+    EXPECT_FALSE(ash().locate(QStringLiteral("retryBattle"))) << "a Retry that cannot help";
+    ash().keepScreenshot(QStringLiteral("battle-left-first"));
+    QString ashLeftLog;
+    EXPECT_TRUE(waitFor([&] {
+        ashLeftLog += ash().errors();
+        return ashLeftLog.contains(
+            QStringLiteral("tellurim.battle: ") + leftFirst + QStringLiteral(" (battle "));
+    })) << ashLeftLog.toStdString();
+    EXPECT_FALSE(ashLeftLog.contains(QStringLiteral("The battle refused the cartridge ")))
+        << "his game tried";
+    EXPECT_TRUE(waitFor([&] {
+        return misty().drawnTexts(QStringLiteral("battle-page")).value_or(QStringList {}).contains(ownCopy);
+    })) << "her page does not say why";
     ASSERT_NO_FATAL_FAILURE(returnToTheGames());
 }
 
