@@ -58,7 +58,7 @@ public:
             ownFigure_ = own->sprite;
             const auto index = static_cast<std::size_t>(own - figures_.begin());
             if (own->tagWidth >= 1)
-                keep(index, Geometry(*own, area_).sides.front());
+                placeOwn(index);
         }
         for (std::size_t index = 0; index < figures_.size(); ++index)
             if (!figures_[index].localPlayer && figures_[index].tagWidth >= 1)
@@ -75,7 +75,8 @@ private:
             , minY(area.top + 1)
             , maxX(area.right - figure.tagWidth - 1)
             , maxY(area.bottom - figure.tagHeight - 1)
-            , middle(figure.sprite.left + (figure.sprite.right - figure.sprite.left) / 2)
+            , middleLeft(figure.sprite.left + (figure.sprite.right - figure.sprite.left) / 4)
+            , middleRight(figure.sprite.right - (figure.sprite.right - figure.sprite.left) / 4)
         {
             const std::int64_t width = figure.sprite.right - figure.sprite.left;
             centred = clamped(figure.sprite.left + width / 2 - figure.tagWidth / 2, minX, maxX);
@@ -93,7 +94,8 @@ private:
 
         const Figure& figure;
         std::int64_t minX, minY, maxX, maxY;
-        std::int64_t middle;
+        // The middle half of the figure's columns, which a slid tag still reaches over.
+        std::int64_t middleLeft, middleRight;
         std::int64_t centred = 0;
         bool belowFirst = false;
         std::array<std::int64_t, 2> sides {};
@@ -105,6 +107,16 @@ private:
         const std::int64_t left = x.value_or(geometry.centred);
         placed_.push_back({ geometry.box(left, y), Obstacle::Kind::tag, figures_[index].sprite });
         places_[index] = NameTagPlacement::Place { left, y };
+    }
+
+    // Where it belongs, or on the figure's other side where another named figure stands in its place.
+    void placeOwn(std::size_t index)
+    {
+        const Geometry geometry(figures_[index], area_);
+        const auto obstacles = obstaclesFor(index, true);
+        const auto clear = std::ranges::find_if(geometry.sides,
+            [&](std::int64_t side) { return !hit(geometry.box(geometry.centred, side), obstacles); });
+        keep(index, clear == geometry.sides.end() ? geometry.sides.front() : *clear);
     }
 
     void placeOther(std::size_t index)
@@ -131,7 +143,7 @@ private:
     std::vector<Obstacle> obstaclesFor(std::size_t index, bool aroundFigures) const
     {
         std::vector<Obstacle> obstacles = placed_;
-        if (ownFigure_)
+        if (ownFigure_ && !figures_[index].localPlayer)
             obstacles.push_back({ *ownFigure_, Obstacle::Kind::ownFigure, *ownFigure_ });
         if (aroundFigures)
             for (std::size_t other = 0; other < figures_.size(); ++other)
@@ -149,7 +161,7 @@ private:
     }
 
     // The left of the tag on row `y`, centred or else nearest to it just past one of the obstacles, still
-    // spanning the figure's middle column; nothing when no such place is clear.
+    // reaching over the middle half of the figure's columns; nothing when no such place is clear.
     static std::optional<std::int64_t> slid(
         const Geometry& geometry, std::int64_t y, const std::vector<Obstacle>& obstacles)
     {
@@ -161,8 +173,8 @@ private:
             if (obstacle.box.top < row.bottom + gap && row.top < obstacle.box.bottom + gap)
                 for (const std::int64_t x : { obstacle.box.left - geometry.figure.right - obstacle.across(),
                          obstacle.box.right + obstacle.across() + 1 })
-                    if (x >= geometry.minX && x <= geometry.maxX && x <= geometry.middle
-                        && geometry.middle < x + geometry.figure.tagWidth)
+                    if (x >= geometry.minX && x <= geometry.maxX && x < geometry.middleRight
+                        && geometry.middleLeft < x + geometry.figure.tagWidth)
                         candidates.push_back(x);
         std::ranges::sort(candidates, [&](std::int64_t one, std::int64_t other) {
             return std::pair(std::llabs(one - geometry.centred), one)

@@ -7,11 +7,13 @@
 namespace prylworld {
 
 // Where the name tags of one picture go. The local player's tag goes first, where it belongs: centred above
-// the figure, or below it where there is no room above. Every other tag, in painting order, goes to the
+// the figure, or below it where there is no room above; on the figure's other side where another named
+// figure stands in that place and none stands there. Every other tag, in painting order, goes to the
 // first of these that is clear, with one clear row or column, of the tags placed before it, of the local
 // player's figure and, in the first two, of the other named figures:
 // 1. above its figure (below it at the top edge), else on the figure's other side, each centred or slid
-//    sideways just past what is in the way while the tag still spans the figure's middle column;
+//    sideways just past what is in the way while the tag still reaches over the middle half of the
+//    figure's columns;
 // 2. stacked on the tags of figures standing on the same spot, away from the figure on either side;
 // 3. its sides as in 1, over other named figures;
 // 4. stacked past any tags on either side, never past the local player's figure;

@@ -114,9 +114,11 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
             && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
             && anchor->y < bufferHeight_ - originY_)
             anchors.push_back(*anchor);
-        if (const auto& place = tagPlaces_[index])
-            painted |= paintNameTag(draw, *place);
     }
+    // Tags over every sprite, so that a tag beside its figure stays whole whatever is painted after it.
+    for (const std::size_t index : order_)
+        if (const auto& place = tagPlaces_[index])
+            painted |= paintNameTag(draws[index], *place);
     if (!painted)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
