@@ -114,9 +114,11 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
             && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
             && anchor->y < bufferHeight_ - originY_)
             anchors.push_back(*anchor);
-        if (const auto& place = tagPlaces_[index])
-            painted |= paintNameTag(draw, *place);
     }
+    // Tags over every sprite, so that a tag beside its figure stays whole whatever is painted after it.
+    for (const std::size_t index : order_)
+        if (const auto& place = tagPlaces_[index])
+            painted |= paintNameTag(draws[index], *place);
     if (!painted)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
@@ -238,99 +240,31 @@ const NameTagRaster& PrylCompositor::tagOf(const PrylDraw& draw)
 
 void PrylCompositor::placeTags(const std::vector<PrylDraw>& draws)
 {
+    std::vector<NameTagPlacement::Figure> figures;
+    figures.reserve(order_.size());
+    for (const std::size_t index : order_) {
+        const PrylDraw& draw = draws[index];
+        NameTagPlacement::Figure figure { { draw.x(), draw.y(), draw.x() + draw.width(),
+                                              draw.y() + draw.height() },
+            0, 0, 0, 0, draw.localPlayer };
+        if (!draw.name.empty() || draw.nuzlocke) {
+            const NameTagRaster& tag = tagOf(draw);
+            figure.tagWidth = tag.tagWidth;
+            figure.tagHeight = tag.tagHeight;
+            figure.right = tag.right;
+            figure.bottom = tag.bottom;
+        }
+        figures.push_back(figure);
+    }
+    const auto places = NameTagPlacement::place(figures,
+        { pinInsets_.left - originX_, pinInsets_.top - originY_, bufferWidth_ - pinInsets_.right - originX_,
+            bufferHeight_ - pinInsets_.bottom - originY_ });
     tagPlaces_.assign(draws.size(), std::nullopt);
-    placedTags_.clear();
-    ownFigure_.reset();
-    const auto own
-        = std::ranges::find_if(order_, [&](std::size_t index) { return draws[index].localPlayer; });
-    if (own != order_.end()) {
-        const PrylDraw& figure = draws[*own];
-        ownFigure_
-            = TagBox { figure.x(), figure.y(), figure.x() + figure.width(), figure.y() + figure.height() };
-        placeTag(draws[*own], *own);
-    }
-    for (const std::size_t index : order_)
-        if (own == order_.end() || index != *own)
-            placeTag(draws[index], index);
+    for (std::size_t at = 0; at < order_.size(); ++at)
+        tagPlaces_[order_[at]] = places[at];
 }
 
-void PrylCompositor::placeTag(const PrylDraw& draw, std::size_t index)
-{
-    if (draw.name.empty() && !draw.nuzlocke)
-        return;
-    const NameTagRaster& tag = tagOf(draw);
-    const std::int64_t tagWidth = tag.tagWidth;
-    const std::int64_t tagHeight = tag.tagHeight;
-    if (tagWidth < 1)
-        return;
-
-    const std::int64_t minX = pinInsets_.left + 1 - originX_;
-    const std::int64_t minY = pinInsets_.top + 1 - originY_;
-    const std::int64_t maxX = bufferWidth_ - pinInsets_.right - originX_ - tagWidth - 1;
-    const std::int64_t maxY = bufferHeight_ - pinInsets_.bottom - originY_ - tagHeight - 1;
-    const auto clamped = [](std::int64_t value, std::int64_t low, std::int64_t high) {
-        return std::max(std::min(value, high), low); // the lower bound wins when the two conflict
-    };
-    const std::int64_t tx = clamped(draw.x() + draw.width() / 2 - tagWidth / 2, minX, maxX);
-    const std::int64_t above = draw.y() - tagHeight - 2;
-    const std::int64_t below = draw.y() + draw.height() + 2;
-    // Above the figure, or below it where there is no room above; then its other side.
-    const bool belowFirst = above < minY && draw.y() + draw.height() >= minY;
-    const std::array sides { clamped(belowFirst ? below : above, minY, maxY),
-        clamped(belowFirst ? above : below, minY, maxY) };
-    // The outline reaches one pixel left of and above the placement.
-    const auto box = [&](std::int64_t ty) {
-        return TagBox { tx - 1, ty - 1, tx + tag.right, ty + tag.bottom };
-    };
-    const bool keepsOffOwnFigure = !draw.localPlayer;
-    std::optional<std::int64_t> top;
-    for (const std::int64_t side : sides)
-        if (!top && !obstacle(box(side), keepsOffOwnFigure))
-            top = side;
-    // Both sides taken: from its first side, then from the other, away from the figure past the tags there.
-    for (std::size_t turn = 0; turn < sides.size() && !top; ++turn) {
-        const bool upwards = (turn == 0) != belowFirst;
-        if (const auto stacked = stackedTop(box(sides[turn]), upwards, minY - 1, maxY - 1, keepsOffOwnFigure))
-            top = *stacked + 1;
-    }
-    const std::int64_t ty = top.value_or(sides.front());
-    placedTags_.push_back(box(ty));
-    tagPlaces_[index] = TagPlace { tx, ty };
-}
-
-const PrylCompositor::TagBox* PrylCompositor::obstacle(const TagBox& box, bool keepsOffOwnFigure) const
-{
-    // One clear row or column between a tag and what it keeps off.
-    constexpr std::int64_t gap = 1;
-    const auto meets = [&](const TagBox& other) {
-        return box.left < other.right + gap && other.left < box.right + gap && box.top < other.bottom + gap
-            && other.top < box.bottom + gap;
-    };
-    if (keepsOffOwnFigure && ownFigure_ && meets(*ownFigure_))
-        return &*ownFigure_;
-    const auto hit = std::ranges::find_if(placedTags_, meets);
-    return hit == placedTags_.end() ? nullptr : &*hit;
-}
-
-std::optional<std::int64_t> PrylCompositor::stackedTop(
-    TagBox box, bool upwards, std::int64_t minTop, std::int64_t maxTop, bool keepsOffOwnFigure) const
-{
-    constexpr std::int64_t gap = 1;
-    const std::int64_t height = box.bottom - box.top;
-    // Each step passes one tag, always the same way, so the walk ends. A tag never passes the local player's
-    // figure: it would stand far from its own.
-    for (const TagBox* hit = obstacle(box, keepsOffOwnFigure); hit; hit = obstacle(box, keepsOffOwnFigure)) {
-        if (ownFigure_ && hit == &*ownFigure_)
-            return std::nullopt;
-        box.top = upwards ? hit->top - gap - height : hit->bottom + gap;
-        box.bottom = box.top + height;
-        if (box.top < minTop || box.top > maxTop)
-            return std::nullopt;
-    }
-    return box.top;
-}
-
-bool PrylCompositor::paintNameTag(const PrylDraw& draw, TagPlace place)
+bool PrylCompositor::paintNameTag(const PrylDraw& draw, NameTagPlacement::Place place)
 {
     const NameTagRaster& tag = tagOf(draw);
     // The tag's top-left in the buffer.

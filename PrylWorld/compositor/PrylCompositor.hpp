@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylWorld/compositor/NameTagPlacement.hpp"
 #include "PrylWorld/compositor/PrylDraw.hpp"
 #include "PrylWorld/compositor/WorldCanvas.hpp"
 #include "PrylWorld/overlay/NameTagRasters.hpp"
@@ -60,33 +61,10 @@ private:
     // made level 0.
     const std::uint8_t* hideRow(
         const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py);
-    // Where each draw's tag goes, by draw index: the local player's first, where it belongs, then the others
-    // in painting order. Each of those keeps off the local player's figure and the tags placed before it: it
-    // takes its place above its figure (below it at the top edge) or, failing that, the figure's other side,
-    // or else stacks next to the tags in the way on one of those sides, so that every tag stands by its own
-    // figure.
+    // Where each draw's tag goes, by draw index (see NameTagPlacement).
     void placeTags(const std::vector<PrylDraw>& draws);
-    void placeTag(const PrylDraw& draw, std::size_t index);
     const NameTagRaster& tagOf(const PrylDraw& draw);
-    // Boxes in picture coordinates, right and bottom not included; a tag's includes its outline.
-    struct TagBox {
-        std::int64_t left;
-        std::int64_t top;
-        std::int64_t right;
-        std::int64_t bottom;
-    };
-    // What `box` would meet, leaving one clear row or column: a tag placed before it, or the local player's
-    // figure when it keeps off that. Null when nothing.
-    const TagBox* obstacle(const TagBox& box, bool keepsOffOwnFigure) const;
-    // The top of `box` moved up or down just past the tags in its way, within `minTop` to `maxTop`; nothing
-    // when it leaves that range or meets the local player's figure.
-    std::optional<std::int64_t> stackedTop(
-        TagBox box, bool upwards, std::int64_t minTop, std::int64_t maxTop, bool keepsOffOwnFigure) const;
-    struct TagPlace {
-        std::int64_t x;
-        std::int64_t y;
-    };
-    bool paintNameTag(const PrylDraw& draw, TagPlace place);
+    bool paintNameTag(const PrylDraw& draw, NameTagPlacement::Place place);
 
     // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
@@ -109,12 +87,10 @@ private:
     std::vector<Hidden> hidden_;
     std::vector<std::uint8_t> hiddenRow_;
     NameTagRasters tags_;
-    // The picture being composed: the indices of the draws painted, in painting order; where each draw's tag
-    // goes (by draw index), the boxes of the tags placed, and the local player's figure.
+    // The picture being composed: the indices of the draws painted, in painting order, and where each
+    // draw's tag goes, by draw index.
     std::vector<std::size_t> order_;
-    std::vector<std::optional<TagPlace>> tagPlaces_;
-    std::vector<TagBox> placedTags_;
-    std::optional<TagBox> ownFigure_;
+    std::vector<std::optional<NameTagPlacement::Place>> tagPlaces_;
 };
 
 } // namespace prylworld

@@ -145,9 +145,10 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     double hue, const std::vector<FollowerOccluder>& occluders)
 {
     // The game's sprites standing in front hide the avatar, as they would one of its own figures. Another
-    // player on the same foot line as one of them stays in sight.
+    // player on the same foot line as one of them stays in sight, except behind the local player's own
+    // figure, which stands in front of every avatar on its tile.
     const auto inFront = [&](std::int64_t y, std::int64_t height) {
-        return exclusionsInFront(occluders, avatarPriority, y + height + 1);
+        return exclusionsInFront(occluders, avatarPriority, y + height + 1, y + height);
     };
     const PrylSpriteSheet::Facing facing = facingOf(motion.facing());
     if (const auto* shared = art.shared()) {

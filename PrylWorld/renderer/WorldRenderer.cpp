@@ -80,11 +80,14 @@ bool WorldRenderer::fieldIsCalm(const WorldFrameSnapshot& snapshot)
 }
 
 std::vector<PrylDraw::Exclusion> WorldRenderer::exclusionsInFront(
-    const std::vector<FollowerOccluder>& occluders, std::int64_t priority, std::int64_t bottom)
+    const std::vector<FollowerOccluder>& occluders, std::int64_t priority, std::int64_t bottom,
+    std::int64_t bottomBehindLocalPlayer)
 {
     std::vector<PrylDraw::Exclusion> exclusions;
     for (const auto& occluder : occluders)
-        if (occluder.priority() < priority || (occluder.priority() == priority && bottom <= occluder.footY()))
+        if (occluder.priority() < priority
+            || (occluder.priority() == priority
+                && (occluder.isLocalPlayer() ? bottomBehindLocalPlayer : bottom) <= occluder.footY()))
             exclusions.emplace_back(
                 occluder.x(), occluder.y(), occluder.width(), occluder.height(), occluder.coverage());
     return exclusions;

@@ -102,9 +102,15 @@ public:
 private:
     // No menu, message or fade covers the field: chat bubbles may attach.
     static bool fieldIsCalm(const WorldFrameSnapshot& snapshot);
-    // The game's sprites in front of a sprite of this priority whose bottom row ends at `bottom`.
+    // The game's sprites in front of a sprite of this priority whose bottom row ends at `bottom`, the local
+    // player's as though it ended at `bottomBehindLocalPlayer`.
+    static std::vector<PrylDraw::Exclusion> exclusionsInFront(const std::vector<FollowerOccluder>& occluders,
+        std::int64_t priority, std::int64_t bottom, std::int64_t bottomBehindLocalPlayer);
     static std::vector<PrylDraw::Exclusion> exclusionsInFront(
-        const std::vector<FollowerOccluder>& occluders, std::int64_t priority, std::int64_t bottom);
+        const std::vector<FollowerOccluder>& occluders, std::int64_t priority, std::int64_t bottom)
+    {
+        return exclusionsInFront(occluders, priority, bottom, bottom);
+    }
     bool admits(const Input& input) const;
     bool continuesFrom(double at) const;
     std::vector<FollowerOccluder> occluders(const Input& input) const;

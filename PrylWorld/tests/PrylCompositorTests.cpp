@@ -343,8 +343,9 @@ TEST(PrylCompositorTest, TagsOfFiguresSideBySideStackApart)
 }
 
 // Other players around the local player, as the renderer orders them (lower on screen later): the local
-// player's tag keeps its place, every other tag keeps off the local player's figure and stands by its own
-// figure, just above it or just below it, whole and apart from the others.
+// player's tag keeps its place (under his feet where a figure stands in it), every other tag keeps off the
+// local player's figure and stands by its own figure, just above it or just below it, whole and apart from
+// the others.
 TEST(PrylCompositorTest, TagsStandByTheirFiguresAndKeepOffTheLocalPlayers)
 {
     const std::vector<TagCase> cases {
@@ -366,8 +367,15 @@ TEST(PrylCompositorTest, TagsStandByTheirFiguresAndKeepOffTheLocalPlayers)
             const PrylDraw& draw = draws[index];
             const ColourBox& shown = composed->boxes[index];
             if (draw.localPlayer) {
+                // Where it belongs, unless another figure stands there: then under the local player's feet.
                 const auto alone = tagAlone(compositor, draw);
-                EXPECT_EQ(std::tuple(shown.left, shown.top), std::tuple(alone.left, alone.top))
+                const bool taken = std::ranges::any_of(draws, [&](const PrylDraw& other) {
+                    return !other.localPlayer
+                        && alone.meets({ other.x(), other.y(), other.x() + other.width(),
+                            other.y() + other.height(), 1 });
+                });
+                EXPECT_EQ(std::tuple(shown.left, shown.top),
+                    std::tuple(alone.left, taken ? draw.y() + draw.height() + 2 : alone.top))
                     << "the local player's tag moved";
             }
             // The text ends two rows above the figure or starts two rows below it, across its columns.

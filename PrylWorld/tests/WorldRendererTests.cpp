@@ -286,7 +286,7 @@ TEST(WorldRenderer, otherPlayersBehindTheLocalPlayerGiveWayToItsFigure)
     };
     for (const auto& [what, gridY, y, shows] : std::vector<Case> {
              { "one tile north", 26, 100, false },
-             { "on the same tile", 27, 100, true },
+             { "on the same tile", 27, 100, false },
              { "one tile south", 28, 110, true },
          }) {
         WorldRenderer subject = renderer();

@@ -58,9 +58,10 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
     files->importSoulSilver(image);
 }
 
-// The harbours of the ferry `service` on two cartridges, one on each map: a ticket figure drawn as the boy,
-// met within two tiles, Kanto's on the world cartridge's pond and that of `second` (the durable ferry's
-// Johto, the region ferry's Hoenn) on its second region build's cave.
+// The harbours of the ferry `service` on two cartridges, one on each map: a ticket figure drawn as the
+// person the players are drawn as (the boy's frames are test patterns, the one facing south a two-pixel
+// dash), met within two tiles, Kanto's on the world cartridge's pond and that of `second` (the durable
+// ferry's Johto, the region ferry's Hoenn) on its second region build's cave.
 void openHarbours(prylfeatures::FerryService service, prylfeatures::FerryRegion second)
 {
     namespace build = quorhost::worldtestbuild;
@@ -69,9 +70,9 @@ void openHarbours(prylfeatures::FerryService service, prylfeatures::FerryRegion 
     const auto open = [](const std::string& romSHA1, prylfeatures::FerryDock dock) {
         prylfeatures::GameFerryDockSession::standIn(romSHA1,
             { { .dock = std::move(dock),
-                .graphics = static_cast<std::uint8_t>(tables::boyId),
+                .graphics = static_cast<std::uint8_t>(tables::personId),
                 .ticket = std::pair { build::harbourTicketX, build::harbourTicketY },
-                .palette = tables::boyPalette,
+                .palette = tables::personPalette,
                 .radius = 2 } });
     };
     open(worldprofile::romSHA1(),
