@@ -255,14 +255,8 @@ protected:
         ASSERT_TRUE(uploaded && uploaded->acceptedReceipt == head) << "the story's upload is not the head";
 
         // The device's next save, stored, and journaled or not, never sent.
-        const auto upload = [&](std::uint32_t counter, int slot, const std::string& operation) {
-            return pryltrade::ServiceSaveIntent(head, operation,
-                savefixtures::gameSave(
-                    testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID, slot),
-                pryltrade::ServiceSaveProvenance::make(
-                    QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
-        };
-        const pryltrade::ServiceSaveIntent kept = upload(head.counter + 1, 1, std::string(32, 'b'));
+        const pryltrade::ServiceSaveIntent kept
+            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 1, std::string(32, 'b'));
         keptImage = kept.image();
         prylruntime::BatterySaveStore store(support.path() / "Saves");
         const std::string before = store.load(testprofile::romSHA1()).value().image.digest();
@@ -273,7 +267,8 @@ protected:
         storyUpload = *uploaded;
 
         // Another device's save on the same head.
-        const pryltrade::ServiceSaveIntent elsewhere = upload(head.counter + 1, 0, std::string(32, 'c'));
+        const pryltrade::ServiceSaveIntent elsewhere
+            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 0, std::string(32, 'c'));
         const std::string session
             = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { head } })).sessionID;
         overtaking = std::get<Reply::Accepted>(send(elsewhere.uploadAction(session))).receipt;
