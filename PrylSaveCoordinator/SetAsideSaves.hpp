@@ -12,9 +12,9 @@ namespace prylsavecoordinator {
 // The saves of this device that the service's save does not hold, as another device's save overtook them
 // (a kept upload, or a save the app never journaled): each is set aside as a file of its own in the
 // character's folder, for the player to find and keep, and a kept upload's journal entry is closed, so that
-// the game plays on from the service's save. A file the player is still to be told
-// of has a hidden marker beside it. Only the hub of the running game uses the folder, one call at a time.
-// Every call blocks on the file system and throws what it failed with.
+// the game plays on from the service's save. A file the player is still to be told of has a hidden marker
+// beside it. Only the hub of the running game uses the folder, one call at a time. Every call blocks on the
+// file system and throws what it failed with.
 class SetAsideSaves {
 public:
     // `folder`: where the files go. `journalAside`: where closed journal folders go, outside the journal's
