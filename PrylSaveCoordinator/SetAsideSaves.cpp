@@ -75,10 +75,9 @@ SetAsideSaves::SetAsideSaves(fs::path folder, fs::path journalAside)
 {
 }
 
-fs::path SetAsideSaves::setAside(OrdinarySaveJournal& journal, const OrdinarySaveSnapshot& kept,
-    std::chrono::system_clock::time_point now) const
+fs::path SetAsideSaves::keep(
+    std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const
 {
-    const std::vector<std::uint8_t>& image = kept.intent.image();
     platform::ensureFolder(m_folder, 0700);
     platform::removeStaleTemporaries(m_folder, temporaryPrefix);
     // An earlier run that stopped before it closed the entry kept the file already.
@@ -88,6 +87,13 @@ fs::path SetAsideSaves::setAside(OrdinarySaveJournal& journal, const OrdinarySav
     if (same == saves.end())
         platform::replaceFile(save, image, temporaryPrefix);
     writeText(markerOf(save), {});
+    return save;
+}
+
+fs::path SetAsideSaves::setAside(OrdinarySaveJournal& journal, const OrdinarySaveSnapshot& kept,
+    std::chrono::system_clock::time_point now) const
+{
+    const fs::path save = keep(kept.intent.image(), now);
 
     // The closed entry keeps every record, the save among them, under the owner's folder name.
     const fs::path closed = m_journalAside / kept.owner.directoryName();

@@ -4,21 +4,27 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace prylsavecoordinator {
 
-// The saves this device kept to upload again that a save of another device overtook at the service: each is
-// set aside as a file of its own in the character's folder, for the player to find and keep, and its journal
-// entry is closed, so that the game plays on from the service's save. A file the player is still to be told
-// of has a hidden marker beside it. Only the hub of the running game uses the folder, one call at a time.
-// Every call blocks on the file system and throws what it failed with.
+// The saves of this device that the service's save does not hold, as another device's save overtook them
+// (a kept upload, or a save the app never journaled): each is set aside as a file of its own in the
+// character's folder, for the player to find and keep, and a kept upload's journal entry is closed, so that
+// the game plays on from the service's save. A file the player is still to be told of has a hidden marker
+// beside it. Only the hub of the running game uses the folder, one call at a time. Every call blocks on the
+// file system and throws what it failed with.
 class SetAsideSaves {
 public:
     // `folder`: where the files go. `journalAside`: where closed journal folders go, outside the journal's
     // root on its file system.
     SetAsideSaves(std::filesystem::path folder, std::filesystem::path journalAside);
 
+    // Keeps `image`, a save of this device that the service's save does not hold, as a file named by the
+    // local time `now` (unless an identical file is kept already), and marks it untold. The file's path.
+    std::filesystem::path keep(
+        std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const;
     // Keeps the save image of `kept`, the newest upload of `journal` and one the service proved aborted, as a
     // file named by the local time `now` (unless an identical file is kept already), marks it untold, and
     // then closes the upload's journal entry, with a note beside it naming the file. The file's path.

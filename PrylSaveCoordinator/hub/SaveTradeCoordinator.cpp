@@ -6,6 +6,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestPorts.hpp"
 
 #include <QCoroTimer>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <chrono>
@@ -16,6 +17,10 @@ namespace {
 
 using Retired = SaveReconciliationError;
 using Weak = std::weak_ptr<SaveTradeCoordinator>;
+
+// The service's save a game last played from on this device, which a later game start reads
+// ("tellurim.savehub").
+Q_LOGGING_CATEGORY(admittedSaveLog, "tellurim.savehub")
 
 std::string fileURL(const std::filesystem::path& folder)
 {
@@ -65,6 +70,11 @@ QCoro::Task<> hubRecoverOrdinarySave(Weak weak, std::string accountID)
     co_await lockedHub(weak)->recoverOrdinarySave(std::move(accountID));
 }
 
+QCoro::Task<> hubSetAsideUnheldSave(Weak weak, pryltrade::ServiceSaveReceipt head)
+{
+    co_await lockedHub(weak)->setAsideUnheldSave(std::move(head));
+}
+
 QCoro::Task<prylservices::ServicePresenceContext> hubConnectPresence(
     Weak weak, SaveReconciliationSelection selection)
 {
@@ -108,6 +118,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
     , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
     , m_setAsideSaves(m_supportDirectory / "Tellurim" / "SetAsideSaves",
           m_supportDirectory / "Tellurim" / "OnlineSavesAside")
+    , m_admittedSaves(m_supportDirectory / "Tellurim" / "AdmittedSaves")
     , m_untoldExchanges(m_supportDirectory / "Tellurim" / "UntoldExchanges")
     , m_replacementFiles(m_supportDirectory)
 {
@@ -116,8 +127,18 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
 void SaveTradeCoordinator::setAdmission(std::optional<ReconciledSaveSession> session)
 {
     m_admission = std::move(session);
-    if (m_admission)
-        m_profileRenewalBase = m_admission;
+    if (!m_admission)
+        return;
+    m_profileRenewalBase = m_admission;
+    // The battery now holds the service's save: a later game start must not take it for this device's own.
+    try {
+        m_admittedSaves.remember(m_admission->selection.romSHA1, m_admission->head.digest);
+    } catch (const std::exception& error) {
+        qCWarning(admittedSaveLog).noquote()
+            << "The server's save the game plays from could not be remembered; a later game start may set "
+               "aside a copy of it:"
+            << error.what();
+    }
 }
 
 TradePreparationProgress SaveTradeCoordinator::recordPreparation(TradePreparationProgress progress)
@@ -177,6 +198,8 @@ std::unique_ptr<SaveReconciliation> SaveTradeCoordinator::makeReconciliation()
     ports.hasPendingOrdinarySave = [weak](std::string accountID) -> QCoro::Task<bool> {
         return lockedHub(weak)->hasPendingOrdinarySave(std::move(accountID));
     };
+    ports.keepUnheldSave
+        = [weak](pryltrade::ServiceSaveReceipt head) { return hubSetAsideUnheldSave(weak, std::move(head)); };
     auto made = std::make_unique<SaveReconciliation>(std::move(ports));
     made->onChange = hubports::reconciliationChanged(weak);
     return made;

@@ -4,6 +4,7 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylSaveCoordinator/AdmittedSaves.hpp"
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "PrylSaveCoordinator/delivery/TradeDeliveryCoordinator.hpp"
@@ -91,6 +92,9 @@ public:
     pryltradestorage::OrdinarySaveOwner owner(const std::string& accountID) const;
     // Settles the account's interrupted ordinary upload and keeps the one that must be sent again.
     QCoro::Task<> recoverOrdinarySave(std::string accountID);
+    // Sets the device's battery save of the head's game aside, for the player to keep and be told of, unless
+    // the service's save `head`, which is to replace it, holds it.
+    QCoro::Task<> setAsideUnheldSave(pryltrade::ServiceSaveReceipt head);
     const std::optional<RetainedOrdinarySave>& retainedOrdinarySave() const { return m_retainedOrdinarySave; }
     // Brings presence up for the selection's cartridge generation while `revision` stays `epoch`, and
     // the context under which presence serves it.
@@ -542,6 +546,7 @@ private:
     // The trades the player is still to be told of, kept beside the trade journal, and the exchanges.
     const pryltradestorage::UntoldTrades m_untoldTrades;
     const SetAsideSaves m_setAsideSaves;
+    const AdmittedSaves m_admittedSaves;
     const pryltradestorage::UntoldExchanges m_untoldExchanges;
 
     // Trade delivery under controlled gameplay.

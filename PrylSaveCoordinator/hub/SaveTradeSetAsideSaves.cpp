@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include "PrylSaveCoordinator/UnheldDeviceSave.hpp"
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
 #include <QLoggingCategory>
@@ -10,7 +11,8 @@ namespace prylsavecoordinator {
 
 namespace {
 
-// A save of this device set aside as another device's save overtook it ("tellurim.savehub").
+// A save of this device set aside as the service's save, another device's, does not hold it
+// ("tellurim.savehub").
 Q_LOGGING_CATEGORY(setAsideLog, "tellurim.savehub")
 
 } // namespace
@@ -26,6 +28,31 @@ QCoro::Task<> SaveTradeCoordinator::setAsideOrdinarySave(ReconciledSaveSession s
         << "The save kept on this computer to send again was made on a save the server no longer holds as "
            "its newest: another device saved this character meanwhile. The game goes on from the server's "
            "save; the save kept here was set aside as"
+        << QString::fromStdString(kept.string());
+}
+
+QCoro::Task<> SaveTradeCoordinator::setAsideUnheldSave(pryltrade::ServiceSaveReceipt head)
+{
+    const auto self = shared_from_this();
+    const std::string& romSHA1 = head.scope.romSHA1;
+    const std::optional<prylruntime::LoadedBatterySave> battery = m_store->load(romSHA1);
+    if (!battery)
+        co_return;
+    const KnownServiceSaves known { head, co_await m_ordinarySaves->load(owner(head.scope.accountID)),
+        m_admittedSaves.recalled(romSHA1) };
+    if (!unheldByService(known, romSHA1, battery->image.bytes()))
+        co_return;
+    m_preparationStep = "setting aside the save on this computer that the server's save does not hold";
+    // On the journal's thread, where a kept upload is set aside: one at a time in the folder.
+    const std::filesystem::path kept = co_await m_ordinarySaves->run(
+        [saves = m_setAsideSaves, image = battery->image.bytes()](
+            OrdinarySaveJournal&) { return saves.keep(image, std::chrono::system_clock::now()); });
+    // The admission that follows recalls it to be told.
+    qCInfo(setAsideLog).noquote()
+        << "The save on this computer is none the server holds: it was never sent (the app stopped, or "
+           "played offline, before it could send it), and the server's save, made on another device, does "
+           "not contain it. The game goes on from the server's save; the save on this computer was set "
+           "aside as"
         << QString::fromStdString(kept.string());
 }
 

@@ -13,4 +13,9 @@ QCoro::Task<bool> SaveReconciliationPorts::assumePendingOrdinarySave(std::string
     co_return true;
 }
 
+QCoro::Task<> SaveReconciliationPorts::keepNothing(pryltrade::ServiceSaveReceipt)
+{
+    co_return;
+}
+
 } // namespace prylsavecoordinator

@@ -59,12 +59,17 @@ struct SaveReconciliationPorts {
     std::function<std::optional<SaveReconciliationAccount>()> currentAccount;
     // True while any ordinary save of the account is unsettled anywhere on the device.
     std::function<QCoro::Task<bool>(std::string)> hasPendingOrdinarySave = assumePendingOrdinarySave;
+    // Sets the device's battery save of the head's game aside for the player, unless the service's save
+    // `head`, which is to replace it, holds it.
+    std::function<QCoro::Task<>(pryltrade::ServiceSaveReceipt)> keepUnheldSave = keepNothing;
 
     // What a caller that keeps no trade journal answers: no reservation.
     static QCoro::Task<std::optional<pryltradestorage::TradeJournalSnapshot>> noTradeJournal(
         pryltradestorage::TradeJournalScope scope);
     // What a caller that cannot tell answers: a save may be unsettled.
     static QCoro::Task<bool> assumePendingOrdinarySave(std::string accountID);
+    // What a caller that sets no save aside answers.
+    static QCoro::Task<> keepNothing(pryltrade::ServiceSaveReceipt head);
 };
 
 } // namespace prylsavecoordinator

@@ -93,6 +93,9 @@ QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcileSteps(
     require(running == selection, Reason::nativeIdentityChanged);
     const std::optional<std::string> storedDigest = co_await m_ports.batteryDigest(selection.romSHA1);
     check(call);
+    // The restore replaces the device's save: one the service's does not hold is kept for the player first.
+    co_await m_ports.keepUnheldSave(head);
+    check(call);
     const auto gate = prylruntime::AuthoritativeRecoveryGate::noUnresolvedTrade();
     m_permit
         = std::make_shared<prylruntime::AuthoritativeRestorePermit>(restoreContext, running.generation, gate);

@@ -198,6 +198,16 @@ QCoro::Task<SaveReconciliationSelection> GameStartDevice::running()
     co_return SaveReconciliationSelection { m_token, testprofile::romSHA1(), generation };
 }
 
+pryltrade::ServiceSaveIntent otherDeviceUpload(const pryltrade::ServiceSaveReceipt& base,
+    std::uint32_t counter, int slot, const std::string& operationID)
+{
+    return pryltrade::ServiceSaveIntent(base, operationID,
+        savefixtures::gameSave(
+            testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID, slot),
+        pryltrade::ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
+}
+
 void watchSavesAsScripted()
 {
     prylfeatures::GameProfile profile = prylfeatures::GameProfile::fireRed();

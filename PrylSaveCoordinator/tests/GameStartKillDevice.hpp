@@ -30,6 +30,11 @@ nlohmann::json deviceOrders(
 // before the client that sent it hears of it.
 std::shared_ptr<prylnetwork::SpeechHTTPClient> steppedHTTPClient(killdevice::KillSteps& steps);
 
+// An upload of the direct-save test cartridge's save with `counter`, its copy in `slot`, on `base`, under
+// `operationID`, as another device of the player makes one.
+pryltrade::ServiceSaveIntent otherDeviceUpload(const pryltrade::ServiceSaveReceipt& base,
+    std::uint32_t counter, int slot, const std::string& operationID);
+
 // Makes the direct-save test cartridge a game with scripted autosave for the rest of the process, as the
 // supported games are: the hub watches its saves from the admission of a session, and battery admission
 // proves a save by that watch. Only a child process calls it; the other tests keep the cartridge as it is.

@@ -222,11 +222,14 @@ TEST_F(GameStartKillTest, AGameStartKilledAtItsStepsPlaysOnlineWithNothingLostOr
     RecordProperty("kills", static_cast<int>(kills.size()));
 }
 
-// The story above played to its end; then the device's next save, stored and journaled, died before its
-// upload was sent, and another device of the player saved on the service's save meanwhile. Each kill replays
-// the device's next game start from there: it sets the kept save aside, closes its journal entry and plays
-// on the other device's save.
-class KeptSaveKillTest : public GameStartKillTest {
+// Whether the device's next save was journaled to be uploaded before the device died.
+enum class KeptSave { journaled, neverJournaled };
+
+// The story above played to its end; then the device's next save, stored, and journaled or not, died before
+// its upload was sent, and another device of the player saved on the service's save meanwhile. Each kill
+// replays the device's next game start from there: it sets the kept save aside, closes its journal entry if
+// it had one, and plays on the other device's save.
+class KeptSaveKillTest : public GameStartKillTest, public testing::WithParamInterface<KeptSave> {
 protected:
     using Reply = pryltrade::ServiceSaveReply;
 
@@ -251,24 +254,21 @@ protected:
         const std::optional<OrdinarySaveSnapshot> uploaded = journal().load(owner);
         ASSERT_TRUE(uploaded && uploaded->acceptedReceipt == head) << "the story's upload is not the head";
 
-        // The device's next save, stored and journaled, never sent.
-        const auto upload = [&](std::uint32_t counter, int slot, const std::string& operation) {
-            return pryltrade::ServiceSaveIntent(head, operation,
-                savefixtures::gameSave(
-                    testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID, slot),
-                pryltrade::ServiceSaveProvenance::make(
-                    QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
-        };
-        const pryltrade::ServiceSaveIntent kept = upload(head.counter + 1, 1, std::string(32, 'b'));
+        // The device's next save, stored, and journaled or not, never sent.
+        const pryltrade::ServiceSaveIntent kept
+            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 1, std::string(32, 'b'));
         keptImage = kept.image();
         prylruntime::BatterySaveStore store(support.path() / "Saves");
         const std::string before = store.load(testprofile::romSHA1()).value().image.digest();
         store.commit(
             { prylruntime::BatterySaveImage(testprofile::romSHA1(), keptImage, std::nullopt), 1, 0, before });
-        journal().prepare(kept, owner, uploaded->token);
+        if (GetParam() == KeptSave::journaled)
+            journal().prepare(kept, owner, uploaded->token);
+        storyUpload = *uploaded;
 
         // Another device's save on the same head.
-        const pryltrade::ServiceSaveIntent elsewhere = upload(head.counter + 1, 0, std::string(32, 'c'));
+        const pryltrade::ServiceSaveIntent elsewhere
+            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 0, std::string(32, 'c'));
         const std::string session
             = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { head } })).sessionID;
         overtaking = std::get<Reply::Accepted>(send(elsewhere.uploadAction(session))).receipt;
@@ -291,8 +291,8 @@ protected:
     nlohmann::json startOrders() const { return { { "device", device() }, { "startOnly", true } }; }
 
     // A fresh process on the same folders starts the game again: it plays online on the other device's
-    // save, the device's kept save lies aside once, as a file of its own, its journal entry is closed, and
-    // the player is told of it once.
+    // save, the device's kept save lies aside once, as a file of its own, its journal entry is closed (a
+    // save never journaled leaves the story's upload the journal's last), and the player is told of it once.
     void expectSetAsideByAFreshStart(std::size_t fromRequest)
     {
         killdevice::KillSteps unarmed(0);
@@ -302,7 +302,10 @@ protected:
             ASSERT_TRUE(fresh.hub().admission());
             EXPECT_EQ(fresh.hub().admission()->head, overtaking);
             EXPECT_EQ(fresh.store().load(testprofile::romSHA1()).value().image.bytes(), overtakingImage);
-            EXPECT_FALSE(journal().load(owner)) << "the kept upload's entry stays open";
+            if (GetParam() == KeptSave::journaled)
+                EXPECT_FALSE(journal().load(owner)) << "the kept upload's entry stays open";
+            else
+                EXPECT_EQ(journal().load(owner), storyUpload) << "the journal changed";
             const fs::path folder = support.path() / "Tellurim" / "SetAsideSaves";
             std::vector<fs::path> kept;
             for (const auto& entry : fs::directory_iterator(folder))
@@ -320,6 +323,7 @@ protected:
     }
 
     pryltradestorage::OrdinarySaveOwner owner;
+    std::optional<OrdinarySaveSnapshot> storyUpload;
     std::vector<std::uint8_t> keptImage;
     pryltrade::ServiceSaveReceipt overtaking;
     std::vector<std::uint8_t> overtakingImage;
@@ -327,7 +331,7 @@ protected:
 
 // Killed at the first of each kind of step of that start (at every one with TELLURIM_ALL_KILL_POINTS=1), a
 // fresh process plays online with the kept save set aside once and told once.
-TEST_F(KeptSaveKillTest, AGameStartSettingAsideAKeptSaveKilledAtItsStepsPlaysOnlineAndTellsItOnce)
+TEST_P(KeptSaveKillTest, AGameStartSettingAsideAKeptSaveKilledAtItsStepsPlaysOnlineAndTellsItOnce)
 {
     startAgain();
     const fs::path reached = orders.path() / "steps.json";
@@ -354,6 +358,12 @@ TEST_F(KeptSaveKillTest, AGameStartSettingAsideAKeptSaveKilledAtItsStepsPlaysOnl
     }
     RecordProperty("kills", static_cast<int>(kills.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, KeptSaveKillTest,
+    testing::Values(KeptSave::journaled, KeptSave::neverJournaled),
+    [](const testing::TestParamInfo<KeptSave>& info) {
+        return info.param == KeptSave::journaled ? "Journaled" : "NeverJournaled";
+    });
 
 } // namespace
 } // namespace prylsavecoordinator::gamestartkilltests

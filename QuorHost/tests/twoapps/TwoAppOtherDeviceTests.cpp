@@ -56,6 +56,96 @@ protected:
         ASSERT_EQ(owed["stage"], "delivered") << "the service holds the delivered trade";
         ASSERT_FALSE(owed.value("collected", false));
     }
+
+    // Ash's app dies at `step` of his game's second save (its first begins the new game's campaign), before
+    // the service got it, his first two Pokémon switched (R) before it when `switchPartners`; the save his
+    // first device holds then, which the call hands back.
+    std::vector<std::uint8_t> ashSavesAndHisAppDiesAt(const QString& step, bool switchPartners = false)
+    {
+        auto& ash = players[0];
+        ServiceAccounts accounts(*service.profile());
+        ash.settings = diesAt(step);
+        joinAlone(accounts, ash);
+        auto& firstDevice = *ash.machine;
+        EXPECT_TRUE(firstDevice.hold(QString::fromLatin1(ash.partnerKey)))
+            << firstDevice.errors().toStdString();
+        EXPECT_TRUE(saveInTheGame(firstDevice)) << firstDevice.errors().toStdString();
+        if (switchPartners) {
+            namespace game = veskcore::worldcartridge;
+            const auto second = firstDevice.gameMemory(game::party + 100, 4);
+            EXPECT_TRUE(firstDevice.hold(QStringLiteral("S"))) << firstDevice.errors().toStdString();
+            EXPECT_TRUE(waitFor([&] { return firstDevice.gameMemory(game::party, 4) == second; }))
+                << "R switched nothing";
+        }
+        EXPECT_TRUE(answerTheSaveDialog(firstDevice)) << firstDevice.errors().toStdString();
+        EXPECT_TRUE(firstDevice.killedBySignal(SIGKILL)) << "Ash's app did not die at " << step.toStdString()
+                                                         << "; " << firstDevice.errors().toStdString();
+        const auto kept = firstDevice.savedImage();
+        EXPECT_TRUE(kept);
+        const auto held = service.savedInCustody(ash.id, worldprofile::romSHA1());
+        EXPECT_TRUE(held);
+        if (held && kept)
+            EXPECT_NE(held->image, *kept) << "the service got the save";
+        return kept.value_or(std::vector<std::uint8_t> {});
+    }
+
+    // On a second device Ash joins and saves: the service's save moves on from the one his first device's
+    // save was made on. The other device's save, which the service then holds.
+    std::vector<std::uint8_t> ashSavesOnASecondDevice()
+    {
+        auto& ash = players[0];
+        auto first = std::move(ash.machine);
+        ash.machine = std::make_unique<PlayerMachine>(folder() / "ash-second-device", *service.profile());
+        auto& secondDevice = *ash.machine;
+        EXPECT_FALSE(secondDevice.window().isEmpty()) << secondDevice.errors().toStdString();
+        signIn(secondDevice, ash.login);
+        EXPECT_TRUE(secondDevice.click(QStringLiteral("tile-") + QString::fromStdString(ash.id)));
+        EXPECT_TRUE(secondDevice.click(QStringLiteral("join-game-profile")))
+            << secondDevice.errors().toStdString();
+        EXPECT_TRUE(showsTheGame(secondDevice)) << secondDevice.errors().toStdString();
+        EXPECT_TRUE(saveInTheGame(secondDevice)) << secondDevice.errors().toStdString();
+        const auto elsewhere = secondDevice.savedImage();
+        EXPECT_TRUE(elsewhere);
+        EXPECT_TRUE(waitFor([&] {
+            const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
+            return custody && elsewhere && custody->image == *elsewhere;
+        })) << secondDevice.errors().toStdString();
+        secondDevice.kill();
+        ash.machine = std::move(first);
+        return elsewhere.value_or(std::vector<std::uint8_t> {});
+    }
+
+    // Ash's first device, started again, plays online on the other device's save `elsewhere`, and says, over
+    // the game, where it kept its own save `kept`: a file in the character's folder holding it.
+    void ashIsToldHisSaveWasSetAside(const std::vector<std::uint8_t>& kept,
+        const std::vector<std::uint8_t>& elsewhere, const QString& screenshot)
+    {
+        auto& ash = players[0];
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+        ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+        const QString told
+            = QStringLiteral("This character was saved on another device first, so your game goes on "
+                             "from the server's save. This computer's save is kept as ");
+        QString word;
+        ASSERT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& drawn) {
+            word = drawn;
+            return drawn.startsWith(told);
+        })) << ash.machine->errors().toStdString();
+        ash.machine->keepScreenshot(screenshot);
+        const std::filesystem::path file = word.mid(told.size()).chopped(1).toStdString();
+        const auto character = ash.machine->characterFolder();
+        ASSERT_TRUE(character);
+        EXPECT_EQ(file.parent_path(), *character / "Tellurim" / "SetAsideSaves");
+        std::ifstream setAside(file, std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(setAside), {}), kept)
+            << "the file keeps another save than the one the first device held";
+        // Online on the other device's save, which the game holds: no badge, and the service's save
+        // unchanged.
+        EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("game-connection-status")); }))
+            << ash.machine->errors().toStdString();
+        EXPECT_EQ(ash.machine->savedImage(), elsewhere);
+        EXPECT_EQ(service.savedInCustody(ash.id, worldprofile::romSHA1())->image, elsewhere);
+    }
 };
 
 // How many files the trade journal of the player's character holds.
@@ -212,72 +302,37 @@ TEST_F(TwoPlayersOtherDeviceTest, ATradeCommittedOnOneDeviceAndDeliveredOnAnothe
 
 // Ash's app dies once a save of his game is journaled to be uploaded, before the service got it, and he
 // then plays and saves his character on another device. His first device, started again, cannot send that
-// save on the service's save: it plays online on the other device's save, and says, over the game, where it
-// kept its own save, a file in the character's folder.
+// save on the service's save: it plays online on the other device's save, and says where it kept its own.
 TEST_F(TwoPlayersOtherDeviceTest, AKeptUploadAnotherDeviceOvertookIsSetAsideAndTheCharacterPlaysOnline)
 {
-    auto& ash = players[0];
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ash.settings = diesAt(QStringLiteral("upload prepared"));
-    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, ash));
-    auto& firstDevice = *ash.machine;
-    ASSERT_TRUE(firstDevice.hold(QString::fromLatin1(ash.partnerKey))) << firstDevice.errors().toStdString();
-    // The new game's first save begins its campaign; the next one is an upload.
-    ASSERT_TRUE(saveInTheGame(firstDevice)) << firstDevice.errors().toStdString();
-    ASSERT_TRUE(answerTheSaveDialog(firstDevice)) << firstDevice.errors().toStdString();
-    ASSERT_TRUE(firstDevice.killedBySignal(SIGKILL))
-        << "Ash's app did not die as it journaled the upload; " << firstDevice.errors().toStdString();
-    const auto kept = firstDevice.savedImage();
-    ASSERT_TRUE(kept);
-    const auto held = service.savedInCustody(ash.id, worldprofile::romSHA1());
-    ASSERT_TRUE(held);
-    ASSERT_NE(held->image, *kept) << "the service got the upload";
+    const auto kept = ashSavesAndHisAppDiesAt(QStringLiteral("upload prepared"));
+    ASSERT_FALSE(HasFailure());
+    const auto elsewhere = ashSavesOnASecondDevice();
+    ASSERT_FALSE(HasFailure());
+    ashIsToldHisSaveWasSetAside(kept, elsewhere, QStringLiteral("kept-save-told"));
+}
 
-    // On a second device he joins and saves: the service's save moves on from the one his upload was made
-    // on.
-    auto first = std::move(ash.machine);
-    ash.machine = std::make_unique<PlayerMachine>(folder() / "ash-second-device", *service.profile());
-    auto& secondDevice = *ash.machine;
-    ASSERT_FALSE(secondDevice.window().isEmpty()) << secondDevice.errors().toStdString();
-    ASSERT_NO_FATAL_FAILURE(signIn(secondDevice, ash.login));
-    ASSERT_TRUE(secondDevice.click(QStringLiteral("tile-") + QString::fromStdString(ash.id)));
-    ASSERT_TRUE(secondDevice.click(QStringLiteral("join-game-profile")))
-        << secondDevice.errors().toStdString();
-    ASSERT_TRUE(showsTheGame(secondDevice)) << secondDevice.errors().toStdString();
-    ASSERT_TRUE(saveInTheGame(secondDevice)) << secondDevice.errors().toStdString();
-    const auto elsewhere = secondDevice.savedImage();
-    ASSERT_TRUE(elsewhere);
-    ASSERT_TRUE(waitFor([&] {
-        const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
-        return custody && custody->image == *elsewhere;
-    })) << secondDevice.errors().toStdString();
-    secondDevice.kill();
-
-    ash.machine = std::move(first);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
-    const QString told
-        = QStringLiteral("This character was saved on another device first, so your game goes on "
-                         "from the server's save. This computer's save is kept as ");
-    QString word;
-    ASSERT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& drawn) {
-        word = drawn;
-        return drawn.startsWith(told);
-    })) << ash.machine->errors().toStdString();
-    ash.machine->keepScreenshot(QStringLiteral("kept-save-told"));
-    const std::filesystem::path file = word.mid(told.size()).chopped(1).toStdString();
-    const auto character = ash.machine->characterFolder();
-    ASSERT_TRUE(character);
-    EXPECT_EQ(file.parent_path(), *character / "Tellurim" / "SetAsideSaves");
-    std::ifstream setAside(file, std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(setAside), {}), *kept)
-        << "the file keeps another save than the one the upload held";
-    // Online on the other device's save, which the game holds: no badge, and the service's save unchanged.
-    EXPECT_TRUE(waitFor([&] { return !ash.machine->locate(QStringLiteral("game-connection-status")); }))
-        << ash.machine->errors().toStdString();
-    EXPECT_EQ(ash.machine->savedImage(), elsewhere);
-    EXPECT_EQ(service.savedInCustody(ash.id, worldprofile::romSHA1())->image, *elsewhere);
+// Ash switches his first two Pokémon and saves; his app dies as the save replaces its battery file, before
+// the upload of it is journaled, and he then plays and saves his character on another device. His first
+// device, started again, holds a save the service's does not: it sets it aside and says where, and plays
+// online on the other device's save.
+TEST_F(TwoPlayersOtherDeviceTest,
+    ASaveNeverJournaledThatAnotherDeviceOvertookIsSetAsideAndTheCharacterPlaysOnline)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const auto kept = ashSavesAndHisAppDiesAt(QStringLiteral("battery saved"), true);
+    ASSERT_FALSE(HasFailure());
+    // Each step a journal writes is told on the app's standard error.
+    const QString steps = players[0].machine->errors();
+    EXPECT_TRUE(steps.contains(QStringLiteral("Journaling: battery saved"))) << steps.toStdString();
+    EXPECT_FALSE(steps.contains(QStringLiteral("Journaling: upload prepared")))
+        << "the save was journaled to be uploaded";
+    const auto elsewhere = ashSavesOnASecondDevice();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(kept, elsewhere)
+        << "the other device's save holds the partners as the first device switched them";
+    ashIsToldHisSaveWasSetAside(kept, elsewhere, QStringLiteral("unjournaled-save-told"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/DurableFile.hpp"
 #include "PrylFerry/FerryJournalRecords.hpp"
 #include "PrylFerry/FerryRequest.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,9 @@ namespace quorhost::worldtestbuild {
 
 namespace {
 
-// The journals a step can be named in; a character's social delivery records count as one.
-enum class Journal { none, trade, ordinary, ferry, social };
+// The journals a step can be named in; a character's social delivery records count as one, and so do its
+// battery saves.
+enum class Journal { none, trade, ordinary, ferry, social, battery };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -47,6 +50,8 @@ Journal journalOf(const std::filesystem::path& path)
         return Journal::ordinary;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/SocialDeliveries") != std::string::npos)
         return Journal::social;
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Saves/") != std::string::npos)
+        return Journal::battery;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
@@ -123,6 +128,28 @@ std::string ferryStep(const std::filesystem::path& path)
 }
 
 constexpr const char* socialSealed = "social sealed";
+constexpr const char* batterySaved = "battery saved";
+
+// The bytes of each battery folder's "current.battery" as last seen, once a write there began.
+std::map<std::filesystem::path, std::vector<std::uint8_t>> s_batteries;
+
+std::vector<std::uint8_t> currentBattery(const std::filesystem::path& folder)
+{
+    return fileBytes(folder / "current.battery", prylruntime::BatteryEnvelope::maximumFileSize);
+}
+
+// Whether the flushed battery folder's "current.battery" was just replaced by a save made on the one before,
+// kept as "previous.battery": a save of the game, not its first.
+bool batteryReplaced(const std::filesystem::path& folder)
+{
+    const auto seen = s_batteries.find(folder);
+    if (seen == s_batteries.end())
+        return false;
+    std::vector<std::uint8_t> current = currentBattery(folder);
+    const bool replaced = current != seen->second && std::filesystem::exists(folder / "previous.battery");
+    seen->second = std::move(current);
+    return replaced;
+}
 
 void tell(const std::string& step)
 {
@@ -162,6 +189,12 @@ int fileFlush(int descriptor)
         if (s_step == socialSealed && s_reached == Reached::nothing)
             s_reached = Reached::head;
         break;
+    case Journal::battery:
+        // A battery file is written to a temporary file that is renamed into place: what it replaces is
+        // seen before.
+        if (name.ends_with(".tmp"))
+            s_batteries.try_emplace(path.parent_path(), currentBattery(path.parent_path()));
+        break;
     case Journal::none:
         break;
     }
@@ -172,7 +205,13 @@ int fileFlush(int descriptor)
 int folderFlush(int descriptor)
 {
     const int result = s_kept.folderSync(descriptor);
-    if (s_reached == Reached::head && journalOf(descriptorPath(descriptor)) != Journal::none) {
+    const auto path = descriptorPath(descriptor);
+    if (journalOf(path / "current.battery") == Journal::battery && batteryReplaced(path)) {
+        tell(batterySaved);
+        if (s_step == batterySaved && s_reached == Reached::nothing)
+            s_reached = Reached::head;
+    }
+    if (s_reached == Reached::head && journalOf(path) != Journal::none) {
         // A stalled app that is let go on does not stop again.
         s_reached = Reached::acted;
         std::raise(s_signal);
