@@ -142,10 +142,13 @@ FakeProfileService::FakeProfileService(
     regionFerry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
-    // Operators' announcements reach every player in the rooms.
-    admin_.onAnnouncement(
-        [this](const std::string& operation, const std::string& text,
-            std::optional<std::int64_t> shutdownAt) { presence_.announce(operation, text, shutdownAt); });
+    // Operators' announcements reach every player in the rooms, once the service has kept them: one the
+    // store refused is undone, and no player may have seen it.
+    admin_.onAnnouncement([this](const std::string& operation, const std::string& text,
+                              std::optional<std::int64_t> shutdownAt) {
+        onceStored_.push_back(
+            [this, operation, text, shutdownAt] { presence_.announce(operation, text, shutdownAt); });
+    });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
         server_ = std::make_unique<networktest::TestHttpsServer>(
@@ -231,27 +234,29 @@ FakeDeviceServices& FakeProfileService::devices()
 void FakeProfileService::persist()
 {
     keptImages_.letGo(state_.ledger);
-    if (!store_) {
+    if (store_) {
+        FakeServiceStore::Documents touched;
+        for (const auto& part : parts()) {
+            if (touched_.contains(part.document))
+                touched[part.document] = part.state();
+        }
+        try {
+            store_->save(state_, touched);
+        } catch (const std::runtime_error&) {
+            undo();
+            throw;
+        }
+    } else {
         storedrecords::forgetChanges(state_);
-        touched_.clear();
-        return;
-    }
-    FakeServiceStore::Documents touched;
-    for (const auto& part : parts()) {
-        if (touched_.contains(part.document))
-            touched[part.document] = part.state();
-    }
-    try {
-        store_->save(state_, touched);
-    } catch (const std::runtime_error&) {
-        undo();
-        throw;
     }
     touched_.clear();
+    for (const auto& tell : std::exchange(onceStored_, {}))
+        tell();
 }
 
 void FakeProfileService::undo()
 {
+    onceStored_.clear();
     if (!store_)
         return;
     store_->revert(state_);

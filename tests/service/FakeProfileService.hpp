@@ -222,9 +222,11 @@ private:
     // The part of `document` may change: its state is stored with the next save. Only such parts are asked
     // for their state, so a request that reaches none costs nothing of theirs.
     void touch(const QString& document) { touched_.insert(document); }
-    // Saves what changed since the last save; when that fails, undoes it and throws std::runtime_error.
+    // Saves what changed since the last save, then tells what waited for it; when that fails, undoes it
+    // and throws std::runtime_error.
     void persist();
-    // Puts back what was last saved. Without a store nothing is saved, so nothing is put back.
+    // Puts back what was last saved, and drops what waited to be told of it. Without a store nothing is
+    // saved, so nothing is put back.
     void undo();
 
     networktest::TestCertificate certificate_;
@@ -235,6 +237,8 @@ private:
     std::set<QString> touched_;
     // The parts' states as they were made, for a part the store holds no document of yet.
     std::map<QString, Json> initialParts_;
+    // What others are told of a change once it is stored (an announcement to the players), in order.
+    std::vector<std::function<void()>> onceStored_;
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_, ledger_ };
     FakeDirectTrade directTrade_ { state_.ledger };
