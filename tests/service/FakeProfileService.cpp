@@ -391,6 +391,23 @@ void FakeProfileService::created(const Character& character)
             character.owner, character.id, visited_->first.romSHA1(), visited_->second);
 }
 
+void FakeProfileService::forget(const Character& character)
+{
+    const std::string id = character.id;
+    erase_if(state_.devices, [&](const auto& entry) { return entry.second.player == id; });
+    // The custody keys a character's cartridges and names them in its operations as "<player>/<rom>".
+    const auto its = [&](const std::string& cartridge) { return cartridge.starts_with(id + "/"); };
+    auto& custody = state_.custody;
+    erase_if(custody.cartridges, [&](const auto& entry) { return its(entry.first); });
+    std::set<std::string> operations;
+    for (const auto& [operation, done] : custody.operations)
+        if (its(done.cartridge))
+            operations.insert(operation);
+    erase_if(custody.operations, [&](const auto& entry) { return operations.contains(entry.first); });
+    erase_if(custody.aborts, [&](const auto& entry) { return operations.contains(entry.second.target); });
+    state_.characters.erase(id);
+}
+
 void FakeProfileService::admitForTrades(const std::string& player)
 {
     const auto character = state_.characters.find(player);
@@ -932,7 +949,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             = [&](const auto& pair) { return pair.first == character.id || pair.second == character.id; };
         erase_if(state_.friendships, names);
         erase_if(state_.friendRequests, names);
-        state_.characters.erase(character.id);
+        forget(character);
         return deleted;
     }
     if (action == "community")

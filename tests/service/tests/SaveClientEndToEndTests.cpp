@@ -257,5 +257,26 @@ TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
     EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
 }
 
+// Deleting a character ends every credential of it at once, refused as an unknown one, and the service
+// keeps none of its saves.
+TEST_F(SaveClientEndToEndTest, ADeletedCharactersCredentialsAreRefusedAndItsSavesGone)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const auto secondDevice = std::make_shared<ServiceSaveClient>(join(red), http, clock);
+    secondDevice->setActive(true);
+    expect<ServiceProfileReply::ProfileDeleted>(
+        *profiles, ServiceProfileAction::DeleteProfile { red.id, "red" });
+
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    EXPECT_EQ(expectError(intent.uploadAction(session)),
+        ServiceSaveError(ServiceSaveError::Case::credentialRejected));
+    const auto second = await<ServiceSaveResult>(
+        [&](auto completion) { secondDevice->start({ Action::CampaignStatus { rom } }, completion); });
+    EXPECT_EQ(std::get_if<ServiceSaveError>(&second) ? std::optional(std::get<ServiceSaveError>(second))
+                                                     : std::nullopt,
+        ServiceSaveError(ServiceSaveError::Case::credentialRejected));
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), std::nullopt);
+}
+
 } // namespace
 } // namespace fakeservice::saveclienttests
