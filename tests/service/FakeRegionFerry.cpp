@@ -11,6 +11,7 @@
 #include "PrylTrade/PartyMon.hpp"
 #include "tests/service/FakePokemon.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeRegionHarbour.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
 
 #include <QDateTime>
@@ -111,6 +112,13 @@ std::string pcSentence(std::size_t pokemon)
     if (pokemon == 1)
         return "Your PC's Pokémon travels with you.";
     return "Your PC's " + std::to_string(pokemon) + " Pokémon travel with you.";
+}
+
+// Whether the save `source` of the region `here` stands its character at the region's harbour.
+bool atPortIn(ServiceGameRegion here, const QByteArray& source)
+{
+    const auto game = RegionFerryGame::of(here.romSHA1());
+    return game && standsAtHarbour(source, *game);
 }
 
 QByteArray byteArrayOf(const std::vector<std::uint8_t>& bytes)
@@ -288,7 +296,8 @@ Json FakeRegionFerry::quote(FakeServiceState::Character& character)
         destinations.push_back(std::move(destination));
     }
     Json quote { { "region", here.rawValue() }, { "display", here.title() }, { "port", portOf(here) },
-        { "at_port", true }, { "source", ferryHead(*head) }, { "destinations", std::move(destinations) } };
+        { "at_port", atPortIn(here, *source) }, { "source", ferryHead(*head) },
+        { "destinations", std::move(destinations) } };
     if (character.nuzlocke)
         quote["blocked"] = "nuzlocke_run";
     return quote;
@@ -325,6 +334,9 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "reach_region_ferry");
     if (memberOf(body, "source") != ferryHead(*head))
         refuseJourney(409, "save_changed_requote");
+    // A character boards where its newest save left it at the harbour, not from a save made elsewhere.
+    if (!atPortIn(here, *source))
+        refuseJourney(409, "reach_region_ferry");
     const auto visited = headOf(character, there.rawValue());
     if (memberOf(body, "destination_head") != (visited ? ferryHead(*visited) : Json(nullptr)))
         refuseJourney(409, "destination_changed_requote");

@@ -19,7 +19,8 @@
 // characters may sail and sends it there under an operation id that makes the journey happen once; the
 // journey's status answers by that id. A quote plans each journey from the newest save the save custody
 // holds of the character's game: its party, the bag's items that travel and those that stay, its money and
-// its PC. A journey carries them into the character's save of the destination's game (on a first visit,
+// its PC, and tells whether that save left the character at the region's harbour, the one place a journey
+// sails from. A journey carries them into the character's save of the destination's game (on a first visit,
 // the new game the device made for it), which the custody then holds under the receipt the journey answers
 // with, and moves the character's region. Characters sail within their family of regions (the three
 // originals, or the three replacements); a nuzlocke character stays where its run began. Main thread only.

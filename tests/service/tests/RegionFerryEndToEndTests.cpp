@@ -290,6 +290,25 @@ TEST_F(RegionFerryEndToEndTest, refusalsReachThePlayerInTheirOwnWords)
         "Board at your region's harbor: stand next to the ferry attendant and save first.");
 }
 
+// The quote stands the character where its newest save left it: a save made away from the harbour (Pallet
+// Town's map) is quoted away from it, and no journey sails from it.
+TEST_F(RegionFerryEndToEndTest, aSaveAwayFromTheHarbourIsQuotedThereAndCannotSail)
+{
+    EXPECT_TRUE(quote(red).atPort);
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .map = std::pair(3, 0) }));
+    const RegionFerryQuote away = quote(red);
+    EXPECT_FALSE(away.atPort);
+    EXPECT_EQ(away.port, "Vermilion Harbor");
+    auto client = ferry();
+    const RegionFerryError refused = failure(client.travel(
+        red, "johto", ServiceRegionFerryClient::operationID(), away.source, std::nullopt, freshSave));
+    EXPECT_EQ(refused.message(),
+        "Board at your region's harbor: stand next to the ferry attendant and save first.");
+    EXPECT_EQ(currentRegion(), "kanto");
+}
+
 TEST_F(RegionFerryEndToEndTest, aNuzlockeRunIsQuotedClosedAndRefused)
 {
     const std::string run = create(*profiles, "blue", ServiceGameRegion::kanto, true).id;
