@@ -17,6 +17,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace fakeservice {
 namespace {
@@ -212,11 +213,12 @@ Json FakeRegionFerry::partyRows(const RegionFerryHoldings& holdings, const Regio
 }
 
 Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
-    const RegionFerryGame& arriving, const std::string& there,
-    std::vector<RegionFerryHoldings::Item>& carried) const
+    const RegionFerryGame& arriving, const std::string& there, const Items& waiting, Planned& planned) const
 {
     Json lines { { "carried", Json::array() }, { "stay", Json::array() } };
     std::array<std::size_t, 5> filled {};
+    for (const auto& item : waiting)
+        ++filled[std::size_t(item.pocket)];
     for (const auto& item : holdings.bag) {
         const auto pocket = std::size_t(item.pocket);
         Json line { { "item", itemName(leaving.rom, item.id) }, { "quantity", item.quantity } };
@@ -224,17 +226,30 @@ Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const Region
             = regionPocketTravels(item.pocket) && arriving.profile.mon.limits().wireItems.contains(item.id);
         if (supported && filled[pocket] < arriving.pockets[pocket].second) {
             ++filled[pocket];
-            carried.push_back(item);
+            planned.carried.push_back(item);
             if (const auto named = itemName(arriving.rom, item.id); named != line["item"])
                 line["arrives_as"] = named;
             lines["carried"].push_back(std::move(line));
         } else {
+            if (regionPocketTravels(item.pocket))
+                planned.staying.push_back(item);
             line["reason"] = supported ? "No room for it in the bag in " + there + "."
                                        : stayingReason(item.pocket, there);
             lines["stay"].push_back(std::move(line));
         }
     }
     return lines;
+}
+
+const FakeRegionFerry::Items& FakeRegionFerry::stayedIn(
+    const FakeServiceState::Character& character, const std::string& region) const
+{
+    static const Items none;
+    const auto regions = stayed_.find(character.id);
+    if (regions == stayed_.end())
+        return none;
+    const auto found = regions->second.find(region);
+    return found == regions->second.end() ? none : found->second;
 }
 
 FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character& character,
@@ -252,7 +267,8 @@ FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character
     const auto holdings = leaving ? regionHoldings(source, *leaving) : std::nullopt;
     if (arriving && holdings) {
         pokemon = partyRows(*holdings, *leaving, *arriving, to.title(), planned.refusal);
-        items = bagLines(*holdings, *leaving, *arriving, to.title(), planned.carried);
+        items
+            = bagLines(*holdings, *leaving, *arriving, to.title(), stayedIn(character, destination), planned);
         money = holdings->money;
         boxes = holdings->boxes.size();
     } else {
@@ -371,8 +387,11 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "region_ferry_refused: " + *planned.refusal);
     const auto into = RegionFerryGame::of(there.romSHA1());
     const auto from = RegionFerryGame::of(here.romSHA1());
-    const auto arrived
-        = target ? regionArrival(*target, *source, *into, *from, planned.carried) : std::nullopt;
+    // The destination's save holds what stayed there as the character last left it, and the carried
+    // items beside them.
+    Items bag = stayedIn(character, there.rawValue());
+    bag.insert(bag.end(), planned.carried.begin(), planned.carried.end());
+    const auto arrived = target ? regionArrival(*target, *source, *into, *from, bag) : std::nullopt;
     if (!arrived)
         refuseJourney(
             409, "region_ferry_refused: The ferry cannot carry your save into " + there.title() + "'s game.");
@@ -393,6 +412,14 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         { "base_digest", firstVisit ? Json(nullptr) : visited->at("digest") } };
     if (arrived_)
         arrived_(receipt, *arrived);
+    auto& stayed = stayed_[character.id];
+    stayed.erase(there.rawValue());
+    if (planned.staying.empty())
+        stayed.erase(here.rawValue());
+    else
+        stayed[here.rawValue()] = planned.staying;
+    if (stayed.empty())
+        stayed_.erase(character.id);
     character.region = there.rawValue();
     const std::int64_t regionRevision = ++regionRevisions_[character.id] + 1;
     Json arrival { { "state", "arrived" }, { "operation", operation }, { "region", there.rawValue() },
@@ -420,7 +447,14 @@ Json FakeRegionFerry::state() const
     for (const auto& [operation, journey] : journeys_)
         journeys[operation] = Json { { "profile", journey.profile }, { "request", journey.request },
             { "arrival", journey.arrival } };
-    return Json { { "region_revisions", regionRevisions_ }, { "journeys", std::move(journeys) } };
+    Json stayed = Json::object();
+    for (const auto& [character, regions] : stayed_)
+        for (const auto& [region, items] : regions)
+            for (const auto& item : items)
+                stayed[character][region].push_back(
+                    Json::array({ int(item.pocket), item.id, item.quantity }));
+    return Json { { "region_revisions", regionRevisions_ }, { "journeys", std::move(journeys) },
+        { "stayed", std::move(stayed) } };
 }
 
 void FakeRegionFerry::restore(const Json& state)
@@ -430,6 +464,17 @@ void FakeRegionFerry::restore(const Json& state)
     for (const auto& [operation, journey] : state.at("journeys").items())
         journeys_[operation] = Journey { journey.at("profile").get<std::string>(),
             journey.at("request").get<std::string>(), journey.at("arrival") };
+    // A document kept before any item was recorded as staying holds none.
+    stayed_.clear();
+    for (const auto& [character, regions] : state.value("stayed", Json::object()).items())
+        for (const auto& [region, items] : regions.items())
+            for (const auto& item : items) {
+                const int pocket = item.at(0).get<int>();
+                if (pocket < 0 || !regionPocketTravels(RegionPocket(pocket)))
+                    throw std::runtime_error("An item stays in no pocket the ferry carries.");
+                stayed_[character][region].push_back(
+                    { RegionPocket(pocket), item.at(1).get<int>(), item.at(2).get<int>() });
+            }
 }
 
 } // namespace fakeservice

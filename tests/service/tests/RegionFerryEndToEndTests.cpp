@@ -215,6 +215,55 @@ TEST_F(RegionFerryEndToEndTest, sailsThereAndBackCarryingThePartyTheBagTheMoneyA
         kantoHead.at("digest"));
 }
 
+// Red's Kanto bag holds more kinds of item than Hoenn's pocket has slots: those without room stay in Kanto,
+// and Kanto's save holds them through every later journey, the carried items beside them when Red returns.
+TEST_F(RegionFerryEndToEndTest, itemsThatStayAreStillInTheirRegionAfterEveryLaterJourney)
+{
+    using Item = std::tuple<RegionPocket, int, int>;
+    std::vector<testsupport::BagSlot> bag;
+    std::vector<Item> all;
+    for (std::uint16_t item = 13; item < 13 + 32; ++item) {
+        bag.push_back({ testsupport::fireRedItems, item, 2 });
+        all.emplace_back(RegionPocket::items, item, 2);
+    }
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .key = 0x00C0FFEE, .bag = bag }));
+    const auto itemsIn = [&](ServiceGameRegion region) {
+        auto held = heldIn(region, *savedIn(region)).bag;
+        std::erase_if(held, [](const Item& item) { return std::get<0>(item) != RegionPocket::items; });
+        std::ranges::sort(held);
+        return held;
+    };
+
+    const RegionFerryQuote fromKanto = quote(red);
+    const auto& toHoenn = *fromKanto.destinations.at(1).plan;
+    ASSERT_EQ(fromKanto.destinations.at(1).region, "hoenn");
+    EXPECT_EQ(toHoenn.items.carried.size(), 30u);
+    const std::string noRoom
+        = "No room for it in the bag in " + ServiceGameRegion(ServiceGameRegion::hoenn).title() + ".";
+    EXPECT_EQ(toHoenn.items.stay,
+        (std::vector<RegionFerryItem> {
+            { "Item No. 43", 2, std::nullopt, noRoom }, { "Item No. 44", 2, std::nullopt, noRoom } }));
+    travel(fromKanto, "hoenn", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::hoenn), std::vector(all.begin(), all.begin() + 30));
+
+    // On to Johto, and home: Kanto holds what stayed and what came back.
+    travel(quote(red), "johto", ServiceRegionFerryClient::operationID());
+    const RegionFerryQuote fromJohto = quote(red);
+    const auto home
+        = std::ranges::find(fromJohto.destinations, std::string("kanto"), &RegionFerryDestination::region);
+    ASSERT_NE(home, fromJohto.destinations.end());
+    EXPECT_EQ(home->plan->items.carried.size(), 30u);
+    travel(fromJohto, "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::kanto), all);
+
+    // And once more there and back.
+    travel(quote(red), "hoenn", ServiceRegionFerryClient::operationID());
+    travel(quote(red), "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::kanto), all);
+}
+
 // A Pokémon the destination's game has no such species for keeps the party from sailing there, in words.
 TEST_F(RegionFerryEndToEndTest, aPartyTheDestinationCannotHoldIsRefusedInWords)
 {
