@@ -14,6 +14,7 @@
 #include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeNuzlockeLeaderboard.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeSharedDex.hpp"
 #include "tests/service/FakeStoredRecords.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
 
@@ -777,6 +778,10 @@ Json FakeProfileService::profileJson(const Character& character) const
         { "resume_mode", "fresh_intro" }, { "stats", Json { { "status", "no_saved_game" } } } };
     if (const auto statistics = savedStatistics(character))
         profile["stats"] = statistics->json(pokedexScope(region));
+    // The Pokédex its games share, as its newest save of each region shows it.
+    if (const auto dex = FakeSharedDex::ofFamily(
+            region, [&](const std::string& rom) { return devices_.saves.headImage(character.id, rom); }))
+        profile["shared_dex"] = dex->json();
     // A character whose game the save service holds continues that save (a journey's recovery overrides it).
     const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
     if (head && head->contains("campaign") && head->contains("counter") && head->contains("revision"))

@@ -13,6 +13,7 @@
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRegionHarbour.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
+#include "tests/service/FakeSharedDex.hpp"
 
 #include <QDateTime>
 
@@ -59,15 +60,6 @@ ServiceGameRegion regionOf(const std::string& wire)
     if (!found)
         refuseJourney(400, "bad_request");
     return *found;
-}
-
-// Originals and replacements are two worlds of their own.
-const std::vector<ServiceGameRegion>& familyOf(ServiceGameRegion of)
-{
-    const auto& standard = ServiceGameRegion::standard();
-    const bool inStandard = std::any_of(standard.begin(), standard.end(),
-        [&](ServiceGameRegion other) { return other.value() == of.value(); });
-    return inStandard ? standard : ServiceGameRegion::replacements();
 }
 
 std::string portOf(ServiceGameRegion of)
@@ -281,7 +273,7 @@ FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character
             { { "region", to.rawValue() }, { "display", to.title() }, { "port", portOf(to) },
                 { "first_visit", !headOf(character, destination) }, { "lands_at", portOf(to) } } },
         { "pokemon", std::move(pokemon) }, { "items", std::move(items) }, { "money", money },
-        { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex stays in each region's game." }
+        { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex is shared across regions." }
     };
     return planned;
 }
@@ -295,7 +287,7 @@ Json FakeRegionFerry::quote(FakeServiceState::Character& character)
     if (!head || !source)
         refuseJourney(409, "reach_region_ferry");
     Json destinations = Json::array();
-    for (const ServiceGameRegion there : familyOf(here)) {
+    for (const ServiceGameRegion there : regionFamily(here)) {
         if (there.value() == here.value())
             continue;
         const auto visited = headOf(character, there.rawValue());
@@ -337,7 +329,7 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "region_ferry_refused: A nuzlocke run stays in the region where it began.");
     if (there.value() == here.value())
         refuseJourney(409, "region_ferry_refused: You are already in " + here.title() + ".");
-    const auto& reachable = familyOf(here);
+    const auto& reachable = regionFamily(here);
     if (std::none_of(reachable.begin(), reachable.end(),
             [&](ServiceGameRegion other) { return other.value() == there.value(); }))
         refuseJourney(409,
@@ -391,7 +383,12 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
     // items beside them.
     Items bag = stayedIn(character, there.rawValue());
     bag.insert(bag.end(), planned.carried.begin(), planned.carried.end());
-    const auto arrived = target ? regionArrival(*target, *source, *into, *from, bag) : std::nullopt;
+    auto arrived = target ? regionArrival(*target, *source, *into, *from, bag) : std::nullopt;
+    // It arrives with the Pokédex its games share, the one it leaves included.
+    const auto shared = FakeSharedDex::ofFamily(there,
+        [&](const std::string& rom) { return saveImage_ ? saveImage_(character.id, rom) : std::nullopt; });
+    if (arrived && shared)
+        arrived = shared->into(there.romSHA1(), std::move(*arrived));
     if (!arrived)
         refuseJourney(
             409, "region_ferry_refused: The ferry cannot carry your save into " + there.title() + "'s game.");

@@ -68,6 +68,9 @@ struct Traveller {
     // The map it stands on, its group and number; by default its game's first harbour (a game without one
     // keeps the save's filler there).
     std::optional<std::pair<std::uint8_t, std::uint8_t>> map;
+    // The national numbers of the Pokémon it caught, and so saw, in every copy of the Pokédex flags the
+    // original games keep; written only when it caught any.
+    std::vector<int> caught;
 };
 
 // The map of the first harbour of the game `romSHA1`, as the app knows its harbours; none for a game without.
@@ -117,6 +120,20 @@ inline SaveBytes travellerSave(const prylruntime::GameSaveProfile& layout, const
             used.push_back(slot.pocket);
             image.setPayload(0, 1, slot.pocket + 4 * taken,
                 word(slot.item | std::uint32_t(std::uint16_t(slot.quantity ^ traveller.key)) << 16));
+        }
+    }
+    if (!traveller.caught.empty()) {
+        SaveBytes flags(52, 0);
+        for (const int national : traveller.caught)
+            flags[std::size_t(national - 1) / 8] |= std::uint8_t(1U << ((national - 1) % 8));
+        const bool emerald = layout.romSHA1() == prylruntime::GameSaveProfile::emerald().romSHA1();
+        image.setPayload(0, 0, 40, flags).setPayload(0, 0, 92, flags);
+        // Save block 1 runs over sections 1 to 4.
+        for (std::size_t at : { emerald ? 2440U : 1528U, emerald ? 15140U : 14872U }) {
+            std::uint16_t section = 1;
+            for (; at >= std::size_t(layout.payloadLengths()[section]); ++section)
+                at -= std::size_t(layout.payloadLengths()[section]);
+            image.setPayload(0, section, at, flags);
         }
     }
     SaveBytes storage(4, 0);

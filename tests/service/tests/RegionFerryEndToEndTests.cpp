@@ -264,6 +264,41 @@ TEST_F(RegionFerryEndToEndTest, itemsThatStayAreStillInTheirRegionAfterEveryLate
     EXPECT_EQ(itemsIn(ServiceGameRegion::kanto), all);
 }
 
+// Red's games share one Pokédex: the service's profile of Red carries what its saves of every region show,
+// and each journey brings it into the save of the original game it arrives in.
+TEST_F(RegionFerryEndToEndTest, thePokedexIsSharedBetweenTheCharactersRegions)
+{
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .caught = { 1, 25 } }));
+    const auto shown = [&] {
+        const auto profile
+            = expect<ServiceProfileReply::Profiles>(*profiles, ServiceProfileAction::Profiles {})
+                  .profiles.at(0);
+        EXPECT_TRUE(profile.sharedDex && profile.sharedDex->isValid());
+        const auto flags = profile.sharedDex ? profile.sharedDex->caughtBytes() : std::nullopt;
+        std::vector<int> caught;
+        for (int national = 1; flags && national <= 493; ++national)
+            if ((*flags)[std::size_t(national - 1) / 8] >> ((national - 1) % 8) & 1)
+                caught.push_back(national);
+        return std::pair(caught, profile.stats.pokedexCaught.value_or(0));
+    };
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25 }, std::int64_t(2)));
+
+    const RegionFerryQuote fromKanto = quote(red);
+    EXPECT_EQ(fromKanto.destinations.at(1).plan->pokedex, "Your Pokédex is shared across regions.");
+    // Hoenn's new game caught a Pokémon of its own before it sailed in.
+    auto client = ferry();
+    testsupport::runTask(client.travel(red, "hoenn", ServiceRegionFerryClient::operationID(),
+        fromKanto.source, std::nullopt,
+        testsupport::travellerSave(GameSaveProfile::emerald(),
+            { .counter = 1, .trainer = { 9, 8, 7, 6 }, .party = { pokemon(31, 252) }, .caught = { 252 } })));
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25, 252 }, std::int64_t(3))) << "in Hoenn";
+
+    travel(quote(red), "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25, 252 }, std::int64_t(3))) << "back in Kanto";
+}
+
 // A Pokémon the destination's game has no such species for keeps the party from sailing there, in words.
 TEST_F(RegionFerryEndToEndTest, aPartyTheDestinationCannotHoldIsRefusedInWords)
 {
