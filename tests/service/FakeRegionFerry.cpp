@@ -463,7 +463,8 @@ void FakeRegionFerry::restore(const Json& state)
             journey.at("request").get<std::string>(), journey.at("arrival") };
     // A document kept before any item was recorded as staying holds none.
     stayed_.clear();
-    for (const auto& [character, regions] : state.value("stayed", Json::object()).items())
+    const Json stayed = state.value("stayed", Json::object());
+    for (const auto& [character, regions] : stayed.items())
         for (const auto& [region, items] : regions.items())
             for (const auto& item : items) {
                 const int pocket = item.at(0).get<int>();
