@@ -248,8 +248,12 @@ TEST_F(RegionFerryEndToEndTest, itemsThatStayAreStillInTheirRegionAfterEveryLate
     travel(fromKanto, "hoenn", ServiceRegionFerryClient::operationID());
     EXPECT_EQ(itemsIn(ServiceGameRegion::hoenn), std::vector(all.begin(), all.begin() + 30));
 
-    // On to Johto, and home: Kanto holds what stayed and what came back.
+    // On to Johto, and home, the service's state read back from its document between: Kanto holds what
+    // stayed and what came back.
     travel(quote(red), "johto", ServiceRegionFerryClient::operationID());
+    const Json kept = fake.regionFerry().state();
+    fake.regionFerry().restore(kept);
+    EXPECT_EQ(fake.regionFerry().state(), kept);
     const RegionFerryQuote fromJohto = quote(red);
     const auto home
         = std::ranges::find(fromJohto.destinations, std::string("kanto"), &RegionFerryDestination::region);
