@@ -396,6 +396,7 @@ void FakeProfileService::forget(const Character& character)
 {
     const std::string id = character.id;
     erase_if(state_.devices, [&](const auto& entry) { return entry.second.player == id; });
+    presence_.dismiss(id);
     // The custody keys a character's cartridges and names them in its operations as "<player>/<rom>".
     const auto its = [&](const std::string& cartridge) { return cartridge.starts_with(id + "/"); };
     auto& custody = state_.custody;
