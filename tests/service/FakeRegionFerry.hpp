@@ -21,8 +21,9 @@
 // holds of the character's game: its party, the bag's items that travel and those that stay, its money and
 // its PC, and tells whether that save left the character at the region's harbour, the one place a journey
 // sails from. A journey carries them into the character's save of the destination's game (on a first visit,
-// the new game the device made for it), which the custody then holds under the receipt the journey answers
-// with, and moves the character's region. Characters sail within their family of regions (the three
+// the new game the device made for it), beside the items that stayed there as the character last left it and
+// with the Pokédex its games share, which the custody then holds under the receipt the journey answers with,
+// and moves the character's region. Characters sail within their family of regions (the three
 // originals, or the three replacements); a nuzlocke character stays where its run began. Main thread only.
 namespace fakeservice {
 
