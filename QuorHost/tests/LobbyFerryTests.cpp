@@ -6,6 +6,7 @@
 
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/QuorFerryArrival.hpp"
+#include "QuorHost/lobby/RegionFerryReviewScreen.hpp"
 
 #include "Platform/Digest.hpp"
 #include "PrylFerry/FerryCodec.hpp"
@@ -533,6 +534,40 @@ TEST_F(LobbyRegionFerryStartTest, TheHarboursPickParksTheGameAndShowsTheServices
     run(lobby().startRegionFerry("johto-redux"));
     EXPECT_EQ(std::get<QuorRegionFerryReview>(*ferry().phase()).destination, "hoenn-inclement");
     EXPECT_EQ(regionFerryRequests(), 1u);
+}
+
+// A character whose newest save the service holds was made away from the harbour (Pallet Town's map) is
+// reviewed there: the review gives the way to the harbour and no journey to board.
+TEST_F(LobbyRegionFerryStartTest, AReviewAwayFromTheHarbourGivesDirectionsAndNoBoarding)
+{
+    const auto away = testsupport::travellerSave(
+        prylruntime::GameSaveProfile::radicalRed(), { .counter = 2, .map = std::pair(3, 0) });
+    fake.devices().saves.installVisit(lobby().login()->account, radical.id, radical.rom,
+        QByteArray(reinterpret_cast<const char*>(away.data()), qsizetype(away.size())));
+    traveller->regionFerryRoute("hoenn-inclement");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto& phase = ferry().phase();
+        return phase && !std::holds_alternative<QuorRegionFerryModel::Progress>(*phase) && !lobby().busy();
+    }));
+    ASSERT_TRUE(std::holds_alternative<QuorRegionFerryReview>(*ferry().phase())) << notice().value_or("");
+    const auto review = std::get<QuorRegionFerryReview>(*ferry().phase());
+    EXPECT_FALSE(review.quote.atPort);
+
+    const QVariantMap screen = regionFerryReviewScreen(review);
+    EXPECT_FALSE(screen.value("atPort").toBool());
+    EXPECT_EQ(screen.value("directions").toString().toStdString(),
+        "The ferry leaves from Vermilion Harbor. Stand next to the ferry attendant there, then talk to the "
+        "Ferry Transport clerk.");
+    const QVariantList destinations = screen.value("destinations").toList();
+    ASSERT_FALSE(destinations.isEmpty());
+    for (const QVariant& destination : destinations)
+        EXPECT_FALSE(destination.toMap().value("canBoard").toBool())
+            << destination.toMap().value("region").toString().toStdString();
+
+    // Boarding anyway sends nothing.
+    const auto asked = regionFerryRequests();
+    run(lobby().boardRegionFerry(review, review.shownDestinations().at(0)));
+    EXPECT_EQ(regionFerryRequests(), asked);
 }
 
 TEST_F(LobbyRegionFerryStartTest, AStartThatCannotParkOrReachTheServiceEndsInItsNotice)

@@ -18,6 +18,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* presenceSubprotocol = "tellurim.presence.v2";
+// The close code of a connection whose credential the service no longer takes.
+constexpr std::uint16_t credentialRejectedCode = 4401;
 
 std::optional<std::string> bearerToken(const std::optional<QByteArray>& authorization)
 {
@@ -309,11 +311,22 @@ void FakePresenceService::announce(
 
 void FakePresenceService::closeAll(std::uint16_t code)
 {
+    closeWhere([](const Member&) { return true; }, code);
+}
+
+void FakePresenceService::dismiss(const std::string& playerID)
+{
+    closeWhere([&](const Member& member) { return member.player.id == playerID; }, credentialRejectedCode);
+}
+
+void FakePresenceService::closeWhere(const std::function<bool(const Member&)>& which, std::uint16_t code)
+{
     // Closing can report the disconnection at once, and its handler forgets the member: the sockets are
     // taken out of the map before any is closed. Each is deleted only later, so every pointer stays valid.
     std::vector<QWebSocket*> sockets;
     for (const auto& [socket, member] : members_)
-        sockets.push_back(socket);
+        if (which(member))
+            sockets.push_back(socket);
     for (auto* socket : sockets)
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
 }

@@ -105,6 +105,8 @@ public:
     // maintenance countdown when one runs; `system` names it.
     void announce(const std::string& system, const std::string& text, std::optional<std::int64_t> shutdownAt);
     void closeAll(std::uint16_t code);
+    // Closes every connection of `playerID` as one whose credential the service no longer takes (4401).
+    void dismiss(const std::string& playerID);
 
 private:
     struct Member {
@@ -125,6 +127,8 @@ private:
     void tell(Attendance attendance, const Player& player, const std::string& rom) const;
     // A member present until now leaves its room.
     void leave(Member& member);
+    // Closes, with `code`, every connection whose member `which` names.
+    void closeWhere(const std::function<bool(const Member&)>& which, std::uint16_t code);
 
     networktest::TestCertificate certificate_;
     QSslServer tlsServer_;

@@ -14,6 +14,7 @@
 #include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeNuzlockeLeaderboard.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeSharedDex.hpp"
 #include "tests/service/FakeStoredRecords.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
 
@@ -142,10 +143,13 @@ FakeProfileService::FakeProfileService(
     regionFerry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
-    // Operators' announcements reach every player in the rooms.
-    admin_.onAnnouncement(
-        [this](const std::string& operation, const std::string& text,
-            std::optional<std::int64_t> shutdownAt) { presence_.announce(operation, text, shutdownAt); });
+    // Operators' announcements reach every player in the rooms, once the service has kept them: one the
+    // store refused is undone, and no player may have seen it.
+    admin_.onAnnouncement([this](const std::string& operation, const std::string& text,
+                              std::optional<std::int64_t> shutdownAt) {
+        onceStored_.push_back(
+            [this, operation, text, shutdownAt] { presence_.announce(operation, text, shutdownAt); });
+    });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
         server_ = std::make_unique<networktest::TestHttpsServer>(
@@ -231,27 +235,29 @@ FakeDeviceServices& FakeProfileService::devices()
 void FakeProfileService::persist()
 {
     keptImages_.letGo(state_.ledger);
-    if (!store_) {
+    if (store_) {
+        FakeServiceStore::Documents touched;
+        for (const auto& part : parts()) {
+            if (touched_.contains(part.document))
+                touched[part.document] = part.state();
+        }
+        try {
+            store_->save(state_, touched);
+        } catch (const std::runtime_error&) {
+            undo();
+            throw;
+        }
+    } else {
         storedrecords::forgetChanges(state_);
-        touched_.clear();
-        return;
-    }
-    FakeServiceStore::Documents touched;
-    for (const auto& part : parts()) {
-        if (touched_.contains(part.document))
-            touched[part.document] = part.state();
-    }
-    try {
-        store_->save(state_, touched);
-    } catch (const std::runtime_error&) {
-        undo();
-        throw;
     }
     touched_.clear();
+    for (const auto& tell : std::exchange(onceStored_, {}))
+        tell();
 }
 
 void FakeProfileService::undo()
 {
+    onceStored_.clear();
     if (!store_)
         return;
     store_->revert(state_);
@@ -384,6 +390,24 @@ void FakeProfileService::created(const Character& character)
     if (visited_ && visited_->first.rawValue() != character.region)
         devices_.saves.installVisit(
             character.owner, character.id, visited_->first.romSHA1(), visited_->second);
+}
+
+void FakeProfileService::forget(const Character& character)
+{
+    const std::string id = character.id;
+    erase_if(state_.devices, [&](const auto& entry) { return entry.second.player == id; });
+    presence_.dismiss(id);
+    // The custody keys a character's cartridges and names them in its operations as "<player>/<rom>".
+    const auto its = [&](const std::string& cartridge) { return cartridge.starts_with(id + "/"); };
+    auto& custody = state_.custody;
+    erase_if(custody.cartridges, [&](const auto& entry) { return its(entry.first); });
+    std::set<std::string> operations;
+    for (const auto& [operation, done] : custody.operations)
+        if (its(done.cartridge))
+            operations.insert(operation);
+    erase_if(custody.operations, [&](const auto& entry) { return operations.contains(entry.first); });
+    erase_if(custody.aborts, [&](const auto& entry) { return operations.contains(entry.second.target); });
+    state_.characters.erase(id);
 }
 
 void FakeProfileService::admitForTrades(const std::string& player)
@@ -755,6 +779,10 @@ Json FakeProfileService::profileJson(const Character& character) const
         { "resume_mode", "fresh_intro" }, { "stats", Json { { "status", "no_saved_game" } } } };
     if (const auto statistics = savedStatistics(character))
         profile["stats"] = statistics->json(pokedexScope(region));
+    // The Pokédex its games share, as its newest save of each region shows it.
+    if (const auto dex = FakeSharedDex::ofFamily(
+            region, [&](const std::string& rom) { return devices_.saves.headImage(character.id, rom); }))
+        profile["shared_dex"] = dex->json();
     // A character whose game the save service holds continues that save (a journey's recovery overrides it).
     const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
     if (head && head->contains("campaign") && head->contains("counter") && head->contains("revision"))
@@ -927,7 +955,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             = [&](const auto& pair) { return pair.first == character.id || pair.second == character.id; };
         erase_if(state_.friendships, names);
         erase_if(state_.friendRequests, names);
-        state_.characters.erase(character.id);
+        forget(character);
         return deleted;
     }
     if (action == "community")

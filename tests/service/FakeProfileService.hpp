@@ -210,6 +210,9 @@ private:
     Json claimLegacy(const Json& body, const Account& caller);
     // Keeps a new character, with the save of the earlier visit it was given (see setVisited).
     void created(const Character& character);
+    // A deleted character's credentials end at once, its connections to the rooms are closed, and the save
+    // custody's campaigns and operations of it go with it: nothing reaches it any more.
+    void forget(const Character& character);
     // The trade ledger takes the custody's save of the cartridge of the region the player plays in.
     void admitForTrades(const std::string& player);
 
@@ -222,9 +225,11 @@ private:
     // The part of `document` may change: its state is stored with the next save. Only such parts are asked
     // for their state, so a request that reaches none costs nothing of theirs.
     void touch(const QString& document) { touched_.insert(document); }
-    // Saves what changed since the last save; when that fails, undoes it and throws std::runtime_error.
+    // Saves what changed since the last save, then tells what waited for it; when that fails, undoes it
+    // and throws std::runtime_error.
     void persist();
-    // Puts back what was last saved. Without a store nothing is saved, so nothing is put back.
+    // Puts back what was last saved, and drops what waited to be told of it. Without a store nothing is
+    // saved, so nothing is put back.
     void undo();
 
     networktest::TestCertificate certificate_;
@@ -235,6 +240,8 @@ private:
     std::set<QString> touched_;
     // The parts' states as they were made, for a part the store holds no document of yet.
     std::map<QString, Json> initialParts_;
+    // What others are told of a change once it is stored (an announcement to the players), in order.
+    std::vector<std::function<void()>> onceStored_;
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_, ledger_ };
     FakeDirectTrade directTrade_ { state_.ledger };

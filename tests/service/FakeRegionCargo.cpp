@@ -32,6 +32,14 @@ std::optional<Blocks> blocksOf(const QByteArray& image)
 
 } // namespace
 
+const std::vector<prylservices::ServiceGameRegion>& regionFamily(prylservices::ServiceGameRegion region)
+{
+    const auto& standard = prylservices::ServiceGameRegion::standard();
+    const bool inStandard = std::ranges::any_of(
+        standard, [&](prylservices::ServiceGameRegion other) { return other.value() == region.value(); });
+    return inStandard ? standard : prylservices::ServiceGameRegion::replacements();
+}
+
 bool regionPocketTravels(RegionPocket pocket)
 {
     return pocket == RegionPocket::items || pocket == RegionPocket::balls || pocket == RegionPocket::berries;

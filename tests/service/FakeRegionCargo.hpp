@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
 #include "tests/service/FakeFerrySaves.hpp"
 
 #include <QByteArray>
@@ -16,6 +17,9 @@
 // What the region ferry carries from one region's game into another's: the party, the bag's items, the money
 // and the PC storage of the traveller's save, as each game keeps them.
 namespace fakeservice {
+
+// The regions a character of `region` sails between: the three originals, or the three replacements.
+const std::vector<prylservices::ServiceGameRegion>& regionFamily(prylservices::ServiceGameRegion region);
 
 // The bag's pockets, in the order the games keep them.
 enum class RegionPocket { items, keyItems, balls, machines, berries };

@@ -11,11 +11,14 @@
 #include "PrylTrade/PartyMon.hpp"
 #include "tests/service/FakePokemon.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeRegionHarbour.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
+#include "tests/service/FakeSharedDex.hpp"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace fakeservice {
 namespace {
@@ -57,15 +60,6 @@ ServiceGameRegion regionOf(const std::string& wire)
     if (!found)
         refuseJourney(400, "bad_request");
     return *found;
-}
-
-// Originals and replacements are two worlds of their own.
-const std::vector<ServiceGameRegion>& familyOf(ServiceGameRegion of)
-{
-    const auto& standard = ServiceGameRegion::standard();
-    const bool inStandard = std::any_of(standard.begin(), standard.end(),
-        [&](ServiceGameRegion other) { return other.value() == of.value(); });
-    return inStandard ? standard : ServiceGameRegion::replacements();
 }
 
 std::string portOf(ServiceGameRegion of)
@@ -111,6 +105,13 @@ std::string pcSentence(std::size_t pokemon)
     if (pokemon == 1)
         return "Your PC's Pokémon travels with you.";
     return "Your PC's " + std::to_string(pokemon) + " Pokémon travel with you.";
+}
+
+// Whether the save `source` of the region `here` stands its character at the region's harbour.
+bool atPortIn(ServiceGameRegion here, const QByteArray& source)
+{
+    const auto game = RegionFerryGame::of(here.romSHA1());
+    return game && standsAtHarbour(source, *game);
 }
 
 QByteArray byteArrayOf(const std::vector<std::uint8_t>& bytes)
@@ -204,11 +205,12 @@ Json FakeRegionFerry::partyRows(const RegionFerryHoldings& holdings, const Regio
 }
 
 Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
-    const RegionFerryGame& arriving, const std::string& there,
-    std::vector<RegionFerryHoldings::Item>& carried) const
+    const RegionFerryGame& arriving, const std::string& there, const Items& waiting, Planned& planned) const
 {
     Json lines { { "carried", Json::array() }, { "stay", Json::array() } };
     std::array<std::size_t, 5> filled {};
+    for (const auto& item : waiting)
+        ++filled[std::size_t(item.pocket)];
     for (const auto& item : holdings.bag) {
         const auto pocket = std::size_t(item.pocket);
         Json line { { "item", itemName(leaving.rom, item.id) }, { "quantity", item.quantity } };
@@ -216,17 +218,30 @@ Json FakeRegionFerry::bagLines(const RegionFerryHoldings& holdings, const Region
             = regionPocketTravels(item.pocket) && arriving.profile.mon.limits().wireItems.contains(item.id);
         if (supported && filled[pocket] < arriving.pockets[pocket].second) {
             ++filled[pocket];
-            carried.push_back(item);
+            planned.carried.push_back(item);
             if (const auto named = itemName(arriving.rom, item.id); named != line["item"])
                 line["arrives_as"] = named;
             lines["carried"].push_back(std::move(line));
         } else {
+            if (regionPocketTravels(item.pocket))
+                planned.staying.push_back(item);
             line["reason"] = supported ? "No room for it in the bag in " + there + "."
                                        : stayingReason(item.pocket, there);
             lines["stay"].push_back(std::move(line));
         }
     }
     return lines;
+}
+
+const FakeRegionFerry::Items& FakeRegionFerry::stayedIn(
+    const FakeServiceState::Character& character, const std::string& region) const
+{
+    static const Items none;
+    const auto regions = stayed_.find(character.id);
+    if (regions == stayed_.end())
+        return none;
+    const auto found = regions->second.find(region);
+    return found == regions->second.end() ? none : found->second;
 }
 
 FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character& character,
@@ -244,7 +259,8 @@ FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character
     const auto holdings = leaving ? regionHoldings(source, *leaving) : std::nullopt;
     if (arriving && holdings) {
         pokemon = partyRows(*holdings, *leaving, *arriving, to.title(), planned.refusal);
-        items = bagLines(*holdings, *leaving, *arriving, to.title(), planned.carried);
+        items
+            = bagLines(*holdings, *leaving, *arriving, to.title(), stayedIn(character, destination), planned);
         money = holdings->money;
         boxes = holdings->boxes.size();
     } else {
@@ -257,7 +273,7 @@ FakeRegionFerry::Planned FakeRegionFerry::plan(const FakeServiceState::Character
             { { "region", to.rawValue() }, { "display", to.title() }, { "port", portOf(to) },
                 { "first_visit", !headOf(character, destination) }, { "lands_at", portOf(to) } } },
         { "pokemon", std::move(pokemon) }, { "items", std::move(items) }, { "money", money },
-        { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex stays in each region's game." }
+        { "pc", pcSentence(boxes) }, { "pokedex", "Your Pokédex is shared across regions." }
     };
     return planned;
 }
@@ -271,7 +287,7 @@ Json FakeRegionFerry::quote(FakeServiceState::Character& character)
     if (!head || !source)
         refuseJourney(409, "reach_region_ferry");
     Json destinations = Json::array();
-    for (const ServiceGameRegion there : familyOf(here)) {
+    for (const ServiceGameRegion there : regionFamily(here)) {
         if (there.value() == here.value())
             continue;
         const auto visited = headOf(character, there.rawValue());
@@ -288,7 +304,8 @@ Json FakeRegionFerry::quote(FakeServiceState::Character& character)
         destinations.push_back(std::move(destination));
     }
     Json quote { { "region", here.rawValue() }, { "display", here.title() }, { "port", portOf(here) },
-        { "at_port", true }, { "source", ferryHead(*head) }, { "destinations", std::move(destinations) } };
+        { "at_port", atPortIn(here, *source) }, { "source", ferryHead(*head) },
+        { "destinations", std::move(destinations) } };
     if (character.nuzlocke)
         quote["blocked"] = "nuzlocke_run";
     return quote;
@@ -312,7 +329,7 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "region_ferry_refused: A nuzlocke run stays in the region where it began.");
     if (there.value() == here.value())
         refuseJourney(409, "region_ferry_refused: You are already in " + here.title() + ".");
-    const auto& reachable = familyOf(here);
+    const auto& reachable = regionFamily(here);
     if (std::none_of(reachable.begin(), reachable.end(),
             [&](ServiceGameRegion other) { return other.value() == there.value(); }))
         refuseJourney(409,
@@ -325,6 +342,9 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "reach_region_ferry");
     if (memberOf(body, "source") != ferryHead(*head))
         refuseJourney(409, "save_changed_requote");
+    // A character boards where its newest save left it at the harbour, not from a save made elsewhere.
+    if (!atPortIn(here, *source))
+        refuseJourney(409, "reach_region_ferry");
     const auto visited = headOf(character, there.rawValue());
     if (memberOf(body, "destination_head") != (visited ? ferryHead(*visited) : Json(nullptr)))
         refuseJourney(409, "destination_changed_requote");
@@ -359,8 +379,16 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         refuseJourney(409, "region_ferry_refused: " + *planned.refusal);
     const auto into = RegionFerryGame::of(there.romSHA1());
     const auto from = RegionFerryGame::of(here.romSHA1());
-    const auto arrived
-        = target ? regionArrival(*target, *source, *into, *from, planned.carried) : std::nullopt;
+    // The destination's save holds what stayed there as the character last left it, and the carried
+    // items beside them.
+    Items bag = stayedIn(character, there.rawValue());
+    bag.insert(bag.end(), planned.carried.begin(), planned.carried.end());
+    auto arrived = target ? regionArrival(*target, *source, *into, *from, bag) : std::nullopt;
+    // It arrives with the Pokédex its games share, the one it leaves included.
+    const auto shared = FakeSharedDex::ofFamily(there,
+        [&](const std::string& rom) { return saveImage_ ? saveImage_(character.id, rom) : std::nullopt; });
+    if (arrived && shared)
+        arrived = shared->into(there.romSHA1(), std::move(*arrived));
     if (!arrived)
         refuseJourney(
             409, "region_ferry_refused: The ferry cannot carry your save into " + there.title() + "'s game.");
@@ -381,6 +409,14 @@ Json FakeRegionFerry::travel(FakeServiceState::Character& character, const Json&
         { "base_digest", firstVisit ? Json(nullptr) : visited->at("digest") } };
     if (arrived_)
         arrived_(receipt, *arrived);
+    auto& stayed = stayed_[character.id];
+    stayed.erase(there.rawValue());
+    if (planned.staying.empty())
+        stayed.erase(here.rawValue());
+    else
+        stayed[here.rawValue()] = planned.staying;
+    if (stayed.empty())
+        stayed_.erase(character.id);
     character.region = there.rawValue();
     const std::int64_t regionRevision = ++regionRevisions_[character.id] + 1;
     Json arrival { { "state", "arrived" }, { "operation", operation }, { "region", there.rawValue() },
@@ -408,7 +444,14 @@ Json FakeRegionFerry::state() const
     for (const auto& [operation, journey] : journeys_)
         journeys[operation] = Json { { "profile", journey.profile }, { "request", journey.request },
             { "arrival", journey.arrival } };
-    return Json { { "region_revisions", regionRevisions_ }, { "journeys", std::move(journeys) } };
+    Json stayed = Json::object();
+    for (const auto& [character, regions] : stayed_)
+        for (const auto& [region, items] : regions)
+            for (const auto& item : items)
+                stayed[character][region].push_back(
+                    Json::array({ int(item.pocket), item.id, item.quantity }));
+    return Json { { "region_revisions", regionRevisions_ }, { "journeys", std::move(journeys) },
+        { "stayed", std::move(stayed) } };
 }
 
 void FakeRegionFerry::restore(const Json& state)
@@ -418,6 +461,18 @@ void FakeRegionFerry::restore(const Json& state)
     for (const auto& [operation, journey] : state.at("journeys").items())
         journeys_[operation] = Journey { journey.at("profile").get<std::string>(),
             journey.at("request").get<std::string>(), journey.at("arrival") };
+    // A document kept before any item was recorded as staying holds none.
+    stayed_.clear();
+    const Json stayed = state.value("stayed", Json::object());
+    for (const auto& [character, regions] : stayed.items())
+        for (const auto& [region, items] : regions.items())
+            for (const auto& item : items) {
+                const int pocket = item.at(0).get<int>();
+                if (pocket < 0 || !regionPocketTravels(RegionPocket(pocket)))
+                    throw std::runtime_error("An item stays in no pocket the ferry carries.");
+                stayed_[character][region].push_back(
+                    { RegionPocket(pocket), item.at(1).get<int>(), item.at(2).get<int>() });
+            }
 }
 
 } // namespace fakeservice

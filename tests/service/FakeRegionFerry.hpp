@@ -19,9 +19,11 @@
 // characters may sail and sends it there under an operation id that makes the journey happen once; the
 // journey's status answers by that id. A quote plans each journey from the newest save the save custody
 // holds of the character's game: its party, the bag's items that travel and those that stay, its money and
-// its PC. A journey carries them into the character's save of the destination's game (on a first visit,
-// the new game the device made for it), which the custody then holds under the receipt the journey answers
-// with, and moves the character's region. Characters sail within their family of regions (the three
+// its PC, and tells whether that save left the character at the region's harbour, the one place a journey
+// sails from. A journey carries them into the character's save of the destination's game (on a first visit,
+// the new game the device made for it), beside the items that stayed there as the character last left it and
+// with the Pokédex its games share, which the custody then holds under the receipt the journey answers with,
+// and moves the character's region. Characters sail within their family of regions (the three
 // originals, or the three replacements); a nuzlocke character stays where its run began. Main thread only.
 namespace fakeservice {
 
@@ -77,11 +79,14 @@ private:
         std::string request;
         Json arrival;
     };
+    using Items = std::vector<RegionFerryHoldings::Item>;
     // A journey's plan, and why it may not sail when it may not.
     struct Planned {
         Json plan;
         std::optional<std::string> refusal;
-        std::vector<RegionFerryHoldings::Item> carried;
+        Items carried;
+        // The items of the travelling pockets that stay in the region left.
+        Items staying;
     };
 
     Json dispatch(const Json& body, const std::string& account, bool& travelled);
@@ -98,10 +103,14 @@ private:
     // its Pokémon, or of its PC's, cannot live in the game `arriving`, that of the region titled `there`.
     Json partyRows(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
         const RegionFerryGame& arriving, const std::string& there, std::optional<std::string>& refusal) const;
-    // A plan's lines of the bag: the items that travel, which `carried` takes, and those that stay.
+    // A plan's lines of the bag: the items that travel, which `planned` carries, and those that stay, which
+    // it keeps as staying when their pocket travels. The destination's pockets hold first what stayed there
+    // (`waiting`), the carried items beside them.
     Json bagLines(const RegionFerryHoldings& holdings, const RegionFerryGame& leaving,
-        const RegionFerryGame& arriving, const std::string& there,
-        std::vector<RegionFerryHoldings::Item>& carried) const;
+        const RegionFerryGame& arriving, const std::string& there, const Items& waiting,
+        Planned& planned) const;
+    // The items of the travelling pockets that stayed in the region when the character last left it.
+    const Items& stayedIn(const FakeServiceState::Character& character, const std::string& region) const;
     std::string speciesName(const std::string& rom, std::int64_t species) const;
     std::string itemName(const std::string& rom, int item) const;
 
@@ -109,6 +118,9 @@ private:
     std::map<std::string, std::int64_t> regionRevisions_;
     // By operation id.
     std::map<std::string, Journey> journeys_;
+    // By character and region: the items of the travelling pockets that stayed there as it left, which the
+    // region's save holds for it beside what the next arrival there carries.
+    std::map<std::string, std::map<std::string, Items>> stayed_;
     int drops_ = 0;
     std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> saveImage_;
     std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> saveHead_;

@@ -2,6 +2,7 @@
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/profiles/MonRecordCodec.hpp"
+#include "PrylFeatures/world/GameFerryDockSession.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Saves of a traveller between regions' games, as the tests of the ferries build them: its party, its PC and
@@ -61,7 +65,28 @@ struct Traveller {
     std::uint32_t key = 0;
     std::uint32_t money = 0;
     std::vector<BagSlot> bag;
+    // The map it stands on, its group and number; by default its game's first harbour (a game without one
+    // keeps the save's filler there).
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> map;
+    // The national numbers of the Pokémon it caught, and so saw, in every copy of the Pokédex flags the
+    // original games keep; written only when it caught any.
+    std::vector<int> caught;
 };
+
+// The map of the first harbour of the game `romSHA1`, as the app knows its harbours; none for a game without.
+inline std::optional<std::pair<std::uint8_t, std::uint8_t>> harbourMap(const std::string& romSHA1)
+{
+    const auto game = prylfeatures::GameProfile::forROM(romSHA1);
+    const auto docks = game
+        ? prylfeatures::GameFerryDockSession::make(*game, prylfeatures::FerryDockInteraction::overlayTicket)
+        : std::nullopt;
+    const auto harbours
+        = docks ? docks->ticketPlacements() : std::vector<prylfeatures::FerryTicketPlacement> {};
+    if (harbours.empty())
+        return std::nullopt;
+    return std::pair(
+        std::uint8_t(harbours.front().dock.mapGroup), std::uint8_t(harbours.front().dock.mapNumber));
+}
 
 // A save of `layout` in slot 0 holding `traveller`, the party where the layout's game keeps it.
 inline SaveBytes travellerSave(const prylruntime::GameSaveProfile& layout, const Traveller& traveller)
@@ -76,6 +101,10 @@ inline SaveBytes travellerSave(const prylruntime::GameSaveProfile& layout, const
     team.resize(4 + 6 * 100, 0);
     image.setPayload(0, 0, std::size_t(layout.trainerIDOffset()), traveller.trainer)
         .setPayload(0, 1, *prylruntime::FireRedSavedParty::countOffset(layout.romSHA1()), team);
+    // Save block 1's location: the map group, then the map number.
+    if (const auto map = traveller.map ? traveller.map : harbourMap(layout.romSHA1()))
+        image.setPayload(0, 1, prylfeatures::profile::SaveBlocks::location,
+            std::array<std::uint8_t, 2> { map->first, map->second });
     const auto word = [](std::uint32_t value) {
         return std::array<std::uint8_t, 4> { std::uint8_t(value), std::uint8_t(value >> 8),
             std::uint8_t(value >> 16), std::uint8_t(value >> 24) };
@@ -91,6 +120,20 @@ inline SaveBytes travellerSave(const prylruntime::GameSaveProfile& layout, const
             used.push_back(slot.pocket);
             image.setPayload(0, 1, slot.pocket + 4 * taken,
                 word(slot.item | std::uint32_t(std::uint16_t(slot.quantity ^ traveller.key)) << 16));
+        }
+    }
+    if (!traveller.caught.empty()) {
+        SaveBytes flags(52, 0);
+        for (const int national : traveller.caught)
+            flags[std::size_t(national - 1) / 8] |= std::uint8_t(1U << ((national - 1) % 8));
+        const bool emerald = layout.romSHA1() == prylruntime::GameSaveProfile::emerald().romSHA1();
+        image.setPayload(0, 0, 40, flags).setPayload(0, 0, 92, flags);
+        // Save block 1 runs over sections 1 to 4.
+        for (std::size_t at : { emerald ? 2440U : 1528U, emerald ? 15140U : 14872U }) {
+            std::uint16_t section = 1;
+            for (; at >= std::size_t(layout.payloadLengths()[section]); ++section)
+                at -= std::size_t(layout.payloadLengths()[section]);
+            image.setPayload(0, section, at, flags);
         }
     }
     SaveBytes storage(4, 0);

@@ -1,7 +1,11 @@
 #include "PrylServices/admin/ServiceAdminClient.hpp"
 
 #include "ProfileClientFixture.hpp"
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/session/OperatorControls.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
 
 #include <QTemporaryDir>
 
@@ -223,6 +227,21 @@ protected:
             std::make_unique<FakeServiceStore>(folder.filePath("service.sqlite")), certificate);
     }
 
+    // `kind` asked of `service` as `character`, by the holder of `profiles`' login session.
+    ServiceAdminResult ask(FakeProfileService& service, prylservices::ServiceProfileClient& profiles,
+        const prylservices::ServiceGameProfile& character, A::Kind kind)
+    {
+        auto client = prylservices::ServiceAdminClient::create(service.serverProfile(), http, clock);
+        client->setSession(profiles.session());
+        client->setActive(true);
+        std::optional<ServiceAdminResult> result;
+        client->start(
+            A { character.id, std::move(kind) }, [&](ServiceAdminResult outcome) { result = outcome; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        client->shutdown();
+        return result.value_or(ServiceProfileError(ServiceProfileError::Case::timedOut));
+    }
+
     QTemporaryDir folder;
     networktest::TestCertificate certificate = networktest::TestCertificate::generate();
 };
@@ -235,15 +254,7 @@ TEST_F(AdminServiceRestartTest, OperatorsRestrictionsAndTheAuditLogOutliveTheSer
     const auto character = create(*profiles, "olga");
     fake->admin().grantOperator(profiles->session()->account);
     const auto ask = [&](FakeProfileService& service, A::Kind kind) {
-        auto client = prylservices::ServiceAdminClient::create(service.serverProfile(), http, clock);
-        client->setSession(profiles->session());
-        client->setActive(true);
-        std::optional<ServiceAdminResult> result;
-        client->start(
-            A { character.id, std::move(kind) }, [&](ServiceAdminResult outcome) { result = outcome; });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
-        client->shutdown();
-        return result.value_or(ServiceProfileError(ServiceProfileError::Case::timedOut));
+        return this->ask(service, *profiles, character, std::move(kind));
     };
     ask(*fake, A::Moderate { A::Moderation::mute, operation('8'), A::Scope::profile, character.id, "test" });
 
@@ -259,6 +270,54 @@ TEST_F(AdminServiceRestartTest, OperatorsRestrictionsAndTheAuditLogOutliveTheSer
         std::get<prylservices::ServiceAdminReply>(ask(*fake, A::Audit { std::nullopt, 10 })));
     ASSERT_EQ(audit.events.size(), 1u);
     EXPECT_EQ(audit.events[0].action, "mute");
+}
+
+// An announcement the store could not keep is undone before any player reads it; the next one, kept, is
+// the first the players read.
+TEST_F(AdminServiceRestartTest, AnAnnouncementTheStoreRefusedReachesNoPlayer)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto store = std::make_unique<FakeServiceStore>(folder.filePath("service.sqlite"));
+    auto* disk = store.get();
+    FakeProfileService fake(std::move(store), certificate);
+    auto operatorProfiles = signedIn(fake.serverProfile(), "olga_op");
+    const auto olga = create(*operatorProfiles, "olga");
+    fake.admin().grantOperator(operatorProfiles->session()->account);
+    auto playerProfiles = signedIn(fake.serverProfile(), "pete_pl");
+    const auto pete = create(*playerProfiles, "pete");
+    const auto joined = expect<prylservices::ServiceProfileReply::Joined>(
+        *playerProfiles, prylservices::ServiceProfileAction::Join { pete.id, {} });
+    auto credential
+        = prylservices::ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>());
+    testsupport::runTask(credential->restore());
+    testsupport::runTask(credential->apply(joined.join.provisioning(fake.serverProfile())));
+    auto room = prylservices::ServicePresenceController::create(
+        credential, { pete.rom }, prylpresence::tlsPresenceSessionFactory("Player", { pete.rom }));
+    room->setActive(true);
+    room->setGame(pete.rom, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.presence().inRoom(pete.id); }, answerDeadline));
+
+    disk->simulateFullDisk(true);
+    const auto refused
+        = ask(fake, *operatorProfiles, olga, A::Announce { operation('a'), "The service stops soon.", 600 });
+    ASSERT_TRUE(std::holds_alternative<ServiceProfileError>(refused));
+    EXPECT_EQ(std::get<ServiceProfileError>(refused).code(), "unavailable");
+    disk->simulateFullDisk(false);
+    const auto kept
+        = ask(fake, *operatorProfiles, olga, A::Announce { operation('b'), "Welcome back.", std::nullopt });
+    ASSERT_TRUE(std::holds_alternative<prylservices::ServiceAdminReply>(kept));
+
+    // The rooms send in order: a line of the refused one would come before the kept one's.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const auto entries = room->chatSnapshot().entries;
+            return !entries.empty() && entries.back().message.system == operation('b');
+        },
+        answerDeadline));
+    const auto entries = room->chatSnapshot().entries;
+    ASSERT_EQ(entries.size(), 1u) << entries.front().message.text;
+    EXPECT_EQ(entries[0].message.text, "Welcome back.");
+    room->shutdown();
 }
 
 } // namespace adminendtoend

@@ -215,6 +215,94 @@ TEST_F(RegionFerryEndToEndTest, sailsThereAndBackCarryingThePartyTheBagTheMoneyA
         kantoHead.at("digest"));
 }
 
+// Red's Kanto bag holds more kinds of item than Hoenn's pocket has slots: those without room stay in Kanto,
+// and Kanto's save holds them through every later journey, the carried items beside them when Red returns.
+TEST_F(RegionFerryEndToEndTest, itemsThatStayAreStillInTheirRegionAfterEveryLaterJourney)
+{
+    using Item = std::tuple<RegionPocket, int, int>;
+    std::vector<testsupport::BagSlot> bag;
+    std::vector<Item> all;
+    for (std::uint16_t item = 13; item < 13 + 32; ++item) {
+        bag.push_back({ testsupport::fireRedItems, item, 2 });
+        all.emplace_back(RegionPocket::items, item, 2);
+    }
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .key = 0x00C0FFEE, .bag = bag }));
+    const auto itemsIn = [&](ServiceGameRegion region) {
+        auto held = heldIn(region, *savedIn(region)).bag;
+        std::erase_if(held, [](const Item& item) { return std::get<0>(item) != RegionPocket::items; });
+        std::ranges::sort(held);
+        return held;
+    };
+
+    const RegionFerryQuote fromKanto = quote(red);
+    const auto& toHoenn = *fromKanto.destinations.at(1).plan;
+    ASSERT_EQ(fromKanto.destinations.at(1).region, "hoenn");
+    EXPECT_EQ(toHoenn.items.carried.size(), 30u);
+    const std::string noRoom
+        = "No room for it in the bag in " + ServiceGameRegion(ServiceGameRegion::hoenn).title() + ".";
+    EXPECT_EQ(toHoenn.items.stay,
+        (std::vector<RegionFerryItem> {
+            { "Item No. 43", 2, std::nullopt, noRoom }, { "Item No. 44", 2, std::nullopt, noRoom } }));
+    travel(fromKanto, "hoenn", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::hoenn), std::vector(all.begin(), all.begin() + 30));
+
+    // On to Johto, and home, the service's state read back from its document between: Kanto holds what
+    // stayed and what came back.
+    travel(quote(red), "johto", ServiceRegionFerryClient::operationID());
+    const Json kept = fake.regionFerry().state();
+    fake.regionFerry().restore(kept);
+    EXPECT_EQ(fake.regionFerry().state(), kept);
+    const RegionFerryQuote fromJohto = quote(red);
+    const auto home
+        = std::ranges::find(fromJohto.destinations, std::string("kanto"), &RegionFerryDestination::region);
+    ASSERT_NE(home, fromJohto.destinations.end());
+    EXPECT_EQ(home->plan->items.carried.size(), 30u);
+    travel(fromJohto, "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::kanto), all);
+
+    // And once more there and back.
+    travel(quote(red), "hoenn", ServiceRegionFerryClient::operationID());
+    travel(quote(red), "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(itemsIn(ServiceGameRegion::kanto), all);
+}
+
+// Red's games share one Pokédex: the service's profile of Red carries what its saves of every region show,
+// and each journey brings it into the save of the original game it arrives in.
+TEST_F(RegionFerryEndToEndTest, thePokedexIsSharedBetweenTheCharactersRegions)
+{
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .caught = { 1, 25 } }));
+    const auto shown = [&] {
+        const auto profile
+            = expect<ServiceProfileReply::Profiles>(*profiles, ServiceProfileAction::Profiles {})
+                  .profiles.at(0);
+        EXPECT_TRUE(profile.sharedDex && profile.sharedDex->isValid());
+        const auto flags = profile.sharedDex ? profile.sharedDex->caughtBytes() : std::nullopt;
+        std::vector<int> caught;
+        for (int national = 1; flags && national <= 493; ++national)
+            if ((*flags)[std::size_t(national - 1) / 8] >> ((national - 1) % 8) & 1)
+                caught.push_back(national);
+        return std::pair(caught, profile.stats.pokedexCaught.value_or(0));
+    };
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25 }, std::int64_t(2)));
+
+    const RegionFerryQuote fromKanto = quote(red);
+    EXPECT_EQ(fromKanto.destinations.at(1).plan->pokedex, "Your Pokédex is shared across regions.");
+    // Hoenn's new game caught a Pokémon of its own before it sailed in.
+    auto client = ferry();
+    testsupport::runTask(client.travel(red, "hoenn", ServiceRegionFerryClient::operationID(),
+        fromKanto.source, std::nullopt,
+        testsupport::travellerSave(GameSaveProfile::emerald(),
+            { .counter = 1, .trainer = { 9, 8, 7, 6 }, .party = { pokemon(31, 252) }, .caught = { 252 } })));
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25, 252 }, std::int64_t(3))) << "in Hoenn";
+
+    travel(quote(red), "kanto", ServiceRegionFerryClient::operationID());
+    EXPECT_EQ(shown(), std::pair(std::vector { 1, 25, 252 }, std::int64_t(3))) << "back in Kanto";
+}
+
 // A Pokémon the destination's game has no such species for keeps the party from sailing there, in words.
 TEST_F(RegionFerryEndToEndTest, aPartyTheDestinationCannotHoldIsRefusedInWords)
 {
@@ -288,6 +376,25 @@ TEST_F(RegionFerryEndToEndTest, refusalsReachThePlayerInTheirOwnWords)
     const std::string unsaved = create(*profiles, "blue").id;
     EXPECT_EQ(failure(ferry().quote(unsaved)).message(),
         "Board at your region's harbor: stand next to the ferry attendant and save first.");
+}
+
+// The quote stands the character where its newest save left it: a save made away from the harbour (Pallet
+// Town's map) is quoted away from it, and no journey sails from it.
+TEST_F(RegionFerryEndToEndTest, aSaveAwayFromTheHarbourIsQuotedThereAndCannotSail)
+{
+    EXPECT_TRUE(quote(red).atPort);
+    testing::holdKantoSave(fake, profiles->session()->account, red,
+        testsupport::travellerSave(GameSaveProfile::fireRed10(),
+            { .counter = 5, .party = { pokemon(11, 25, 12) }, .map = std::pair(3, 0) }));
+    const RegionFerryQuote away = quote(red);
+    EXPECT_FALSE(away.atPort);
+    EXPECT_EQ(away.port, "Vermilion Harbor");
+    auto client = ferry();
+    const RegionFerryError refused = failure(client.travel(
+        red, "johto", ServiceRegionFerryClient::operationID(), away.source, std::nullopt, freshSave));
+    EXPECT_EQ(refused.message(),
+        "Board at your region's harbor: stand next to the ferry attendant and save first.");
+    EXPECT_EQ(currentRegion(), "kanto");
 }
 
 TEST_F(RegionFerryEndToEndTest, aNuzlockeRunIsQuotedClosedAndRefused)

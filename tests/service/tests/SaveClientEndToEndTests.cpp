@@ -1,7 +1,9 @@
 #include "DeviceClientFixture.hpp"
 
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRegionalPolicy/RegionalManifestService.hpp"
 #include "PrylSaveCoordinator/tests/RegionalGameFixture.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
@@ -255,6 +257,39 @@ TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
     EXPECT_EQ(expectError({ Action::CampaignStatus { rom } }),
         ServiceSaveError(ServiceSaveError::Case::credentialRejected));
     EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
+}
+
+// Deleting a character ends every credential of it at once, refused as an unknown one, closes its game's
+// connection to the rooms, and the service keeps none of its saves.
+TEST_F(SaveClientEndToEndTest, ADeletedCharactersCredentialsAreRefusedAndItsSavesGone)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const auto secondDevice = std::make_shared<ServiceSaveClient>(join(red), http, clock);
+    secondDevice->setActive(true);
+    const auto inTheRooms = join(red);
+    auto room = ServicePresenceController::create(
+        inTheRooms, { rom }, prylpresence::tlsPresenceSessionFactory("Player", { rom }));
+    room->setActive(true);
+    room->setGame(rom, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.presence().inRoom(red.id); }, answerDeadline));
+    expect<ServiceProfileReply::ProfileDeleted>(
+        *profiles, ServiceProfileAction::DeleteProfile { red.id, "red" });
+
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    EXPECT_EQ(expectError(intent.uploadAction(session)),
+        ServiceSaveError(ServiceSaveError::Case::credentialRejected));
+    const auto second = await<ServiceSaveResult>(
+        [&](auto completion) { secondDevice->start({ Action::CampaignStatus { rom } }, completion); });
+    EXPECT_EQ(std::get_if<ServiceSaveError>(&second) ? std::optional(std::get<ServiceSaveError>(second))
+                                                     : std::nullopt,
+        ServiceSaveError(ServiceSaveError::Case::credentialRejected));
+    // The rooms close its connection as one of a credential the service no longer takes, which the game's
+    // device then forgets.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !inTheRooms->token(ServiceAccount::credentialID).has_value(); }, answerDeadline));
+    EXPECT_FALSE(fake.presence().inRoom(red.id));
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), std::nullopt);
+    room->shutdown();
 }
 
 } // namespace
