@@ -59,6 +59,23 @@ void FakeKeptImages::letGo(FakeLedgerState& ledger)
         const auto trade = trades.find(id);
         players.merge(learn(id, trade == trades.end() ? nullptr : &trade->second));
     }
+    letGoOf(ledger, std::move(players), ledger.exchanges.changes());
+}
+
+void FakeKeptImages::letGoOfEvery(FakeLedgerState& ledger)
+{
+    std::set<std::string> players, exchanges;
+    for (const auto& [player, save] : ledger.saves)
+        players.insert(player);
+    for (const auto& [id, exchange] : ledger.exchanges)
+        exchanges.insert(id);
+    letGoOf(ledger, std::move(players), exchanges);
+}
+
+void FakeKeptImages::letGoOf(
+    FakeLedgerState& ledger, std::set<std::string> players, const std::set<std::string>& exchanges)
+{
+    const auto& trades = std::as_const(ledger.trades);
     for (const std::string& player : players) {
         const auto save = std::as_const(ledger.saves).find(player);
         if (save == ledger.saves.end() || !save->second.contains("images")
@@ -80,7 +97,7 @@ void FakeKeptImages::letGo(FakeLedgerState& ledger)
         for (const std::string& digest : unneeded)
             ledger.saves.at(player)["images"].erase(digest);
     }
-    for (const std::string& id : std::as_const(ledger.exchanges).changes()) {
+    for (const std::string& id : exchanges) {
         const auto exchange = std::as_const(ledger.exchanges).find(id);
         if (exchange == ledger.exchanges.end() || !exchange->second.contains("targets"))
             continue;

@@ -162,6 +162,9 @@ FakeProfileService::FakeProfileService(
         state_ = store_->load();
         storedrecords::forgetChanges(state_);
         keptImages_ = FakeKeptImages(state_.ledger);
+        // What an earlier build kept and no request can ask for any more is given back at start.
+        keptImages_.letGoOfEvery(state_.ledger);
+        letGoOfLapsedCredentials();
         for (const auto& part : parts()) {
             const auto document = store_->document(part.document);
             try {
@@ -653,8 +656,18 @@ Json FakeProfileService::dispatch(
     return account(action, body, caller);
 }
 
+// A lapsed sign-in or join credential is refused as one never given, so it is let go of as new ones are
+// given: they never pile up.
+void FakeProfileService::letGoOfLapsedCredentials()
+{
+    const auto lapsed = [now = now()](const auto& entry) { return entry.second.expiresAt <= now; };
+    erase_if(state_.sessions, lapsed);
+    erase_if(state_.devices, lapsed);
+}
+
 Json FakeProfileService::authenticated(const Account& account)
 {
+    letGoOfLapsedCredentials();
     auto token = randomHex(24);
     auto expiresAt = now() + sessionLifetime_;
     state_.sessions[token] = Session { account.id, expiresAt };
@@ -906,6 +919,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto expiresAt
             = joinLifetime_ ? std::min(caller->expiresAt, now() + *joinLifetime_) : caller->expiresAt;
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+        letGoOfLapsedCredentials();
         auto token = randomHex(24);
         state_.devices[token]
             = FakeServiceState::Device { me.id, character.id, expiresAt, character.username };

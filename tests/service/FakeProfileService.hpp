@@ -187,6 +187,7 @@ private:
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
     Json messagesAction(const std::string& action, const Json& body, const Account& caller);
 
+    void letGoOfLapsedCredentials();
     Json authenticated(const Account& account);
     Json capabilities(const char* state) const;
     Json profileJson(const Character& character) const;

@@ -101,6 +101,10 @@ private:
     Json operation(const Device& device, const std::string& rom, const Json& body);
     Json abort(const Device& device, const std::string& rom, const Json& body);
 
+    // The custody's own campaigns as a read sees them: reading one marks none of them as changed.
+    const FakeRecords<std::string, Cartridge>& cartridges() const { return cartridges_; }
+    // The newest receipt of the player's cartridge, read without marking a record; none when not enrolled.
+    const Json* headOf(const std::string& player, const std::string& rom) const;
     // The player's campaign of the cartridge: one of the custody's own, else the ledger's save of it.
     std::optional<FakeSaveCampaign> held(const std::string& player, const std::string& rom);
     FakeSaveCampaign enrolled(const Device& device, const std::string& rom);
@@ -110,6 +114,13 @@ private:
     const Operation* repeated(const std::string& operationID, const std::string& contentDigest) const;
     Json newRevision(FakeSaveCampaign campaign, const Device& device, const std::string& rom,
         const std::string& operation, const QByteArray& image, const std::string& purpose, const Json& trade);
+    // A device asks after its upload's operation until it has learned its outcome, which it does before it
+    // uploads again, and a session begun elsewhere closes its own: only the operations of a campaign's newest
+    // revisions can still be asked after. These many are kept, for a device that comes back late; the one
+    // made before them is let go of as each revision is accepted, so the operations kept never grow with
+    // the campaign.
+    static constexpr std::size_t askedRevisions = 16;
+    void letGoOfSettledOperation(const FakeSaveCampaign& campaign);
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 

@@ -28,8 +28,8 @@ namespace fakeservice {
 
 class FakeServiceStore {
 public:
-    // A database of version 1 or 2 is brought up to this one when it is opened.
-    static constexpr int schemaVersion = 3;
+    // A database of version 1, 2 or 3 is brought up to this one when it is opened.
+    static constexpr int schemaVersion = 4;
 
     // A save refused before it was made: a JSON value in it nests deeper than the store reads back, so
     // keeping it would leave a database that no later start can read.
@@ -83,10 +83,13 @@ public:
     void onWriting(std::function<void()> writing) { writing_ = std::move(writing); }
 
 private:
-    // What the database holds of one row: its document's digest and its images.
+    // What the database holds of one row: its document's digest, its images, how many entries it holds and
+    // the digest of the last of them.
     struct Kept {
         std::string digest;
         std::set<std::string> images;
+        std::size_t entries = 0;
+        std::string lastEntry {};
     };
     using Key = std::pair<std::string, std::string>;
     struct Write;
@@ -96,6 +99,8 @@ private:
     std::vector<Write> writes(const FakeServiceState& state, const Documents& documents) const;
     void plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
         const std::optional<storedrecords::Row>& row) const;
+    void planEntries(
+        Write& write, const Kept* held, const storedrecords::Row& row, const QString& record) const;
     void apply(const std::vector<Write>& writes);
     // What the database holds once `written` is committed.
     void remember(const std::vector<Write>& written);
