@@ -621,7 +621,7 @@ const FakeProfileService::Session* FakeProfileService::authorise(const std::opti
 {
     if (!bearer)
         refuse(401, "unauthorized");
-    auto found = state_.sessions.find(*bearer);
+    const auto found = std::as_const(state_.sessions).find(*bearer);
     if (found == state_.sessions.end() || found->second.expiresAt <= now())
         refuse(401, "unauthorized");
     return &found->second;
@@ -846,7 +846,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "ferry_capabilities" }, { "mode", ferryMode_ }, { "regions", regions } };
     }
 
-    auto& me = state_.accounts.at(caller->account);
+    // Read through a const view: a request that only reads the account marks nothing to save.
+    const Account& me = std::as_const(state_.accounts).at(caller->account);
     if (action == "logout") {
         erase_if(state_.sessions, [&](const auto& entry) { return entry.second.account == me.id; });
         return Json { { "state", "logged_out" } };
@@ -860,7 +861,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
     if (action == "accept_policies") {
         if (text(body, "terms") != termsVersion || text(body, "privacy") != privacyVersion)
             refuse(409, "policy_review_changed");
-        me.policiesAccepted = true;
+        state_.accounts.at(me.id).policiesAccepted = true;
         return Json { { "state", "policies_accepted" } };
     }
     if (action == "request_email_verification") {
@@ -870,7 +871,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto email = text(body, "email");
         if (!prylnetwork::ProfileWire::email(email))
             refuse(400, "invalid_email");
-        me.email = email;
+        state_.accounts.at(me.id).email = email;
         return Json { { "state", "verification_requested" } };
     }
     if (action == "profiles") {

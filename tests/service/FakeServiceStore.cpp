@@ -429,6 +429,7 @@ std::runtime_error FakeServiceStore::damaged(const QString& record, const QStrin
 void FakeServiceStore::plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
     const std::optional<stored::Row>& row) const
 {
+    ++compared_;
     const auto found = kept_.find({ kind, id });
     const Kept* held = found == kept_.end() ? nullptr : &found->second;
     if (!row) {

@@ -81,6 +81,8 @@ public:
     // Tests' kill points: `writing` is told before each statement of a save that writes, and once more when
     // its commit is made.
     void onWriting(std::function<void()> writing) { writing_ = std::move(writing); }
+    // Tests' measure of a save's work: the rows the saves so far compared with those the database holds.
+    std::size_t compared() const { return compared_; }
 
 private:
     // What the database holds of one row: its document's digest, its images, how many entries it holds and
@@ -117,6 +119,7 @@ private:
     std::string notice_;
     bool fullDisk_ = false;
     std::function<void()> writing_;
+    mutable std::size_t compared_ = 0;
     // What the database holds, by kind and id; every row once the state was loaded.
     mutable std::map<Key, Kept> kept_;
     mutable bool loaded_ = false;
