@@ -85,6 +85,23 @@ bool checkpoint(const QSqlDatabase& database)
     return fold.exec("PRAGMA wal_checkpoint(TRUNCATE)") && fold.next() && fold.value(0).toInt() == 0;
 }
 
+// Gives the pages no row uses back to the file system. Qt steps a statement without columns once, and each
+// step of this one gives back one page.
+void giveBackFreePages(const QSqlDatabase& database)
+{
+    const auto freePages = [&] {
+        QSqlQuery free(database);
+        return free.exec("PRAGMA freelist_count") && free.next() ? free.value(0).toLongLong() : 0;
+    };
+    QSqlQuery vacuum(database);
+    // A database made before space was given back this way keeps its pages until it is brought up to date.
+    for (qlonglong left = freePages(), was = left + 1; left > 0 && left < was;
+         was = left, left = freePages()) {
+        if (!vacuum.exec("PRAGMA incremental_vacuum(1)"))
+            return;
+    }
+}
+
 // A database opened under a connection of its own, and the schema version it holds.
 struct Opened {
     QString connection;
@@ -112,13 +129,18 @@ Opened open(const QString& path)
         // change the state some sixty times a second, so a commit appends to the write-ahead log and waits
         // for that one file, where the rollback journal would wait for three writes. A file system that
         // cannot keep the log leaves the database in its rollback journal, which is as durable.
+        // A database made now gives back the space of what it lets go of (set before its first table, and
+        // before its log is chosen, which writes its header; a database that has tables keeps its setting).
+        Statement(database, path, "PRAGMA auto_vacuum = INCREMENTAL").run();
         {
             Statement journal(database, path, "PRAGMA journal_mode = WAL");
             auto& mode = journal.run();
             result.writeAheadLog = mode.next() && mode.value(0).toString() == QLatin1String("wal");
         }
-        // A log a stop could not fold into the database file (a full disk) is folded in now, so that the file
-        // alone holds the state again.
+        // What earlier changes let go of is given back to the file system, and a log a stop could not fold
+        // into the database file (a full disk) is folded in now, so that the file alone holds the state
+        // again.
+        giveBackFreePages(database);
         if (result.writeAheadLog)
             checkpoint(database);
         Statement(database, path, "PRAGMA synchronous = FULL").run();
@@ -345,7 +367,7 @@ void FakeServiceStore::upgrade(int version)
         throw;
     }
     QSqlQuery vacuum(database);
-    if (!vacuum.exec("VACUUM"))
+    if (!vacuum.exec("PRAGMA auto_vacuum = INCREMENTAL") || !vacuum.exec("VACUUM"))
         notice_ = QStringLiteral("The local service's database %1 was brought up to date, but the space its "
                                  "earlier layout took could not be given back: %2")
                       .arg(path_, vacuum.lastError().text())

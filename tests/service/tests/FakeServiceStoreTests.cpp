@@ -4,6 +4,7 @@
 #include "Platform/JsonReading.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -204,6 +205,31 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
     auto state = everything();
     store.save(state, {});
     EXPECT_EQ(FakeServiceStore(path).load().ledger, everything().ledger);
+}
+
+TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackAtTheNextStart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceState state;
+    state.ledger.saves["c1"]
+        = nlohmann::json { { "receipts", nlohmann::json::array({ { { "digest", "d1" } } }) },
+              { "images", { { "d1", QByteArray(1 << 20, 'x').toBase64().toStdString() } } } };
+    {
+        FakeServiceStore store(path);
+        store.save(state, {});
+    }
+    const qint64 holding = QFileInfo(path).size();
+    {
+        FakeServiceStore store(path);
+        state.ledger.saves.erase("c1");
+        store.save(state, {});
+    }
+    {
+        FakeServiceStore store(path);
+    }
+    EXPECT_LT(QFileInfo(path).size(), holding - (1 << 19));
+    EXPECT_EQ(FakeServiceStore(path).load(), state);
 }
 
 } // namespace
