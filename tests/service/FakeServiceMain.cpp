@@ -316,7 +316,14 @@ int main(int argc, char** argv)
     }
     const QString& folder = options.folder;
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "The local service's folder %s could not be made.\n", qPrintable(folder));
+        // Made where it cannot be written (a read-only file system), it is told so.
+        QString above = QFileInfo(folder).absolutePath();
+        while (!QFileInfo::exists(above) && !QFileInfo(above).isRoot())
+            above = QFileInfo(above).absolutePath();
+        std::fprintf(stderr, "The local service's folder %s could not be made%s.\n", qPrintable(folder),
+            unwritable(above)
+                ? qPrintable(" because " + QDir::toNativeSeparators(above) + " cannot be written")
+                : "");
         return 1;
     }
     if (const auto readOnly = unwritable(folder)) {

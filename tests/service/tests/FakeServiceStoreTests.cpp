@@ -232,5 +232,29 @@ TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackAtTheNextStart)
     EXPECT_EQ(FakeServiceStore(path).load(), state);
 }
 
+// A stop folds the write-ahead log into the database file, so that file alone is a backup; a log a stop left
+// beside it (a full disk) is folded in as the next start opens it.
+TEST(FakeServiceStore, TheDatabaseFileAloneHoldsTheStateOnceStoppedAndALogLeftBesideItIsFoldedInAtStart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    const QString left = folder.filePath("left.sqlite");
+    const QString alone = folder.filePath("alone.sqlite");
+    auto state = everything();
+    {
+        FakeServiceStore store(path);
+        store.save(state, {});
+        ASSERT_GT(QFileInfo(path + "-wal").size(), 0);
+        ASSERT_TRUE(QFile::copy(path, left));
+        ASSERT_TRUE(QFile::copy(path + "-wal", left + "-wal"));
+    }
+    EXPECT_FALSE(QFileInfo(path + "-wal").size() > 0);
+    ASSERT_TRUE(QFile::copy(path, alone));
+    EXPECT_EQ(FakeServiceStore(alone).load(), state);
+    const FakeServiceStore started(left);
+    EXPECT_EQ(QFileInfo(left + "-wal").size(), 0);
+    EXPECT_EQ(started.load(), state);
+}
+
 } // namespace
 } // namespace fakeservice

@@ -160,5 +160,32 @@ TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothi
     }
 }
 
+// A lapsed sign-in or join credential is refused as one never given: it is let go of at start and as new ones
+// are given, and the live ones stay.
+TEST_F(ProfileClientTest, LapsedSignInsAndJoinCredentialsAreLetGoOf)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    constexpr std::int64_t later = 4'000'000'000;
+    {
+        FakeServiceState state;
+        state.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", std::nullopt, true };
+        state.sessions = { { "lapsed", { "a1", 1 } }, { "live", { "a1", later } } };
+        state.devices = { { "lapsed", { "a1", "c1", 1, "red" } }, { "live", { "a1", "c1", later, "red" } } };
+        FakeServiceStore(path).save(state, {});
+    }
+    {
+        FakeProfileService service(
+            std::make_unique<FakeServiceStore>(path), networktest::TestCertificate::generate());
+        service.endJoinCredentials();
+        signedIn(service.serverProfile(), "misty");
+    }
+    const FakeServiceState held = FakeServiceStore(path).load();
+    EXPECT_FALSE(held.sessions.contains("lapsed"));
+    EXPECT_TRUE(held.sessions.contains("live"));
+    EXPECT_EQ(held.sessions.size(), 2u);
+    EXPECT_TRUE(held.devices.empty());
+}
+
 } // namespace
 } // namespace fakeservice::localservicehistory
