@@ -63,6 +63,8 @@ const Json* FakeSaveCampaign::head(const Json& ledgerSave)
 
 std::optional<QByteArray> FakeSaveCampaign::headImage(const FakeCartridge& cartridge)
 {
+    if (cartridge.revisions.empty())
+        return std::nullopt;
     return cartridge.revisions.back().image;
 }
 

@@ -111,7 +111,8 @@ struct Opened {
 };
 
 // Opens the database at `path` under a connection of its own; a database without tables gets this schema's.
-Opened open(const QString& path)
+// `made` tells of a database made just now.
+Opened open(const QString& path, bool made = false)
 {
     static int opened = 0;
     const QString connection = QStringLiteral("fake-service-store-%1").arg(++opened);
@@ -129,20 +130,15 @@ Opened open(const QString& path)
         // change the state some sixty times a second, so a commit appends to the write-ahead log and waits
         // for that one file, where the rollback journal would wait for three writes. A file system that
         // cannot keep the log leaves the database in its rollback journal, which is as durable.
-        // A database made now gives back the space of what it lets go of (set before its first table, and
-        // before its log is chosen, which writes its header; a database that has tables keeps its setting).
-        Statement(database, path, "PRAGMA auto_vacuum = INCREMENTAL").run();
+        // A database made now gives back the space of what it lets go of (set before its first table and
+        // before its log is chosen; set on a database that is there, it would write to it).
+        if (made)
+            Statement(database, path, "PRAGMA auto_vacuum = INCREMENTAL").run();
         {
             Statement journal(database, path, "PRAGMA journal_mode = WAL");
             auto& mode = journal.run();
             result.writeAheadLog = mode.next() && mode.value(0).toString() == QLatin1String("wal");
         }
-        // What earlier changes let go of is given back to the file system, and a log a stop could not fold
-        // into the database file (a full disk) is folded in now, so that the file alone holds the state
-        // again.
-        giveBackFreePages(database);
-        if (result.writeAheadLog)
-            checkpoint(database);
         Statement(database, path, "PRAGMA synchronous = FULL").run();
         Statement(database, path, QStringLiteral("PRAGMA journal_size_limit = %1").arg(largestLog)).run();
         Statement versionQuery(database, path, "PRAGMA user_version");
@@ -208,7 +204,7 @@ void create(const QString& path)
     const QString made = path + ".new";
     for (const QString& leftover : QStringList { made } + logsOf(made))
         QFile::remove(leftover);
-    close(open(made).connection);
+    close(open(made, true).connection);
     for (const QString& log : logsOf(path)) {
         QFile earlier(log);
         if (earlier.exists() && !earlier.remove())
@@ -287,7 +283,7 @@ struct FakeServiceStore::Write {
     std::optional<std::string> document;
     std::map<std::string, std::function<QByteArray()>> added;
     std::set<std::string> dropped;
-    // Whether the entries held go before `entries` are written, and those, by position.
+    // Whether the entries held go (before `entries` are written, or with the row), and those, by position.
     bool dropEntries = false;
     std::vector<std::pair<std::size_t, std::string>> entries;
     // What the database holds of the row once it is written; none once it is erased.
@@ -437,6 +433,11 @@ FakeServiceState FakeServiceStore::load() const
     stored::forgetChanges(state);
     if (const auto broken = brokenReference(state))
         throw damaged(broken->first, broken->second);
+    // Once the state proved sound (a damaged database is left as it was found), what earlier changes let go
+    // of is given back to the file system, and a log a stop could not fold into the database file (a full
+    // disk) is folded in, so that the file alone holds the state again.
+    giveBackFreePages(database);
+    checkpoint(database);
     return state;
 }
 
@@ -457,7 +458,8 @@ void FakeServiceStore::plan(std::vector<Write>& writes, const std::string& kind,
     if (!row) {
         // A store that has not read every row may hold this one without knowing it.
         if (held || !loaded_)
-            writes.push_back(Write { kind, id, true, std::nullopt, {}, {}, false, {}, std::nullopt });
+            writes.push_back(
+                Write { kind, id, true, std::nullopt, {}, {}, !held || held->entries > 0, {}, std::nullopt });
         return;
     }
     Write write { kind, id, false, row->document.dump(), {}, {}, false, {}, Kept {} };
@@ -572,7 +574,7 @@ void FakeServiceStore::apply(const std::vector<Write>& planned)
     Statement putEntry(database, path_, "INSERT OR REPLACE INTO entries VALUES (?, ?, ?, ?)");
     for (const Write& write : planned) {
         const QVariantList key { value(write.kind), value(write.id) };
-        if (write.erase || write.dropEntries) {
+        if (write.dropEntries) {
             writing();
             eraseEntries.run(key);
         }

@@ -207,7 +207,7 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
     EXPECT_EQ(FakeServiceStore(path).load().ledger, everything().ledger);
 }
 
-TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackAtTheNextStart)
+TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackOnceTheNextStartReadsTheState)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("state.sqlite");
@@ -225,11 +225,8 @@ TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackAtTheNextStart)
         state.ledger.saves.erase("c1");
         store.save(state, {});
     }
-    {
-        FakeServiceStore store(path);
-    }
-    EXPECT_LT(QFileInfo(path).size(), holding - (1 << 19));
     EXPECT_EQ(FakeServiceStore(path).load(), state);
+    EXPECT_LT(QFileInfo(path).size(), holding - (1 << 19));
 }
 
 // A stop folds the write-ahead log into the database file, so that file alone is a backup; a log a stop left
@@ -252,8 +249,8 @@ TEST(FakeServiceStore, TheDatabaseFileAloneHoldsTheStateOnceStoppedAndALogLeftBe
     ASSERT_TRUE(QFile::copy(path, alone));
     EXPECT_EQ(FakeServiceStore(alone).load(), state);
     const FakeServiceStore started(left);
-    EXPECT_EQ(QFileInfo(left + "-wal").size(), 0);
     EXPECT_EQ(started.load(), state);
+    EXPECT_EQ(QFileInfo(left + "-wal").size(), 0);
 }
 
 } // namespace
