@@ -78,10 +78,13 @@ void FakeKeptImages::letGoOf(
     const auto& trades = std::as_const(ledger.trades);
     for (const std::string& player : players) {
         const auto save = std::as_const(ledger.saves).find(player);
-        if (save == ledger.saves.end() || !save->second.contains("images")
-            || save->second.value("receipts", Json::array()).empty())
+        if (save == ledger.saves.end() || !save->second.contains("images"))
             continue;
-        std::set<std::string> needed { save->second.at("receipts").back().at("digest").get<std::string>() };
+        // Only the newest receipt is read: a long history costs nothing here.
+        const auto receipts = save->second.find("receipts");
+        if (receipts == save->second.end() || receipts->empty())
+            continue;
+        std::set<std::string> needed { receipts->back().at("digest").get<std::string>() };
         for (const std::string& id : open_[player]) {
             for (const char* name : sides) {
                 const Json& side = trades.at(id).at(name);

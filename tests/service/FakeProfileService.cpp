@@ -723,11 +723,19 @@ std::optional<std::string> FakeProfileService::pokedexScope(const prylservices::
 std::optional<FakeSaveStatistics> FakeProfileService::savedStatistics(const Character& character) const
 {
     const auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+    const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
+    // A save's digest names its image, so what was read of it holds while it is the newest.
+    const std::string digest = head ? head->value("digest", "") : "";
+    const std::string key = character.id + "/" + region.romSHA1();
+    if (const auto kept = statistics_.find(key); kept != statistics_.end() && kept->second.first == digest)
+        return kept->second.second;
     const auto image = devices_.saves.headImage(character.id, region.romSHA1());
     if (!image)
         return std::nullopt;
-    return FakeSaveStatistics::read(
+    auto statistics = FakeSaveStatistics::read(
         region.romSHA1(), *image, prylservices::ServiceGameProfile::pokedexBound(pokedexScope(region)));
+    statistics_[key] = { digest, statistics };
+    return statistics;
 }
 
 bool FakeProfileService::runEnded(const Character& character) const

@@ -244,6 +244,9 @@ private:
     FakeAdminService admin_ { state_ };
     FakeBattleService battle_ { state_ };
     std::set<std::string> online_;
+    // By character, the statistics of its newest save as read from its image, and that save's digest: the
+    // community and the leaderboard read each image once, not at every request.
+    mutable std::map<std::string, std::pair<std::string, std::optional<FakeSaveStatistics>>> statistics_;
     std::optional<std::string> droppedAction_;
     struct HeldSocialReply {
         std::string action;
