@@ -5,9 +5,11 @@
 // leaderboard, the ledger's work and preparation poll, the social exchange's work) are timed at its start and
 // at its end. At the end each is timed in pairs against the same request to a second service kept as the
 // first was at its start, its characters fresh, so a busy machine slows both sides of a pair alike; each
-// ratio (grown over small) must stay at most 1.3, and the requests that change nothing must write nothing.
-// Beside them: how much the database's files grew against what the service keeps in them (its records,
-// entries and images), and the images it keeps against those a request can still ask for.
+// ratio (grown over small) must stay at most 1.3, but the community's: it summarises every character, so what
+// the timed characters' history adds to it is judged in the grown service before and after that history
+// (at most 1.3). The requests that change nothing must write nothing. Beside them: how much the database's
+// files grew against what the service keeps in them (its records, entries and images), and the images it
+// keeps against those a request can still ask for.
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
@@ -422,12 +424,22 @@ void measureGrowth(benchmark::State& state)
             grown.exchange(second, first);
             grown.upload(first);
         }
+        // The community summarises every character the service holds, so what a character's history adds to
+        // it is judged in the grown service itself: before its timed characters grow theirs and after.
+        const auto community = [&] {
+            std::vector<double> seconds;
+            for (int read = 0; read < timedRounds; ++read)
+                seconds.push_back(grown.profileRead(grownFirst, ServiceProfileAction::Community {}));
+            return benchverdict::median(seconds);
+        };
+        const double communityBefore = community();
         for (Character* deep : { &grownFirst, &grownRunner }) {
             grown.deepen(*deep, deepSaves);
             grown.upload(*deep);
         }
         for (int trade = 0; trade < deepTrades; ++trade)
             grown.trade(grownFirst, grownSecond);
+        state.counters["read_community_depth"] = community() / communityBefore;
         const auto [filesAfter, keptAfter] = grown.sizes();
         for (int round = 0; round < timedRounds; ++round) {
             const bool grownFirstInPair = round % 2 == 0;
@@ -474,9 +486,11 @@ std::vector<benchverdict::Limit> benchverdict::programLimits()
     std::vector<Limit> limits;
     for (const char* step :
         { "upload", "prepare", "ready", "quote", "reserve", "accept", "deliver", "collect", "read_profiles",
-            "read_community", "read_leaderboard", "read_work", "read_preparation", "read_social_work" })
+            "read_leaderboard", "read_work", "read_preparation", "read_social_work" })
         limits.push_back(counterLimit(std::string(step) + " at the end over at the start",
             "LocalServiceGrowth", step, Bound::atMost, largestStepRatio));
+    limits.push_back(counterLimit("the community after the timed characters' history over before it",
+        "LocalServiceGrowth", "read_community_depth", Bound::atMost, largestStepRatio));
     limits.push_back(counterLimit("statements the requests that change nothing wrote", "LocalServiceGrowth",
         "read_writes", Bound::atMost, 0));
     limits.push_back(counterLimit("growth of the files over what they keep", "LocalServiceGrowth",
