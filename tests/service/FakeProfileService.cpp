@@ -164,6 +164,7 @@ FakeProfileService::FakeProfileService(
         keptImages_ = FakeKeptImages(state_.ledger);
         // What an earlier build kept and no request can ask for any more is given back at start.
         keptImages_.letGoOfEvery(state_.ledger);
+        devices_.saves.letGoOfSettledOperations();
         letGoOfLapsedCredentials();
         for (const auto& part : parts()) {
             const auto document = store_->document(part.document);

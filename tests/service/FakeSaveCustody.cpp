@@ -381,6 +381,26 @@ void FakeSaveCustody::letGoOfSettledOperation(const FakeSaveCampaign& campaign)
         operations_.erase(id);
 }
 
+void FakeSaveCustody::letGoOfSettledOperations()
+{
+    std::vector<std::string> settled;
+    for (const auto& [id, operation] : std::as_const(operations_)) {
+        const auto slash = operation.cartridge.find('/');
+        const Json* head = slash == std::string::npos
+            ? nullptr
+            : headOf(operation.cartridge.substr(0, slash), operation.cartridge.substr(slash + 1));
+        const Json& receipt = operation.receipt;
+        // Only the operations of the campaign played now are let go of: its revisions count on from theirs.
+        if (head && receipt.contains("revision")
+            && receipt.value("campaign", Json()) == head->value("campaign", Json())
+            && head->at("revision").get<std::int64_t>() - receipt.at("revision").get<std::int64_t>()
+                >= static_cast<std::int64_t>(askedRevisions))
+            settled.push_back(id);
+    }
+    for (const std::string& id : settled)
+        operations_.erase(id);
+}
+
 void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)
 {
     const Json& scope = receipt.at("scope");

@@ -130,6 +130,36 @@ TEST_F(LocalServiceHistoryTest, OneMoreUploadAfter2000SavesWritesAsManyBytesAsAf
         << afterTwenty << " bytes after 20 saves, " << afterTwoThousand << " after 2,000";
 }
 
+// A device asks after an upload's operation only while it may not know the outcome: of a game's many saves,
+// the operations of the newest 16 are kept, the older let go of as it saves and, as an earlier build kept
+// them all, at start.
+TEST_F(LocalServiceHistoryTest, OnlyTheOperationsOfAGamesNewestSavesAreKept)
+{
+    Player ash = join("ash", 1);
+    for (int save = 0; save < 20; ++save)
+        upload(ash);
+    service.reset();
+    FakeServiceState held = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_EQ(held.custody.operations.size(), FakeSaveCustody::askedRevisions);
+    // An earlier build's operations of older revisions are let go of as the service starts.
+    auto older = *held.custody.operations.begin();
+    older.second.receipt["revision"] = 1;
+    held.custody.operations["earlier"] = older.second;
+    {
+        FakeServiceStore store(folder.filePath("state.sqlite"));
+        store.load();
+        store.save(held, {});
+    }
+    FakeProfileService restarted(std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite")),
+        networktest::TestCertificate::generate());
+    EXPECT_EQ(
+        restarted.devices().saves.headRevision(ash.id, ServiceGameRegion(ServiceGameRegion::kanto).romSHA1()),
+        21);
+    const FakeServiceState started = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_FALSE(started.custody.operations.contains("earlier"));
+    EXPECT_EQ(started.custody.operations.size(), FakeSaveCustody::askedRevisions);
+}
+
 TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothing)
 {
     Player ash = join("ash", 30);
