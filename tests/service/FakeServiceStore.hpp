@@ -23,7 +23,9 @@
 // leaves half of a change behind, and a request that changed nothing writes nothing. A new database is made
 // under another name and renamed into place once it holds its tables, so an empty database file is never one
 // this store made: it is refused as lost data; nor does it take the log or journal of a database that was
-// there before. Closed, the store leaves the whole state in the database file. Main thread only.
+// there before. Closed, the store leaves the whole state in the database file (where a full disk keeps it
+// from folding its log in, it says so, and the next start that reads the state folds it in). Main thread
+// only.
 namespace fakeservice {
 
 class FakeServiceStore {

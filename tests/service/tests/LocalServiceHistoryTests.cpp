@@ -119,11 +119,11 @@ protected:
 TEST_F(LocalServiceHistoryTest, OneMoreUploadAfter2000SavesWritesAsManyBytesAsAfter20)
 {
     Player fresh = join("ash", 20);
-    Player long_ = join("gary", 2000);
-    for (Player* player : { &fresh, &long_ })
+    Player veteran = join("gary", 2000);
+    for (Player* player : { &fresh, &veteran })
         upload(*player);
     const qint64 afterTwenty = logged([&] { upload(fresh); });
-    const qint64 afterTwoThousand = logged([&] { upload(long_); });
+    const qint64 afterTwoThousand = logged([&] { upload(veteran); });
     EXPECT_GT(afterTwenty, 0);
     // A B-tree page split may fall to either side: a few pages either way, never the history.
     EXPECT_NEAR(static_cast<double>(afterTwoThousand), static_cast<double>(afterTwenty), 4 * 4120.0)
