@@ -1,11 +1,16 @@
 // What the local service's requests cost as it grows: a service kept in its database on this machine's disk
-// is grown to many characters, each with a history of saves, trades and social exchanges, and a save upload,
-// each step of a trade and two requests that change nothing (a character list, the ledger's work) are timed
-// at its start and at its end. At the end each is timed in pairs against the same request to a second
-// service kept as the first was at its start, so a busy machine slows both sides of a pair alike; each
-// ratio (grown over small) must stay at most 1.3. Beside them: how much the database's files grew against
-// what the service keeps in them (its records and images), and the images it keeps against those a request
-// can still ask for.
+// is grown to many characters, each with a history of saves, trades and social exchanges, and its timed
+// characters grow a long history of their own (thousands of saves, hundreds of trades). A save upload, each
+// step of a trade and the requests that change nothing (a character list, the community, the nuzlocke
+// leaderboard, the ledger's work and preparation poll, the social exchange's work) are timed at its start and
+// at its end. At the end each is timed in pairs against the same request to a second service kept as the
+// first was at its start, its characters fresh, so a busy machine slows both sides of a pair alike; each
+// ratio (grown over small) must stay at most 1.3, but the community's: it summarises every character, so what
+// the timed characters' history adds to it is judged in the grown service before and after that history
+// (at most 1.3). The requests that change nothing must write nothing. Beside them: how much the database's
+// files grew against what the service keeps in them (its records, entries and images), and the images it
+// keeps against those a request can still ask for.
+#include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveIntent.hpp"
@@ -36,8 +41,11 @@ using Action = ServiceLedgerTradeAction;
 using Mutation = ServiceLedgerTradeMutation;
 using Steps = std::map<std::string, double>;
 
-// The characters the grown service holds besides the two that are timed, each pair of them with a history.
+// The characters the grown service holds besides those that are timed, each pair of them with a history.
 constexpr int grownPairs = 150;
+// The history the grown service's timed characters add: saves of each, and trades between the two that trade.
+constexpr int deepSaves = 3000;
+constexpr int deepTrades = 200;
 constexpr int timedRounds = 9;
 constexpr double largestStepRatio = 1.3;
 constexpr double largestFileGrowth = 1.5;
@@ -88,11 +96,18 @@ struct Character {
 class LocalService : public fakeservice::JoinedPlayerTest {
 public:
     explicit LocalService(const fs::path& folder)
-        : database_(folder / "state.sqlite")
-        , service_(
-              std::make_unique<fakeservice::FakeServiceStore>(QString::fromStdString(database_.string())),
-              networktest::TestCertificate::generate())
+        : LocalService(folder / "state.sqlite",
+            std::make_unique<fakeservice::FakeServiceStore>(
+                QString::fromStdString((folder / "state.sqlite").string())))
     {
+    }
+
+    LocalService(fs::path database, std::unique_ptr<fakeservice::FakeServiceStore> store)
+        : database_(std::move(database))
+        , store_(store.get())
+        , service_(std::move(store), networktest::TestCertificate::generate())
+    {
+        store_->onWriting([this] { ++writes_; });
         // As the local service, it keeps no requests beside its state.
         service_.recordRequests(false);
         // The service holds the players' cartridge: every species has a name in it.
@@ -102,14 +117,15 @@ public:
         service_.ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
     }
 
-    Character join(const std::string& login)
+    Character join(const std::string& login, bool nuzlocke = false)
     {
         Character character;
         character.profiles = signedIn(service_.serverProfile(), login);
-        const auto made = create(*character.profiles, login + "_trainer");
+        const auto made = create(*character.profiles, login + "_trainer", ServiceGameRegion::kanto, nuzlocke);
         character.id = made.id;
-        const auto joined = expect<ServiceProfileReply::Joined>(
-            *character.profiles, ServiceProfileAction::Join { made.id, std::nullopt });
+        const auto joined = expect<ServiceProfileReply::Joined>(*character.profiles,
+            ServiceProfileAction::Join { made.id,
+                nuzlocke ? std::optional(ServiceNuzlockeModes::clientForROM(made.rom)) : std::nullopt });
         character.credential = ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>());
         testsupport::runTask(character.credential->restore());
         testsupport::runTask(character.credential->apply(joined.join.provisioning(service_.serverProfile())));
@@ -222,17 +238,27 @@ public:
         return steps;
     }
 
-    social::SocialJSON social(
-        Character& character, const std::string& action, social::SocialJSON::Object fields = {})
+    // The saves `count` more of the character's game, as the ledger records them without their images: the
+    // next request keeps them all.
+    void deepen(Character& character, int count)
+    {
+        for (int save = 0; save < count; ++save)
+            service_.ledger().checkpoint(character.id);
+    }
+
+    social::SocialJSON social(Character& character, const std::string& action,
+        social::SocialJSON::Object fields = {}, double* seconds = nullptr)
     {
         const auto request = social::ServiceSocialExchangeRequest::make(
             action, std::move(fields), fakeservice::hexID(++seeds_));
-        const auto outcome = awaitOutcome<social::ServiceSocialExchangeOutcome>([&](auto completion) {
+        const auto [outcome, took] = answered<social::ServiceSocialExchangeOutcome>([&](auto completion) {
             character.social->start(request,
                 request.requiresSession() ? std::optional(character.session) : std::nullopt,
                 std::move(completion));
         });
-        const auto* reply = outcome ? std::get_if<social::ServiceSocialExchangeReply>(&*outcome) : nullptr;
+        if (seconds)
+            *seconds = took;
+        const auto* reply = std::get_if<social::ServiceSocialExchangeReply>(&outcome);
         if (!reply)
             throw std::runtime_error("The social exchange refused " + action + ".");
         return reply->result;
@@ -274,17 +300,37 @@ public:
         }
     }
 
-    // The requests that change nothing, timed, and a save upload.
-    Steps round(Character& first, Character& second)
+    // The seconds the profile service took to answer `action`, which it must not refuse.
+    double profileRead(Character& character, ServiceProfileAction action)
+    {
+        const auto [result, took] = answered<ServiceProfileResult>(
+            [&](auto completion) { character.profiles->start(std::move(action), completion); });
+        if (const auto* error = std::get_if<ServiceProfileError>(&result))
+            throw std::runtime_error(std::string("The profile service refused a read: ") + error->what());
+        return took;
+    }
+
+    // A trade, the requests that change nothing (each counted for what it writes; `runner`, a nuzlocke
+    // character, reads the leaderboard), timed, and a save upload of each.
+    Steps round(Character& first, Character& second, Character& runner)
     {
         Steps steps = trade(first, second);
-        steps["read_profiles"] = answered<ServiceProfileResult>([&](auto completion) {
-            first.profiles->start(ServiceProfileAction::Profiles {}, completion);
-        }).second;
+        const int writtenBefore = writes_;
+        steps["read_profiles"] = profileRead(first, ServiceProfileAction::Profiles {});
+        steps["read_community"] = profileRead(first, ServiceProfileAction::Community {});
+        steps["read_leaderboard"] = profileRead(runner, ServiceProfileAction::NuzlockeLeaderboard { 10, 0 });
         ledgerReply<ServiceLedgerTradeReply::Work>(first, Action { Action::Work {} }, &steps["read_work"]);
+        ledgerReply<ServiceLedgerTradeReply::Preparation>(
+            first, Action { Action::Preparation {} }, &steps["read_preparation"]);
+        social(first, "work", {}, &steps["read_social_work"]);
+        readWrites_ += writes_ - writtenBefore;
         upload(first, &steps["upload"]);
+        upload(runner);
         return steps;
     }
+
+    // The statements the requests that change nothing wrote.
+    int readWrites() const { return readWrites_; }
 
     // The bytes of the database's files, and of what they keep: the records' documents and the images.
     std::pair<double, double> sizes() const
@@ -303,6 +349,7 @@ public:
                 throw std::runtime_error("The service's database could not be read.");
             QSqlQuery query(database);
             for (const char* sum : { "SELECT sum(length(CAST(document AS BLOB))) FROM records",
+                     "SELECT sum(length(CAST(document AS BLOB))) FROM entries",
                      "SELECT sum(length(image)) FROM images" }) {
                 if (query.exec(sum) && query.next())
                     kept += query.value(0).toDouble();
@@ -342,8 +389,11 @@ private:
     void TestBody() override { }
 
     fs::path database_;
+    fakeservice::FakeServiceStore* store_;
     fakeservice::FakeProfileService service_;
     std::uint64_t seeds_ = 0;
+    int writes_ = 0;
+    int readWrites_ = 0;
 };
 
 void measureGrowth(benchmark::State& state)
@@ -353,13 +403,15 @@ void measureGrowth(benchmark::State& state)
     LocalService grown(grownFolder.path());
     LocalService small(smallFolder.path());
     Character grownFirst = grown.join("ash"), grownSecond = grown.join("gary");
+    Character grownRunner = grown.join("misty", true);
     Character smallFirst = small.join("ash"), smallSecond = small.join("gary");
+    Character smallRunner = small.join("misty", true);
     std::map<std::string, std::vector<double>> atStart;
     std::map<std::string, benchverdict::PairedTimes> atEnd;
     for (auto _ : state) {
         for (int round = 0; round < timedRounds; ++round) {
-            small.round(smallFirst, smallSecond);
-            for (const auto& [step, seconds] : grown.round(grownFirst, grownSecond))
+            small.round(smallFirst, smallSecond, smallRunner);
+            for (const auto& [step, seconds] : grown.round(grownFirst, grownSecond, grownRunner))
                 atStart[step].push_back(seconds);
         }
         const auto [filesBefore, keptBefore] = grown.sizes();
@@ -372,22 +424,41 @@ void measureGrowth(benchmark::State& state)
             grown.exchange(second, first);
             grown.upload(first);
         }
+        // The community summarises every character the service holds, so what a character's history adds to
+        // it is judged in the grown service itself: before its timed characters grow theirs and after.
+        const auto community = [&] {
+            std::vector<double> seconds;
+            for (int read = 0; read < timedRounds; ++read)
+                seconds.push_back(grown.profileRead(grownFirst, ServiceProfileAction::Community {}));
+            return benchverdict::median(seconds);
+        };
+        const double communityBefore = community();
+        for (Character* deep : { &grownFirst, &grownRunner }) {
+            grown.deepen(*deep, deepSaves);
+            grown.upload(*deep);
+        }
+        for (int trade = 0; trade < deepTrades; ++trade)
+            grown.trade(grownFirst, grownSecond);
+        state.counters["read_community_depth"] = community() / communityBefore;
         const auto [filesAfter, keptAfter] = grown.sizes();
         for (int round = 0; round < timedRounds; ++round) {
             const bool grownFirstInPair = round % 2 == 0;
             Steps grownSteps, smallSteps;
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn == 0) == grownFirstInPair)
-                    grownSteps = grown.round(grownFirst, grownSecond);
+                    grownSteps = grown.round(grownFirst, grownSecond, grownRunner);
                 else
-                    smallSteps = small.round(smallFirst, smallSecond);
+                    smallSteps = small.round(smallFirst, smallSecond, smallRunner);
             }
             for (const auto& [step, seconds] : grownSteps) {
                 atEnd[step].measured.push_back(seconds);
                 atEnd[step].base.push_back(smallSteps.at(step));
             }
         }
-        state.counters["characters"] = 4 + 2 * grownPairs;
+        state.counters["characters"] = 6 + 2 * grownPairs;
+        state.counters["deep_saves"] = deepSaves;
+        state.counters["deep_trades"] = deepTrades;
+        state.counters["read_writes"] = grown.readWrites() + small.readWrites();
         state.counters["files_growth_over_kept"] = (filesAfter - filesBefore) / (keptAfter - keptBefore);
         state.counters["files_MB"] = filesAfter / 1e6;
         state.counters["kept_MB"] = keptAfter / 1e6;
@@ -413,10 +484,15 @@ BENCHMARK(LocalServiceGrowth)->Iterations(1)->Unit(benchmark::kSecond);
 std::vector<benchverdict::Limit> benchverdict::programLimits()
 {
     std::vector<Limit> limits;
-    for (const char* step : { "upload", "prepare", "ready", "quote", "reserve", "accept", "deliver",
-             "collect", "read_profiles", "read_work" })
+    for (const char* step :
+        { "upload", "prepare", "ready", "quote", "reserve", "accept", "deliver", "collect", "read_profiles",
+            "read_leaderboard", "read_work", "read_preparation", "read_social_work" })
         limits.push_back(counterLimit(std::string(step) + " at the end over at the start",
             "LocalServiceGrowth", step, Bound::atMost, largestStepRatio));
+    limits.push_back(counterLimit("the community after the timed characters' history over before it",
+        "LocalServiceGrowth", "read_community_depth", Bound::atMost, largestStepRatio));
+    limits.push_back(counterLimit("statements the requests that change nothing wrote", "LocalServiceGrowth",
+        "read_writes", Bound::atMost, 0));
     limits.push_back(counterLimit("growth of the files over what they keep", "LocalServiceGrowth",
         "files_growth_over_kept", Bound::atMost, largestFileGrowth));
     limits.push_back(counterLimit("images kept over those a request can ask for", "LocalServiceGrowth",

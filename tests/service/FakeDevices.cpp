@@ -4,6 +4,7 @@
 #include "Platform/JsonReading.hpp"
 
 #include <chrono>
+#include <utility>
 
 namespace fakeservice {
 
@@ -64,7 +65,8 @@ const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
     const std::optional<std::string> token = bearerToken(request);
     if (!token)
         return nullptr;
-    const auto found = devices_.find(*token);
+    // Through a const view: finding the caller's credential marks it as changed no more than reading it.
+    const auto found = std::as_const(devices_).find(*token);
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch())
                          .count();

@@ -6,6 +6,9 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <tuple>
+#include <vector>
+
 namespace fakeservice::earlierlayout {
 namespace {
 
@@ -114,6 +117,51 @@ Held read(const QSqlDatabase& database, const QString& path,
 void forgetDocuments(const QSqlDatabase& database, const QString& path)
 {
     FakeSqlStatement(database, path, "DELETE FROM settings WHERE name LIKE 'document:%'").run();
+}
+
+const char* const entriesTable
+    = "CREATE TABLE entries (kind TEXT NOT NULL, id TEXT NOT NULL, position INTEGER NOT NULL,"
+      " document TEXT NOT NULL, PRIMARY KEY (kind, id, position))";
+
+void moveEntries(const QSqlDatabase& database, const QString& path,
+    const std::function<std::runtime_error(const QString& record, const QString& problem)>& damaged)
+{
+    std::vector<std::tuple<QString, QString, std::string>> held;
+    {
+        FakeSqlStatement select(
+            database, path, "SELECT kind, id, document FROM records WHERE kind IN ('cartridge', 'save')");
+        for (auto& row = select.run(); row.next();)
+            held.emplace_back(row.value(0).toString(), row.value(1).toString(), text(row.value(2)));
+    }
+    FakeSqlStatement putRecord(database, path, "UPDATE records SET document = ? WHERE kind = ? AND id = ?");
+    FakeSqlStatement putEntry(database, path, "INSERT INTO entries VALUES (?, ?, ?, ?)");
+    FakeSqlStatement dropImages(
+        database, path, "DELETE FROM images WHERE kind = 'cartridge' AND id = ? AND digest != ?");
+    for (const auto& [kind, id, stored] : held) {
+        const bool cartridge = kind == QLatin1String("cartridge");
+        const char* list = cartridge ? "revisions" : "receipts";
+        try {
+            auto document = nlohmann::json::parse(stored);
+            nlohmann::json entries = std::move(document.at(list));
+            qlonglong position = 0;
+            for (const nlohmann::json& entry : entries)
+                putEntry.run({ kind, id, position++,
+                    QString::fromStdString((cartridge ? entry.at("receipt") : entry).dump()) });
+            if (cartridge) {
+                document.erase(list);
+                const bool imaged = !entries.empty() && entries.back().at("image").get<bool>();
+                document["image"] = imaged;
+                const auto head = imaged ? entries.back().at("receipt").at("digest").get<std::string>() : "";
+                dropImages.run({ id, QString::fromStdString(head) });
+            } else {
+                document[list] = nlohmann::json::array();
+            }
+            putRecord.run({ QString::fromStdString(document.dump()), kind, id });
+        } catch (const nlohmann::json::exception& failure) {
+            throw damaged(QStringLiteral("the %1 record %2 (table records)").arg(kind, id),
+                QStringLiteral("cannot be read (%1)").arg(failure.what()));
+        }
+    }
 }
 
 } // namespace fakeservice::earlierlayout

@@ -35,4 +35,11 @@ extern const char* const addedInVersion2[];
 // Removes the parts' documents from the table settings, once they are kept as rows.
 void forgetDocuments(const QSqlDatabase& database, const QString& path);
 
+// The table of the entries of the records' lists, added in version 4.
+extern const char* const entriesTable;
+// Brings the records of version 3 up to version 4: a campaign's receipts, which its record kept in one
+// document, become entries, and of its images only the newest revision's stays (no request asks for another).
+void moveEntries(const QSqlDatabase& database, const QString& path,
+    const std::function<std::runtime_error(const QString& record, const QString& problem)>& damaged);
+
 } // namespace fakeservice::earlierlayout

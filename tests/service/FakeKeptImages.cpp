@@ -59,12 +59,32 @@ void FakeKeptImages::letGo(FakeLedgerState& ledger)
         const auto trade = trades.find(id);
         players.merge(learn(id, trade == trades.end() ? nullptr : &trade->second));
     }
+    letGoOf(ledger, std::move(players), ledger.exchanges.changes());
+}
+
+void FakeKeptImages::letGoOfEvery(FakeLedgerState& ledger)
+{
+    std::set<std::string> players, exchanges;
+    for (const auto& [player, save] : ledger.saves)
+        players.insert(player);
+    for (const auto& [id, exchange] : ledger.exchanges)
+        exchanges.insert(id);
+    letGoOf(ledger, std::move(players), exchanges);
+}
+
+void FakeKeptImages::letGoOf(
+    FakeLedgerState& ledger, std::set<std::string> players, const std::set<std::string>& exchanges)
+{
+    const auto& trades = std::as_const(ledger.trades);
     for (const std::string& player : players) {
         const auto save = std::as_const(ledger.saves).find(player);
-        if (save == ledger.saves.end() || !save->second.contains("images")
-            || save->second.value("receipts", Json::array()).empty())
+        if (save == ledger.saves.end() || !save->second.contains("images"))
             continue;
-        std::set<std::string> needed { save->second.at("receipts").back().at("digest").get<std::string>() };
+        // Only the newest receipt is read: a long history costs nothing here.
+        const auto receipts = save->second.find("receipts");
+        if (receipts == save->second.end() || receipts->empty())
+            continue;
+        std::set<std::string> needed { receipts->back().at("digest").get<std::string>() };
         for (const std::string& id : open_[player]) {
             for (const char* name : sides) {
                 const Json& side = trades.at(id).at(name);
@@ -80,7 +100,7 @@ void FakeKeptImages::letGo(FakeLedgerState& ledger)
         for (const std::string& digest : unneeded)
             ledger.saves.at(player)["images"].erase(digest);
     }
-    for (const std::string& id : std::as_const(ledger.exchanges).changes()) {
+    for (const std::string& id : exchanges) {
         const auto exchange = std::as_const(ledger.exchanges).find(id);
         if (exchange == ledger.exchanges.end() || !exchange->second.contains("targets"))
             continue;

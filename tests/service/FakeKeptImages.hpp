@@ -21,7 +21,12 @@ public:
     // whatever it lets go of is marked as changed too.
     void letGo(FakeLedgerState& ledger);
 
+    // The same for every record of `ledger`, as a store of an earlier build kept them.
+    void letGoOfEvery(FakeLedgerState& ledger);
+
 private:
+    void letGoOf(
+        FakeLedgerState& ledger, std::set<std::string> players, const std::set<std::string>& exchanges);
     // Whether `side` of a trade is owed to its player and not yet collected.
     static bool owed(const nlohmann::json& side);
     // Learns `trade` as it is now (or that it is gone); the players whose sides it holds.

@@ -537,9 +537,12 @@ Json FakeLedger::ready(const Json& root)
         refuse(refusals::preparationUnavailable);
     auto transaction = codec::hex(root, "receipt_operation", 32);
     std::optional<ServiceSaveReceipt> upload;
-    for (const auto& kept : save(scope.playerID)["receipts"]) {
-        if (kept["transaction"] == transaction)
-            upload = receipt(kept);
+    // The newest receipt of that upload, sought from the newest back: a readied upload is a recent one, and a
+    // long history is not read through.
+    const Json& receipts = std::as_const(save(scope.playerID)).at("receipts");
+    for (auto kept = receipts.rbegin(); kept != receipts.rend() && !upload; ++kept) {
+        if ((*kept)["transaction"] == transaction)
+            upload = receipt(*kept);
     }
     if (!upload)
         refuse(refusals::receiptUnknown);
@@ -560,14 +563,14 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
     if (!root.contains("account")) {
         // The poll of the caller's open preparation; one past its expiry is open no longer.
         members(root, false, { "action" });
-        for (const auto& [id, preparation] : state_.preparations) {
-            bool involved = preparation["from"]["player"] == caller.player
-                || preparation["to"]["player"] == caller.player;
-            // Only an open one can change, as it expires.
-            const auto& stage = preparation["state"];
-            if (involved && (stage == "preparing" || stage == "ready")
-                && openPreparation(state_.preparations.at(id)))
-                return preparationReply(preparation);
+        // Copied: letting one that expired go changes the index.
+        const std::set<std::string> open = index_.openPreparationsOf(state_, caller.player);
+        for (const std::string& id : open) {
+            // Read as it is while it lasts; only one past its expiry changes, as it ends.
+            const Json& held = std::as_const(state_.preparations).at(id);
+            if (preparationLasts(held))
+                return preparationReply(held);
+            openPreparation(state_.preparations.at(id));
         }
         return preparationReply(nullptr);
     }
@@ -591,7 +594,7 @@ Json FakeLedger::preparation(const Json& root, const std::string& action, const 
 
 Json FakeLedger::work(const Device& caller)
 {
-    for (const std::string& id : index_.tradesOf(state_, caller.player)) {
+    for (const std::string& id : index_.owedTradesOf(state_, caller.player)) {
         const Json& trade = std::as_const(state_.trades).at(id);
         for (const char* sideName : { "from", "to" }) {
             const auto& owed = trade[sideName];
@@ -602,7 +605,7 @@ Json FakeLedger::work(const Device& caller)
                             { "accepted", owed["accepted"] } } } };
         }
     }
-    for (const std::string& id : index_.requestsOf(state_, caller.player)) {
+    for (const std::string& id : index_.openRequestsOf(state_, caller.player)) {
         const Json& entry = std::as_const(state_.requests).at(id);
         if (!holds(entry["state"], "open"))
             continue;
@@ -668,14 +671,14 @@ void FakeLedger::expireRequests()
 
 bool FakeLedger::reserved(const std::string& player)
 {
-    for (const std::string& id : index_.requestsOf(state_, player)) {
+    for (const std::string& id : index_.openRequestsOf(state_, player)) {
         const Json& entry = std::as_const(state_.requests).at(id);
         if (holds(entry["state"], "open")
             && (holds(entry["request"]["from"]["player"], player)
                 || holds(entry["request"]["to"]["player"], player)))
             return true;
     }
-    for (const std::string& id : index_.tradesOf(state_, player)) {
+    for (const std::string& id : index_.owedTradesOf(state_, player)) {
         const Json& trade = std::as_const(state_.trades).at(id);
         for (const char* sideName : { "from", "to" }) {
             if (owes(trade[sideName], player))

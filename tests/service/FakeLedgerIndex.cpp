@@ -27,9 +27,11 @@ void FakeLedgerIndex::follow(FakeLedgerState& ledger)
     for (const std::string& id : ledger.trades.takeUnindexed()) {
         std::set<std::string> named;
         if (const auto trade = trades.find(id); trade != trades.end()) {
-            for (const char* side : { "from", "to" })
-                named.insert(
-                    trade->second.at(side).at("debt").at("baseline").at("player").get<std::string>());
+            for (const char* side : { "from", "to" }) {
+                const Json& owed = trade->second.at(side);
+                if (owed.at("collected") == false)
+                    named.insert(owed.at("debt").at("baseline").at("player").get<std::string>());
+            }
         }
         trades_.name(id, std::move(named));
     }
@@ -37,28 +39,50 @@ void FakeLedgerIndex::follow(FakeLedgerState& ledger)
     for (const std::string& id : ledger.requests.takeUnindexed()) {
         std::set<std::string> named;
         open_.erase(id);
-        if (const auto entry = requests.find(id); entry != requests.end()) {
+        if (const auto entry = requests.find(id);
+            entry != requests.end() && entry->second.at("state") == "open") {
             for (const char* side : { "from", "to" })
                 named.insert(entry->second.at("request").at(side).at("player").get<std::string>());
-            if (entry->second.at("state") == "open")
-                open_.insert(id);
+            open_.insert(id);
         }
         requests_.name(id, std::move(named));
     }
+    const auto& preparations = std::as_const(ledger.preparations);
+    for (const std::string& id : ledger.preparations.takeUnindexed()) {
+        std::set<std::string> named;
+        if (const auto entry = preparations.find(id); entry != preparations.end()
+            && (entry->second.at("state") == "preparing" || entry->second.at("state") == "ready")) {
+            for (const char* side : { "from", "to" })
+                named.insert(entry->second.at(side).at("player").get<std::string>());
+        }
+        preparations_.name(id, std::move(named));
+    }
 }
 
-const std::set<std::string>& FakeLedgerIndex::tradesOf(FakeLedgerState& ledger, const std::string& player)
+const std::set<std::string>& FakeLedgerIndex::Named::of(const std::string& player) const
 {
-    follow(ledger);
-    const auto found = trades_.byPlayer.find(player);
-    return found == trades_.byPlayer.end() ? nobody : found->second;
+    const auto found = byPlayer.find(player);
+    return found == byPlayer.end() ? nobody : found->second;
 }
 
-const std::set<std::string>& FakeLedgerIndex::requestsOf(FakeLedgerState& ledger, const std::string& player)
+const std::set<std::string>& FakeLedgerIndex::owedTradesOf(FakeLedgerState& ledger, const std::string& player)
 {
     follow(ledger);
-    const auto found = requests_.byPlayer.find(player);
-    return found == requests_.byPlayer.end() ? nobody : found->second;
+    return trades_.of(player);
+}
+
+const std::set<std::string>& FakeLedgerIndex::openRequestsOf(
+    FakeLedgerState& ledger, const std::string& player)
+{
+    follow(ledger);
+    return requests_.of(player);
+}
+
+const std::set<std::string>& FakeLedgerIndex::openPreparationsOf(
+    FakeLedgerState& ledger, const std::string& player)
+{
+    follow(ledger);
+    return preparations_.of(player);
 }
 
 const std::set<std::string>& FakeLedgerIndex::openRequests(FakeLedgerState& ledger)

@@ -1,6 +1,7 @@
 #include "tests/service/FakePreparations.hpp"
 
 #include <chrono>
+#include <utility>
 
 namespace fakeservice {
 namespace {
@@ -14,14 +15,20 @@ std::int64_t preparationClock()
 
 } // namespace
 
+bool preparationLasts(const nlohmann::json& preparation)
+{
+    const auto& state = preparation.at("state").get_ref<const std::string&>();
+    return (state == "preparing" || state == "ready")
+        && preparation.at("expires").get<std::int64_t>() > preparationClock();
+}
+
 bool openPreparation(nlohmann::json& preparation)
 {
-    const auto& state = preparation["state"].get_ref<const std::string&>();
-    if (state != "preparing" && state != "ready")
-        return false;
-    if (preparation["expires"].get<std::int64_t>() > preparationClock())
+    if (preparationLasts(preparation))
         return true;
-    preparation["state"] = "expired";
+    const auto& state = std::as_const(preparation).at("state");
+    if (state == "preparing" || state == "ready")
+        preparation["state"] = "expired";
     return false;
 }
 

@@ -14,6 +14,8 @@ namespace fakeservice {
 
 // Whether `preparation` is still open; one whose expiry has passed ends as expired first.
 bool openPreparation(nlohmann::json& preparation);
+// Whether it is still open and its expiry has not passed, changing nothing.
+bool preparationLasts(const nlohmann::json& preparation);
 
 // The preparation `id` when it is ready, of `purpose` (none for a trade's) and opened by `from` towards
 // `to`; null otherwise.

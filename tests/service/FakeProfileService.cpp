@@ -166,6 +166,10 @@ FakeProfileService::FakeProfileService(
         state_ = store_->load();
         storedrecords::forgetChanges(state_);
         keptImages_ = FakeKeptImages(state_.ledger);
+        // What an earlier build kept and no request can ask for any more is given back at start.
+        keptImages_.letGoOfEvery(state_.ledger);
+        devices_.saves.letGoOfSettledOperations();
+        letGoOfLapsedCredentials();
         for (const auto& part : parts()) {
             const auto document = store_->document(part.document);
             try {
@@ -642,7 +646,7 @@ const FakeProfileService::Session* FakeProfileService::authorise(const std::opti
 {
     if (!bearer)
         refuse(401, "unauthorized");
-    auto found = state_.sessions.find(*bearer);
+    const auto found = std::as_const(state_.sessions).find(*bearer);
     if (found == state_.sessions.end() || found->second.expiresAt <= now())
         refuse(401, "unauthorized");
     return &found->second;
@@ -677,8 +681,18 @@ Json FakeProfileService::dispatch(
     return account(action, body, caller);
 }
 
+// A lapsed sign-in or join credential is refused as one never given, so it is let go of as new ones are
+// given: they never pile up.
+void FakeProfileService::letGoOfLapsedCredentials()
+{
+    const auto lapsed = [now = now()](const auto& entry) { return entry.second.expiresAt <= now; };
+    erase_if(state_.sessions, lapsed);
+    erase_if(state_.devices, lapsed);
+}
+
 Json FakeProfileService::authenticated(const Account& account)
 {
+    letGoOfLapsedCredentials();
     auto token = randomHex(24);
     auto expiresAt = now() + sessionLifetime_;
     state_.sessions[token] = Session { account.id, expiresAt };
@@ -734,11 +748,19 @@ std::optional<std::string> FakeProfileService::pokedexScope(const prylservices::
 std::optional<FakeSaveStatistics> FakeProfileService::savedStatistics(const Character& character) const
 {
     const auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+    const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
+    // A save's digest names its image, so what was read of it holds while it is the newest.
+    const std::string digest = head ? head->value("digest", "") : "";
+    const std::string key = character.id + "/" + region.romSHA1();
+    if (const auto kept = statistics_.find(key); kept != statistics_.end() && kept->second.first == digest)
+        return kept->second.second;
     const auto image = devices_.saves.headImage(character.id, region.romSHA1());
     if (!image)
         return std::nullopt;
-    return FakeSaveStatistics::read(
+    auto statistics = FakeSaveStatistics::read(
         region.romSHA1(), *image, prylservices::ServiceGameProfile::pokedexBound(pokedexScope(region)));
+    statistics_[key] = { digest, statistics };
+    return statistics;
 }
 
 bool FakeProfileService::runEnded(const Character& character) const
@@ -861,7 +883,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "ferry_capabilities" }, { "mode", ferryMode_ }, { "regions", regions } };
     }
 
-    auto& me = state_.accounts.at(caller->account);
+    // Read through a const view: a request that only reads the account marks nothing to save.
+    const Account& me = std::as_const(state_.accounts).at(caller->account);
     if (action == "logout") {
         erase_if(state_.sessions, [&](const auto& entry) { return entry.second.account == me.id; });
         return Json { { "state", "logged_out" } };
@@ -875,7 +898,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
     if (action == "accept_policies") {
         if (text(body, "terms") != termsVersion || text(body, "privacy") != privacyVersion)
             refuse(409, "policy_review_changed");
-        me.policiesAccepted = true;
+        state_.accounts.at(me.id).policiesAccepted = true;
         return Json { { "state", "policies_accepted" } };
     }
     if (action == "request_email_verification") {
@@ -885,7 +908,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto email = text(body, "email");
         if (!prylnetwork::ProfileWire::email(email))
             refuse(400, "invalid_email");
-        me.email = email;
+        state_.accounts.at(me.id).email = email;
         return Json { { "state", "verification_requested" } };
     }
     if (action == "profiles") {
@@ -934,6 +957,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto expiresAt
             = joinLifetime_ ? std::min(caller->expiresAt, now() + *joinLifetime_) : caller->expiresAt;
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+        letGoOfLapsedCredentials();
         auto token = randomHex(24);
         state_.devices[token]
             = FakeServiceState::Device { me.id, character.id, expiresAt, character.username };

@@ -187,6 +187,7 @@ private:
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
     Json messagesAction(const std::string& action, const Json& body, const Account& caller);
 
+    void letGoOfLapsedCredentials();
     Json authenticated(const Account& account);
     Json capabilities(const char* state) const;
     Json profileJson(const Character& character) const;
@@ -250,6 +251,9 @@ private:
     FakeAdminService admin_ { state_ };
     FakeBattleService battle_ { state_ };
     std::set<std::string> online_;
+    // By character, the statistics of its newest save as read from its image, and that save's digest: the
+    // community and the leaderboard read each image once, not at every request.
+    mutable std::map<std::string, std::pair<std::string, std::optional<FakeSaveStatistics>>> statistics_;
     std::optional<std::string> droppedAction_;
     struct HeldSocialReply {
         std::string action;

@@ -2,6 +2,8 @@
 
 #include "tests/service/FakeSaveCustody.hpp"
 
+#include <utility>
+
 namespace fakeservice {
 namespace {
 
@@ -25,24 +27,55 @@ std::string FakeSaveCampaign::scope(const char* key, std::string FakeCartridge::
     if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
         return (*cartridge)->*field;
     // Every receipt of a ledger's save names its scope; the newest is the campaign's now.
-    return (*head())[key].get<std::string>();
+    return head()->at(key).get<std::string>();
 }
 
 const Json* FakeSaveCampaign::head() const
 {
-    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
-        return (*cartridge)->revisions.empty() ? nullptr : &(*cartridge)->revisions.back().receipt;
-    const Json& receipts = (*std::get<Json*>(held_))["receipts"];
-    return receipts.empty() ? nullptr : &receipts.back();
+    return std::visit([](const auto* held) { return head(*held); }, held_);
 }
 
 std::optional<QByteArray> FakeSaveCampaign::headImage() const
 {
-    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
-        return (*cartridge)->revisions.back().image;
-    const Json& images = (*std::get<Json*>(held_))["images"];
-    const auto found = images.find((*head())["digest"].get<std::string>());
-    if (found == images.end())
+    return std::visit([](const auto* held) { return headImage(*held); }, held_);
+}
+
+const Json* FakeSaveCampaign::receiptBefore(std::size_t back) const
+{
+    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_)) {
+        const auto& revisions = (*cartridge)->revisions;
+        return revisions.size() > back ? &revisions[revisions.size() - 1 - back].receipt : nullptr;
+    }
+    const Json& receipts = std::as_const(*std::get<Json*>(held_)).at("receipts");
+    return receipts.size() > back ? &receipts[receipts.size() - 1 - back] : nullptr;
+}
+
+const Json* FakeSaveCampaign::head(const FakeCartridge& cartridge)
+{
+    return cartridge.revisions.empty() ? nullptr : &cartridge.revisions.back().receipt;
+}
+
+const Json* FakeSaveCampaign::head(const Json& ledgerSave)
+{
+    const auto receipts = ledgerSave.find("receipts");
+    return receipts == ledgerSave.end() || receipts->empty() ? nullptr : &receipts->back();
+}
+
+std::optional<QByteArray> FakeSaveCampaign::headImage(const FakeCartridge& cartridge)
+{
+    if (cartridge.revisions.empty())
+        return std::nullopt;
+    return cartridge.revisions.back().image;
+}
+
+std::optional<QByteArray> FakeSaveCampaign::headImage(const Json& ledgerSave)
+{
+    const auto images = ledgerSave.find("images");
+    const Json* receipt = head(ledgerSave);
+    if (images == ledgerSave.end() || !receipt)
+        return std::nullopt;
+    const auto found = images->find(receipt->at("digest").get<std::string>());
+    if (found == images->end())
         return std::nullopt;
     return QByteArray::fromBase64(QByteArray::fromStdString(found->get<std::string>()));
 }

@@ -34,6 +34,13 @@ public:
     const nlohmann::json* head() const;
     // The newest revision's image; none when the ledger was never given it.
     std::optional<QByteArray> headImage() const;
+    // The receipt of the revision `back` revisions before the newest; none when there is no such revision.
+    const nlohmann::json* receiptBefore(std::size_t back) const;
+    // The same of a cartridge or a ledger's save that is only read.
+    static const nlohmann::json* head(const FakeCartridge& cartridge);
+    static const nlohmann::json* head(const nlohmann::json& ledgerSave);
+    static std::optional<QByteArray> headImage(const FakeCartridge& cartridge);
+    static std::optional<QByteArray> headImage(const nlohmann::json& ledgerSave);
 
     std::optional<std::string> session() const;
     void open(const std::string& session);

@@ -207,27 +207,33 @@ void FakeSaveCustody::admitForTrades(const std::string& player, const std::strin
 std::optional<std::int64_t> FakeSaveCustody::headRevision(
     const std::string& player, const std::string& rom) const
 {
-    if (const auto found = cartridges_.find(cartridgeKey(player, rom)); found != cartridges_.end())
-        return found->second.revisions.back().receipt["revision"].get<std::int64_t>();
-    if (const Json* save = ledgerSave(ledger_.saves, player, rom))
-        return save->at("receipts").back().at("revision").get<std::int64_t>();
-    return std::nullopt;
+    const Json* head = headOf(player, rom);
+    return head ? std::optional(head->at("revision").get<std::int64_t>()) : std::nullopt;
 }
 
 std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, const std::string& rom) const
 {
-    // Reading the newest image changes nothing the campaign holds.
-    const std::optional<FakeSaveCampaign> campaign = const_cast<FakeSaveCustody*>(this)->held(player, rom);
-    return campaign ? campaign->headImage() : std::nullopt;
+    if (const auto found = cartridges().find(cartridgeKey(player, rom)); found != cartridges().end())
+        return FakeSaveCampaign::headImage(found->second);
+    if (const Json* save = ledgerSave(std::as_const(ledger_.saves), player, rom))
+        return FakeSaveCampaign::headImage(*save);
+    return std::nullopt;
 }
 
 std::optional<nlohmann::json> FakeSaveCustody::headReceipt(
     const std::string& player, const std::string& rom) const
 {
-    // Reading the newest receipt changes nothing the campaign holds.
-    const std::optional<FakeSaveCampaign> campaign = const_cast<FakeSaveCustody*>(this)->held(player, rom);
-    const Json* head = campaign ? campaign->head() : nullptr;
+    const Json* head = headOf(player, rom);
     return head ? std::optional(*head) : std::nullopt;
+}
+
+const nlohmann::json* FakeSaveCustody::headOf(const std::string& player, const std::string& rom) const
+{
+    if (const auto found = cartridges().find(cartridgeKey(player, rom)); found != cartridges().end())
+        return FakeSaveCampaign::head(found->second);
+    if (const Json* save = ledgerSave(std::as_const(ledger_.saves), player, rom))
+        return FakeSaveCampaign::head(*save);
+    return nullptr;
 }
 
 nlohmann::json FakeSaveCustody::state() const
@@ -266,8 +272,11 @@ void FakeSaveCustody::restore(const nlohmann::json& state)
         restored = Cartridge { cartridge.at("account"), cartridge.at("campaign"), cartridge.at("lineage"), {},
             optionalText(cartridge.at("session")), optionalText(cartridge.at("ended_session")) };
         for (const Json& revision : cartridge.at("revisions"))
-            restored.revisions.push_back(Cartridge::Revision { revision.at("receipt"),
-                QByteArray::fromBase64(QByteArray::fromStdString(revision.at("image").get<std::string>())) });
+            restored.revisions.push_back(Cartridge::Revision { revision.at("receipt"), {} });
+        // Only the newest image is ever downloaded: the earlier ones are let go of.
+        if (!restored.revisions.empty())
+            restored.revisions.back().image = QByteArray::fromBase64(
+                QByteArray::fromStdString(cartridge.at("revisions").back().at("image").get<std::string>()));
     }
     for (const auto& [id, operation] : state.at("operations").items())
         operations_[id]
@@ -355,9 +364,41 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
     campaign.append(receipt, image);
+    letGoOfSettledOperation(campaign);
     if (onAccepted)
         onAccepted(device.player, receipt["revision"].get<std::int64_t>(), rom, saveCounter(image), image);
     return receipt;
+}
+
+void FakeSaveCustody::letGoOfSettledOperation(const FakeSaveCampaign& campaign)
+{
+    const Json* settled = campaign.receiptBefore(askedRevisions);
+    if (!settled || !settled->contains("transaction"))
+        return;
+    const std::string id = settled->at("transaction").get<std::string>();
+    const auto found = std::as_const(operations_).find(id);
+    if (found != operations_.end() && found->second.receipt == *settled)
+        operations_.erase(id);
+}
+
+void FakeSaveCustody::letGoOfSettledOperations()
+{
+    std::vector<std::string> settled;
+    for (const auto& [id, operation] : std::as_const(operations_)) {
+        const auto slash = operation.cartridge.find('/');
+        const Json* head = slash == std::string::npos
+            ? nullptr
+            : headOf(operation.cartridge.substr(0, slash), operation.cartridge.substr(slash + 1));
+        const Json& receipt = operation.receipt;
+        // Only the operations of the campaign played now are let go of: its revisions count on from theirs.
+        if (head && receipt.contains("revision")
+            && receipt.value("campaign", Json()) == head->value("campaign", Json())
+            && head->at("revision").get<std::int64_t>() - receipt.at("revision").get<std::int64_t>()
+                >= static_cast<std::int64_t>(askedRevisions))
+            settled.push_back(id);
+    }
+    for (const std::string& id : settled)
+        operations_.erase(id);
 }
 
 void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)

@@ -25,6 +25,12 @@ namespace fakeservice {
 class FakeSaveCustody {
 public:
     static constexpr std::size_t imageBytes = 131072;
+    // A device asks after its upload's operation until it has learned its outcome, which it does before it
+    // uploads again, and a session begun elsewhere closes its own: only the operations of a campaign's newest
+    // revisions can still be asked after. These many are kept, for a device that comes back late; the one
+    // made before them is let go of as each revision is accepted, so the operations kept never grow with
+    // the campaign.
+    static constexpr std::size_t askedRevisions = 16;
 
     // Keeps its own campaigns in `custody`, and answers also for the saves `ledger` holds.
     FakeSaveCustody(const FakeDevices& devices, FakeSaveCustodyState& custody, FakeLedgerState& ledger)
@@ -67,6 +73,10 @@ public:
     // none when the image holds no party.
     static std::optional<nlohmann::json> party(const std::string& rom, const QByteArray& image);
 
+    // Lets go of every operation no device can still ask after (as an earlier build kept them all): those of
+    // each campaign's revisions older than the newest few.
+    void letGoOfSettledOperations();
+
     // A ferry's arrival: the destination cartridge's campaign of the traveller, under the arrival's `receipt`
     // (a ferry receipt, its scope naming account, player, cartridge, campaign and lineage), starts from the
     // arrival's `image`, which the traveller's game then continues.
@@ -101,6 +111,10 @@ private:
     Json operation(const Device& device, const std::string& rom, const Json& body);
     Json abort(const Device& device, const std::string& rom, const Json& body);
 
+    // The custody's own campaigns as a read sees them: reading one marks none of them as changed.
+    const FakeRecords<std::string, Cartridge>& cartridges() const { return cartridges_; }
+    // The newest receipt of the player's cartridge, read without marking a record; none when not enrolled.
+    const Json* headOf(const std::string& player, const std::string& rom) const;
     // The player's campaign of the cartridge: one of the custody's own, else the ledger's save of it.
     std::optional<FakeSaveCampaign> held(const std::string& player, const std::string& rom);
     FakeSaveCampaign enrolled(const Device& device, const std::string& rom);
@@ -110,6 +124,7 @@ private:
     const Operation* repeated(const std::string& operationID, const std::string& contentDigest) const;
     Json newRevision(FakeSaveCampaign campaign, const Device& device, const std::string& rom,
         const std::string& operation, const QByteArray& image, const std::string& purpose, const Json& trade);
+    void letGoOfSettledOperation(const FakeSaveCampaign& campaign);
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 

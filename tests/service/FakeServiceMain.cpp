@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -23,10 +24,32 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// What to tell when the folder or one of its database's files cannot be written (a read-only file system, or
+// a file made read-only); none when all can.
+std::optional<QString> unwritable(const QString& folder)
+{
+    const auto writable
+        = [](const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; };
+    if (!writable(folder))
+        return QStringLiteral("The local service's folder %1 cannot be written: make it writable, then start "
+                              "the service again.")
+            .arg(QDir::toNativeSeparators(folder));
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        const QFileInfo file(folder + "/state.sqlite" + suffix);
+        if (file.exists() && !writable(file.filePath()))
+            return QStringLiteral(
+                "The local service's folder %1 cannot be written: its file %2 is read-only; "
+                "make it writable, then start the service again.")
+                .arg(QDir::toNativeSeparators(folder), file.fileName());
+    }
+    return std::nullopt;
+}
 
 void writeProfile(const fakeservice::FakeProfileService& service, const QString& path)
 {
@@ -292,9 +315,24 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString& folder = options.folder;
-    if (!QDir().mkpath(folder)
-        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        std::fprintf(stderr, "The local service's folder %s could not be made.\n", qPrintable(folder));
+    if (!QDir().mkpath(folder)) {
+        // Made where it cannot be written (a read-only file system), it is told so.
+        QString above = QFileInfo(folder).absolutePath();
+        while (!QFileInfo::exists(above) && !QFileInfo(above).isRoot())
+            above = QFileInfo(above).absolutePath();
+        std::fprintf(stderr, "The local service's folder %s could not be made%s.\n", qPrintable(folder),
+            unwritable(above)
+                ? qPrintable(" because " + QDir::toNativeSeparators(above) + " cannot be written")
+                : "");
+        return 1;
+    }
+    if (const auto readOnly = unwritable(folder)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*readOnly));
+        return 1;
+    }
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        std::fprintf(
+            stderr, "The local service's folder %s could not be made private to you.\n", qPrintable(folder));
         return 1;
     }
     QLockFile lock(folder + "/lock");

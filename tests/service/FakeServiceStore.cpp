@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +24,8 @@ namespace fakeservice {
 
 namespace {
 
+Q_LOGGING_CATEGORY(storeLog, "tellurim.localservice")
+
 namespace stored = storedrecords;
 using Json = nlohmann::json;
 using Statement = FakeSqlStatement;
@@ -34,6 +37,7 @@ const char* const schema[] = {
     " PRIMARY KEY (kind, id))",
     "CREATE TABLE images (kind TEXT NOT NULL, id TEXT NOT NULL, digest TEXT NOT NULL, image BLOB NOT NULL,"
     " PRIMARY KEY (kind, id, digest))",
+    earlierlayout::entriesTable,
 };
 const char* const settingsTable = "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)";
 // The write-ahead log is cut back to this after a checkpoint, so a large change leaves no large log behind.
@@ -73,6 +77,31 @@ QStringList logsOf(const QString& path)
     return { path + "-wal", path + "-shm", path + "-journal" };
 }
 
+// Folds the write-ahead log into the database file and empties it; whether it could.
+bool checkpoint(const QSqlDatabase& database)
+{
+    QSqlQuery fold(database);
+    // The first value is 1 when the checkpoint could not run to its end.
+    return fold.exec("PRAGMA wal_checkpoint(TRUNCATE)") && fold.next() && fold.value(0).toInt() == 0;
+}
+
+// Gives the pages no row uses back to the file system. Qt steps a statement without columns once, and each
+// step of this one gives back one page.
+void giveBackFreePages(const QSqlDatabase& database)
+{
+    const auto freePages = [&] {
+        QSqlQuery free(database);
+        return free.exec("PRAGMA freelist_count") && free.next() ? free.value(0).toLongLong() : 0;
+    };
+    QSqlQuery vacuum(database);
+    // A database made before space was given back this way keeps its pages until it is brought up to date.
+    for (qlonglong left = freePages(), was = left + 1; left > 0 && left < was;
+         was = left, left = freePages()) {
+        if (!vacuum.exec("PRAGMA incremental_vacuum(1)"))
+            return;
+    }
+}
+
 // A database opened under a connection of its own, and the schema version it holds.
 struct Opened {
     QString connection;
@@ -82,7 +111,8 @@ struct Opened {
 };
 
 // Opens the database at `path` under a connection of its own; a database without tables gets this schema's.
-Opened open(const QString& path)
+// `made` tells of a database made just now.
+Opened open(const QString& path, bool made = false)
 {
     static int opened = 0;
     const QString connection = QStringLiteral("fake-service-store-%1").arg(++opened);
@@ -100,6 +130,10 @@ Opened open(const QString& path)
         // change the state some sixty times a second, so a commit appends to the write-ahead log and waits
         // for that one file, where the rollback journal would wait for three writes. A file system that
         // cannot keep the log leaves the database in its rollback journal, which is as durable.
+        // A database made now gives back the space of what it lets go of (set before its first table and
+        // before its log is chosen; set on a database that is there, it would write to it).
+        if (made)
+            Statement(database, path, "PRAGMA auto_vacuum = INCREMENTAL").run();
         {
             Statement journal(database, path, "PRAGMA journal_mode = WAL");
             auto& mode = journal.run();
@@ -139,10 +173,26 @@ Opened open(const QString& path)
     return result;
 }
 
-// Closing the last connection folds the write-ahead log into the database file and removes the log.
+// Closing the last connection folds the write-ahead log into the database file and removes the log; where it
+// cannot (a full disk), the log stays beside the file, and the user is told that the file alone is not the
+// whole state.
 void close(const QString& connection)
 {
-    QSqlDatabase::database(connection, false).close();
+    {
+        auto database = QSqlDatabase::database(connection, false);
+        const QString path = database.databaseName();
+        QSqlQuery mode(database);
+        const bool logged = path != inMemory && mode.exec("PRAGMA journal_mode") && mode.next()
+            && mode.value(0).toString() == QLatin1String("wal");
+        mode = QSqlQuery();
+        if (logged && !checkpoint(database))
+            qCWarning(storeLog).noquote() << QStringLiteral(
+                "The local service's database %1 could not take in its write-ahead log as it "
+                "closed (is the disk full?): keep %1-wal beside it, and copy both for a "
+                "backup; the next start takes it in.")
+                                                 .arg(path);
+        database.close();
+    }
     QSqlDatabase::removeDatabase(connection);
 }
 
@@ -154,7 +204,7 @@ void create(const QString& path)
     const QString made = path + ".new";
     for (const QString& leftover : QStringList { made } + logsOf(made))
         QFile::remove(leftover);
-    close(open(made).connection);
+    close(open(made, true).connection);
     for (const QString& log : logsOf(path)) {
         QFile earlier(log);
         if (earlier.exists() && !earlier.remove())
@@ -206,6 +256,13 @@ std::optional<std::pair<QString, QString>> brokenReference(const FakeServiceStat
     return std::nullopt;
 }
 
+// The name of an entry of the record `key` in an error.
+QString entryRecord(const std::pair<std::string, std::string>& key)
+{
+    return QStringLiteral("an entry of the %1 record %2 (table entries)")
+        .arg(QString::fromStdString(key.first), QString::fromStdString(key.second));
+}
+
 const stored::Collection* collectionOf(const std::string& kind)
 {
     for (const stored::Collection& collection : stored::collections()) {
@@ -226,6 +283,9 @@ struct FakeServiceStore::Write {
     std::optional<std::string> document;
     std::map<std::string, std::function<QByteArray()>> added;
     std::set<std::string> dropped;
+    // Whether the entries held go (before `entries` are written, or with the row), and those, by position.
+    bool dropEntries = false;
+    std::vector<std::pair<std::size_t, std::string>> entries;
     // What the database holds of the row once it is written; none once it is erased.
     std::optional<Kept> kept;
 };
@@ -271,32 +331,39 @@ void FakeServiceStore::upgrade(int version)
     auto database = QSqlDatabase::database(connection_, false);
     if (!database.transaction())
         fail(path_, "begin a transaction", database.lastError());
+    const auto damage
+        = [this](const QString& record, const QString& problem) { return damaged(record, problem); };
     try {
-        if (version == 1) {
-            for (const char* const* table = earlierlayout::addedInVersion2; *table; ++table)
-                Statement(database, path_, *table).run();
+        if (version == 3) {
+            Statement(database, path_, earlierlayout::entriesTable).run();
+            earlierlayout::moveEntries(database, path_, damage);
+        } else {
+            if (version == 1) {
+                for (const char* const* table = earlierlayout::addedInVersion2; *table; ++table)
+                    Statement(database, path_, *table).run();
+            }
+            auto held = earlierlayout::read(database, path_, damage);
+            if (const auto broken = brokenReference(held.state))
+                throw damaged(broken->first, broken->second);
+            for (const char* table : schema)
+                Statement(database, path_, table).run();
+            const std::vector<Write> planned = writes(held.state, held.documents);
+            apply(planned);
+            for (const char* const* table = earlierlayout::tables; *table; ++table)
+                Statement(database, path_, QStringLiteral("DROP TABLE %1").arg(*table)).run();
+            earlierlayout::forgetDocuments(database, path_);
+            remember(planned);
         }
-        auto held = earlierlayout::read(database, path_,
-            [this](const QString& record, const QString& problem) { return damaged(record, problem); });
-        if (const auto broken = brokenReference(held.state))
-            throw damaged(broken->first, broken->second);
-        for (const char* table : schema)
-            Statement(database, path_, table).run();
-        const std::vector<Write> planned = writes(held.state, held.documents);
-        apply(planned);
-        for (const char* const* table = earlierlayout::tables; *table; ++table)
-            Statement(database, path_, QStringLiteral("DROP TABLE %1").arg(*table)).run();
-        earlierlayout::forgetDocuments(database, path_);
         Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
         if (!database.commit())
             fail(path_, "bring its tables up to date", database.lastError());
-        remember(planned);
     } catch (...) {
+        kept_.clear();
         database.rollback();
         throw;
     }
     QSqlQuery vacuum(database);
-    if (!vacuum.exec("VACUUM"))
+    if (!vacuum.exec("PRAGMA auto_vacuum = INCREMENTAL") || !vacuum.exec("VACUUM"))
         notice_ = QStringLiteral("The local service's database %1 was brought up to date, but the space its "
                                  "earlier layout took could not be given back: %2")
                       .arg(path_, vacuum.lastError().text())
@@ -332,6 +399,23 @@ FakeServiceState FakeServiceStore::load() const
             rows[key].images[text(row.value(2))] = row.value(3).toByteArray();
         }
     }
+    {
+        Statement select(
+            database, path_, "SELECT kind, id, position, document FROM entries ORDER BY kind, id, position");
+        for (auto& row = select.run(); row.next();) {
+            const Key key { text(row.value(0)), text(row.value(1)) };
+            const std::string entry = text(row.value(3));
+            auto& entries = rows[key].entries;
+            if (row.value(2).toLongLong() != static_cast<qlonglong>(entries.size()))
+                throw damaged(entryRecord(key), "misses an entry before this one");
+            auto parsed = platform::parseJson(entry);
+            if (parsed.is_discarded())
+                throw damaged(entryRecord(key), "is not JSON");
+            entries.push_back(std::move(parsed));
+            kept_[key].entries = entries.size();
+            kept_[key].lastEntry = platform::sha256Hex(entry);
+        }
+    }
     loaded_ = true;
     FakeServiceState state;
     for (const auto& [key, row] : rows) {
@@ -349,6 +433,11 @@ FakeServiceState FakeServiceStore::load() const
     stored::forgetChanges(state);
     if (const auto broken = brokenReference(state))
         throw damaged(broken->first, broken->second);
+    // Once the state proved sound (a damaged database is left as it was found), what earlier changes let go
+    // of is given back to the file system, and a log a stop could not fold into the database file (a full
+    // disk) is folded in, so that the file alone holds the state again.
+    giveBackFreePages(database);
+    checkpoint(database);
     return state;
 }
 
@@ -363,23 +452,26 @@ std::runtime_error FakeServiceStore::damaged(const QString& record, const QStrin
 void FakeServiceStore::plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
     const std::optional<stored::Row>& row) const
 {
+    ++compared_;
     const auto found = kept_.find({ kind, id });
     const Kept* held = found == kept_.end() ? nullptr : &found->second;
     if (!row) {
         // A store that has not read every row may hold this one without knowing it.
         if (held || !loaded_)
-            writes.push_back(Write { kind, id, true, std::nullopt, {}, {}, std::nullopt });
+            writes.push_back(
+                Write { kind, id, true, std::nullopt, {}, {}, !held || held->entries > 0, {}, std::nullopt });
         return;
     }
-    Write write { kind, id, false, row->document.dump(), {}, {}, Kept {} };
+    Write write { kind, id, false, row->document.dump(), {}, {}, false, {}, Kept {} };
     // A document's row lies as many levels down in the document as its pointer names.
     const bool ofDocument = kind.starts_with(documentKind({}));
     const std::string above(ofDocument ? std::ranges::count(id, '/') : 0, '[');
+    const QString record = ofDocument
+        ? QStringLiteral("the document \"%1\"")
+              .arg(QString::fromStdString(kind.substr(documentKind({}).size())))
+        : QStringLiteral("the %1 record %2").arg(QString::fromStdString(kind), QString::fromStdString(id));
     if (platform::nestsTooDeep(above + *write.document))
-        throw unreadable(ofDocument ? QStringLiteral("the document \"%1\"")
-                                          .arg(QString::fromStdString(kind.substr(documentKind({}).size())))
-                                    : QStringLiteral("the %1 record %2")
-                                          .arg(QString::fromStdString(kind), QString::fromStdString(id)));
+        throw unreadable(record);
     write.kept->digest = platform::sha256Hex(*write.document);
     if (held && held->digest == write.kept->digest)
         write.document.reset();
@@ -394,8 +486,37 @@ void FakeServiceStore::plan(std::vector<Write>& writes, const std::string& kind,
                 write.dropped.insert(digest);
         }
     }
-    if (write.document || !write.added.empty() || !write.dropped.empty())
+    planEntries(write, held, *row, record);
+    if (write.document || !write.added.empty() || !write.dropped.empty() || write.dropEntries
+        || !write.entries.empty())
         writes.push_back(std::move(write));
+}
+
+// An entry list that only grew since it was written gets its new entries alone; one that changed otherwise is
+// written afresh. Its last entry held tells the two apart without reading the entries before it.
+void FakeServiceStore::planEntries(
+    Write& write, const Kept* held, const stored::Row& row, const QString& record) const
+{
+    const auto textOf = [&](std::size_t position) {
+        std::string text = row.entry(position).dump();
+        if (platform::nestsTooDeep(text))
+            throw unreadable(record);
+        return text;
+    };
+    write.kept->entries = row.entries;
+    std::size_t from = 0;
+    if (held && held->entries <= row.entries
+        && (held->entries == 0 || platform::sha256Hex(textOf(held->entries - 1)) == held->lastEntry))
+        from = held->entries;
+    else
+        // A store that has not read every row may hold entries of this one without knowing it.
+        write.dropEntries = held ? held->entries > 0 : !loaded_;
+    for (std::size_t position = from; position < row.entries; ++position)
+        write.entries.emplace_back(position, textOf(position));
+    if (row.entries == 0)
+        return;
+    write.kept->lastEntry
+        = write.entries.empty() ? held->lastEntry : platform::sha256Hex(write.entries.back().second);
 }
 
 std::vector<FakeServiceStore::Write> FakeServiceStore::writes(
@@ -449,14 +570,24 @@ void FakeServiceStore::apply(const std::vector<Write>& planned)
     Statement putRecord(database, path_, "INSERT OR REPLACE INTO records VALUES (?, ?, ?)");
     Statement putImage(database, path_, "INSERT OR REPLACE INTO images VALUES (?, ?, ?, ?)");
     Statement dropImage(database, path_, "DELETE FROM images WHERE kind = ? AND id = ? AND digest = ?");
+    Statement eraseEntries(database, path_, "DELETE FROM entries WHERE kind = ? AND id = ?");
+    Statement putEntry(database, path_, "INSERT OR REPLACE INTO entries VALUES (?, ?, ?, ?)");
     for (const Write& write : planned) {
         const QVariantList key { value(write.kind), value(write.id) };
+        if (write.dropEntries) {
+            writing();
+            eraseEntries.run(key);
+        }
         if (write.erase) {
             writing();
             eraseRecord.run(key);
             writing();
             eraseImages.run(key);
             continue;
+        }
+        for (const auto& [position, entry] : write.entries) {
+            writing();
+            putEntry.run(key + QVariantList { static_cast<qlonglong>(position), value(entry) });
         }
         if (write.document) {
             writing();
@@ -520,6 +651,10 @@ std::optional<stored::Read> FakeServiceStore::read(const std::string& kind, cons
     Statement images(database, path_, "SELECT digest, image FROM images WHERE kind = ? AND id = ?");
     for (auto& image = images.run({ value(kind), value(id) }); image.next();)
         row.images[text(image.value(0))] = image.value(1).toByteArray();
+    Statement entries(
+        database, path_, "SELECT document FROM entries WHERE kind = ? AND id = ? ORDER BY position");
+    for (auto& entry = entries.run({ value(kind), value(id) }); entry.next();)
+        row.entries.push_back(Json::parse(text(entry.value(0))));
     return row;
 }
 

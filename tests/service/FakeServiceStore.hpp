@@ -23,13 +23,15 @@
 // leaves half of a change behind, and a request that changed nothing writes nothing. A new database is made
 // under another name and renamed into place once it holds its tables, so an empty database file is never one
 // this store made: it is refused as lost data; nor does it take the log or journal of a database that was
-// there before. Closed, the store leaves the whole state in the database file. Main thread only.
+// there before. Closed, the store leaves the whole state in the database file (where a full disk keeps it
+// from folding its log in, it says so, and the next start that reads the state folds it in). Main thread
+// only.
 namespace fakeservice {
 
 class FakeServiceStore {
 public:
-    // A database of version 1 or 2 is brought up to this one when it is opened.
-    static constexpr int schemaVersion = 3;
+    // A database of version 1, 2 or 3 is brought up to this one when it is opened.
+    static constexpr int schemaVersion = 4;
 
     // A save refused before it was made: a JSON value in it nests deeper than the store reads back, so
     // keeping it would leave a database that no later start can read.
@@ -81,12 +83,17 @@ public:
     // Tests' kill points: `writing` is told before each statement of a save that writes, and once more when
     // its commit is made.
     void onWriting(std::function<void()> writing) { writing_ = std::move(writing); }
+    // Tests' measure of a save's work: the rows the saves so far compared with those the database holds.
+    std::size_t compared() const { return compared_; }
 
 private:
-    // What the database holds of one row: its document's digest and its images.
+    // What the database holds of one row: its document's digest, its images, how many entries it holds and
+    // the digest of the last of them.
     struct Kept {
         std::string digest;
         std::set<std::string> images;
+        std::size_t entries = 0;
+        std::string lastEntry {};
     };
     using Key = std::pair<std::string, std::string>;
     struct Write;
@@ -96,6 +103,8 @@ private:
     std::vector<Write> writes(const FakeServiceState& state, const Documents& documents) const;
     void plan(std::vector<Write>& writes, const std::string& kind, const std::string& id,
         const std::optional<storedrecords::Row>& row) const;
+    void planEntries(
+        Write& write, const Kept* held, const storedrecords::Row& row, const QString& record) const;
     void apply(const std::vector<Write>& writes);
     // What the database holds once `written` is committed.
     void remember(const std::vector<Write>& written);
@@ -112,6 +121,7 @@ private:
     std::string notice_;
     bool fullDisk_ = false;
     std::function<void()> writing_;
+    mutable std::size_t compared_ = 0;
     // What the database holds, by kind and id; every row once the state was loaded.
     mutable std::map<Key, Kept> kept_;
     mutable bool loaded_ = false;

@@ -457,11 +457,8 @@ Json FakeSocialExchange::collect(const Json& root, const std::string& player)
 Json FakeSocialExchange::work(const std::string& player) const
 {
     Json exchanges = Json::array();
-    for (const auto& [id, exchange] : state_.exchanges) {
-        if ((exchange["from"] == player || exchange["to"] == player) && exchange["state"] != "cancelled"
-            && exchange["state"] != "collected")
-            exchanges.push_back(summary(id, exchange, player));
-    }
+    for (const std::string& id : open_.of(state_, player))
+        exchanges.push_back(summary(id, std::as_const(state_.exchanges).at(id), player));
     return Json { { "exchanges", exchanges } };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/service/FakeLedger.hpp"
+#include "tests/service/FakeOpenExchanges.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,8 @@ private:
     FakeServiceState& service_;
     FakeLedgerState& state_;
     const FakeLedger& ledger_;
+    // Followed as `work` reads it.
+    mutable FakeOpenExchanges open_;
 };
 
 } // namespace fakeservice

@@ -121,15 +121,27 @@ Json plainRead(const Read& kept)
     return kept.document;
 }
 
-// A ledger save's images are its "images", by digest; its document keeps them as an empty object.
+// A ledger save's images are its "images", by digest, and its entries its "receipts"; its document keeps
+// each as an empty object or array.
 Row ledgerSave(const Json& save)
 {
     Row row { Json::object(), {} };
-    for (const auto& [key, value] : save.items())
-        row.document[key] = key == "images" ? Json::object() : value;
+    for (const auto& [key, value] : save.items()) {
+        if (key == "images")
+            row.document[key] = Json::object();
+        else if (key == "receipts")
+            row.document[key] = Json::array();
+        else
+            row.document[key] = value;
+    }
     if (const auto images = save.find("images"); images != save.end()) {
         for (const auto& [digest, image] : images->items())
             row.images[digest] = decoded(image);
+    }
+    if (const auto receipts = save.find("receipts"); receipts != save.end()) {
+        const Json* list = &*receipts;
+        row.entries = list->size();
+        row.entry = [list](std::size_t position) -> const Json& { return (*list)[position]; };
     }
     return row;
 }
@@ -141,6 +153,8 @@ Json ledgerSaveRead(const Read& kept)
         for (const auto& [digest, image] : kept.images)
             save["images"][digest] = encoded(image);
     }
+    if (save.contains("receipts"))
+        save["receipts"] = Json(kept.entries);
     return save;
 }
 
@@ -255,22 +269,23 @@ std::vector<State::Message> conversationRead(const Read& kept)
     return messages;
 }
 
-// A cartridge's image is that of its newest revision, by the revision's digest.
+// A cartridge's entries are its revisions' receipts. Only its newest revision holds an image (an append lets
+// go of the one before), kept by that receipt's digest.
 Row cartridge(const FakeCartridge& cartridge)
 {
+    const auto& revisions = cartridge.revisions;
+    const bool imaged = !revisions.empty() && !revisions.back().image.isEmpty();
     Row row { { { "account", cartridge.account }, { "campaign", cartridge.campaign },
-                  { "lineage", cartridge.lineage }, { "revisions", Json::array() },
+                  { "lineage", cartridge.lineage }, { "image", imaged },
                   { "session", optionalJson(cartridge.session) },
                   { "ended_session", optionalJson(cartridge.endedSession) } },
         {} };
-    for (const FakeCartridge::Revision& revision : cartridge.revisions) {
-        row.document["revisions"].push_back(
-            { { "receipt", revision.receipt }, { "image", !revision.image.isEmpty() } });
-        if (!revision.image.isEmpty()) {
-            const QByteArray* image = &revision.image;
-            row.images[revision.receipt.at("digest").get<std::string>()] = [image] { return *image; };
-        }
+    if (imaged) {
+        const QByteArray* image = &revisions.back().image;
+        row.images[revisions.back().receipt.at("digest").get<std::string>()] = [image] { return *image; };
     }
+    row.entries = revisions.size();
+    row.entry = [&revisions](std::size_t position) -> const Json& { return revisions[position].receipt; };
     return row;
 }
 
@@ -279,11 +294,11 @@ FakeCartridge cartridgeRead(const Read& kept)
     const Json& row = kept.document;
     FakeCartridge cartridge { row.at("account"), row.at("campaign"), row.at("lineage"), {},
         optionalText(row.at("session")), optionalText(row.at("ended_session")) };
-    for (const Json& revision : row.at("revisions")) {
-        QByteArray image;
-        if (revision.at("image").get<bool>())
-            image = kept.images.at(revision.at("receipt").at("digest").get<std::string>());
-        cartridge.revisions.push_back({ revision.at("receipt"), std::move(image) });
+    for (const Json& receipt : kept.entries)
+        cartridge.revisions.push_back({ receipt, {} });
+    if (row.at("image").get<bool>()) {
+        auto& head = cartridge.revisions.at(cartridge.revisions.size() - 1);
+        head.image = kept.images.at(head.receipt.at("digest").get<std::string>());
     }
     return cartridge;
 }

@@ -14,7 +14,8 @@
 
 // How the store keeps the service fake's state: each record of each collection as one row of the
 // collection's kind, and the save images a record holds as rows of their own beside it, by digest, so that
-// a record written again writes only the images it did not hold before. A part of the fake kept as one JSON
+// a record written again writes only the images it did not hold before; so are the entries of a list it
+// appends to. A part of the fake kept as one JSON
 // document is kept as rows too, one for each value down to `documentDepth`, so that a change to one journey
 // or one run writes that value alone.
 namespace fakeservice::storedrecords {
@@ -23,16 +24,22 @@ using Json = nlohmann::json;
 // A record's images by digest.
 using Images = std::map<std::string, QByteArray>;
 
-// A record as it is kept: its document and its images, each made only when the store asks for it.
+// A record as it is kept: its document and its images, each made only when the store asks for it, and the
+// entries of the one list it only appends to (a campaign's receipts), each a row of its own so that an
+// appended entry is written alone and a change never reads the history before it.
 struct Row {
     Json document;
     std::map<std::string, std::function<QByteArray()>> images;
+    std::size_t entries = 0;
+    // The entry at a position below `entries`.
+    std::function<const Json&(std::size_t)> entry {};
 };
 
 // A record as the store read it back.
 struct Read {
     Json document;
     Images images;
+    std::vector<Json> entries {};
 };
 
 // One collection of the state.

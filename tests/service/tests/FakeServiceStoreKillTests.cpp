@@ -60,6 +60,12 @@ const std::vector<std::function<void(FakeServiceState&, Documents&)>>& steps()
             state.ledger.saves.erase("c1");
             documents["ferry"]["journeys"].erase("j1");
         },
+        [](FakeServiceState& state, Documents&) {
+            auto& revisions = state.custody.cartridges["c1/rom"].revisions;
+            revisions.back().image.clear();
+            revisions.push_back({ Json { { "digest", "d5" } }, QByteArray(4096, '5') });
+            state.custody.operations["o5"] = { "c1/rom", "content", Json { { "digest", "d5" } } };
+        },
     };
     return all;
 }
@@ -87,7 +93,8 @@ TEST(FakeServiceStoreKillChild, SavesUntilKilled)
     ADD_FAILURE() << "the child was not killed";
 }
 
-// Wherever a kill stops a save, the store opened afterwards in another process holds the state as it was
+// Wherever a kill stops a save (by default at every write: each is a point of its own), the store opened
+// afterwards in another process holds the state as it was
 // before that save, or, killed once the save's commit was made, as it was after it: never half of a change,
 // never less than what a save that returned kept.
 TEST(FakeServiceStoreKillTest, EveryKillLeavesTheStateBeforeOrAfterTheSave)
@@ -99,7 +106,13 @@ TEST(FakeServiceStoreKillTest, EveryKillLeavesTheStateBeforeOrAfterTheSave)
     std::vector<std::string> points;
     {
         FakeServiceStore store(folder.filePath("uncrashed.sqlite"));
-        store.onWriting([&] { points.push_back("step " + std::to_string(after.size()) + " writes"); });
+        int written = 0;
+        std::size_t writing = 0;
+        store.onWriting([&] {
+            written = writing == after.size() ? written + 1 : 1;
+            writing = after.size();
+            points.push_back("step " + std::to_string(writing) + " write " + std::to_string(written));
+        });
         FakeServiceState state;
         Documents documents;
         for (const auto& step : steps()) {

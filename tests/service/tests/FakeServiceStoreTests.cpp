@@ -4,6 +4,7 @@
 #include "Platform/JsonReading.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -204,6 +205,52 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
     auto state = everything();
     store.save(state, {});
     EXPECT_EQ(FakeServiceStore(path).load().ledger, everything().ledger);
+}
+
+TEST(FakeServiceStore, TheSpaceOfWhatASaveLetGoOfIsGivenBackOnceTheNextStartReadsTheState)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceState state;
+    state.ledger.saves["c1"]
+        = nlohmann::json { { "receipts", nlohmann::json::array({ { { "digest", "d1" } } }) },
+              { "images", { { "d1", QByteArray(1 << 20, 'x').toBase64().toStdString() } } } };
+    {
+        FakeServiceStore store(path);
+        store.save(state, {});
+    }
+    const qint64 holding = QFileInfo(path).size();
+    {
+        FakeServiceStore store(path);
+        state.ledger.saves.erase("c1");
+        store.save(state, {});
+    }
+    EXPECT_EQ(FakeServiceStore(path).load(), state);
+    EXPECT_LT(QFileInfo(path).size(), holding - (1 << 19));
+}
+
+// A stop folds the write-ahead log into the database file, so that file alone is a backup; a log a stop left
+// beside it (a full disk) is folded in as the next start opens it.
+TEST(FakeServiceStore, TheDatabaseFileAloneHoldsTheStateOnceStoppedAndALogLeftBesideItIsFoldedInAtStart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    const QString left = folder.filePath("left.sqlite");
+    const QString alone = folder.filePath("alone.sqlite");
+    auto state = everything();
+    {
+        FakeServiceStore store(path);
+        store.save(state, {});
+        ASSERT_GT(QFileInfo(path + "-wal").size(), 0);
+        ASSERT_TRUE(QFile::copy(path, left));
+        ASSERT_TRUE(QFile::copy(path + "-wal", left + "-wal"));
+    }
+    EXPECT_FALSE(QFileInfo(path + "-wal").size() > 0);
+    ASSERT_TRUE(QFile::copy(path, alone));
+    EXPECT_EQ(FakeServiceStore(alone).load(), state);
+    const FakeServiceStore started(left);
+    EXPECT_EQ(started.load(), state);
+    EXPECT_EQ(QFileInfo(left + "-wal").size(), 0);
 }
 
 } // namespace

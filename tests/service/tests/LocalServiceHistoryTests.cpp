@@ -1,0 +1,221 @@
+#include "JoinedPlayerFixture.hpp"
+
+#include "PrylServices/ServiceCommunitySnapshot.hpp"
+#include "PrylServices/ServiceNuzlockeLeaderboard.hpp"
+#include "PrylServices/ServiceNuzlockeRecords.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylTrade/ledger/ServiceSaveIntent.hpp"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// A character's long history costs nothing more to add to: each save writes what it adds, and a read neither
+// writes nor compares a row.
+namespace fakeservice::localservicehistory {
+namespace {
+
+using namespace prylservices;
+using namespace pryltrade;
+
+// A joined character of its own account whose saves the ledger holds, with its save client.
+struct Player {
+    std::string id;
+    std::shared_ptr<ServiceProfileClient> profiles;
+    std::shared_ptr<ServiceSaveClient> saves;
+    std::string session;
+};
+
+class LocalServiceHistoryTest : public ProfileClientTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        auto owned = std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite"));
+        disk = owned.get();
+        service = std::make_unique<FakeProfileService>(
+            std::move(owned), networktest::TestCertificate::generate());
+    }
+
+    // A character of the account `login` with `saves` saves before its first upload.
+    Player join(const std::string& login, int saves, bool nuzlocke = false)
+    {
+        Player player;
+        player.profiles = signedIn(service->serverProfile(), login);
+        const auto made = create(*player.profiles, login + "_trainer", ServiceGameRegion::kanto, nuzlocke);
+        player.id = made.id;
+        const auto joined = expect<ServiceProfileReply::Joined>(*player.profiles,
+            ServiceProfileAction::Join { made.id,
+                nuzlocke ? std::optional(ServiceNuzlockeModes::clientForROM(made.rom)) : std::nullopt });
+        auto credential = ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>());
+        testsupport::runTask(credential->restore());
+        testsupport::runTask(credential->apply(joined.join.provisioning(service->serverProfile())));
+        const auto seed = ++seeds;
+        service->ledger().enrol(
+            ServiceSaveScope::make(joined.join.authorityAccount, made.id,
+                ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(seed), hexID(seed, 8)),
+            { monster(25, 0x10) });
+        for (int save = 1; save < saves; ++save)
+            service->ledger().checkpoint(made.id);
+        player.session = service->ledger().openSession(made.id);
+        player.saves = std::make_shared<ServiceSaveClient>(credential, http, clock);
+        player.saves->setActive(true);
+        return player;
+    }
+
+    // An online checkpoint of the character's game, accepted.
+    void upload(Player& player)
+    {
+        const ServiceSaveReceipt base = service->ledger().current(player.id);
+        const auto counter = base.counter + 1;
+        std::vector<std::uint8_t> image(ServiceSaveCodec::imageBytes, static_cast<std::uint8_t>(++seeds));
+        for (int byte = 0; byte < 4; ++byte) {
+            image[0xFF8 + byte] = static_cast<std::uint8_t>(0x08012025u >> (8 * byte));
+            image[0xFFC + byte] = static_cast<std::uint8_t>(counter >> (8 * byte));
+        }
+        const ServiceSaveIntent intent(base, hexID(seeds), image,
+            ServiceSaveProvenance::make(
+                QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter));
+        std::optional<ServiceSaveResult> result;
+        player.saves->start(
+            intent.uploadAction(player.session), [&](ServiceSaveResult outcome) { result = outcome; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        const auto* reply = std::get_if<ServiceSaveReply>(&*result);
+        ASSERT_TRUE(reply && std::holds_alternative<ServiceSaveReply::Accepted>(reply->state));
+    }
+
+    // The bytes `change` has the database's write-ahead log take, from an empty log.
+    qint64 logged(const std::function<void()>& change)
+    {
+        const QString log = folder.filePath("state.sqlite-wal");
+        {
+            auto database = QSqlDatabase::addDatabase("QSQLITE", "history-log");
+            database.setDatabaseName(folder.filePath("state.sqlite"));
+            EXPECT_TRUE(database.open());
+            QSqlQuery fold(database);
+            EXPECT_TRUE(
+                fold.exec("PRAGMA wal_checkpoint(TRUNCATE)") && fold.next() && fold.value(0).toInt() == 0);
+            fold = QSqlQuery();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase("history-log");
+        EXPECT_EQ(QFileInfo(log).size(), 0);
+        change();
+        return QFileInfo(log).size();
+    }
+
+    QTemporaryDir folder;
+    FakeServiceStore* disk = nullptr;
+    std::unique_ptr<FakeProfileService> service;
+    std::uint64_t seeds = 0;
+};
+
+TEST_F(LocalServiceHistoryTest, OneMoreUploadAfter2000SavesWritesAsManyBytesAsAfter20)
+{
+    Player fresh = join("ash", 20);
+    Player veteran = join("gary", 2000);
+    for (Player* player : { &fresh, &veteran })
+        upload(*player);
+    const qint64 afterTwenty = logged([&] { upload(fresh); });
+    const qint64 afterTwoThousand = logged([&] { upload(veteran); });
+    EXPECT_GT(afterTwenty, 0);
+    // A B-tree page split may fall to either side: a few pages either way, never the history.
+    EXPECT_NEAR(static_cast<double>(afterTwoThousand), static_cast<double>(afterTwenty), 4 * 4120.0)
+        << afterTwenty << " bytes after 20 saves, " << afterTwoThousand << " after 2,000";
+}
+
+// A device asks after an upload's operation only while it may not know the outcome: of a game's many saves,
+// the operations of the newest 16 are kept, the older let go of as it saves and, as an earlier build kept
+// them all, at start.
+TEST_F(LocalServiceHistoryTest, OnlyTheOperationsOfAGamesNewestSavesAreKept)
+{
+    Player ash = join("ash", 1);
+    for (int save = 0; save < 20; ++save)
+        upload(ash);
+    service.reset();
+    FakeServiceState held = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_EQ(held.custody.operations.size(), FakeSaveCustody::askedRevisions);
+    // An earlier build's operations of older revisions are let go of as the service starts.
+    auto older = *held.custody.operations.begin();
+    older.second.receipt["revision"] = 1;
+    held.custody.operations["earlier"] = older.second;
+    {
+        FakeServiceStore store(folder.filePath("state.sqlite"));
+        store.load();
+        store.save(held, {});
+    }
+    FakeProfileService restarted(std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite")),
+        networktest::TestCertificate::generate());
+    EXPECT_EQ(
+        restarted.devices().saves.headRevision(ash.id, ServiceGameRegion(ServiceGameRegion::kanto).romSHA1()),
+        21);
+    const FakeServiceState started = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_FALSE(started.custody.operations.contains("earlier"));
+    EXPECT_EQ(started.custody.operations.size(), FakeSaveCustody::askedRevisions);
+}
+
+TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothing)
+{
+    Player ash = join("ash", 30);
+    Player misty = join("misty", 30, true);
+    for (Player* player : { &ash, &misty })
+        upload(*player);
+    int writes = 0;
+    disk->onWriting([&] { ++writes; });
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        { "the community",
+            [&] { expect<ServiceCommunitySnapshot>(*ash.profiles, ServiceProfileAction::Community {}); } },
+        { "the nuzlocke leaderboard",
+            [&] {
+                expect<ServiceNuzlockeLeaderboard>(
+                    *misty.profiles, ServiceProfileAction::NuzlockeLeaderboard { 10, 0 });
+            } },
+        { "the characters",
+            [&] {
+                expect<ServiceProfileReply::Profiles>(*ash.profiles, ServiceProfileAction::Profiles {});
+            } },
+    };
+    for (const auto& [read, send] : reads) {
+        SCOPED_TRACE(read);
+        const std::size_t compared = disk->compared();
+        send();
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(disk->compared(), compared);
+    }
+}
+
+// A lapsed sign-in or join credential is refused as one never given: it is let go of at start and as new ones
+// are given, and the live ones stay.
+TEST_F(ProfileClientTest, LapsedSignInsAndJoinCredentialsAreLetGoOf)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    constexpr std::int64_t later = 4'000'000'000;
+    {
+        FakeServiceState state;
+        state.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", std::nullopt, true };
+        state.sessions = { { "lapsed", { "a1", 1 } }, { "live", { "a1", later } } };
+        state.devices = { { "lapsed", { "a1", "c1", 1, "red" } }, { "live", { "a1", "c1", later, "red" } } };
+        FakeServiceStore(path).save(state, {});
+    }
+    {
+        FakeProfileService service(
+            std::make_unique<FakeServiceStore>(path), networktest::TestCertificate::generate());
+        service.endJoinCredentials();
+        signedIn(service.serverProfile(), "misty");
+    }
+    const FakeServiceState held = FakeServiceStore(path).load();
+    EXPECT_FALSE(held.sessions.contains("lapsed"));
+    EXPECT_TRUE(held.sessions.contains("live"));
+    EXPECT_EQ(held.sessions.size(), 2u);
+    EXPECT_TRUE(held.devices.empty());
+}
+
+} // namespace
+} // namespace fakeservice::localservicehistory
