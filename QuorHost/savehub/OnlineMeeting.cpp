@@ -35,6 +35,12 @@ OnlineMeeting::OnlineMeeting(std::shared_ptr<prylsavecoordinator::SaveTradeCoord
         if (presentation->incomingExchange)
             co_await presentation->incomingExchange(std::move(peer), std::move(name));
     };
+    // Set before any menu's view chains itself after it: the menu that shows an exchange complete tells it
+    // the moment it shows it.
+    m_hub->social().onChange = [presentation = m_presentation] {
+        if (presentation->exchangeChanged)
+            presentation->exchangeChanged();
+    };
 }
 
 OnlineMeeting::~OnlineMeeting()

@@ -298,6 +298,7 @@ public:
     {
         return std::exchange(setAsideSaves, {});
     }
+    void setAsideSaveTold(const std::filesystem::path& save) override { toldSetAsideSaves.push_back(save); }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         m_log->push_back("saveHub.adoptNuzlockeAcquisition");
@@ -327,8 +328,9 @@ public:
     std::vector<std::pair<std::string, std::optional<std::string>>> prepared;
     // The session whose in-game saves an automatic save watches.
     prylruntime::EmulatorSession* session = nullptr;
-    // The saves set aside the hub tells of, once.
+    // The saves set aside the hub tells of, once, and those it was told the player saw the word of.
     std::vector<std::filesystem::path> setAsideSaves;
+    std::vector<std::filesystem::path> toldSetAsideSaves;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;

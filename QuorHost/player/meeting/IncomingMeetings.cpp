@@ -41,6 +41,10 @@ void PlayerMeetings::installPresentation()
             if (self)
                 self->m_tradeExchange = QString::fromStdString(word);
         },
+        [self] {
+            if (self)
+                self->noteExchangeShownComplete();
+        },
     });
 }
 
