@@ -280,8 +280,11 @@ public:
 
     // The committed trades the player is still to be told of, in order: those trade recovery finished in
     // the running game since last asked, and at each admission those a run before this one finished but
-    // never told. Taken means told: none of them is handed over again, by this run or another.
+    // never told. Taken is not told: each keeps its record until tradeTold, so that a word queued and never
+    // seen is told at a later start.
     std::vector<RecoveredTradeDelivery> takeRecoveredDeliveries();
+    // The trade menu showed the trade of reservation `reservationID` complete, or the player saw its word.
+    void tradeTold(const std::string& reservationID);
 
     // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
     // request coordinator is built on first use and kept.

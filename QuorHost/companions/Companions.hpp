@@ -224,8 +224,11 @@ public:
     // The trade requests trade recovery ended with nothing traded (the game's start ends every request it
     // finds open, as does the game resuming after a request left unfinished), each taken once.
     virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
-    // The committed trades trade recovery finished in the running game, each taken once.
+    // The committed trades trade recovery finished in the running game, each handed over once per run: their
+    // records stay until the trade menu showed the trade complete or the player saw its word, which tradeTold
+    // says.
     virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
+    virtual void tradeTold(const std::string& reservationID) = 0;
     // The exchanges and gifts settled without the exchange menu showing them complete, once the game holds
     // them, each handed over once per run: their records stay until told. An exchange the menu showed
     // complete, or whose word the player saw, is told: its record is forgotten.

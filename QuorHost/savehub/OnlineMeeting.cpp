@@ -126,6 +126,11 @@ std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeReco
     return m_hub->takeRecoveredDeliveries();
 }
 
+void OnlineMeeting::tradeTold(const std::string& reservationID)
+{
+    m_hub->tradeTold(reservationID);
+}
+
 std::vector<prylsavecoordinator::FinishedExchange> OnlineMeeting::takeFinishedExchanges()
 {
     return m_hub->takeFinishedExchanges();

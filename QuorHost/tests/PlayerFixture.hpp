@@ -106,6 +106,7 @@ public:
     {
         return std::exchange(recoveredDeliveries, {});
     }
+    void tradeTold(const std::string& reservationID) override { toldTrades.push_back(reservationID); }
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override
     {
         return std::exchange(finishedExchanges, {});
@@ -158,8 +159,9 @@ public:
     std::vector<prylsavecoordinator::EndedTradeRequest> endedRequests;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
     std::vector<prylsavecoordinator::FinishedExchange> finishedExchanges;
-    // The exchanges the hub was told the exchange menu showed complete.
+    // The exchanges and trades the hub was told a menu showed complete or the player saw the word of.
     std::vector<std::string> toldExchanges;
+    std::vector<std::string> toldTrades;
     std::shared_ptr<prylservices::social::QuorSocialExchangeModel> exchange;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;

@@ -680,20 +680,21 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         { "withdrawn, its player not listed", false, { { "brock" } }, {},
             QStringLiteral(
                 "Your trade request to the other player was withdrawn as your game started again.") },
-        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER" } },
+        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER", false, "R1" } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER.") },
-        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX" } },
+        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX", false, "R2" } },
             QStringLiteral("While you were away, your trade with the other player was completed: you gave a "
                            "Pok\u00E9mon and received ONIX.") },
-        { "finished on the trade's save put back", false, {}, { { "misty", "PIKACHU", "CHARMANDER", true } },
+        { "finished on the trade's save put back", false, {},
+            { { "misty", "PIKACHU", "CHARMANDER", true, "R3" } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER. Your game went back to its save from before the trade to "
                            "receive it: what you played after that save was not kept.") },
         { "left in this game", true, { { "misty" } }, {},
             QStringLiteral("Your trade request to Misty was withdrawn as you left the trade.") },
         { "finished in this game, Misty gone from the roster", false, {},
-            { { "misty", "PIKACHU", "CHARMANDER" } },
+            { { "misty", "PIKACHU", "CHARMANDER", false, "R4" } },
             QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."),
             false },
     };
@@ -723,23 +724,30 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
-    const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER" };
+    const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER", false,
+        "R1" };
 
     sendTrade(*player, *trades);
     trades->request = MeetingTradeRequest::none;
     trades->recoveredDeliveries = { delivered };
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->evolutionResultMessage(), QStringLiteral("Trade complete."));
+    EXPECT_EQ(trades->toldTrades, std::vector<std::string> { "R1" }) << "the menu that showed it told it";
     runTask(player->closePrylInteraction());
     const int round = trades->rounds;
     ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
-    trades->recoveredDeliveries = { delivered };
+    prylsavecoordinator::RecoveredTradeDelivery next = delivered;
+    next.reservationID = "R2";
+    trades->recoveredDeliveries = { next };
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->tradeWordLine(),
         QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."));
+    EXPECT_EQ(trades->toldTrades.size(), 1u) << "told before its word was in sight";
+    player->setTradeWordInSight(true);
+    EXPECT_EQ(trades->toldTrades, (std::vector<std::string> { "R1", "R2" }));
 }
 
 // The menu that sees a trade finish says what each player received; with no menu open, the word over the

@@ -166,6 +166,10 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
             tellRecoveredDeliveries(delivered, false);
         else if (!m_interaction && exchange)
             tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
+        else if (m_interaction)
+            for (const auto& trade : delivered)
+                m_words.toldElsewhere(
+                    tradeFact(trade.reservationID), [&] { meeting.tradeTold(trade.reservationID); });
     }
     const auto admission = meeting.tradeAdmission();
     const auto screen = m_surroundings.screen();

@@ -254,6 +254,8 @@ private:
     std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
+    // The fact a trade's word tells, whether its menu or the line over the game tells it.
+    static std::string tradeFact(const std::string& reservationID);
     // Tells the player, while no meeting menu is open, of the exchanges the hub settled that no exchange
     // menu showed complete; an exchange menu open on one it shows complete has told it.
     void tellFinishedExchanges();

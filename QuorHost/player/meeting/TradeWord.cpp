@@ -69,8 +69,15 @@ void PlayerMeetings::tellRecoveredDeliveries(
             seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)
             word += std::string(" ") + trading::restoredTradeSaveLine;
-        tellTradeWord(QString::fromStdString(word));
+        // Its record goes once the word was seen, by whichever hub the model has then.
+        m_words.tell({ QString::fromStdString(word), tradeFact(delivery.reservationID),
+            [this, id = delivery.reservationID] { m_core.companions.meeting->tradeTold(id); } });
     }
+}
+
+std::string PlayerMeetings::tradeFact(const std::string& reservationID)
+{
+    return "trade " + reservationID;
 }
 
 void PlayerMeetings::dismissTradeWord()
