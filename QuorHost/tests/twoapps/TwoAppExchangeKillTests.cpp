@@ -669,31 +669,42 @@ class ExchangeShownCompleteKillTest : public InterruptedExchangeTest,
 
 // Ash's exchange with Misty completes, and her menu says so; 0.3 s later, before she leaves the menu or
 // her app's next round looks at it, her app or the service dies. The menu told her: started again, or with
-// the service back, nothing over her game tells her again. Ash is told once, by his menu or over his game,
-// and each holds his share.
+// the service back, nothing over her game tells her again. Ash is told once, by his menu (with the service
+// killed, one that said so before the kill told him) or over his game, and each holds his share.
 TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAgainAfterTheKill)
 {
+    const QString complete = QStringLiteral("Exchange complete. Saved and synchronized.");
     ASSERT_NO_FATAL_FAILURE(acceptedExchange(false));
+    auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(menuSays(misty, QStringLiteral("Exchange complete. Saved and synchronized.")))
-        << misty.errors().toStdString();
+    ASSERT_TRUE(menuSays(misty, complete)) << misty.errors().toStdString();
+    bool ashSawItComplete = false;
+    const auto ashLooks = [&] {
+        const auto menu = ash.menu();
+        ashSawItComplete = ashSawItComplete || (menu && menu->info.contains(complete));
+    };
     // The kill lands at a fixed time after what the menu showed, not after work the test waits for.
-    waitFor([] { return false; }, std::chrono::milliseconds(300));
+    for (const QDeadlineTimer kill(std::chrono::milliseconds(300)); !kill.hasExpired();)
+        ashLooks();
     if (GetParam().victim == Victim::app) {
         misty.kill();
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
+        ASSERT_TRUE(showsTheGame(misty)) << misty.errors().toStdString();
     } else {
         service.kill();
+        // An answer on its way as the service died may still have shown his menu complete.
+        ashLooks();
         service.restart({});
         ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     }
 
-    if (GetParam().victim == Victim::app) {
-        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
-        ASSERT_TRUE(showsTheGame(misty)) << misty.errors().toStdString();
+    const std::vector<Untold> mistyUntold { { &misty, exchangeWords(players[1]) } };
+    if (GetParam().victim == Victim::service && ashSawItComplete) {
+        EXPECT_TRUE(toldNone(ash, exchangeWords(players[0]))) << ash.errors().toStdString();
+    } else {
+        EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], false, false), true } }, mistyUntold))
+            << ash.errors().toStdString();
     }
-    EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], false, false), true } },
-        { { &misty, exchangeWords(players[1]) } }))
-        << players[0].machine->errors().toStdString();
     EXPECT_TRUE(toldNone(misty, exchangeWords(players[1]))) << misty.errors().toStdString();
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
