@@ -276,13 +276,19 @@ public:
 
     // The saves of this device that a save of another device overtook, set aside in the character's folder,
     // that the player is still to be told of: those this run set aside, and at each admission those an
-    // earlier run set aside but never told. Taken means told.
+    // earlier run set aside but never told. Taken is not told: each keeps its marker until setAsideSaveTold,
+    // so that a word queued and never seen is told at a later start.
     std::vector<std::filesystem::path> takeSetAsideSaves();
+    // The player saw the word of `save`: its marker goes.
+    void setAsideSaveTold(const std::filesystem::path& save);
 
     // The committed trades the player is still to be told of, in order: those trade recovery finished in
     // the running game since last asked, and at each admission those a run before this one finished but
-    // never told. Taken means told: none of them is handed over again, by this run or another.
+    // never told. Taken is not told: each keeps its record until tradeTold, so that a word queued and never
+    // seen is told at a later start.
     std::vector<RecoveredTradeDelivery> takeRecoveredDeliveries();
+    // The trade menu showed the trade of reservation `reservationID` complete, or the player saw its word.
+    void tradeTold(const std::string& reservationID);
 
     // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
     // request coordinator is built on first use and kept.
@@ -349,9 +355,10 @@ public:
     QCoro::Task<> completeSocial();
     // The exchanges and gifts the player is still to be told of, once the game holds what they moved (a
     // session is admitted): each this device settled, in this run or an earlier one, that the exchange menu
-    // did not show complete. Taken means told: none of them is handed over again, by this run or another.
+    // did not show complete. Taken is not told: each keeps its record until exchangeTold, so that a word
+    // queued and never seen is told at a later start.
     std::vector<FinishedExchange> takeFinishedExchanges();
-    // The exchange menu showed the exchange `exchangeID` complete: it is told.
+    // The exchange menu showed the exchange `exchangeID` complete, or the player saw its word: it is told.
     void exchangeTold(const std::string& exchangeID);
     bool socialApplying() const { return m_socialApplying; }
     bool socialRestoring() const { return m_socialRestoring; }

@@ -19,12 +19,14 @@ namespace prylsavecoordinator {
 
 // A committed trade that trade recovery finished in the running game: the other player, the Pokémon
 // given and received as the game names them (none for a name that does not decode), and whether the game
-// went back to the trade's save for it, setting aside what was played since.
+// went back to the trade's save for it, setting aside what was played since; and its journal reservation,
+// which tells the hub that it was told.
 struct RecoveredTradeDelivery {
     std::string peerPlayerID;
     std::optional<std::string> given;
     std::optional<std::string> received;
     bool restoredTradeSave = false;
+    std::string reservationID;
 
     bool operator==(const RecoveredTradeDelivery&) const = default;
 };
@@ -32,13 +34,15 @@ struct RecoveredTradeDelivery {
 // A social exchange or gift of the player's that this device settled without the exchange menu showing it
 // complete: the other player (their id, and their name as the service gave it), what the player gave and
 // received as the exchange screen lists them (empty for nothing), and whether the game went back to the
-// exchange's save for it, setting aside what was played since.
+// exchange's save for it, setting aside what was played since; and the exchange's id, which tells the hub
+// that it was told.
 struct FinishedExchange {
     std::string peerPlayerID;
     std::optional<std::string> peerName;
     std::vector<std::string> given;
     std::vector<std::string> received;
     bool restoredExchangeSave = false;
+    std::string exchangeID;
 
     bool operator==(const FinishedExchange&) const = default;
 };

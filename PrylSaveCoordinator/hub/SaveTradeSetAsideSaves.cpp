@@ -68,11 +68,14 @@ void SaveTradeCoordinator::recallSetAsideSaves()
 
 std::vector<std::filesystem::path> SaveTradeCoordinator::takeSetAsideSaves()
 {
-    std::vector<std::filesystem::path> told = std::exchange(m_untoldSetAsideSaves, {});
-    // The word goes out all the same: a marker that stays tells it again at a later start.
-    for (const std::filesystem::path& save : told)
-        tolerantly([&] { m_setAsideSaves.told(save); });
-    return told;
+    return std::exchange(m_untoldSetAsideSaves, {});
+}
+
+void SaveTradeCoordinator::setAsideSaveTold(const std::filesystem::path& save)
+{
+    std::erase(m_untoldSetAsideSaves, save);
+    // A marker that cannot go now tells it again at a later start.
+    tolerantly([&] { m_setAsideSaves.told(save); });
 }
 
 } // namespace prylsavecoordinator

@@ -4,11 +4,17 @@
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 #include "PrylServices/social/SocialExchangeRecord.hpp"
 
+#include <QLoggingCategory>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace prylsavecoordinator {
 
 namespace {
+
+// How an exchange or gift of this device was settled and told ("tellurim.exchange").
+Q_LOGGING_CATEGORY(exchangeLog, "tellurim.exchange")
 
 using UntoldValue = prylservices::social::SocialJSON;
 using pryltradestorage::UntoldExchange;
@@ -22,6 +28,21 @@ bool endedWithNothingMoved(const UntoldValue& exchange)
 bool sameAccount(const UntoldExchange& exchange, const SaveReconciliationAccount& account)
 {
     return exchange.profile == account.playerID && exchange.origin == account.origin + account.pathPrefix;
+}
+
+QString listedOrNothing(const std::vector<std::string>& lines)
+{
+    QStringList listed;
+    for (const std::string& line : lines)
+        listed.append(QString::fromStdString(line));
+    return listed.isEmpty() ? QStringLiteral("nothing") : listed.join(QStringLiteral(", "));
+}
+
+QString named(const UntoldExchange& exchange)
+{
+    return QStringLiteral("%1 with %2")
+        .arg(QString::fromStdString(exchange.exchangeID),
+            QString::fromStdString(exchange.peerName.value_or(exchange.peerPlayerID)));
 }
 
 } // namespace
@@ -52,14 +73,25 @@ UntoldExchange SaveTradeCoordinator::keepUntoldExchange(
         if (kept.exchangeID == untold.exchangeID)
             untold.restoredExchangeSave = untold.restoredExchangeSave || kept.restoredExchangeSave;
     m_untoldExchanges.keep(untold);
+    qCInfo(exchangeLog).noquote() << "Settling the exchange" << named(untold)
+                                  << "on this computer; what goes each way is kept to be told.";
     return untold;
 }
 
 void SaveTradeCoordinator::tellExchange(UntoldExchange exchange)
 {
-    if (std::ranges::none_of(m_finishedExchanges,
+    if (std::ranges::any_of(m_finishedExchanges,
             [&](const UntoldExchange& told) { return told.exchangeID == exchange.exchangeID; }))
-        m_finishedExchanges.push_back(std::move(exchange));
+        return;
+    qCInfo(exchangeLog).noquote() << QStringLiteral(
+        "The exchange %1 is settled for this player, who gave %2 and received %3%4; it waits "
+        "to be told.")
+                                         .arg(named(exchange), listedOrNothing(exchange.given),
+                                             listedOrNothing(exchange.received),
+                                             exchange.restoredExchangeSave
+                                                 ? QStringLiteral(" on the exchange's save put back")
+                                                 : QString());
+    m_finishedExchanges.push_back(std::move(exchange));
 }
 
 QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
@@ -84,15 +116,23 @@ QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
                 "recover", { { "exchange", UntoldValue(exchange.exchangeID) } }, platform::freshIdentifier());
             try {
                 current = co_await socialRequest(std::move(recover));
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                qCWarning(exchangeLog).noquote()
+                    << "The exchange" << named(exchange)
+                    << "still to be told could not be read from the server; it is asked again at the next "
+                       "admission:"
+                    << failure.what();
             }
         }
         if (!current)
             continue;
-        if (prylservices::social::settledForThisPlayer(*current))
+        if (prylservices::social::settledForThisPlayer(*current)) {
             tellExchange(std::move(exchange));
-        else if (endedWithNothingMoved(*current))
+        } else if (endedWithNothingMoved(*current)) {
+            qCInfo(exchangeLog).noquote()
+                << "The exchange" << named(exchange) << "ended with nothing moved; there is nothing to tell.";
             tolerantly([&] { m_untoldExchanges.forget(exchange.exchangeID); });
+        }
     }
 }
 
@@ -101,13 +141,11 @@ std::vector<FinishedExchange> SaveTradeCoordinator::takeFinishedExchanges()
     std::vector<FinishedExchange> told;
     if (!m_admission)
         return told;
-    for (UntoldExchange& exchange : std::exchange(m_finishedExchanges, {})) {
-        // The word goes out all the same: an exchange whose record stays is told again at a later start
-        // rather than not at all.
-        tolerantly([&] { m_untoldExchanges.forget(exchange.exchangeID); });
+    // Each record stays until the player saw its word: one quit or killed before is told at a later start.
+    for (UntoldExchange& exchange : std::exchange(m_finishedExchanges, {}))
         told.push_back({ std::move(exchange.peerPlayerID), std::move(exchange.peerName),
-            std::move(exchange.given), std::move(exchange.received), exchange.restoredExchangeSave });
-    }
+            std::move(exchange.given), std::move(exchange.received), exchange.restoredExchangeSave,
+            std::move(exchange.exchangeID) });
     return told;
 }
 
@@ -115,7 +153,18 @@ void SaveTradeCoordinator::exchangeTold(const std::string& exchangeID)
 {
     std::erase_if(
         m_finishedExchanges, [&](const UntoldExchange& told) { return told.exchangeID == exchangeID; });
-    tolerantly([&] { m_untoldExchanges.forget(exchangeID); });
+    bool forgotten = false;
+    tolerantly([&] {
+        m_untoldExchanges.forget(exchangeID);
+        forgotten = true;
+    });
+    if (forgotten)
+        qCInfo(exchangeLog).noquote() << "The exchange" << QString::fromStdString(exchangeID)
+                                      << "was told to the player; its record is forgotten.";
+    else
+        qCWarning(exchangeLog).noquote() << "The exchange" << QString::fromStdString(exchangeID)
+                                         << "was told to the player, but its record could not be forgotten; "
+                                            "a later start tells it again.";
 }
 
 } // namespace prylsavecoordinator

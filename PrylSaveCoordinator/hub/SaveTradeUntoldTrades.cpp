@@ -52,13 +52,19 @@ void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& a
 std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliveries()
 {
     std::vector<RecoveredTradeDelivery> told;
-    for (const UntoldTrade& trade : std::exchange(m_recoveredDeliveries, {})) {
-        told.push_back({ trade.peerPlayerID, trade.given, trade.received, trade.restoredTradeSave });
-        // The word goes out all the same: a trade whose record stays is told again at a later start rather
-        // than not at all.
-        tolerantly([&] { m_untoldTrades.forget(trade.reservationID); });
-    }
+    // Each record stays until the player saw the trade: one quit or killed before is told at a later start.
+    for (const UntoldTrade& trade : std::exchange(m_recoveredDeliveries, {}))
+        told.push_back({ trade.peerPlayerID, trade.given, trade.received, trade.restoredTradeSave,
+            trade.reservationID });
     return told;
+}
+
+void SaveTradeCoordinator::tradeTold(const std::string& reservationID)
+{
+    std::erase_if(
+        m_recoveredDeliveries, [&](const UntoldTrade& told) { return told.reservationID == reservationID; });
+    // A record that cannot go now tells it again at a later start.
+    tolerantly([&] { m_untoldTrades.forget(reservationID); });
 }
 
 } // namespace prylsavecoordinator

@@ -315,6 +315,7 @@ protected:
             std::ifstream file(kept[0], std::ios::binary);
             EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), keptImage);
             EXPECT_EQ(fresh.hub().takeSetAsideSaves(), kept) << "not told once";
+            fresh.hub().setAsideSaveTold(kept[0]);
         }
         GameStartDevice later(device(), unarmed);
         ASSERT_TRUE(later.prepare());

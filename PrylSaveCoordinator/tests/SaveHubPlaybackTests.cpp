@@ -115,8 +115,8 @@ TEST_F(SaveHubPlaybackTest, AnUploadTheServiceNeverReceivedIsSentAgainBeforePlay
 }
 
 // An upload the service never received whose base another device's save moved past: the game starts online
-// on the service's save, the upload set aside as a file of its own and told once, and a later start finds
-// nothing left of it.
+// on the service's save, the upload set aside as a file of its own and handed over once; a later start hands
+// it over again until the player saw its word, and then finds nothing left of it.
 TEST_F(SaveHubPlaybackTest, AnUploadAnotherDeviceOvertookIsSetAsideAndTheGamePlaysOnTheServicesSave)
 {
     using pryltrade::ServiceSaveReply;
@@ -141,12 +141,18 @@ TEST_F(SaveHubPlaybackTest, AnUploadAnotherDeviceOvertookIsSetAsideAndTheGamePla
     EXPECT_EQ(told[0].parent_path(), support.path() / "Tellurim" / "SetAsideSaves");
     std::ifstream kept(told[0], std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), image(6));
-    EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "told once";
+    EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "handed over once";
 
-    hub = makeHub(playbackPorts());
-    hub->onStatus = [this](const std::string& status) { statuses.push_back(status); };
-    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
-    EXPECT_EQ(hub->admission()->head, moved);
+    const auto startAgain = [&] {
+        hub = makeHub(playbackPorts());
+        hub->onStatus = [this](const std::string& status) { statuses.push_back(status); };
+        ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
+        EXPECT_EQ(hub->admission()->head, moved);
+    };
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    EXPECT_EQ(hub->takeSetAsideSaves(), told) << "its word was never seen";
+    hub->setAsideSaveTold(told[0]);
+    ASSERT_NO_FATAL_FAILURE(startAgain());
     EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "told again at a later start";
     EXPECT_EQ(std::ranges::count(statuses, "Recovering the completed save from this computer…"), 0);
 }

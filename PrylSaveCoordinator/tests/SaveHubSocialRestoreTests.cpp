@@ -1,5 +1,6 @@
 #include "SaveHubSocialFixture.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -57,7 +58,8 @@ protected:
 // offline, and his device stopped before it delivered the second. Wherever the service lists the second,
 // the next game start delivers it and collects it, and leaves the first as it is. Once the game holds the
 // service's save, Red is told of each exchange once, with what went each way, and that his game went back to
-// the second's save to receive it; the start after tells nothing.
+// the second's save to receive it; a start before Red saw the words tells them again, and the start after he
+// saw them nothing.
 TEST_P(SaveHubSocialRestoreTest, EveryExchangeLeftForThisPlayerIsSettledAndToldOnceWhateverTheListingsOrder)
 {
     storeSave(5);
@@ -81,10 +83,16 @@ TEST_P(SaveHubSocialRestoreTest, EveryExchangeLeftForThisPlayerIsSettledAndToldO
     };
     // The one delivered now first, then the one an earlier run collected.
     const std::vector<FinishedExchange> expected {
-        { gary.id, "gary", { "No. 1" + level(1) }, { "No. 7" + level(7) }, true },
-        { gary.id, "gary", { "No. 25" + level(25) }, { "No. 133" + level(133) }, false },
+        { gary.id, "gary", { "No. 1" + level(1) }, { "No. 7" + level(7) }, true,
+            *settled["exchange"].string() },
+        { gary.id, "gary", { "No. 25" + level(25) }, { "No. 133" + level(133) }, false,
+            *collected["exchange"].string() },
     };
     EXPECT_EQ(told, expected);
+    EXPECT_THAT(startAgain(), ::testing::UnorderedElementsAreArray(expected))
+        << "their words were never seen";
+    for (const FinishedExchange& exchange : expected)
+        hub->exchangeTold(exchange.exchangeID);
     EXPECT_TRUE(startAgain().empty());
 }
 

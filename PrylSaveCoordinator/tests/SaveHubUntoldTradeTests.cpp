@@ -38,7 +38,8 @@ class SaveHubUntoldTradeTest : public SaveHubWorldTradeTest,
                                public ::testing::WithParamInterface<LastRun> { };
 
 // Gary's device is gone (its process, not its files) at the end of the trade he accepted. The starts after
-// that tell him of the trade exactly once, unless he saw it finish: the first start does, the next does not.
+// that tell him of the trade until he saw it, unless he saw it finish: each start hands it over until he saw
+// its word, and the next does not.
 TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
@@ -54,19 +55,29 @@ TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTh
         ASSERT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
         ASSERT_TRUE(gary.journal().inspectActiveRecovery().empty()) << "the trade is collected";
     }
-    if (GetParam().sawTheFinish)
-        ASSERT_EQ(gary.hub->takeRecoveredDeliveries().size(), 1u);
+    if (GetParam().sawTheFinish) {
+        const std::vector<RecoveredTradeDelivery> seen = gary.hub->takeRecoveredDeliveries();
+        ASSERT_EQ(seen.size(), 1u);
+        gary.hub->tradeTold(seen[0].reservationID);
+    }
 
-    const RecoveredTradeDelivery trade { ash.player, "PIKACHU", "BULBASAUR", false };
-    for (int start = 0; start < 2; ++start) {
+    // A start that hands the trade over before the player saw it hands it over again at the next.
+    for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         gary.hub->retire();
         makeHub(gary);
         ASSERT_TRUE(testsupport::runTask(gary.hub->prepareForPlayback()));
         EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
-        const bool toldNow = start == 0 && !GetParam().sawTheFinish;
-        EXPECT_EQ(gary.hub->takeRecoveredDeliveries(),
-            toldNow ? std::vector<RecoveredTradeDelivery> { trade } : std::vector<RecoveredTradeDelivery> {});
+        const bool toldNow = start < 2 && !GetParam().sawTheFinish;
+        std::vector<RecoveredTradeDelivery> told = gary.hub->takeRecoveredDeliveries();
+        ASSERT_EQ(told.size(), toldNow ? 1u : 0u);
+        if (!toldNow)
+            continue;
+        EXPECT_EQ(told[0],
+            (RecoveredTradeDelivery { ash.player, "PIKACHU", "BULBASAUR", false, told[0].reservationID }));
+        EXPECT_FALSE(told[0].reservationID.empty());
+        if (start == 1)
+            gary.hub->tradeTold(told[0].reservationID);
     }
 }
 

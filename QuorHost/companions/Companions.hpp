@@ -197,6 +197,8 @@ struct MeetingPresentation {
     std::function<void(std::string word)> tradeWord;
     // What each player received in the presented trade, just before it is reported finished.
     std::function<void(std::string word)> tradeExchange;
+    // The exchange model changed what it shows: an exchange menu may show its exchange complete now.
+    std::function<void()> exchangeChanged;
 };
 
 // The trade side of meetings: the save hub's trading controller and exchange model as the meeting menu
@@ -222,10 +224,14 @@ public:
     // The trade requests trade recovery ended with nothing traded (the game's start ends every request it
     // finds open, as does the game resuming after a request left unfinished), each taken once.
     virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
-    // The committed trades trade recovery finished in the running game, each taken once.
+    // The committed trades trade recovery finished in the running game, each handed over once per run: their
+    // records stay until the trade menu showed the trade complete or the player saw its word, which tradeTold
+    // says.
     virtual std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() = 0;
+    virtual void tradeTold(const std::string& reservationID) = 0;
     // The exchanges and gifts settled without the exchange menu showing them complete, once the game holds
-    // them, each taken once; and the exchange the menu showed complete, which is told thereby.
+    // them, each handed over once per run: their records stay until told. An exchange the menu showed
+    // complete, or whose word the player saw, is told: its record is forgotten.
     virtual std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() = 0;
     virtual void exchangeTold(const std::string& exchangeID) = 0;
 
@@ -315,8 +321,10 @@ public:
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
     // The saves of this device that a save of another device overtook, each set aside as a file in the
-    // character's folder, that the player is still to be told of; taken once.
+    // character's folder, that the player is still to be told of, each handed over once per admission: its
+    // marker stays until the player saw its word.
     virtual std::vector<std::filesystem::path> takeSetAsideSaves() = 0;
+    virtual void setAsideSaveTold(const std::filesystem::path& save) = 0;
     // Makes the save of a nuzlocke acquisition the service accepted, already in the running game, the
     // admitted online save.
     virtual QCoro::Task<> adoptNuzlockeAcquisition(

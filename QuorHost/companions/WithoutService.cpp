@@ -22,6 +22,7 @@ public:
     {
         return {};
     }
+    void tradeTold(const std::string&) override { }
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override { return {}; }
     void exchangeTold(const std::string&) override { }
     QCoro::Task<> openTrade(std::string) override { co_return; }

@@ -35,6 +35,12 @@ OnlineMeeting::OnlineMeeting(std::shared_ptr<prylsavecoordinator::SaveTradeCoord
         if (presentation->incomingExchange)
             co_await presentation->incomingExchange(std::move(peer), std::move(name));
     };
+    // Set before any menu's view chains itself after it: the menu that shows an exchange complete tells it
+    // the moment it shows it.
+    m_hub->social().onChange = [presentation = m_presentation] {
+        if (presentation->exchangeChanged)
+            presentation->exchangeChanged();
+    };
 }
 
 OnlineMeeting::~OnlineMeeting()
@@ -118,6 +124,11 @@ std::vector<prylsavecoordinator::EndedTradeRequest> OnlineMeeting::takeEndedTrad
 std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeRecoveredTradeDeliveries()
 {
     return m_hub->takeRecoveredDeliveries();
+}
+
+void OnlineMeeting::tradeTold(const std::string& reservationID)
+{
+    m_hub->tradeTold(reservationID);
 }
 
 std::vector<prylsavecoordinator::FinishedExchange> OnlineMeeting::takeFinishedExchanges()

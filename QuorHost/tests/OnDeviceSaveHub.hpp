@@ -52,6 +52,7 @@ public:
     }
     void setStatusHandler(std::function<void(const std::string&)>) override { }
     std::vector<std::filesystem::path> takeSetAsideSaves() override { return {}; }
+    void setAsideSaveTold(const std::filesystem::path&) override { }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);

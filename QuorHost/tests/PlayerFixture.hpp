@@ -106,6 +106,7 @@ public:
     {
         return std::exchange(recoveredDeliveries, {});
     }
+    void tradeTold(const std::string& reservationID) override { toldTrades.push_back(reservationID); }
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override
     {
         return std::exchange(finishedExchanges, {});
@@ -158,8 +159,9 @@ public:
     std::vector<prylsavecoordinator::EndedTradeRequest> endedRequests;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> recoveredDeliveries;
     std::vector<prylsavecoordinator::FinishedExchange> finishedExchanges;
-    // The exchanges the hub was told the exchange menu showed complete.
+    // The exchanges and trades the hub was told a menu showed complete or the player saw the word of.
     std::vector<std::string> toldExchanges;
+    std::vector<std::string> toldTrades;
     std::shared_ptr<prylservices::social::QuorSocialExchangeModel> exchange;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;
@@ -298,6 +300,7 @@ public:
     {
         return std::exchange(setAsideSaves, {});
     }
+    void setAsideSaveTold(const std::filesystem::path& save) override { toldSetAsideSaves.push_back(save); }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {
         m_log->push_back("saveHub.adoptNuzlockeAcquisition");
@@ -327,8 +330,9 @@ public:
     std::vector<std::pair<std::string, std::optional<std::string>>> prepared;
     // The session whose in-game saves an automatic save watches.
     prylruntime::EmulatorSession* session = nullptr;
-    // The saves set aside the hub tells of, once.
+    // The saves set aside the hub tells of, once, and those it was told the player saw the word of.
     std::vector<std::filesystem::path> setAsideSaves;
+    std::vector<std::filesystem::path> toldSetAsideSaves;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;

@@ -680,20 +680,21 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         { "withdrawn, its player not listed", false, { { "brock" } }, {},
             QStringLiteral(
                 "Your trade request to the other player was withdrawn as your game started again.") },
-        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER" } },
+        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER", false, "R1" } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER.") },
-        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX" } },
+        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX", false, "R2" } },
             QStringLiteral("While you were away, your trade with the other player was completed: you gave a "
                            "Pok\u00E9mon and received ONIX.") },
-        { "finished on the trade's save put back", false, {}, { { "misty", "PIKACHU", "CHARMANDER", true } },
+        { "finished on the trade's save put back", false, {},
+            { { "misty", "PIKACHU", "CHARMANDER", true, "R3" } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER. Your game went back to its save from before the trade to "
                            "receive it: what you played after that save was not kept.") },
         { "left in this game", true, { { "misty" } }, {},
             QStringLiteral("Your trade request to Misty was withdrawn as you left the trade.") },
         { "finished in this game, Misty gone from the roster", false, {},
-            { { "misty", "PIKACHU", "CHARMANDER" } },
+            { { "misty", "PIKACHU", "CHARMANDER", false, "R4" } },
             QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."),
             false },
     };
@@ -723,23 +724,30 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
-    const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER" };
+    const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER", false,
+        "R1" };
 
     sendTrade(*player, *trades);
     trades->request = MeetingTradeRequest::none;
     trades->recoveredDeliveries = { delivered };
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->evolutionResultMessage(), QStringLiteral("Trade complete."));
+    EXPECT_EQ(trades->toldTrades, std::vector<std::string> { "R1" }) << "the menu that showed it told it";
     runTask(player->closePrylInteraction());
     const int round = trades->rounds;
     ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << player->tradeWordLine().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
-    trades->recoveredDeliveries = { delivered };
+    prylsavecoordinator::RecoveredTradeDelivery next = delivered;
+    next.reservationID = "R2";
+    trades->recoveredDeliveries = { next };
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->tradeWordLine(),
         QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."));
+    EXPECT_EQ(trades->toldTrades.size(), 1u) << "told before its word was in sight";
+    player->setTradeWordInSight(true);
+    EXPECT_EQ(trades->toldTrades, (std::vector<std::string> { "R1", "R2" }));
 }
 
 // The menu that sees a trade finish says what each player received; with no menu open, the word over the
@@ -770,7 +778,7 @@ TEST_F(PlayerMeetingTest, AFinishedTradeSaysWhatEachPlayerReceived)
 // An exchange or gift the hub settled without its menu showing it complete is told over the game once, with
 // what went each way, once no menu is open: as finished while the player was away unless this game showed an
 // exchange page, a gift as the gift it was, the other player as the roster shows them, else as the exchange
-// named them, and the exchange's save put back said.
+// named them, and the exchange's save put back said. The hub forgets each once its word was in sight.
 TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
 {
     using prylsavecoordinator::FinishedExchange;
@@ -785,38 +793,42 @@ TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
     const std::vector<std::string> squirtle { "SQUIRTLE · Lv. 9" };
     // The exchange page shown stays this game's for the cases after it.
     const std::vector<Case> cases {
-        { "exchanged while away", false, { "misty", "misty_trainer", bulbasaur, squirtle },
+        { "exchanged while away", false, { "misty", "misty_trainer", bulbasaur, squirtle, false, "e1" },
             QStringLiteral("While you were away, your exchange with Misty was completed: you gave BULBASAUR "
                            "· Lv. 8 and received SQUIRTLE · Lv. 9.") },
         { "a gift given to a player the roster does not list", false,
-            { "brock", "brock_trainer", bulbasaur, {} },
+            { "brock", "brock_trainer", bulbasaur, {}, false, "e2" },
             QStringLiteral(
                 "While you were away, your gift to brock_trainer was completed: you gave BULBASAUR "
                 "· Lv. 8.") },
         { "a gift received from a player nobody named", false,
-            { "gary", std::nullopt, {}, { "EEVEE · Lv. 5", "Potion × 3" } },
+            { "gary", std::nullopt, {}, { "EEVEE · Lv. 5", "Potion × 3" }, false, "e3" },
             QStringLiteral("While you were away, the other player’s gift to you was completed: you "
                            "received EEVEE · Lv. 5, Potion × 3.") },
-        { "on the exchange's save put back", false, { "misty", "misty_trainer", bulbasaur, squirtle, true },
+        { "on the exchange's save put back", false,
+            { "misty", "misty_trainer", bulbasaur, squirtle, true, "e4" },
             QStringLiteral("While you were away, your exchange with Misty was completed: you gave BULBASAUR "
                            "· Lv. 8 and received SQUIRTLE · Lv. 9. Your game went back to its save "
                            "from before the exchange to receive it: what you played after that save was not "
                            "kept.") },
         { "a gift given, on the exchange's save put back", false,
-            { "misty", "misty_trainer", bulbasaur, {}, true },
+            { "misty", "misty_trainer", bulbasaur, {}, true, "e7" },
             QStringLiteral(
                 "While you were away, your gift to Misty was completed: you gave BULBASAUR · Lv. 8. "
                 "Your game went back to its save from before the gift to give it: what you played "
                 "after that save was not kept.") },
-        { "a gift received in this game", true, { "misty", "misty_trainer", {}, squirtle },
+        { "a gift received in this game", true, { "misty", "misty_trainer", {}, squirtle, false, "e5" },
             QStringLiteral("Misty’s gift to you was completed: you received SQUIRTLE · Lv. 9.") },
-        { "a gift of the other player's received in this game", false, { "gary", std::nullopt, {}, squirtle },
+        { "a gift of the other player's received in this game", false,
+            { "gary", std::nullopt, {}, squirtle, false, "e6" },
             QStringLiteral("The other player’s gift to you was completed: you received SQUIRTLE · "
                            "Lv. 9.") },
     };
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    player->setTradeWordInSight(true);
+    std::vector<std::string> told;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         if (test.exchangedInThisGame)
@@ -825,15 +837,57 @@ TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
         if (test.exchangedInThisGame) {
             ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
             EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told over the menu";
+            EXPECT_EQ(trades->toldExchanges, told) << "told while its word was covered";
             runTask(player->closePrylInteraction());
         }
         ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player, test.told));
+        told.push_back(test.finished.exchangeID);
+        EXPECT_EQ(trades->toldExchanges, told) << "not told once as its word was in sight";
     }
-    EXPECT_TRUE(trades->toldExchanges.empty()) << "no exchange menu showed one complete";
 }
 
-// The exchange menu that shows its exchange complete tells it: the hub learns so while the menu shows it,
-// and as it closes.
+// A word of a fact the hub keeps on disk, queued while nothing shows it (behind the open chat), leaves the
+// hub's record alone; once in sight, the hub forgets it, once, and the same fact handed over again by a
+// later admission of this run is not told again.
+TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    const std::filesystem::path save = "/saves/Set aside 2026-05-01.sav";
+    saveHub->setAsideSaves = { save };
+    const prylsavecoordinator::FinishedExchange gift { "misty", "misty_trainer", {}, { "SQUIRTLE · Lv. 9" },
+        false, "e1" };
+    trades->finishedExchanges = { gift };
+    player->setTradeWordInSight(false);
+    ASSERT_TRUE(waitUntil([&] { return !player->tradeWordLine().isEmpty(); }));
+    const QString first = player->tradeWordLine();
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(saveHub->toldSetAsideSaves.empty()) << "forgotten while no word was seen";
+    EXPECT_TRUE(trades->toldExchanges.empty()) << "forgotten while no word was seen";
+
+    // A later admission hands both over again while their words still wait.
+    saveHub->setAsideSaves = { save };
+    trades->finishedExchanges = { gift };
+    player->setTradeWordInSight(true);
+    EXPECT_EQ(saveHub->toldSetAsideSaves, std::vector { save }) << "the word shown first was in sight";
+    EXPECT_TRUE(trades->toldExchanges.empty()) << "the second word has not shown yet";
+    player->dismissTradeWord();
+    EXPECT_NE(player->tradeWordLine(), first);
+    EXPECT_EQ(trades->toldExchanges, std::vector<std::string> { "e1" });
+    player->dismissTradeWord();
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "a word waited twice";
+
+    saveHub->setAsideSaves = { save };
+    trades->finishedExchanges = { gift };
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told again in this run";
+    EXPECT_EQ(saveHub->toldSetAsideSaves.size(), 1u);
+    EXPECT_EQ(trades->toldExchanges.size(), 1u);
+}
+
+// The exchange menu that shows its exchange complete tells it: the hub learns so the moment the menu shows
+// it, once, and nothing over the game tells it again.
 TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
 {
     using prylservices::social::SocialJSON;
@@ -850,15 +904,19 @@ TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
     trades->exchange->deliver = [exchange](SocialJSON) -> QCoro::Task<SocialJSON> {
         co_return SocialJSON::object({ { "exchange", exchange }, { "stage", "complete" } });
     };
+    // As the hub's meeting side reports the exchange model's changes.
+    trades->exchange->onChange = [this] { trades->presentation.exchangeChanged(); };
     sendExchange(*player, *trades);
     runTask(trades->exchange->retry());
     ASSERT_TRUE(trades->exchange->finished());
-    EXPECT_TRUE(waitUntil([&] { return !trades->toldExchanges.empty(); }));
-    const std::size_t shown = trades->toldExchanges.size();
+    EXPECT_EQ(trades->toldExchanges, std::vector { exchange }) << "not told as the menu showed it";
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     runTask(player->closePrylInteraction());
-    EXPECT_GT(trades->toldExchanges.size(), shown);
-    EXPECT_TRUE(std::ranges::all_of(
-        trades->toldExchanges, [&](const std::string& told) { return told == exchange; }));
+    player->setTradeWordInSight(true);
+    trades->finishedExchanges = { { "misty", "misty_trainer", {}, { "SQUIRTLE · Lv. 9" }, false, exchange } };
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told again over the game";
+    EXPECT_EQ(trades->toldExchanges, std::vector { exchange }) << "told more than once";
 }
 
 TEST_F(

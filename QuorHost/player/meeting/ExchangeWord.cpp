@@ -7,6 +7,16 @@
 
 namespace quorhost {
 
+namespace {
+
+// The fact an exchange's word tells, whether a menu or the line over the game tells it.
+std::string exchangeFact(const std::string& exchangeID)
+{
+    return "exchange " + exchangeID;
+}
+
+} // namespace
+
 void PlayerMeetings::noteExchangeShownComplete()
 {
     MeetingCompanion& meeting = *m_core.companions.meeting;
@@ -14,7 +24,7 @@ void PlayerMeetings::noteExchangeShownComplete()
     if (!m_interaction || m_page != PrylInteractionPage::social || !model || !model->finished())
         return;
     if (const auto exchange = (*model->review())["exchange"].string())
-        meeting.exchangeTold(*exchange);
+        m_words.toldElsewhere(exchangeFact(*exchange), [&] { meeting.exchangeTold(*exchange); });
 }
 
 void PlayerMeetings::tellFinishedExchanges()
@@ -31,7 +41,9 @@ void PlayerMeetings::tellFinishedExchanges()
         std::string word = social::finishedExchangeWord(name, exchange.given, exchange.received, whileAway);
         if (exchange.restoredExchangeSave)
             word += " " + social::restoredExchangeSaveLine(exchange.received);
-        tellTradeWord(QString::fromStdString(word));
+        // Its record goes once the word was seen, by whichever hub the model has then.
+        m_words.tell({ QString::fromStdString(word), exchangeFact(exchange.exchangeID),
+            [this, id = exchange.exchangeID] { m_core.companions.meeting->exchangeTold(id); } });
     }
 }
 

@@ -41,6 +41,10 @@ void PlayerMeetings::installPresentation()
             if (self)
                 self->m_tradeExchange = QString::fromStdString(word);
         },
+        [self] {
+            if (self)
+                self->noteExchangeShownComplete();
+        },
     });
 }
 
@@ -156,27 +160,32 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
     const auto exchange = std::exchange(m_tradeExchange, std::nullopt);
     // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
     // game, which does not take it for one finished while the player was away.
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> delivered;
     if (exchanged) {
-        const auto delivered = meeting.takeRecoveredTradeDeliveries();
-        if (!m_interaction && !delivered.empty())
-            tellRecoveredDeliveries(delivered, false);
-        else if (!m_interaction && exchange)
+        delivered = meeting.takeRecoveredTradeDeliveries();
+        if (!m_interaction && delivered.empty() && exchange)
             tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
     }
+    // A menu that does not show it leaves it to the word, which waits for the menu to close.
+    const auto notShownByTheMenu = [&] { tellRecoveredDeliveries(delivered, false); };
     const auto admission = meeting.tradeAdmission();
     const auto screen = m_surroundings.screen();
     if (!m_core.sceneActive || !screen.loaded || screen.busy || screen.menuPresented || screen.showingLibrary
         || screen.importerPresented || screen.audioInterruptionPending
         || m_core.services->savePolicy() != QuorServices::SavePolicy::online || meeting.tradeBusy()
-        || !m_core.ownedCartridge || !admission || !tradeAdmissionHolds(*admission))
+        || !m_core.ownedCartridge || !admission || !tradeAdmissionHolds(*admission)) {
+        notShownByTheMenu();
         co_return;
+    }
     // A menu opened meanwhile for someone else is not this trade's.
     if (const auto& open = m_interaction; open
         && (m_page == PrylInteractionPage::actions || open->cartridgeToken != m_core.ownedCartridge->token
             || open->romID != m_core.ownedCartridge->romID
             || open->presence.session.credentialRevision != admission->account.credentialRevision
-            || open->presence.session.playerID != admission->account.playerID))
+            || open->presence.session.playerID != admission->account.playerID)) {
+        notShownByTheMenu();
         co_return;
+    }
     if (exchanged) {
         // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
         const auto evolution = meeting.takeCompletedEvolutionMessage();
@@ -186,9 +195,16 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
                                               : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
             announce(message);
+            // Shown in the menu, the trade is told.
+            if (!m_interaction)
+                notShownByTheMenu();
+            for (const auto& trade : m_interaction ? delivered : decltype(delivered) {})
+                m_words.toldElsewhere(
+                    tradeFact(trade.reservationID), [&] { meeting.tradeTold(trade.reservationID); });
             co_return;
         }
     }
+    notShownByTheMenu();
     co_await close();
 }
 

@@ -45,6 +45,7 @@ void PlayerMeetings::followLeftTradeRequest()
     if (auto line = leftTradeRequestLine(); line != m_leftTradeLine) {
         m_leftTradeLine = std::move(line);
         m_surroundings.changed();
+        m_words.follow();
     }
 }
 

@@ -30,6 +30,10 @@ PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& fr
     , m_frames(frames)
     , m_makeDetector(std::move(makeDetector))
     , m_surroundings(std::move(surroundings))
+    // A request left to answer, which takes the same place, comes first.
+    , m_words(
+          m_surroundings.tradeWordShown, [this] { return m_interaction || leftTradeRequest(); },
+          [this] { m_surroundings.changed(); })
 {
 }
 
@@ -241,6 +245,7 @@ void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPa
     m_ready = false;
     m_notice.reset();
     m_surroundings.changed();
+    m_words.follow();
     detector().stop();
 }
 
@@ -294,6 +299,7 @@ void PlayerMeetings::drop()
     m_evolutionMove.cancel();
     m_evolutionResultMessage.reset();
     m_surroundings.changed();
+    m_words.follow();
     stopDetection();
     if (lostWith)
         tellTradeWord(QString::fromStdString(trading::connectionLostMeetingWord(*lostWith)));

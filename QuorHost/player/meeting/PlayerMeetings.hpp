@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorHost/companions/WordsToTell.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/meeting/EvolutionMoveQuestion.hpp"
 #include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
@@ -16,7 +17,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -163,8 +163,10 @@ public:
     void tellTradeWord(QString word);
     void dismissTradeWord();
     // The screen shows the word's line now, or no longer.
-    bool tradeWordInSight() const { return m_tradeWordInSight; }
+    bool tradeWordInSight() const { return m_words.inSight(); }
     void setTradeWordInSight(bool inSight);
+    // The exchange menu may show its exchange complete now: if it does, that told it.
+    void noteExchangeShownComplete();
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
@@ -252,12 +254,11 @@ private:
     std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
-    // Runs the shown word's time while the screen shows it, and holds it while it does not.
-    void followTradeWordSight();
+    // The fact a trade's word tells, whether its menu or the line over the game tells it.
+    static std::string tradeFact(const std::string& reservationID);
     // Tells the player, while no meeting menu is open, of the exchanges the hub settled that no exchange
     // menu showed complete; an exchange menu open on one it shows complete has told it.
     void tellFinishedExchanges();
-    void noteExchangeShownComplete();
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.
@@ -302,11 +303,8 @@ private:
     bool m_answeringLeftTradeRequest = false;
     // The line last published, so that the trade screen's polls notify only when it changes.
     QString m_leftTradeLine;
-    // The words still to be seen, the one shown first.
-    std::deque<QString> m_tradeWords;
-    bool m_tradeWordInSight = false;
-    // What remains of the shown word's time while the screen does not show it.
-    std::chrono::milliseconds m_tradeWordLeft {};
+    // The words still to be seen over the game, the one shown first.
+    WordsToTell m_words;
     // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
     // unfinished there, not by an earlier run.
     std::optional<QUuid> m_tradedInLoad;
@@ -318,7 +316,6 @@ private:
     // The players whose trade menu of this game the lost connection to the server closed: a request of that
     // trade that recovery ends later ended with the connection, not with the player.
     std::set<std::string> m_tradesLostWith;
-    std::unique_ptr<QTimer> m_tradeWordExpiry;
 };
 
 } // namespace quorhost

@@ -3,51 +3,21 @@
 #include "QuorHost/savehub/SetAsideSaveWord.hpp"
 #include "QuorHost/trading/TradeWords.hpp"
 
-#include <QTimer>
-
-#include <algorithm>
-#include <chrono>
-
 namespace quorhost {
 
 QString PlayerMeetings::tradeWordLine() const
 {
-    // A request left to answer, which takes the same place, comes first.
-    return m_interaction || leftTradeRequest() || m_tradeWords.empty() ? QString() : m_tradeWords.front();
+    return m_words.shown();
 }
 
 void PlayerMeetings::tellTradeWord(QString word)
 {
-    // A word already waiting is not told twice, and none takes the place of another before it was seen.
-    if (word.isEmpty() || std::ranges::find(m_tradeWords, word) != m_tradeWords.end())
-        return;
-    m_tradeWords.push_back(std::move(word));
-    if (m_tradeWords.size() == 1)
-        m_tradeWordLeft = m_surroundings.tradeWordShown;
-    followTradeWordSight();
-    m_surroundings.changed();
+    m_words.tell({ std::move(word), std::nullopt, {} });
 }
 
 void PlayerMeetings::setTradeWordInSight(bool inSight)
 {
-    m_tradeWordInSight = inSight;
-    followTradeWordSight();
-}
-
-void PlayerMeetings::followTradeWordSight()
-{
-    if (!m_tradeWordExpiry) {
-        m_tradeWordExpiry = std::make_unique<QTimer>();
-        m_tradeWordExpiry->setSingleShot(true);
-        QObject::connect(m_tradeWordExpiry.get(), &QTimer::timeout, this, [this] { dismissTradeWord(); });
-    }
-    const bool shown = m_tradeWordInSight && !tradeWordLine().isEmpty();
-    if (shown && !m_tradeWordExpiry->isActive()) {
-        m_tradeWordExpiry->start(m_tradeWordLeft);
-    } else if (!shown && m_tradeWordExpiry->isActive()) {
-        m_tradeWordLeft = std::chrono::milliseconds(std::max(m_tradeWordExpiry->remainingTime(), 0));
-        m_tradeWordExpiry->stop();
-    }
+    m_words.setInSight(inSight);
 }
 
 void PlayerMeetings::tellRecoveredTrades()
@@ -76,8 +46,10 @@ void PlayerMeetings::tellRecoveredTrades()
 
 void PlayerMeetings::tellSetAsideSaves()
 {
+    // Its marker goes once the word was seen, by whichever hub the model has then.
     for (const auto& save : m_core.companions.saveHub->takeSetAsideSaves())
-        tellTradeWord(QString::fromStdString(setAsideSaveWord(save)));
+        m_words.tell({ QString::fromStdString(setAsideSaveWord(save)), "set-aside save " + save.string(),
+            [this, save] { m_core.companions.saveHub->setAsideSaveTold(save); } });
 }
 
 std::string PlayerMeetings::seenName(const std::string& playerID)
@@ -97,20 +69,20 @@ void PlayerMeetings::tellRecoveredDeliveries(
             seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)
             word += std::string(" ") + trading::restoredTradeSaveLine;
-        tellTradeWord(QString::fromStdString(word));
+        // Its record goes once the word was seen, by whichever hub the model has then.
+        m_words.tell({ QString::fromStdString(word), tradeFact(delivery.reservationID),
+            [this, id = delivery.reservationID] { m_core.companions.meeting->tradeTold(id); } });
     }
+}
+
+std::string PlayerMeetings::tradeFact(const std::string& reservationID)
+{
+    return "trade " + reservationID;
 }
 
 void PlayerMeetings::dismissTradeWord()
 {
-    if (m_tradeWordExpiry)
-        m_tradeWordExpiry->stop();
-    if (m_tradeWords.empty())
-        return;
-    m_tradeWords.pop_front();
-    m_tradeWordLeft = m_surroundings.tradeWordShown;
-    followTradeWordSight();
-    m_surroundings.changed();
+    m_words.dismiss();
 }
 
 } // namespace quorhost

@@ -163,49 +163,138 @@ protected:
         bool menuMayTell = false;
     };
 
-    // Each watched player leaves each menu that shows once it lets him, until each is told the exchange
-    // once, by his menu saying it is complete or by the word over his game, in time. Both are watched
-    // together: the word shows for some seconds only.
-    ::testing::AssertionResult toldOnce(const std::vector<Watched>& watched)
+    // Each watched player leaves each menu that shows once it lets him, while each is told the exchange by
+    // his menu saying it is complete or by the word over his game, in time, and then until neither shows any
+    // more and a few rounds of the trade monitor after: each separate showing counts as a telling, and each
+    // must be told once; meanwhile none of the words of `untold` shows over that player's game. All are
+    // watched together: a word shows for some seconds only.
+    using Untold = std::pair<PlayerMachine*, QStringList>;
+    ::testing::AssertionResult toldOnce(
+        const std::vector<Watched>& watched, const std::vector<Untold>& untold = {})
     {
         const QString complete = QStringLiteral("Exchange complete. Saved and synchronized.");
-        std::vector<std::pair<bool, bool>> told(watched.size());
-        const auto allTold
-            = [&] { return std::ranges::all_of(told, [](const auto& by) { return by.first || by.second; }); };
-        for (const QDeadlineTimer telling(2 * deadline); !allTold() && !telling.hasExpired();) {
+        struct Tellings {
+            int byMenu = 0;
+            int byWord = 0;
+            bool menuShows = false;
+            bool wordShows = false;
+        };
+        std::vector<Tellings> tellings(watched.size());
+        const auto allTold = [&] {
+            return std::ranges::all_of(
+                tellings, [](const Tellings& told) { return told.byMenu + told.byWord > 0; });
+        };
+        std::optional<QDeadlineTimer> settling;
+        for (const QDeadlineTimer telling(2 * deadline);
+             !telling.hasExpired() && !(settling && settling->hasExpired());) {
+            bool showing = false;
             for (std::size_t index = 0; index < watched.size(); ++index) {
                 PlayerMachine& machine = *watched[index].player->machine;
-                auto& [byMenu, byWord] = told[index];
-                if (!byWord
-                    && machine.drawnTexts(QStringLiteral("trade-word"))
-                           .value_or(QStringList {})
-                           .contains(watched[index].word)) {
-                    byWord = true;
+                Tellings& told = tellings[index];
+                const bool word = machine.drawnTexts(QStringLiteral("trade-word"))
+                                      .value_or(QStringList {})
+                                      .contains(watched[index].word);
+                if (word && !told.wordShows) {
+                    ++told.byWord;
                     machine.keepScreenshot(QStringLiteral("told-exchange"));
                 }
-                if (const auto menu = machine.menu()) {
-                    byMenu = byMenu || menu->info.contains(complete);
+                const auto menu = machine.menu();
+                const bool menuSaysComplete = menu && menu->info.contains(complete);
+                told.byMenu += menuSaysComplete && !told.menuShows ? 1 : 0;
+                told.wordShows = word;
+                told.menuShows = menuSaysComplete;
+                showing = showing || word || menuSaysComplete;
+                if (menu) {
                     const auto exit = std::ranges::find(
                         menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
                     if (exit != menu->rows.end() && exit->enabled)
                         machine.chooseInMenu(QStringLiteral("exit"));
                 }
             }
+            for (const auto& [machine, words] : untold)
+                for (const QString& drawn :
+                    machine->drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}))
+                    if (words.contains(drawn)) {
+                        machine->keepScreenshot(QStringLiteral("told-again"));
+                        return ::testing::AssertionFailure() << "told again: " << drawn.toStdString();
+                    }
+            if (showing || !allTold())
+                settling.reset();
+            else if (!settling)
+                settling.emplace(std::chrono::seconds(4));
             waitFor([] { return false; }, std::chrono::milliseconds(200));
         }
         for (std::size_t index = 0; index < watched.size(); ++index) {
-            const auto& [byMenu, byWord] = told[index];
+            const Tellings& told = tellings[index];
             const std::string& login = watched[index].player->login;
-            if (!byMenu && !byWord) {
+            if (told.byMenu + told.byWord == 0) {
                 watched[index].player->machine->keepScreenshot(QStringLiteral("not-told"));
                 return ::testing::AssertionFailure()
                     << login << " was not told " << watched[index].word.toStdString();
             }
-            if (byMenu && (byWord || !watched[index].menuMayTell))
+            if (told.byMenu + told.byWord > 1)
                 return ::testing::AssertionFailure()
-                    << login << (byWord ? " was told twice" : "'s menu, started again, told of the exchange");
+                    << login << " was told " << told.byMenu + told.byWord << " times (" << told.byMenu
+                    << " by the menu, " << told.byWord << " over the game)";
+            if (told.byMenu && !watched[index].menuMayTell)
+                return ::testing::AssertionFailure()
+                    << login << "'s menu, started again, told of the exchange";
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // The player leaves the menus and plays on, and for a few rounds of the trade monitor after, none of
+    // `words` shows over his game.
+    static ::testing::AssertionResult toldNone(PlayerMachine& machine, const QStringList& words)
+    {
+        QStringList shown;
+        const auto watch = [&] {
+            for (const QString& drawn :
+                machine.drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}))
+                if (words.contains(drawn) && !shown.contains(drawn)) {
+                    shown.append(drawn);
+                    machine.keepScreenshot(QStringLiteral("told-again"));
+                }
+            return false;
+        };
+        for (const QDeadlineTimer playing(2 * deadline); !playing.hasExpired();) {
+            watch();
+            if (const auto menu = machine.menu()) {
+                const auto exit
+                    = std::ranges::find(menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
+                if (exit != menu->rows.end() && exit->enabled)
+                    machine.chooseInMenu(QStringLiteral("exit"));
+            } else if (!machine.locate(QStringLiteral("game-connection-status"))) {
+                break;
+            }
+            waitFor([] { return false; }, std::chrono::milliseconds(200));
+        }
+        waitFor(watch, std::chrono::seconds(6));
+        if (shown.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "told again: " << shown.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    // Once more the player's app is started again, after he was told of the exchange: it tells him nothing of
+    // it, whether as finished while he was away or not.
+    void toldNothingAtTheNextStart(Player& player)
+    {
+        SCOPED_TRACE(player.login + " started once more");
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(player));
+        ASSERT_TRUE(showsTheGame(*player.machine)) << player.machine->errors().toStdString();
+        EXPECT_TRUE(toldNone(*player.machine, exchangeWords(player)));
+    }
+
+    // Every word over the game of the exchange of the test that `player` might be told, the gift's and the
+    // exchange's, as finished while he was away or not.
+    QStringList exchangeWords(const Player& player) const
+    {
+        QStringList words;
+        for (const bool gift : { false, true })
+            for (const bool away : { false, true })
+                words.append(bulbasaurWord(player, gift, away));
+        return words;
     }
 
     // The player leaves each menu that shows once it lets him, as a player does, until his game shows on top
@@ -367,9 +456,11 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
         SCOPED_TRACE(player->login);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
         ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
-        if (toBeTold(*player))
+        if (toBeTold(*player)) {
             EXPECT_TRUE(toldOnce({ { player, bulbasaurWord(*player, point.gift, true) } }))
                 << player->machine->errors().toStdString();
+            ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(*player));
+        }
     }
     if (point.victim == Victim::service) {
         std::vector<Watched> watched;
@@ -559,6 +650,123 @@ TEST_F(ExchangeOutageTest, AnAcceptTheServiceNeverTookEndsTheExchangeAndTheNextT
         { game::squirtle.species, game::charmander.species } };
     expectHeld(untouched, "cancelled", 0);
     ASSERT_NO_FATAL_FAILURE(tradeAfter(untouched, "cancelled"));
+}
+
+// What dies 0.3 s after Misty's exchange menu said "Exchange complete.": her app, or the service, which
+// comes back.
+struct ShownCompleteKill {
+    const char* name;
+    Victim victim;
+};
+
+void PrintTo(const ShownCompleteKill& kill, std::ostream* out)
+{
+    *out << kill.name;
+}
+
+class ExchangeShownCompleteKillTest : public InterruptedExchangeTest,
+                                      public ::testing::WithParamInterface<ShownCompleteKill> { };
+
+// Ash's exchange with Misty completes, and her menu says so; 0.3 s later, before she leaves the menu or
+// her app's next round looks at it, her app or the service dies. The menu told her: started again, or with
+// the service back, nothing over her game tells her again. Ash is told once, by his menu (with the service
+// killed, one that said so before the kill told him) or over his game, and each holds his share.
+TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAgainAfterTheKill)
+{
+    const QString complete = QStringLiteral("Exchange complete. Saved and synchronized.");
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(false));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(menuSays(misty, complete)) << misty.errors().toStdString();
+    bool ashSawItComplete = false;
+    const auto ashLooks = [&] {
+        const auto menu = ash.menu();
+        ashSawItComplete = ashSawItComplete || (menu && menu->info.contains(complete));
+    };
+    // The kill lands at a fixed time after what the menu showed, not after work the test waits for.
+    for (const QDeadlineTimer kill(std::chrono::milliseconds(300)); !kill.hasExpired();)
+        ashLooks();
+    if (GetParam().victim == Victim::app) {
+        misty.kill();
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
+        ASSERT_TRUE(showsTheGame(misty)) << misty.errors().toStdString();
+    } else {
+        service.kill();
+        // An answer on its way as the service died may still have shown his menu complete.
+        ashLooks();
+        service.restart({});
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    }
+
+    const std::vector<Untold> mistyUntold { { &misty, exchangeWords(players[1]) } };
+    if (GetParam().victim == Victim::service && ashSawItComplete) {
+        EXPECT_TRUE(toldNone(ash, exchangeWords(players[0]))) << ash.errors().toStdString();
+    } else {
+        EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], false, false), true } }, mistyUntold))
+            << ash.errors().toStdString();
+    }
+    EXPECT_TRUE(toldNone(misty, exchangeWords(players[1]))) << misty.errors().toStdString();
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
+    }
+    const std::vector<std::int64_t> exchanged[2] = { { game::pikachu.species, game::squirtle.species },
+        { game::bulbasaur.species, game::charmander.species } };
+    expectHeld(exchanged, "collected", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownComplete, ExchangeShownCompleteKillTest,
+    ::testing::Values(
+        ShownCompleteKill { "ReceiverApp", Victim::app }, ShownCompleteKill { "Service", Victim::service }),
+    [](const ::testing::TestParamInfo<ShownCompleteKill>& info) { return std::string(info.param.name); });
+
+// The service dies as it takes Misty's accept of Ash's gift, and comes back while Ash has the chat open:
+// his app settles the gift and its word waits under the chat, where his app is killed. Started again, he is
+// told once, over his game, that his gift was completed while he was away; once more started, nothing.
+class WordUnderTheChatTest : public InterruptedExchangeTest {
+protected:
+    WordUnderTheChatTest()
+        : InterruptedExchangeTest({ QStringLiteral("--hold-social-reply"), QStringLiteral("accept"),
+            QStringLiteral("misty_trainer") })
+    {
+        // Ash's app says when a word waits to be told, whatever rules the tests' environment sets.
+        players[0].settings
+            = { { QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tellurim.words=true") } };
+    }
+};
+
+TEST_F(WordUnderTheChatTest, AWordWaitingUnderTheChatWhenTheAppIsKilledIsToldAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(true));
+    auto& ash = *players[0].machine;
+    ASSERT_TRUE(replyHeld("accept", players[1])) << service.output().toStdString();
+    service.kill();
+    ASSERT_TRUE(toldMeetingLost(ash, players[1].username)) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat"))) << ash.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-chat-panel")).has_value(); }));
+
+    service.restart({});
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const QString waiting
+        = QStringLiteral("Waiting to be told over the game: ") + bulbasaurWord(players[0], true, false);
+    QString written;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            written += ash.errors();
+            return written.contains(waiting);
+        },
+        2 * deadline))
+        << written.toStdString();
+    EXPECT_TRUE(ash.locate(QStringLiteral("game-chat-panel"))) << "the chat closed by itself";
+    EXPECT_FALSE(ash.drawnTexts(QStringLiteral("trade-word"))) << "the word showed over the chat";
+    ash.keepScreenshot(QStringLiteral("word-under-the-chat"));
+    ash.kill();
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
+    ASSERT_TRUE(showsTheGame(ash)) << ash.errors().toStdString();
+    EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], true, true) } }))
+        << ash.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(players[0]));
 }
 
 } // namespace
