@@ -2,6 +2,7 @@
 
 #include "QuorHost/display/GameFrameSource.hpp"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 namespace quorhost {
 
 namespace {
+
+Q_LOGGING_CATEGORY(chatLog, "tellurim.chat")
 
 using prylservices::PresenceChatChannel;
 using prylservices::PresenceChatSnapshot;
@@ -133,8 +136,13 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         = snapshot.context && m_chatPlayer && snapshot.context->playerID != *m_chatPlayer;
     if (snapshot.context)
         m_chatPlayer = snapshot.context->playerID;
-    if (anotherPlayer)
+    if (anotherPlayer) {
         m_expanded = false;
+        if (m_heldLine)
+            qCInfo(chatLog) << "A chat line written offline was dropped unsent: the chat is now another "
+                               "character's.";
+        m_heldLine.reset();
+    }
     if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
         m_unread = 0;
         m_notice.clear();
@@ -163,7 +171,40 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     m_expanded = m_expanded && available();
     if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
         m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
+    sendHeldLine();
     m_surroundings.changed();
+}
+
+void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
+{
+    m_heldLine = text;
+    m_heldChannel = channel;
+    qCInfo(chatLog) << "A chat line written offline is kept, to be sent once the chat is connected again.";
+    m_surroundings.changed();
+}
+
+void PlayerChat::dropHeldLine()
+{
+    if (!m_heldLine)
+        return;
+    m_heldLine.reset();
+    qCInfo(chatLog)
+        << "A chat line written offline was dropped unsent: the player changed it or the channel.";
+    m_surroundings.changed();
+}
+
+void PlayerChat::sendHeldLine()
+{
+    if (!m_heldLine || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(m_heldChannel))
+        return;
+    if (!send(*m_heldLine, m_heldChannel)) {
+        qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet ("
+                        << m_notice << ").";
+        return;
+    }
+    m_heldLine.reset();
+    ++m_heldLinesSent;
+    qCInfo(chatLog) << "A chat line written offline was sent now that the chat is connected again.";
 }
 
 std::vector<ChatBubble> PlayerChat::bubbles(double now) const
