@@ -353,7 +353,8 @@ public:
     // The line written while the chat waits for the connection (see PlayerChat::holdLine).
     void holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel);
     void dropHeldChatLine();
-    const std::optional<std::string>& heldChatLine() const;
+    // Null while no line is held.
+    const std::string* heldChatLine() const;
     std::uint64_t heldChatLinesSent() const;
     std::vector<ChatBubble> chatBubbles(double now) const;
 

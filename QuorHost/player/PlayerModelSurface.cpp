@@ -93,7 +93,7 @@ void PlayerModel::dropHeldChatLine()
 {
     m_chat->dropHeldLine();
 }
-const std::optional<std::string>& PlayerModel::heldChatLine() const
+const std::string* PlayerModel::heldChatLine() const
 {
     return m_chat->heldLine();
 }

@@ -78,7 +78,7 @@ void ChatPanelModel::reload()
 
 bool ChatPanelModel::lineHeld() const
 {
-    return m_player && m_player->heldChatLine().has_value();
+    return m_player && m_player->heldChatLine();
 }
 
 QString ChatPanelModel::heldLine() const

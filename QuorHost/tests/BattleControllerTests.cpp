@@ -6,7 +6,6 @@
 #include "Platform/Digest.hpp"
 #include "PrylServices/battle/ServiceBattleClient.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
-#include "QuorHost/tests/FocusMarkPicture.hpp"
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
 #include <QRect>
 
 namespace quorhost::testing {
@@ -18,15 +17,6 @@ inline bool showsFocusMark(const QImage& picture, const QRect& box)
             return true;
     }
     return false;
-}
-
-// Whether `mark`, a control's focus mark (its "-focus-mark" item; null for none), shows in `picture`, one of
-// the window it is drawn in.
-inline bool showsFocusMarkItem(const QImage& picture, const QQuickItem* mark)
-{
-    return mark && mark->isVisible()
-        && showsFocusMark(
-            picture, mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height())).toAlignedRect());
 }
 
 } // namespace quorhost::testing

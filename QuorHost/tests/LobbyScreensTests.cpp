@@ -1,4 +1,3 @@
-#include "FocusMarkPicture.hpp"
 #include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
 #include "MarkupProbe.hpp"

@@ -2,6 +2,7 @@
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerLayoutGeometry.hpp"
+#include "QuorHost/tests/FocusMarkPicture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -132,6 +133,13 @@ bool inSightIn(const QQuickWindow& window, const QQuickItem& item)
         if (under->clip() && !sceneRect(*under).contains(area))
             return false;
     return true;
+}
+
+bool showsFocusMarkItem(const QImage& picture, const QQuickItem* mark)
+{
+    return mark && mark->isVisible()
+        && showsFocusMark(
+            picture, mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height())).toAlignedRect());
 }
 
 bool OverlayScene::inSight(const QQuickItem& item) const

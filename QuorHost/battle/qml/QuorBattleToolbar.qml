@@ -31,7 +31,8 @@ RowLayout {
     Item {
         Layout.preferredWidth: 112
         Layout.preferredHeight: 44
-        opacity: toolbar.rowOpacity
+        // The faded row shows the button whole while the keyboard's focus is on it.
+        opacity: leave.visualFocus ? 1 : toolbar.rowOpacity
         Button {
             id: leave
             objectName: "leaveBattle"

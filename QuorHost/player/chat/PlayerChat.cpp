@@ -128,8 +128,7 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         return;
     m_received = received;
     PresenceChatSnapshot snapshot = received;
-    snapshot.entries
-        = m_history->keep(m_core.joined ? m_core.joined->profile.id : std::string(), received.entries);
+    snapshot.entries = m_history->keep(character(), received.entries);
     // The panel stays open while the connection drops and comes back, with what the player was writing; it
     // closes for another player's chat.
     const bool anotherPlayer
@@ -138,10 +137,9 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         m_chatPlayer = snapshot.context->playerID;
     if (anotherPlayer) {
         m_expanded = false;
-        if (m_heldLine)
+        if (m_history->release(character()))
             qCInfo(chatLog) << "A chat line written offline was dropped unsent: the chat is now another "
                                "character's.";
-        m_heldLine.reset();
     }
     if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
         m_unread = 0;
@@ -175,19 +173,28 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     m_surroundings.changed();
 }
 
+std::string PlayerChat::character() const
+{
+    return m_core.joined ? m_core.joined->profile.id : std::string();
+}
+
+const std::string* PlayerChat::heldLine() const
+{
+    const auto* held = m_history->held(character());
+    return held ? &held->text : nullptr;
+}
+
 void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
 {
-    m_heldLine = text;
-    m_heldChannel = channel;
+    m_history->hold(character(), { text, channel });
     qCInfo(chatLog) << "A chat line written offline is kept, to be sent once the chat is connected again.";
     m_surroundings.changed();
 }
 
 void PlayerChat::dropHeldLine()
 {
-    if (!m_heldLine)
+    if (!m_history->release(character()))
         return;
-    m_heldLine.reset();
     qCInfo(chatLog)
         << "A chat line written offline was dropped unsent: the player changed it or the channel.";
     m_surroundings.changed();
@@ -195,14 +202,18 @@ void PlayerChat::dropHeldLine()
 
 void PlayerChat::sendHeldLine()
 {
-    if (!m_heldLine || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(m_heldChannel))
+    const auto* held = m_history->held(character());
+    if (!held || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(held->channel))
         return;
-    if (!send(*m_heldLine, m_heldChannel)) {
+    // Sending tells the rest of the model, which reads the held line: it is let go of first.
+    const ChatHistory::HeldLine line = *held;
+    m_history->release(character());
+    if (!send(line.text, line.channel)) {
+        m_history->hold(character(), line);
         qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet ("
                         << m_notice << ").";
         return;
     }
-    m_heldLine.reset();
     ++m_heldLinesSent;
     qCInfo(chatLog) << "A chat line written offline was sent now that the chat is connected again.";
 }

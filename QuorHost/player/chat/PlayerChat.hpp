@@ -63,9 +63,10 @@ public:
     bool send(const std::string& text, prylservices::PresenceChatChannel channel);
     void receive(const prylservices::PresenceChatSnapshot& snapshot);
 
-    // A line written while the character's chat waits for the connection, kept with the model (not with a
-    // panel the screen may make anew) until the connection takes it once its channel is open again.
-    const std::optional<std::string>& heldLine() const { return m_heldLine; }
+    // A line written while the character's chat waits for the connection, kept in the history for the
+    // character (not with a panel or a model of its game the app may make anew) until the connection takes
+    // it once its channel is open again; null while none is held.
+    const std::string* heldLine() const;
     void holdLine(const std::string& text, prylservices::PresenceChatChannel channel);
     // The player changed the held line, or the channel: it is not sent by itself.
     void dropHeldLine();
@@ -78,6 +79,8 @@ private:
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     // Hands the held line to the connection once its channel is open; a line it does not take stays held.
     void sendHeldLine();
+    // The character whose chat lines the history keeps for this model.
+    std::string character() const;
 
     const PlayerCore& m_core;
     const GameFrameSource& m_frames;
@@ -95,8 +98,6 @@ private:
     std::optional<QString> m_serverBanner;
     std::set<std::string> m_announcedSystemIDs;
     std::unique_ptr<QTimer> m_serverBannerTimer;
-    std::optional<std::string> m_heldLine;
-    prylservices::PresenceChatChannel m_heldChannel = prylservices::PresenceChatChannel::local;
     std::uint64_t m_heldLinesSent = 0;
 };
 

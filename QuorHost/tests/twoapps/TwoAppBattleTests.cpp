@@ -6,6 +6,7 @@
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "QuorHost/battle/BattleTexts.hpp"
+#include "QuorHost/tests/FocusMarkPicture.hpp"
 
 #include "PrylCore/Base64.hpp"
 
@@ -126,8 +127,41 @@ protected:
         return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
     }
 
-    // Ash challenges Misty from the meeting menu to match `index`; she accepts on her battle page, and both
-    // battles show their first pictures.
+    // Whether the player's window draws the keyboard's focus mark on his button `name`, and on no other of
+    // `buttons`, in time.
+    static bool marksAlone(PlayerMachine& player, const QString& name, const QStringList& buttons)
+    {
+        const auto mark
+            = [&](const QString& button) { return player.locate(button + QStringLiteral("-focus-mark")); };
+        return waitFor([&] {
+            const auto marked = mark(name);
+            return marked && quorhost::testing::showsFocusMark(player.screenshot(), marked->box)
+                && std::ranges::none_of(
+                    buttons, [&](const QString& other) { return other != name && mark(other).has_value(); });
+        });
+    }
+
+    // Tab walks the player's `buttons` round twice from the first, which holds the focus, each marked as
+    // it takes it and never anything beneath them: the game's menu stays shut.
+    static ::testing::AssertionResult tabWalks(PlayerMachine& player, const QStringList& buttons)
+    {
+        for (qsizetype step = 0; step <= 2 * buttons.size(); ++step) {
+            const QString& next = buttons[step % buttons.size()];
+            if (step > 0 && !player.press(QStringLiteral("Tab")))
+                return ::testing::AssertionFailure() << "Tab could not be pressed";
+            if (!marksAlone(player, next, buttons)) {
+                player.keepScreenshot(QStringLiteral("unmarked-") + next);
+                return ::testing::AssertionFailure()
+                    << next.toStdString() << " shows no focus mark, or not alone";
+            }
+        }
+        if (player.locate(QStringLiteral("game-menu-sheet-page")))
+            return ::testing::AssertionFailure() << "the game's menu opened beneath";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ash challenges Misty from the meeting menu to match `index`; Tab walks her invitation's buttons, she
+    // accepts on her battle page, and both battles show their first pictures.
     void challengeAndAccept(std::size_t index, const QString& what)
     {
         ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
@@ -136,6 +170,7 @@ protected:
             << ash().errors().toStdString();
         ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
             << misty().errors().toStdString();
+        EXPECT_TRUE(tabWalks(misty(), { QStringLiteral("acceptBattle"), QStringLiteral("returnToGame") }));
         misty().keepScreenshot(QStringLiteral("battle-invitation"));
         ASSERT_TRUE(mistyAccepts(index));
         for (auto& player : players) {
@@ -239,6 +274,10 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     // The first battle: it runs until both reported checkpoints of the same frames, then each player presses
     // A, which ends his game's battle; both send the same result and every checkpoint agrees.
     ASSERT_NO_FATAL_FAILURE(challengeAndAccept(0, QStringLiteral("battle-running")));
+    // Tab in the running battle reaches Leave alone, marked; the keys play the battle on.
+    ASSERT_TRUE(ash().press(QStringLiteral("Tab")));
+    EXPECT_TRUE(tabWalks(ash(), { QStringLiteral("leaveBattle") }));
+    ash().keepScreenshot(QStringLiteral("battle-leave-focused"));
     ASSERT_TRUE(matchHolds(
         0, [](const auto& match) { return sharedCheckpoints(match).size() >= 2; },
         "two checkpoints from both"))
