@@ -845,7 +845,8 @@ TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
 
 // In the app's smallest window the review takes the keyboard: the first button that can be pressed holds the
 // focus, and Tab and Shift+Tab walk those that can be pressed (never the closed destination's), each scrolled
-// into sight and the only one marked; Space presses the one in focus.
+// into sight and the only one marked; Space presses the one in focus, and the keyboard goes back to the
+// window's content.
 TEST_F(LobbyScreensTest, AtTheSmallestWindowTabWalksTheRegionFerrysButtonsInSightAndMarked)
 {
     startOnline();
@@ -901,6 +902,13 @@ TEST_F(LobbyScreensTest, AtTheSmallestWindowTabWalksTheRegionFerrysButtonsInSigh
     EXPECT_TRUE(testsupport::waitUntil([&] { return inSightAndMarkedAlone(walk[1]); }));
     press(Qt::Key_Space);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !ferry.presented(); })) << "Space did not stay";
+    // The keyboard is back with the window's content (the game's screen, where it plays), not left in the
+    // closed sheet.
+    const auto* content = window->property("contentItem").value<QQuickItem*>();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QQuickItem* focus = window->activeFocusItem();
+        return focus && content && (focus == content || content->isAncestorOf(focus));
+    })) << "the keyboard stayed with the sheet";
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
     lobby().setSelected(std::nullopt);
 }

@@ -12,7 +12,8 @@ using OfflineChatTest = TwoPlayersTest;
 using ChatOverMenuTest = TwoPlayersTest;
 
 // The panel says the line is kept, and once the service is back and the world with it, the line goes out by
-// itself, reaches both players' chats and leaves the field, and the log says what became of it.
+// itself, reaches both players' chats and leaves the field, and the log says what became of it; the chat
+// closed, the keys play the game.
 TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -64,6 +65,13 @@ TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
         { "tellurim.chat: A chat line written offline is kept, to be sent once the chat is connected again.",
             "tellurim.chat: A chat line written offline was sent now that the chat is connected again." })
         EXPECT_TRUE(written.contains(QString::fromLatin1(logged))) << logged;
+
+    // Closed again, the chat gives the keys back to the game, though its field held them: X (A) reaches the
+    // game, not the hidden field, and Ash turns east.
+    ASSERT_NO_FATAL_FAILURE(closeChat(ash));
+    ASSERT_TRUE(ash.hold(QStringLiteral("x"))) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.hold(QStringLiteral("Right"))) << ash.errors().toStdString();
+    EXPECT_TRUE(toldStanding(players[0].id, 11, 11, east)) << ash.errors().toStdString();
 }
 
 // Misty clicks the toolbar's Chat twice while Ash's exchange request shows in her menu (the chat stays shut
