@@ -27,7 +27,9 @@ ScrollView {
         onStopsChanged: if (!focused()) Qt.callLater(focusAt, 0)
     }
     Keys.onPressed: event => event.accepted = ring.takeTab(event)
+    // After a resize, or once the review is laid out: the button in focus stays in sight.
     onHeightChanged: Qt.callLater(ring.keepFocusInSight)
+    onContentHeightChanged: Qt.callLater(ring.keepFocusInSight)
 
     component Line: Label {
         Layout.fillWidth: true

@@ -6,7 +6,6 @@
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "QuorHost/battle/BattleTexts.hpp"
-#include "QuorHost/tests/FocusMarkPicture.hpp"
 
 #include "PrylCore/Base64.hpp"
 
@@ -125,39 +124,6 @@ protected:
         if (shown)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
-    }
-
-    // Whether the player's window draws the keyboard's focus mark on his button `name`, and on no other of
-    // `buttons`, in time.
-    static bool marksAlone(PlayerMachine& player, const QString& name, const QStringList& buttons)
-    {
-        const auto mark
-            = [&](const QString& button) { return player.locate(button + QStringLiteral("-focus-mark")); };
-        return waitFor([&] {
-            const auto marked = mark(name);
-            return marked && quorhost::testing::showsFocusMark(player.screenshot(), marked->box)
-                && std::ranges::none_of(
-                    buttons, [&](const QString& other) { return other != name && mark(other).has_value(); });
-        });
-    }
-
-    // Tab walks the player's `buttons` round twice from the first, which holds the focus, each marked as
-    // it takes it and never anything beneath them: the game's menu stays shut.
-    static ::testing::AssertionResult tabWalks(PlayerMachine& player, const QStringList& buttons)
-    {
-        for (qsizetype step = 0; step <= 2 * buttons.size(); ++step) {
-            const QString& next = buttons[step % buttons.size()];
-            if (step > 0 && !player.press(QStringLiteral("Tab")))
-                return ::testing::AssertionFailure() << "Tab could not be pressed";
-            if (!marksAlone(player, next, buttons)) {
-                player.keepScreenshot(QStringLiteral("unmarked-") + next);
-                return ::testing::AssertionFailure()
-                    << next.toStdString() << " shows no focus mark, or not alone";
-            }
-        }
-        if (player.locate(QStringLiteral("game-menu-sheet-page")))
-            return ::testing::AssertionFailure() << "the game's menu opened beneath";
-        return ::testing::AssertionSuccess();
     }
 
     // Ash challenges Misty from the meeting menu to match `index`; Tab walks her invitation's buttons, she
