@@ -350,6 +350,12 @@ public:
     void setChatExpanded(bool expanded);
     bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
     void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
+    // The line written while the chat waits for the connection (see PlayerChat::holdLine).
+    void holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel);
+    void dropHeldChatLine();
+    // Null while no line is held.
+    const std::string* heldChatLine() const;
+    std::uint64_t heldChatLinesSent() const;
     std::vector<ChatBubble> chatBubbles(double now) const;
 
     // The ferries: the lobby's gate and routes, the ferry's account, the durable departure and the ticket

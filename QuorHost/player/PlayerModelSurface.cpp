@@ -85,6 +85,22 @@ void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot
 {
     m_chat->receive(snapshot);
 }
+void PlayerModel::holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel)
+{
+    m_chat->holdLine(text, channel);
+}
+void PlayerModel::dropHeldChatLine()
+{
+    m_chat->dropHeldLine();
+}
+const std::string* PlayerModel::heldChatLine() const
+{
+    return m_chat->heldLine();
+}
+std::uint64_t PlayerModel::heldChatLinesSent() const
+{
+    return m_chat->heldLinesSent();
+}
 std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
 {
     return m_chat->bubbles(now);

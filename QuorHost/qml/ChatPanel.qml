@@ -59,6 +59,8 @@ Rectangle {
         player: panel.player
         // A line written while the chat was closed went out as it opened again.
         onHeldLineSent: panel.clearDraft()
+        // A panel made anew (the screen shown again) shows the line still waiting.
+        Component.onCompleted: if (lineHeld) panel.draft = heldLine
     }
 
     ColumnLayout {

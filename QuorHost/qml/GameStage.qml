@@ -40,6 +40,15 @@ Item {
     readonly property string pinsKey: [layout.pins.left, layout.pins.right, layout.pins.top,
                                        layout.pins.bottom].join(",")
 
+    // The running battle's retry, for the screen's Tab walk; none without a running battle.
+    readonly property Item battleRetry: battleScreen.item ? battleScreen.item.retryButton : null
+
+    // Gives the keyboard to the menu over the game, or else to `keyboardOwner`, the game's.
+    function takeKeyboard() {
+        if (!menuLayer.takeKeyboard() && keyboardOwner)
+            keyboardOwner.forceActiveFocus()
+    }
+
     function reportSides() {
         player.requestExtendedViewSides(layout.sides.left, layout.sides.right, layout.sides.top, layout.sides.bottom)
     }
@@ -185,6 +194,7 @@ Item {
         }
 
         Loader {
+            id: battleScreen
             objectName: "battle-screen"
             anchors.fill: parent
             active: stage.battleRunning

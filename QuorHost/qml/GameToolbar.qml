@@ -29,6 +29,8 @@ Item {
         Layout.preferredHeight: 44
         objectName: identifier
         opacity: Math.max(toolbar.rowOpacity, 0.8)
+        // A click leaves the keyboard with the game and the menu over it; Tab reaches the button.
+        focusPolicy: Qt.TabFocus
         Accessible.name: title
         background: Rectangle {
             implicitHeight: 40
@@ -55,6 +57,11 @@ Item {
                 minimumPixelSize: 8
                 color: toolbar.textColor
             }
+        }
+        // Within the button: the row meets the window's top edge.
+        FocusMark {
+            anchors.margins: 1
+            radius: 11
         }
     }
 

@@ -52,10 +52,25 @@ Item {
     onFaceChanged: if (face === "game") forceActiveFocus()
     // The battle page's buttons may have held the focus: the keyboard plays the battle once it runs.
     onBattleRunningChanged: if (battleRunning && face === "game") forceActiveFocus()
+    // The chat's field may have held the keyboard: once the chat closes, the game and its menu take it back,
+    // unless what covers the game has it.
+    readonly property bool chatOpen: player.chatExpanded
+    onChatOpenChanged: {
+        if (!chatOpen && face === "game" && !player.menuPresented && !(battle !== null && battle.visible))
+            stage.takeKeyboard()
+    }
 
-    // While a battle runs the keyboard plays the battle, like the on-screen controls.
+    // While a battle runs Tab walks the battle's own buttons, and the keyboard plays the battle, like the
+    // on-screen controls.
+    TabRing {
+        id: battleRing
+        controls: screen.battleRunning ? [battleToolbar.item ? battleToolbar.item.leaveButton : null,
+                                          stage.battleRetry] : []
+    }
     Keys.onPressed: event => {
-        if (!event.isAutoRepeat)
+        if (screen.battleRunning && battleRing.takeTab(event))
+            event.accepted = true
+        else if (!event.isAutoRepeat)
             event.accepted = controls.battleKeyboardKey(event.key, true)
                 || screen.player.keyboardKey(event.key, true)
     }
@@ -244,6 +259,7 @@ Item {
         }
     }
     Loader {
+        id: battleToolbar
         objectName: "battle-toolbar"
         active: screen.face === "game" && screen.battleRunning
         anchors.left: parent.left

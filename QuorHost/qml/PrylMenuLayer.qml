@@ -15,6 +15,14 @@ Item {
     visible: shown
     onShownChanged: if (!shown && keyboardOwner) keyboardOwner.forceActiveFocus()
 
+    // Gives the keyboard back to the menu; whether one shows.
+    function takeKeyboard() {
+        if (!loader.item)
+            return false
+        loader.item.forceActiveFocus()
+        return true
+    }
+
     PrylMenuSlot {
         id: slot
         player: layer.player

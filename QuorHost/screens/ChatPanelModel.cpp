@@ -27,6 +27,7 @@ void ChatPanelModel::setPlayer(PlayerModel* player)
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
+    m_heldLinesSent = m_player ? m_player->heldChatLinesSent() : 0;
     if (m_player) {
         connect(m_player, &PlayerModel::chatChanged, this, &ChatPanelModel::reload);
         // The new game's state decides whether chat waits for the first save.
@@ -69,20 +70,20 @@ void ChatPanelModel::reload()
             emit dataChanged(index(0), index(kept - 1));
     }
     emit chatChanged();
-    sendHeldLine();
+    if (m_player && m_player->heldChatLinesSent() != m_heldLinesSent) {
+        m_heldLinesSent = m_player->heldChatLinesSent();
+        emit heldLineSent();
+    }
 }
 
-void ChatPanelModel::sendHeldLine()
+bool ChatPanelModel::lineHeld() const
 {
-    // Once per opening: sending reloads this model, and a line the connection refuses stays with the player.
-    const bool opened = channelAllowed() && !m_channelWasAllowed;
-    m_channelWasAllowed = channelAllowed();
-    if (!opened || m_heldLine.isEmpty())
-        return;
-    const QString line = std::exchange(m_heldLine, QString());
-    if (m_player->sendChat(line.toStdString(), m_player->chatChannel()))
-        emit heldLineSent();
-    emit chatChanged();
+    return m_player && m_player->heldChatLine();
+}
+
+QString ChatPanelModel::heldLine() const
+{
+    return lineHeld() ? QString::fromStdString(*m_player->heldChatLine()) : QString();
 }
 
 QString ChatPanelModel::channel() const
@@ -214,8 +215,7 @@ void ChatPanelModel::chooseChannel(const QString& tag)
 bool ChatPanelModel::send(const QString& draft)
 {
     if (sendsLater() && !draft.trimmed().isEmpty()) {
-        m_heldLine = draft;
-        emit chatChanged();
+        m_player->holdChatLine(draft.toStdString(), m_player->chatChannel());
         return false;
     }
     return m_player && m_player->sendChat(draft.toStdString(), m_player->chatChannel());
@@ -234,10 +234,8 @@ bool ChatPanelModel::sendsLater() const
 
 void ChatPanelModel::dropHeldLine()
 {
-    if (m_heldLine.isEmpty())
-        return;
-    m_heldLine.clear();
-    emit chatChanged();
+    if (m_player)
+        m_player->dropHeldChatLine();
 }
 
 QString ChatPanelModel::limitedDraft(const QString& draft)

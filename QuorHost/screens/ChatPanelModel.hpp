@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QString waitingReason READ waitingReason NOTIFY chatChanged)
     // The character's chat is closed only until the connection is back: a line sent now waits for it.
     Q_PROPERTY(bool sendsLater READ sendsLater NOTIFY chatChanged)
-    // A line sent while the chat was closed waits to go out as the channel opens again.
+    // A line sent while the chat was closed waits to go out as the channel opens again; its text.
     Q_PROPERTY(bool lineHeld READ lineHeld NOTIFY chatChanged)
+    Q_PROPERTY(QString heldLine READ heldLine NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
 
 public:
@@ -59,7 +61,8 @@ public:
     QString feedNotice() const;
     QString waitingReason() const;
     bool sendsLater() const;
-    bool lineHeld() const { return !m_heldLine.isEmpty(); }
+    bool lineHeld() const;
+    QString heldLine() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -92,16 +95,14 @@ signals:
 private:
     void reload();
     bool waitsForFirstSave() const;
-    // Sends the held line once the channel has opened again since it was last closed.
-    void sendHeldLine();
 
     QPointer<PlayerModel> m_player;
     // Indices into the snapshot's entries that are on the current channel, and those entries' ids: a
     // change that only adds lines inserts rows, so the list keeps its place instead of starting over.
     std::vector<std::size_t> m_rows;
     std::vector<std::string> m_rowIDs;
-    QString m_heldLine;
-    bool m_channelWasAllowed = false;
+    // The player's count of held lines sent, as this panel last saw it.
+    std::uint64_t m_heldLinesSent = 0;
 };
 
 } // namespace quorhost

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorhost::testing {
 namespace {
 
@@ -363,10 +365,11 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
     EXPECT_TRUE(testsupport::waitUntil([&] { return tag->x() == 600 / 2 + 3; })) << tag->x();
 }
 
-// The battle page of a controller filling a window, over the game picture's colour; every warning of the
-// engine fails the test.
+// The battle page of a controller filling a window, over the game picture's colour and a button the
+// keyboard can reach, as the game's toolbar beneath it is; every warning of the engine fails the test.
 const QByteArray battlePageScene = R"(
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import Quor
 import "../battle/qml"
@@ -378,6 +381,10 @@ Window {
     height: 400
     visible: true
     color: "#28a050"
+    Button {
+        objectName: "beneathThePage"
+        text: "Menu"
+    }
     QuorBattleView {
         objectName: "battle-page"
         anchors.fill: parent
@@ -446,8 +453,19 @@ public:
         EXPECT_TRUE(unseen.isEmpty()) << "never in sight: " << unseen.join(" | ").toStdString();
     }
 
+    // Whether the window draws the focus mark of the button `name`, and that of none of `others`.
+    bool marksAlone(const QString& name, const QStringList& others) const
+    {
+        const QImage picture = screen();
+        const auto marked = [&](const QString& one) {
+            return showsFocusMarkItem(picture, window->findChild<QQuickItem*>(one + "-focus-mark"));
+        };
+        return marked(name)
+            && std::ranges::none_of(others, [&](const QString& one) { return one != name && marked(one); });
+    }
+
     // Tab walks the page's `buttons` in their order from the one in focus, each in sight as it takes the
-    // focus, and comes round to it again without leaving the page; Shift+Tab walks back.
+    // focus and the one marked, and comes round to it again without leaving the page; Shift+Tab walks back.
     void expectTabWalks(const QStringList& buttons)
     {
         const auto first = buttons.indexOf(focused());
@@ -458,6 +476,8 @@ public:
             EXPECT_EQ(focused(), next);
             EXPECT_TRUE(shown(next) && waitUntil([&] { return inSight(*shown(next)); }))
                 << next.toStdString() << " has the focus out of sight";
+            EXPECT_TRUE(waitUntil([&] { return marksAlone(next, buttons); }))
+                << next.toStdString() << " has the focus with no mark, or another one is marked";
         }
         key(Qt::Key_Backtab);
         EXPECT_EQ(focused(), buttons[(first + buttons.size() - 1) % buttons.size()]);
@@ -467,8 +487,8 @@ public:
 };
 
 // At the app's small window sizes the invitation scrolls with the wheel and the keys, Tab keeps to its
-// buttons, and Space accepts it; the battle that cannot start then ends, saying why, and Return to Game,
-// clicked, leaves the page.
+// buttons, marking the one in focus, never reaching what lies beneath the page, and Space accepts it; the
+// battle that cannot start then ends, saying why, and Return to Game, clicked, leaves the page.
 TEST_F(BattleControllerTest, AtTheSmallWindowSizesThePageScrollsIsAcceptedByKeyAndLeftByMouse)
 {
     offer();

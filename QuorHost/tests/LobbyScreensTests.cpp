@@ -1,6 +1,7 @@
 #include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
 #include "MarkupProbe.hpp"
+#include "OverlayScene.hpp"
 #include "PlayerFixture.hpp"
 #include "QuorHost/tests/QuietServiceClients.hpp"
 #include "ReadableText.hpp"
@@ -840,6 +841,76 @@ TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
     EXPECT_FALSE(ferry.presented());
     EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
     EXPECT_FALSE(lobby().busy());
+}
+
+// In the app's smallest window the review takes the keyboard: the first button that can be pressed holds the
+// focus, and Tab and Shift+Tab walk those that can be pressed (never the closed destination's), each scrolled
+// into sight and the only one marked; Space presses the one in focus, and the keyboard goes back to the
+// window's content.
+TEST_F(LobbyScreensTest, AtTheSmallestWindowTabWalksTheRegionFerrysButtonsInSightAndMarked)
+{
+    startOnline();
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQuickWindow* window = loadAppWindow(engine);
+    ASSERT_TRUE(window);
+    lobby().setActive(true);
+    window->resize(502, 310);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == QSize(502, 310); })) << window->width();
+    auto& ferry = QuorRegionFerryModel::shared();
+    prylservices::ServiceGameProfile red;
+    red.id = "ferry-red";
+    ferry.setPhase(regionferry::review(red));
+
+    const QStringList walk { "region-ferry-board-hoenn-inclement", "region-ferry-stay" };
+    const auto focused
+        = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    const auto inSightAndMarkedAlone = [&](const QString& name) {
+        const QImage picture = window->grabWindow();
+        const auto marked = [&](const QString& one) {
+            return showsFocusMarkItem(
+                picture, qobject_cast<QQuickItem*>(findShown({ window }, one + "-focus-mark")));
+        };
+        const auto* button = qobject_cast<QQuickItem*>(findShown({ window }, name));
+        return button && inSightIn(*window, *button) && marked(name)
+            && std::ranges::none_of(walk, [&](const QString& one) { return one != name && marked(one); });
+    };
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QCoreApplication::sendEvent(window, &event);
+        }
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return focused() == walk[0]; })) << focused().toStdString();
+    for (int step = 0; step < 4; ++step) {
+        const QString& expected = walk[step % 2];
+        SCOPED_TRACE(expected.toStdString());
+        if (step > 0)
+            press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), expected);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return inSightAndMarkedAlone(expected); }))
+            << "out of sight, without its mark, or with another one marked";
+    }
+    keepPicture(window->grabWindow(), "region-ferry-review-focus-502x310.png");
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), walk[0]);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), walk[1]);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return inSightAndMarkedAlone(walk[1]); }));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !ferry.presented(); })) << "Space did not stay";
+    // The keyboard is back with the window's content (the game's screen, where it plays), not left in the
+    // closed sheet.
+    const auto* content = window->property("contentItem").value<QQuickItem*>();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QQuickItem* focus = window->activeFocusItem();
+        return focus && content && (focus == content || content->isAncestorOf(focus));
+    })) << "the keyboard stayed with the sheet";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    lobby().setSelected(std::nullopt);
 }
 
 // The review's board button and the notice's way back hand their step to the lobby, which moves the ferry

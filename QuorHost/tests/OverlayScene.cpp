@@ -2,6 +2,7 @@
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerLayoutGeometry.hpp"
+#include "QuorHost/tests/FocusMarkPicture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -114,7 +115,7 @@ QQuickItem* OverlayScene::text(const QString& words) const
     return found;
 }
 
-bool OverlayScene::inSight(const QQuickItem& item) const
+bool inSightIn(const QQuickWindow& window, const QQuickItem& item)
 {
     const auto sceneRect = [](const QQuickItem& shown) {
         return shown.mapRectToScene(QRectF(0, 0, shown.width(), shown.height()));
@@ -126,12 +127,24 @@ bool OverlayScene::inSight(const QQuickItem& item) const
         : item.height();
     const QRectF area = sceneRect(item).adjusted(
         0.5, (item.height() - painted) / 2 + 0.5, -0.5, -(item.height() - painted) / 2 - 0.5);
-    if (!QRectF(QPointF(), window->size()).contains(area))
+    if (!QRectF(QPointF(), window.size()).contains(area))
         return false;
     for (const QQuickItem* under = item.parentItem(); under; under = under->parentItem())
         if (under->clip() && !sceneRect(*under).contains(area))
             return false;
     return true;
+}
+
+bool showsFocusMarkItem(const QImage& picture, const QQuickItem* mark)
+{
+    return mark && mark->isVisible()
+        && showsFocusMark(
+            picture, mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height())).toAlignedRect());
+}
+
+bool OverlayScene::inSight(const QQuickItem& item) const
+{
+    return inSightIn(*window, item);
 }
 
 QString OverlayScene::litRow() const

@@ -16,6 +16,13 @@
 
 namespace quorhost::testing {
 
+// Whether `item` shows whole in `window`: inside the window and every clipping item it is drawn in; of a text
+// vertically centred in its item, the lines it paints.
+bool inSightIn(const QQuickWindow& window, const QQuickItem& item);
+// Whether `mark`, a control's focus mark (its "-focus-mark" item; null for none), shows in `picture`, one of
+// the window it is drawn in.
+bool showsFocusMarkItem(const QImage& picture, const QQuickItem* mark);
+
 // An in-game overlay drawn over a window filled with the game picture's colour, with what screenshot
 // tests of it look at and press; every warning of the QML engine fails the test.
 class OverlayScene {

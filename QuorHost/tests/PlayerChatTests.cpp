@@ -112,6 +112,25 @@ TEST_F(PlayerChatTest, TheLinesOfThisRunStayAcrossConnectionsAndModelsOfTheChara
     EXPECT_EQ(joinedAgain->chatSnapshot().entries.front().id(), "6");
 }
 
+// A line written while the character's chat waits for the connection stays held in a new model of its game
+// (leaving and joining again, or Reconnect Server), for that character alone, until the player drops it.
+TEST_F(PlayerChatTest, ALineWrittenOfflineStaysHeldForItsCharacterInANewModelOfItsGame)
+{
+    chatHistory = std::make_shared<ChatHistory>();
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    player->holdChatLine("still there?", PresenceChatChannel::local);
+    player.reset();
+
+    auto joinedAgain = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    ASSERT_TRUE(joinedAgain->heldChatLine()) << "the line went with the model";
+    EXPECT_EQ(*joinedAgain->heldChatLine(), "still there?");
+    auto another = joinedCharacter(testCartridgeROMID(), folder() / "another");
+    another.profile.id = "profile-2";
+    EXPECT_FALSE(makePlayer(another)->heldChatLine()) << "another character holds the line";
+    joinedAgain->dropHeldChatLine();
+    EXPECT_FALSE(joinedAgain->heldChatLine());
+}
+
 TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)
 {
     auto player = makePlayer();

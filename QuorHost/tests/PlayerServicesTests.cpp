@@ -291,15 +291,13 @@ Window {
 }
 
 // The chat panel open over a character's game through an outage: it stays open as the connection drops and
-// as it comes back; a line written meanwhile says it was not sent, stays in the field, and goes out once the
-// channel is open again.
+// as it comes back; a line written meanwhile says it was not sent and stays in the field, also in the panel
+// of the screen shown anew (as the lobby shows it again to reconnect), and goes out once the channel is open
+// again, once.
 TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWrittenMeanwhileOnceBack)
 {
     auto player = connectedGame();
     ASSERT_TRUE(player->services()->presence()->context());
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = showPlayerWindow(engine, *player);
-    ASSERT_TRUE(window);
     // What the connection tells of its chat, the first time and as it comes back.
     const auto chatOpens = [&](std::uint64_t generation) {
         auto session = player->services()->presence()->context()->session;
@@ -307,40 +305,67 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWr
         player->receiveChat(
             { session, PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     };
+    struct Screen {
+        QQuickWindow* window = nullptr;
+        QQuickItem* panel = nullptr;
+        QQuickItem* field = nullptr;
+        QQuickItem* held = nullptr;
+    };
+    const auto show = [&](QQmlApplicationEngine& engine) {
+        Screen screen;
+        screen.window = showPlayerWindow(engine, *player);
+        if (!screen.window)
+            return screen;
+        screen.panel = screen.window->findChild<QQuickItem*>("game-chat-panel");
+        screen.field = screen.window->findChild<QQuickItem*>("chat-message-input");
+        screen.held = screen.window->findChild<QQuickItem*>("chat-line-held");
+        return screen;
+    };
+    const auto heldInTheField = [](const Screen& screen) {
+        return testsupport::waitUntil([&] { return screen.held->isVisible(); })
+            && screen.held->property("text").toString()
+            == "Not sent: you are offline. It is sent once you are connected again."
+            && screen.field->property("text").toString() == "hello";
+    };
     chatOpens(1);
     player->setChatExpanded(true);
-    auto* panel = window->findChild<QQuickItem*>("game-chat-panel");
-    auto* field = window->findChild<QQuickItem*>("chat-message-input");
-    auto* held = window->findChild<QQuickItem*>("chat-line-held");
-    ASSERT_TRUE(panel && field && held);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isVisible(); }));
+    {
+        QQmlApplicationEngine engine;
+        const Screen screen = show(engine);
+        ASSERT_TRUE(screen.panel && screen.field && screen.held);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen.panel->isVisible(); }));
 
-    player->receiveChat(PresenceChatSnapshot::unavailable());
-    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection dropped";
-    field->forceActiveFocus();
-    for (const QChar letter : QStringLiteral("hello")) {
-        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-            QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
-            QCoreApplication::sendEvent(window, &event);
+        player->receiveChat(PresenceChatSnapshot::unavailable());
+        EXPECT_TRUE(screen.panel->isVisible()) << "the panel closed as the connection dropped";
+        screen.field->forceActiveFocus();
+        for (const QChar letter : QStringLiteral("hello")) {
+            for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+                QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
+                QCoreApplication::sendEvent(screen.window, &event);
+            }
         }
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
+            QCoreApplication::sendEvent(screen.window, &event);
+        }
+        EXPECT_TRUE(heldInTheField(screen)) << "nothing says it was not sent, or the field lost it";
+        EXPECT_TRUE(presenceSession->chats.empty());
+        keepPicture(screen.window->grabWindow(), "chat-panel-offline.png");
     }
-    for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(window, &event);
-    }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held->isVisible(); })) << "nothing says it was not sent";
-    EXPECT_EQ(held->property("text").toString(),
-        "Not sent: you are offline. It is sent once you are connected again.");
-    EXPECT_EQ(field->property("text").toString(), "hello");
-    EXPECT_TRUE(presenceSession->chats.empty());
-    keepPicture(window->grabWindow(), "chat-panel-offline.png");
 
+    QQmlApplicationEngine engine;
+    const Screen screen = show(engine);
+    ASSERT_TRUE(screen.panel && screen.field && screen.held);
+    EXPECT_TRUE(heldInTheField(screen)) << "the screen shown anew lost the line";
+    EXPECT_TRUE(presenceSession->chats.empty());
     chatOpens(2);
-    EXPECT_TRUE(panel->isVisible()) << "the panel closed as the connection came back";
+    EXPECT_TRUE(screen.panel->isVisible()) << "the panel closed as the connection came back";
     EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello" });
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return !held->isVisible() && field->property("text").toString().isEmpty(); }));
+        [&] { return !screen.held->isVisible() && screen.field->property("text").toString().isEmpty(); }));
     EXPECT_EQ(player->chatNotice(), "");
+    chatOpens(3);
+    EXPECT_EQ(presenceSession->chats.size(), 1u) << "the line went out again";
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)

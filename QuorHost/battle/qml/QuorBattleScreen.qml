@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The running battle over the game picture: the battle's picture (a spinner until the first one), the notice
 // naming the player it waits for, and the controller's message with a retry. It takes no touches of its own
@@ -11,6 +12,8 @@ Item {
 
     required property QuorLinkBattleController model
     required property QuorBattlePicture picture
+    // The message's retry, for the screen's Tab walk.
+    readonly property Item retryButton: retry
 
     Rectangle {
         anchors.fill: parent
@@ -87,11 +90,14 @@ Item {
                 elide: Text.ElideRight
             }
             Button {
+                id: retry
+                objectName: "retryRunningBattle"
                 visible: screen.model.canRetry
                 text: "Retry"
                 font.bold: true
                 font.pixelSize: 12
                 onClicked: screen.model.retryBattle()
+                FocusMark {}
             }
         }
     }

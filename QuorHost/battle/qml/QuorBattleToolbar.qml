@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The toolbar row while a link battle runs: the button that leaves the battle and the tag naming the
 // opponent, both on the shell's colour, in the middle of the row (clear of the shoulder buttons at its ends
@@ -12,6 +13,8 @@ RowLayout {
     required property QuorLinkBattleController battle
     property color shellColor: "#7326de"
     property real rowOpacity: 1
+    // The button that leaves the battle, for the screen's Tab walk.
+    readonly property Item leaveButton: leave
 
     spacing: 6
 
@@ -28,8 +31,10 @@ RowLayout {
     Item {
         Layout.preferredWidth: 112
         Layout.preferredHeight: 44
-        opacity: toolbar.rowOpacity
+        // The faded row shows the button whole while the keyboard's focus is on it.
+        opacity: leave.visualFocus ? 1 : toolbar.rowOpacity
         Button {
+            id: leave
             objectName: "leaveBattle"
             anchors.fill: parent
             flat: true
@@ -37,6 +42,11 @@ RowLayout {
             background: Item {}
             contentItem: Item {}
             onClicked: toolbar.battle.closeBattle()
+            // Around the capsule drawn over the button.
+            FocusMark {
+                anchors.margins: 0
+                radius: height / 2
+            }
         }
         Capsule {
             anchors.centerIn: parent

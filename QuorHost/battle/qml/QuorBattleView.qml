@@ -38,44 +38,26 @@ FocusScope {
     // The first button once the page shows: the invitation's answer, else the way back. A page gone by then
     // leaves the keyboard where it is.
     function focusButton(index) {
-        if (!shown)
-            return
-        if (buttons.length > 0)
-            buttons[(index + buttons.length) % buttons.length].forceActiveFocus(Qt.TabFocusReason)
-        else
+        if (shown && !ring.focusAt(index))
             forceActiveFocus()
-    }
-    function focusNext(step) {
-        const current = buttons.findIndex(button => button.activeFocus)
-        focusButton(current < 0 ? 0 : current + step)
     }
     // Scrolls the page by `step` points, within its content.
     function scrollBy(step) {
         scroll.contentY = Math.max(0, Math.min(scroll.contentY + step, scroll.contentHeight - scroll.height))
     }
-    // After a resize or a change of what the page says: the button in focus stays in sight.
-    function keepFocusInSight() {
-        const focused = buttons.find(button => button.activeFocus)
-        if (focused)
-            reveal(focused)
-    }
-    // Scrolls the page so that `item` shows whole, with a little room around it.
-    function reveal(item) {
-        const area = item.mapToItem(scroll.contentItem, 0, 0, item.width, item.height)
-        if (area.y - 12 < scroll.contentY)
-            scrollBy(area.y - 12 - scroll.contentY)
-        else if (area.y + area.height + 12 > scroll.contentY + scroll.height)
-            scrollBy(area.y + area.height + 12 - scroll.contentY - scroll.height)
+
+    TabRing {
+        id: ring
+        controls: page.buttons
+        view: scroll
     }
 
     Keys.onPressed: event => {
         event.accepted = true
-        if (event.key === Qt.Key_Tab)
-            focusNext(1)
-        else if (event.key === Qt.Key_Backtab)
-            focusNext(-1)
-        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            const focused = buttons.find(button => button.activeFocus)
+        if (ring.takeTab(event))
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            const focused = ring.focused()
             if (focused)
                 focused.clicked()
         } else if (event.key === Qt.Key_Down)
@@ -118,8 +100,8 @@ FocusScope {
         ScrollBar.vertical: ScrollBar {
             policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
-        onHeightChanged: Qt.callLater(page.keepFocusInSight)
-        onContentHeightChanged: Qt.callLater(page.keepFocusInSight)
+        onHeightChanged: Qt.callLater(ring.keepFocusInSight)
+        onContentHeightChanged: Qt.callLater(ring.keepFocusInSight)
 
         ColumnLayout {
             id: stack
@@ -220,8 +202,9 @@ FocusScope {
                 highlighted: true
                 palette.button: page.accent
                 palette.buttonText: "white"
-                onActiveFocusChanged: if (activeFocus) page.reveal(this)
+                onActiveFocusChanged: if (activeFocus) ring.reveal(this)
                 onClicked: page.model.acceptInvitation()
+                FocusMark {}
             }
 
             Rectangle {
@@ -259,8 +242,9 @@ FocusScope {
                         text: "Retry"
                         font.bold: true
                         font.pixelSize: 12
-                        onActiveFocusChanged: if (activeFocus) page.reveal(this)
+                        onActiveFocusChanged: if (activeFocus) ring.reveal(this)
                         onClicked: page.model.retryBattle()
+                        FocusMark {}
                     }
                 }
             }
@@ -287,12 +271,14 @@ FocusScope {
                 background: Rectangle {
                     radius: 10
                     color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, returnButton.down ? 0.45 : 0.25)
-                    // The keyboard's focus shows as a white border.
-                    border.color: returnButton.visualFocus ? "white" : page.accent
-                    border.width: returnButton.visualFocus ? 3 : 2
+                    border.color: page.accent
+                    border.width: 2
                 }
-                onActiveFocusChanged: if (activeFocus) page.reveal(this)
+                onActiveFocusChanged: if (activeFocus) ring.reveal(this)
                 onClicked: page.model.closeBattle()
+                FocusMark {
+                    radius: 13
+                }
             }
         }
     }

@@ -5,15 +5,31 @@ import Quor
 import "../../qml"
 
 // What would travel to each offered region, and the choice to board one of them or stay. The texts are the
-// region ferry model's review (regionFerryReviewScreen); the service's words are shown as written.
+// region ferry model's review (regionFerryReviewScreen); the service's words are shown as written. It takes
+// the keyboard as it shows: Tab walks its buttons, each scrolled into sight, and Space presses the one in
+// focus.
 ScrollView {
     id: screen
 
     required property var review
     required property LobbyViewModel lobby
     readonly property LobbyStyle style: LobbyStyle {}
+    // The destinations' board buttons, in their order.
+    property var boardButtons: []
 
     contentWidth: availableWidth
+
+    TabRing {
+        id: ring
+        controls: screen.boardButtons.concat([stayButton])
+        view: screen.contentItem
+        // The first button that can be pressed holds the focus, also once the one in focus went.
+        onStopsChanged: if (!focused()) Qt.callLater(focusAt, 0)
+    }
+    Keys.onPressed: event => event.accepted = ring.takeTab(event)
+    // After a resize, or once the review is laid out: the button in focus stays in sight.
+    onHeightChanged: Qt.callLater(ring.keepFocusInSight)
+    onContentHeightChanged: Qt.callLater(ring.keepFocusInSight)
 
     component Line: Label {
         Layout.fillWidth: true
@@ -135,12 +151,16 @@ ScrollView {
                         color: screen.style.alert
                     }
                     PlainTextButton {
+                        id: board
                         objectName: "region-ferry-board-" + destination.modelData.region
                         Layout.fillWidth: true
                         highlighted: true
                         enabled: destination.modelData.canBoard
                         text: screen.style.symbol("arrow.right.circle.fill") + " " + destination.modelData.board
                         onClicked: screen.lobby.boardRegionFerry(destination.modelData.region)
+                        Component.onCompleted: screen.boardButtons = screen.boardButtons.concat([board])
+                        Component.onDestruction: screen.boardButtons = screen.boardButtons.filter(one => one !== board)
+                        FocusMark {}
                     }
                 }
                 Note { text: destination.modelData.footer }
@@ -150,10 +170,12 @@ ScrollView {
         Section {
             Layout.topMargin: 14
             PlainTextButton {
+                id: stayButton
                 objectName: "region-ferry-stay"
                 Layout.fillWidth: true
                 text: screen.review.stay || ""
                 onClicked: screen.lobby.stayOffRegionFerry()
+                FocusMark {}
             }
         }
         Item { implicitHeight: 24 }

@@ -16,4 +16,10 @@ const std::vector<prylservices::PresenceChatEntry>& ChatHistory::keep(
     return kept;
 }
 
+const ChatHistory::HeldLine* ChatHistory::held(const std::string& character) const
+{
+    const auto found = m_held.find(character);
+    return found == m_held.end() ? nullptr : &found->second;
+}
+
 } // namespace quorhost

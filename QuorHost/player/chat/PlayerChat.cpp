@@ -2,6 +2,7 @@
 
 #include "QuorHost/display/GameFrameSource.hpp"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 namespace quorhost {
 
 namespace {
+
+Q_LOGGING_CATEGORY(chatLog, "tellurim.chat")
 
 using prylservices::PresenceChatChannel;
 using prylservices::PresenceChatSnapshot;
@@ -125,16 +128,19 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         return;
     m_received = received;
     PresenceChatSnapshot snapshot = received;
-    snapshot.entries
-        = m_history->keep(m_core.joined ? m_core.joined->profile.id : std::string(), received.entries);
+    snapshot.entries = m_history->keep(character(), received.entries);
     // The panel stays open while the connection drops and comes back, with what the player was writing; it
     // closes for another player's chat.
     const bool anotherPlayer
         = snapshot.context && m_chatPlayer && snapshot.context->playerID != *m_chatPlayer;
     if (snapshot.context)
         m_chatPlayer = snapshot.context->playerID;
-    if (anotherPlayer)
+    if (anotherPlayer) {
         m_expanded = false;
+        if (m_history->release(character()))
+            qCInfo(chatLog) << "A chat line written offline was dropped unsent: the chat is now another "
+                               "character's.";
+    }
     if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
         m_unread = 0;
         m_notice.clear();
@@ -163,7 +169,53 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     m_expanded = m_expanded && available();
     if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
         m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
+    sendHeldLine();
     m_surroundings.changed();
+}
+
+std::string PlayerChat::character() const
+{
+    return m_core.joined ? m_core.joined->profile.id : std::string();
+}
+
+const std::string* PlayerChat::heldLine() const
+{
+    const auto* held = m_history->held(character());
+    return held ? &held->text : nullptr;
+}
+
+void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
+{
+    m_history->hold(character(), { text, channel });
+    qCInfo(chatLog) << "A chat line written offline is kept, to be sent once the chat is connected again.";
+    m_surroundings.changed();
+}
+
+void PlayerChat::dropHeldLine()
+{
+    if (!m_history->release(character()))
+        return;
+    qCInfo(chatLog)
+        << "A chat line written offline was dropped unsent: the player changed it or the channel.";
+    m_surroundings.changed();
+}
+
+void PlayerChat::sendHeldLine()
+{
+    const auto* held = m_history->held(character());
+    if (!held || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(held->channel))
+        return;
+    // Sending tells the rest of the model, which reads the held line: it is let go of first.
+    const ChatHistory::HeldLine line = *held;
+    m_history->release(character());
+    if (!send(line.text, line.channel)) {
+        m_history->hold(character(), line);
+        qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet ("
+                        << m_notice << ").";
+        return;
+    }
+    ++m_heldLinesSent;
+    qCInfo(chatLog) << "A chat line written offline was sent now that the chat is connected again.";
 }
 
 std::vector<ChatBubble> PlayerChat::bubbles(double now) const

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,11 +62,25 @@ public:
     void setExpanded(bool expanded);
     bool send(const std::string& text, prylservices::PresenceChatChannel channel);
     void receive(const prylservices::PresenceChatSnapshot& snapshot);
+
+    // A line written while the character's chat waits for the connection, kept in the history for the
+    // character (not with a panel or a model of its game the app may make anew) until the connection takes
+    // it once its channel is open again; null while none is held.
+    const std::string* heldLine() const;
+    void holdLine(const std::string& text, prylservices::PresenceChatChannel channel);
+    // The player changed the held line, or the channel: it is not sent by itself.
+    void dropHeldLine();
+    // How many held lines went out since the model began: a panel empties its field as this grows.
+    std::uint64_t heldLinesSent() const { return m_heldLinesSent; }
     // The bubbles to draw at `now` (seconds of the display clock, the time base of received lines).
     std::vector<ChatBubble> bubbles(double now) const;
 
 private:
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
+    // Hands the held line to the connection once its channel is open; a line it does not take stays held.
+    void sendHeldLine();
+    // The character whose chat lines the history keeps for this model.
+    std::string character() const;
 
     const PlayerCore& m_core;
     const GameFrameSource& m_frames;
@@ -83,6 +98,7 @@ private:
     std::optional<QString> m_serverBanner;
     std::set<std::string> m_announcedSystemIDs;
     std::unique_ptr<QTimer> m_serverBannerTimer;
+    std::uint64_t m_heldLinesSent = 0;
 };
 
 } // namespace quorhost

@@ -128,8 +128,8 @@ protected:
         return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
     }
 
-    // Ash challenges Misty from the meeting menu to match `index`; she accepts on her battle page, and both
-    // battles show their first pictures.
+    // Ash challenges Misty from the meeting menu to match `index`; Tab walks her invitation's buttons, she
+    // accepts on her battle page, and both battles show their first pictures.
     void challengeAndAccept(std::size_t index, const QString& what)
     {
         ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
@@ -138,6 +138,7 @@ protected:
             << ash().errors().toStdString();
         ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
             << misty().errors().toStdString();
+        EXPECT_TRUE(tabWalks(misty(), { QStringLiteral("acceptBattle"), QStringLiteral("returnToGame") }));
         misty().keepScreenshot(QStringLiteral("battle-invitation"));
         ASSERT_TRUE(mistyAccepts(index));
         for (auto& player : players) {
@@ -241,6 +242,10 @@ TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoO
     // The first battle: it runs until both reported checkpoints of the same frames, then each player presses
     // A, which ends his game's battle; both send the same result and every checkpoint agrees.
     ASSERT_NO_FATAL_FAILURE(challengeAndAccept(0, QStringLiteral("battle-running")));
+    // Tab in the running battle reaches Leave alone, marked; the keys play the battle on.
+    ASSERT_TRUE(ash().press(QStringLiteral("Tab")));
+    EXPECT_TRUE(tabWalks(ash(), { QStringLiteral("leaveBattle") }));
+    ash().keepScreenshot(QStringLiteral("battle-leave-focused"));
     ASSERT_TRUE(matchHolds(
         0, [](const auto& match) { return sharedCheckpoints(match).size() >= 2; },
         "two checkpoints from both"))

@@ -3,6 +3,7 @@
 // The fixture of the tests of two players on two machines: the service fake, the players' accounts and
 // apps, and what a player does in them (signing in, joining, saving, meeting, trading) and sees of them.
 
+#include "QuorHost/tests/FocusMarkPicture.hpp"
 #include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
@@ -839,6 +840,42 @@ protected:
     }
 
     inline static const QString tradeRequestTitle = QStringLiteral("TRADE REQUEST");
+
+    // Whether the player's window draws the keyboard's focus mark on his button `name`, and on no other of
+    // `buttons`, in time.
+    static bool marksAlone(PlayerMachine& player, const QString& name, const QStringList& buttons)
+    {
+        const auto mark
+            = [&](const QString& button) { return player.locate(button + QStringLiteral("-focus-mark")); };
+        return waitFor([&] {
+            const auto marked = mark(name);
+            return marked && quorhost::testing::showsFocusMark(player.screenshot(), marked->box)
+                && std::ranges::none_of(
+                    buttons, [&](const QString& other) { return other != name && mark(other).has_value(); });
+        });
+    }
+
+    // Tab walks the player's `buttons` round twice from the first, which holds the focus, each marked as it
+    // takes it and shown whole in the window, and never anything beneath them: the game's menu stays shut.
+    static ::testing::AssertionResult tabWalks(PlayerMachine& player, const QStringList& buttons)
+    {
+        for (qsizetype step = 0; step <= 2 * buttons.size(); ++step) {
+            const QString& next = buttons[step % buttons.size()];
+            if (step > 0 && !player.press(QStringLiteral("Tab")))
+                return ::testing::AssertionFailure() << "Tab could not be pressed";
+            const bool marked = marksAlone(player, next, buttons);
+            const auto shown = player.locate(next);
+            const QRect window(QPoint(), player.screenshot().size());
+            if (!marked || !shown || !window.contains(shown->box)) {
+                player.keepScreenshot(QStringLiteral("unmarked-") + next);
+                return ::testing::AssertionFailure()
+                    << next.toStdString() << " shows no focus mark, not alone, or not whole";
+            }
+        }
+        if (player.locate(QStringLiteral("game-menu-sheet-page")))
+            return ::testing::AssertionFailure() << "the game's menu opened beneath";
+        return ::testing::AssertionSuccess();
+    }
 
     // Whether the player's window shows its item `name` on top, under nothing else, in time: a click on its
     // middle lands in it.

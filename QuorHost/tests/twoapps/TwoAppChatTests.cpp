@@ -1,0 +1,107 @@
+// The chat beside what the game shows: a line written in the open chat panel while the service is gone, and
+// the toolbar's Chat clicked while a menu is over the game.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include <csignal>
+
+namespace quorhost::twoapps {
+namespace {
+
+using OfflineChatTest = TwoPlayersTest;
+using ChatOverMenuTest = TwoPlayersTest;
+
+// The panel says the line is kept, and once the service is back and the world with it, the line goes out by
+// itself, reaches both players' chats and leaves the field, and the log says what became of it; the chat
+// closed, the keys play the game.
+TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
+        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+
+    service.kill();
+    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Ash's game never said it was offline; " << ash.errors().toStdString();
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
+    ASSERT_TRUE(ash.type(line));
+    ASSERT_TRUE(ash.press(QStringLiteral("Return")));
+    EXPECT_TRUE(draws(ash, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
+        return drawn == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
+    }));
+    EXPECT_TRUE(draws(
+        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
+    ash.keepScreenshot(QStringLiteral("chat-offline"));
+
+    // Misty is back in the world before Ash's app goes on: a line reaches only those connected as it goes.
+    const auto relayedBefore = service.chatLines().size();
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGSTOP), 0);
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const bool mistyBack
+        = waitFor([&] { return !misty.locate(QStringLiteral("game-connection-status")).has_value(); });
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGCONT), 0);
+    ASSERT_TRUE(mistyBack) << "Misty's game stayed offline; " << misty.errors().toStdString();
+
+    EXPECT_TRUE(relayedChat(players[0].id, relayedBefore))
+        << "the fake relayed no line of Ash's; " << ash.errors().toStdString();
+    EXPECT_TRUE(
+        draws(ash, QStringLiteral("chat-lines"), [&](const QString& drawn) { return drawn == line; }));
+    EXPECT_TRUE(waitFor([&] {
+        const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
+        return field && !field->contains(line);
+    })) << "the line sent stayed in the field";
+    ash.keepScreenshot(QStringLiteral("chat-back"));
+    EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"),
+        [&](const QString& drawn) { return drawn.endsWith(line); }));
+    const QString written = ash.errors();
+    for (const auto* logged :
+        { "tellurim.chat: A chat line written offline is kept, to be sent once the chat is connected again.",
+            "tellurim.chat: A chat line written offline was sent now that the chat is connected again." })
+        EXPECT_TRUE(written.contains(QString::fromLatin1(logged))) << logged;
+
+    // Closed again, the chat gives the keys back to the game, though its field held them: X (A) reaches the
+    // game, not the hidden field, and Ash turns east.
+    ASSERT_NO_FATAL_FAILURE(closeChat(ash));
+    ASSERT_TRUE(ash.hold(QStringLiteral("x"))) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.hold(QStringLiteral("Right"))) << ash.errors().toStdString();
+    EXPECT_TRUE(toldStanding(players[0].id, 11, 11, east)) << ash.errors().toStdString();
+}
+
+// Misty clicks the toolbar's Chat twice while Ash's exchange request shows in her menu (the chat stays shut
+// over a menu, or opens and closes again): the keys stay with the menu, whose cursor Down moves, and she
+// accepts the exchange with them, which both menus then say is complete.
+TEST_F(ChatOverMenuTest, TheKeysStayWithTheExchangeMenuOverWhichChatWasClicked)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
+    ASSERT_NO_FATAL_FAILURE(offerExchange(QStringLiteral("BULBASAUR"), QStringLiteral("SQUIRTLE")));
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(waitFor([&] { return meetingMenuReady(misty); })) << misty.errors().toStdString();
+    for (int click = 0; click < 2; ++click)
+        ASSERT_TRUE(misty.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("game-chat-panel")).has_value(); }))
+        << "the chat panel stayed open";
+    const int lit = misty.menu().value_or(PlayerMachine::Menu {}).highlighted;
+    ASSERT_TRUE(misty.press(QStringLiteral("Down")));
+    EXPECT_TRUE(waitFor([&] {
+        const auto menu = misty.menu();
+        return menu && menu->highlighted != lit;
+    })) << "Down did not move the menu's cursor from row "
+        << lit;
+    misty.keepScreenshot(QStringLiteral("menu-keys-after-chat"));
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(seeAndReturn(
+        { &players[0], &players[1] }, QStringLiteral("Exchange complete. Saved and synchronized.")));
+}
+
+} // namespace
+} // namespace quorhost::twoapps

@@ -1,0 +1,47 @@
+// The region ferry's review in the app's smallest window, walked with the keyboard alone: it takes the keys
+// as it shows, the first board button in focus; Tab walks its buttons, each marked and shown whole, and
+// never the game's controls beneath; Space on the stay gives the game back, whose keys play it again.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+namespace quorhost::twoapps {
+namespace {
+
+using RegionFerryKeysTest = TwoPlayersTest;
+
+TEST_F(RegionFerryKeysTest, TabWalksTheReviewsButtonsMarkedInTheSmallestWindowAndSpaceStays)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, player));
+    auto& app = *player.machine;
+    ASSERT_TRUE(app.hold(QString::fromLatin1(player.partnerKey))) << app.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+    // In front of the clerk, two tiles west of the start, facing west.
+    for (const auto* key : { "Left", "Left" })
+        ASSERT_TRUE(app.hold(QString::fromLatin1(key))) << app.errors().toStdString();
+    ASSERT_TRUE(meetWithA(app, "clerkPresses"));
+    ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
+    ASSERT_TRUE(app.resize({ 502, 310 }));
+    ASSERT_TRUE(app.chooseInMenu(QStringLiteral("hoenn-inclement"))) << app.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.locate(QStringLiteral("region-ferry-stay")).has_value(); }))
+        << "no review; " << app.errors().toStdString();
+
+    EXPECT_TRUE(tabWalks(
+        app, { QStringLiteral("region-ferry-board-hoenn-inclement"), QStringLiteral("region-ferry-stay") }))
+        << app.errors().toStdString();
+    ASSERT_TRUE(app.press(QStringLiteral("Tab")));
+    ASSERT_TRUE(marksAlone(
+        app, QStringLiteral("region-ferry-stay"), { QStringLiteral("region-ferry-board-hoenn-inclement") }));
+    app.keepScreenshot(QStringLiteral("region-ferry-review-keys"));
+    ASSERT_TRUE(app.press(QStringLiteral("space")));
+    EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("region-ferry-stay")).has_value(); }))
+        << "Space did not stay";
+    ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+    ASSERT_TRUE(app.hold(QStringLiteral("Right"))) << app.errors().toStdString();
+    EXPECT_TRUE(toldStanding(player.id, 10, 11, east)) << app.errors().toStdString();
+}
+
+} // namespace
+} // namespace quorhost::twoapps
