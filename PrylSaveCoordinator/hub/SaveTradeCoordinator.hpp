@@ -93,8 +93,8 @@ public:
     // Settles the account's interrupted ordinary upload and keeps the one that must be sent again.
     QCoro::Task<> recoverOrdinarySave(std::string accountID);
     // Sets the device's battery save of the head's game aside, for the player to keep and be told of, unless
-    // the service's save `head`, which is to replace it, holds it. Where `head` is still the save this device
-    // last played online from, the battery save is progress on it: it is kept to be sent on `head` instead.
+    // the service's save `head`, which is to replace it, holds it. Where the battery save is progress on
+    // `head` (`progressOnHead`), it is kept to be sent on `head` instead.
     QCoro::Task<> setAsideUnheldSave(pryltrade::ServiceSaveReceipt head);
     const std::optional<RetainedOrdinarySave>& retainedOrdinarySave() const { return m_retainedOrdinarySave; }
     // Brings presence up for the selection's cartridge generation while `revision` stays `epoch`, and

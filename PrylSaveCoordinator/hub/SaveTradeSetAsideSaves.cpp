@@ -44,9 +44,8 @@ QCoro::Task<> SaveTradeCoordinator::setAsideUnheldSave(pryltrade::ServiceSaveRec
         m_admittedSaves.recalled(romSHA1) };
     if (!unheldByService(known, romSHA1, battery->image.bytes()))
         co_return;
-    // No other device saved since this one last played online: the save here is the player's progress on
-    // the service's save. A retained upload already holds this start's resend, so the save then waits aside.
-    if (known.admitted == head.digest && !m_retainedOrdinarySave) {
+    // A retained upload already holds this start's resend: beside it, the save is set aside.
+    if (progressOnHead(known, romSHA1, battery->image.bytes()) && !m_retainedOrdinarySave) {
         co_await retainUnsentSave(std::move(head), battery->image, known.journaled);
         co_return;
     }
