@@ -30,4 +30,17 @@ bool unheldByService(
     return std::ranges::find(held, std::optional(digest)) == held.end();
 }
 
+bool progressOnHead(
+    const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery)
+{
+    if (known.admitted != known.head.digest)
+        return false;
+    try {
+        return prylruntime::GameSaveProfile::savedIdentity(romSHA1, battery).lineage
+            == known.head.scope.lineage;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace prylsavecoordinator

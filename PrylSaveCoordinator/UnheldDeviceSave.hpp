@@ -27,4 +27,11 @@ struct KnownServiceSaves {
 bool unheldByService(
     const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery);
 
+// Whether `battery`, a save the service does not hold, is the player's progress on the service's save
+// `known.head`, to be sent as this device's next upload on it rather than set aside: the head is still the
+// save the game last played online from on this device (no other device saved since), and `battery` is a
+// save of the head's trainer.
+bool progressOnHead(
+    const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery);
+
 } // namespace prylsavecoordinator

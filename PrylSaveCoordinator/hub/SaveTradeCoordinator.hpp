@@ -93,7 +93,8 @@ public:
     // Settles the account's interrupted ordinary upload and keeps the one that must be sent again.
     QCoro::Task<> recoverOrdinarySave(std::string accountID);
     // Sets the device's battery save of the head's game aside, for the player to keep and be told of, unless
-    // the service's save `head`, which is to replace it, holds it.
+    // the service's save `head`, which is to replace it, holds it. Where the battery save is progress on
+    // `head` (`progressOnHead`), it is kept to be sent on `head` instead.
     QCoro::Task<> setAsideUnheldSave(pryltrade::ServiceSaveReceipt head);
     const std::optional<RetainedOrdinarySave>& retainedOrdinarySave() const { return m_retainedOrdinarySave; }
     // Brings presence up for the selection's cartridge generation while `revision` stays `epoch`, and
@@ -411,6 +412,11 @@ private:
     // Sets aside the retained save that another device's save overtook, so that `session` is admitted on
     // the service's save.
     QCoro::Task<> setAsideOrdinarySave(ReconciledSaveSession session);
+    // Journals `battery`, a save of this device never sent, as an upload on `head` replacing `journaled`, and
+    // settles it as one the service never received: it is then retained, to be sent again on the session's
+    // head as such an upload is.
+    QCoro::Task<> retainUnsentSave(pryltrade::ServiceSaveReceipt head, prylruntime::BatterySaveImage battery,
+        std::optional<OrdinarySaveSnapshot> journaled);
     // At an admission: each save set aside that the player was never told of.
     void recallSetAsideSaves();
     QCoro::Task<bool> failPreparation(std::exception_ptr failure, std::uint64_t epoch);

@@ -1,5 +1,7 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include "Platform/DurableFile.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylSaveCoordinator/UnheldDeviceSave.hpp"
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
@@ -11,8 +13,8 @@ namespace prylsavecoordinator {
 
 namespace {
 
-// A save of this device set aside as the service's save, another device's, does not hold it
-// ("tellurim.savehub").
+// A save of this device set aside as the service's save, another device's, does not hold it, or sent as
+// the service still holds the save it was made on ("tellurim.savehub").
 Q_LOGGING_CATEGORY(setAsideLog, "tellurim.savehub")
 
 } // namespace
@@ -42,6 +44,11 @@ QCoro::Task<> SaveTradeCoordinator::setAsideUnheldSave(pryltrade::ServiceSaveRec
         m_admittedSaves.recalled(romSHA1) };
     if (!unheldByService(known, romSHA1, battery->image.bytes()))
         co_return;
+    // A retained upload already holds this start's resend: beside it, the save is set aside.
+    if (progressOnHead(known, romSHA1, battery->image.bytes()) && !m_retainedOrdinarySave) {
+        co_await retainUnsentSave(std::move(head), battery->image, known.journaled);
+        co_return;
+    }
     m_preparationStep = "setting aside the save on this computer that the server's save does not hold";
     // On the journal's thread, where a kept upload is set aside: one at a time in the folder.
     const std::filesystem::path kept = co_await m_ordinarySaves->run(
@@ -54,6 +61,34 @@ QCoro::Task<> SaveTradeCoordinator::setAsideUnheldSave(pryltrade::ServiceSaveRec
            "not contain it. The game goes on from the server's save; the save on this computer was set "
            "aside as"
         << QString::fromStdString(kept.string());
+}
+
+QCoro::Task<> SaveTradeCoordinator::retainUnsentSave(pryltrade::ServiceSaveReceipt head,
+    prylruntime::BatterySaveImage battery, std::optional<OrdinarySaveSnapshot> journaled)
+{
+    const auto self = shared_from_this();
+    const std::uint64_t epoch = m_revision;
+    m_preparationStep = "keeping the save on this computer to send to the server";
+    const SaveReconciliationSelection selection = co_await m_ports.identity();
+    if (m_revision != epoch)
+        throw SaveReconciliationError(SaveReconciliationError::Case::retired);
+    const std::string accountID = head.scope.accountID;
+    const std::uint32_t counter
+        = prylruntime::GameSaveProfile::savedIdentity(head.scope.romSHA1, battery.bytes()).generation;
+    // No frame of a completion was seen for a save found only in the battery: the first stands for it.
+    const pryltrade::ServiceSaveIntent intent(std::move(head), platform::freshIdentifier(), battery.bytes(),
+        pryltrade::ServiceSaveProvenance::make(
+            selection.token, selection.generation, 1, QUuid::createUuid(), battery.digest(), counter));
+    co_await m_ordinarySaves->prepare(
+        intent, owner(accountID), journaled ? std::optional(journaled->token) : std::nullopt);
+    if (m_revision != epoch)
+        throw SaveReconciliationError(SaveReconciliationError::Case::retired);
+    // Journaled first, so that a start cut short here settles and sends it all the same.
+    co_await recoverOrdinarySave(accountID);
+    qCInfo(setAsideLog).noquote()
+        << "The save on this computer had not reached the server (the app stopped, or played offline, before "
+           "it could send it), and the server still holds the save it was made on: it is sent as this "
+           "computer's next save, and the game goes on from it.";
 }
 
 void SaveTradeCoordinator::recallSetAsideSaves()

@@ -222,14 +222,9 @@ TEST_F(GameStartKillTest, AGameStartKilledAtItsStepsPlaysOnlineWithNothingLostOr
     RecordProperty("kills", static_cast<int>(kills.size()));
 }
 
-// Whether the device's next save was journaled to be uploaded before the device died.
-enum class KeptSave { journaled, neverJournaled };
-
-// The story above played to its end; then the device's next save, stored, and journaled or not, died before
-// its upload was sent, and another device of the player saved on the service's save meanwhile. Each kill
-// replays the device's next game start from there: it sets the kept save aside, closes its journal entry if
-// it had one, and plays on the other device's save.
-class KeptSaveKillTest : public GameStartKillTest, public testing::WithParamInterface<KeptSave> {
+// The story above played to its end; then the device's next save was stored in its battery and the device
+// died before it sent it.
+class NextSaveKillTest : public GameStartKillTest {
 protected:
     using Reply = pryltrade::ServiceSaveReply;
 
@@ -240,43 +235,38 @@ protected:
         ASSERT_FALSE(killchild::diedBySignal(childTest,
             { { "device", device() }, { "kill", 0 }, { "steps", (orders.path() / "story.json").string() } },
             orders.path() / "orders.json"));
-        const auto saves = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+        saves = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
         saves->setActive(true);
-        const auto send = [&](pryltrade::ServiceSaveAction action) {
-            return testsupport::runTask(sendSaveAction(saves, std::move(action))).state;
-        };
-        const pryltrade::ServiceSaveReceipt head = std::get<Reply::Snapshot>(
-            send({ pryltrade::ServiceSaveAction::Download {
-                testprofile::romSHA1() } })).receipt;
+        storyHead = std::get<Reply::Snapshot>(
+            send({ pryltrade::ServiceSaveAction::Download { testprofile::romSHA1() } }))
+                        .receipt;
         const auto profile = account->profile().value();
         owner = pryltradestorage::OrdinarySaveOwner::make(
-            head.scope.accountID, profile.origin, profile.pathPrefix.value_or(""));
-        const std::optional<OrdinarySaveSnapshot> uploaded = journal().load(owner);
-        ASSERT_TRUE(uploaded && uploaded->acceptedReceipt == head) << "the story's upload is not the head";
+            storyHead.scope.accountID, profile.origin, profile.pathPrefix.value_or(""));
+        storyUpload = journal().load(owner);
+        ASSERT_TRUE(storyUpload && storyUpload->acceptedReceipt == storyHead)
+            << "the story's upload is not the head";
 
-        // The device's next save, stored, and journaled or not, never sent.
-        const pryltrade::ServiceSaveIntent kept
-            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 1, std::string(32, 'b'));
-        keptImage = kept.image();
+        // The device's next save, stored, never sent.
+        next = gamestartkill::otherDeviceUpload(storyHead, storyHead.counter + 1, 1, std::string(32, 'b'));
+        keptImage = next->image();
         prylruntime::BatterySaveStore store(support.path() / "Saves");
         const std::string before = store.load(testprofile::romSHA1()).value().image.digest();
         store.commit(
             { prylruntime::BatterySaveImage(testprofile::romSHA1(), keptImage, std::nullopt), 1, 0, before });
-        if (GetParam() == KeptSave::journaled)
-            journal().prepare(kept, owner, uploaded->token);
-        storyUpload = *uploaded;
+    }
 
-        // Another device's save on the same head.
-        const pryltrade::ServiceSaveIntent elsewhere
-            = gamestartkill::otherDeviceUpload(head, head.counter + 1, 0, std::string(32, 'c'));
-        const std::string session
-            = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { head } })).sessionID;
-        overtaking = std::get<Reply::Accepted>(send(elsewhere.uploadAction(session))).receipt;
-        overtakingImage = elsewhere.image();
-
+    // The story's start is from here on the device's folder and the service's saves as they are now.
+    void startHere()
+    {
         fs::remove_all(start.path());
         fs::copy(support.path(), start.path(), fs::copy_options::recursive);
         startingCustody = fake.devices().saves.state();
+    }
+
+    Reply::State send(pryltrade::ServiceSaveAction action)
+    {
+        return testsupport::runTask(sendSaveAction(saves, std::move(action))).state;
     }
 
     OrdinarySaveJournal journal() const
@@ -289,6 +279,67 @@ protected:
 
     // The orders of a child that only starts the game.
     nlohmann::json startOrders() const { return { { "device", device() }, { "startOnly", true } }; }
+
+    // The steps of a clean start from the story's end, each kill point of them replayed from there on a
+    // fresh child that dies at it, then judged by `expectAfterTheKill` from the first request after it.
+    void killAtTheStartsSteps(const std::function<bool(const std::vector<std::string>&)>& stepsFit,
+        const std::function<void(std::size_t)>& expectAfterTheKill)
+    {
+        startAgain();
+        const fs::path reached = orders.path() / "steps.json";
+        nlohmann::json clean = startOrders();
+        clean["kill"] = 0;
+        clean["steps"] = reached.string();
+        ASSERT_FALSE(killchild::diedBySignal(childTest, clean, orders.path() / "orders.json"));
+        const std::vector<std::string> steps = nlohmann::json::parse(std::ifstream(reached));
+        ASSERT_TRUE(stepsFit(steps)) << "the start took other steps: " << nlohmann::json(steps).dump();
+        const std::vector<std::size_t> kills = testsupport::killPoints(steps, std::identity {});
+        for (const std::size_t kill : kills) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
+            startAgain();
+            const std::size_t fromRequest = fake.requests().size();
+            const std::string& at = steps[kill - 1];
+            nlohmann::json killing = startOrders();
+            killing["at"] = at;
+            killing["kill"] = std::count(steps.begin(), steps.begin() + kill, at);
+            ASSERT_TRUE(killchild::diedBySignal(childTest, killing, orders.path() / "orders.json"))
+                << "the child was not killed";
+            expectAfterTheKill(fromRequest);
+        }
+        RecordProperty("kills", static_cast<int>(kills.size()));
+    }
+
+    std::shared_ptr<prylservices::ServiceSaveClient> saves;
+    pryltrade::ServiceSaveReceipt storyHead;
+    pryltradestorage::OrdinarySaveOwner owner;
+    std::optional<OrdinarySaveSnapshot> storyUpload;
+    std::optional<pryltrade::ServiceSaveIntent> next;
+    std::vector<std::uint8_t> keptImage;
+};
+
+// Whether the device's next save was journaled to be uploaded before the device died.
+enum class KeptSave { journaled, neverJournaled };
+
+// The device's next save, journaled or not, died before its upload was sent, and another device of the
+// player saved on the service's save meanwhile. Each kill replays the device's next game start from there:
+// it sets the kept save aside, closes its journal entry if it had one, and plays on the other device's save.
+class KeptSaveKillTest : public NextSaveKillTest, public testing::WithParamInterface<KeptSave> {
+protected:
+    void SetUp() override
+    {
+        NextSaveKillTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        if (GetParam() == KeptSave::journaled)
+            journal().prepare(*next, owner, storyUpload->token);
+        // Another device's save on the same head.
+        const pryltrade::ServiceSaveIntent elsewhere
+            = gamestartkill::otherDeviceUpload(storyHead, storyHead.counter + 1, 0, std::string(32, 'c'));
+        const std::string session
+            = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { storyHead } })).sessionID;
+        overtaking = std::get<Reply::Accepted>(send(elsewhere.uploadAction(session))).receipt;
+        overtakingImage = elsewhere.image();
+        startHere();
+    }
 
     // A fresh process on the same folders starts the game again: it plays online on the other device's
     // save, the device's kept save lies aside once, as a file of its own, its journal entry is closed (a
@@ -323,9 +374,6 @@ protected:
         expectOperationsSentAlike(fromRequest);
     }
 
-    pryltradestorage::OrdinarySaveOwner owner;
-    std::optional<OrdinarySaveSnapshot> storyUpload;
-    std::vector<std::uint8_t> keptImage;
     pryltrade::ServiceSaveReceipt overtaking;
     std::vector<std::uint8_t> overtakingImage;
 };
@@ -334,30 +382,12 @@ protected:
 // fresh process plays online with the kept save set aside once and told once.
 TEST_P(KeptSaveKillTest, AGameStartSettingAsideAKeptSaveKilledAtItsStepsPlaysOnlineAndTellsItOnce)
 {
-    startAgain();
-    const fs::path reached = orders.path() / "steps.json";
-    nlohmann::json clean = startOrders();
-    clean["kill"] = 0;
-    clean["steps"] = reached.string();
-    ASSERT_FALSE(killchild::diedBySignal(childTest, clean, orders.path() / "orders.json"));
-    const std::vector<std::string> steps = nlohmann::json::parse(std::ifstream(reached));
-    ASSERT_TRUE(std::ranges::any_of(steps, [](const std::string& step) {
-        return step.starts_with("Tellurim/SetAsideSaves");
-    })) << "the start set nothing aside";
-    const std::vector<std::size_t> kills = testsupport::killPoints(steps, std::identity {});
-    for (const std::size_t kill : kills) {
-        SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
-        startAgain();
-        const std::size_t fromRequest = fake.requests().size();
-        const std::string& at = steps[kill - 1];
-        nlohmann::json killing = startOrders();
-        killing["at"] = at;
-        killing["kill"] = std::count(steps.begin(), steps.begin() + kill, at);
-        ASSERT_TRUE(killchild::diedBySignal(childTest, killing, orders.path() / "orders.json"))
-            << "the child was not killed";
-        expectSetAsideByAFreshStart(fromRequest);
-    }
-    RecordProperty("kills", static_cast<int>(kills.size()));
+    killAtTheStartsSteps(
+        [](const std::vector<std::string>& steps) {
+            return std::ranges::any_of(
+                steps, [](const std::string& step) { return step.starts_with("Tellurim/SetAsideSaves"); });
+        },
+        [&](std::size_t fromRequest) { expectSetAsideByAFreshStart(fromRequest); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KeptSaveKillTest,
@@ -365,6 +395,57 @@ INSTANTIATE_TEST_SUITE_P(Saves, KeptSaveKillTest,
     [](const testing::TestParamInfo<KeptSave>& info) {
         return info.param == KeptSave::journaled ? "Journaled" : "NeverJournaled";
     });
+
+// No other device saved: the service's head is still the save the device's next save was made on. Each kill
+// replays the device's next game start from there: it sends that save once, as the device's next upload on
+// the head, and plays on it, with nothing set aside and nothing told.
+class UnsentSaveKillTest : public NextSaveKillTest {
+protected:
+    void SetUp() override
+    {
+        NextSaveKillTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        startHere();
+    }
+
+    void expectSentByAFreshStart(std::size_t fromRequest)
+    {
+        killdevice::KillSteps unarmed(0);
+        GameStartDevice fresh(device(), unarmed);
+        ASSERT_TRUE(fresh.prepare()) << "the fresh game start did not admit play";
+        const std::optional<ReconciledSaveSession> admitted = fresh.hub().admission();
+        ASSERT_TRUE(admitted);
+        EXPECT_EQ(admitted->head.baseDigest, storyHead.digest);
+        EXPECT_EQ(admitted->head.revision, storyHead.revision + 1) << "not sent once on the story's head";
+        const auto held = std::get<Reply::Snapshot>(
+            send({ pryltrade::ServiceSaveAction::Download { testprofile::romSHA1() } }));
+        EXPECT_EQ(held.receipt, admitted->head);
+        EXPECT_EQ(held.image, keptImage) << "the service holds another save than the device's next one";
+        EXPECT_EQ(fresh.store().load(testprofile::romSHA1()).value().image.bytes(), keptImage);
+        const std::optional<OrdinarySaveSnapshot> journaled = journal().load(owner);
+        ASSERT_TRUE(journaled);
+        EXPECT_EQ(journaled->acceptedReceipt, admitted->head) << "the journal settled another upload";
+        EXPECT_TRUE(fresh.hub().takeSetAsideSaves().empty()) << "told of a save set aside";
+        const fs::path folder = support.path() / "Tellurim" / "SetAsideSaves";
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "a save was set aside";
+        expectOperationsSentAlike(fromRequest);
+    }
+};
+
+// Killed at the first of each kind of step of that start (at every one with TELLURIM_ALL_KILL_POINTS=1), a
+// fresh process plays online on the device's next save, sent once.
+TEST_F(UnsentSaveKillTest, AGameStartSendingAnUnsentSaveKilledAtItsStepsPlaysOnItOnlineWithNothingSetAside)
+{
+    killAtTheStartsSteps(
+        [](const std::vector<std::string>& steps) {
+            return std::ranges::any_of(steps, [](const std::string& step) {
+                return step.ends_with("/v2/save upload answered, not yet seen");
+            }) && std::ranges::none_of(steps, [](const std::string& step) {
+                return step.starts_with("Tellurim/SetAsideSaves");
+            });
+        },
+        [&](std::size_t fromRequest) { expectSentByAFreshStart(fromRequest); });
+}
 
 } // namespace
 } // namespace prylsavecoordinator::gamestartkilltests

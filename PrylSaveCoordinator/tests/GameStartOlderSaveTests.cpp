@@ -28,14 +28,36 @@ protected:
     void SetUp() override
     {
         DeviceClientEndToEndTest::SetUp();
-        prylruntime::BatterySaveStore(support.path() / "Saves")
-            .commit({ prylruntime::BatterySaveImage(testprofile::romSHA1(),
-                          savefixtures::gameSave(
-                              testprofile::saveProfile(), 5, veskcore::directsavecartridge::trainerID),
-                          std::nullopt),
-                1, 0, std::nullopt });
+        storeInBattery(5);
         saves = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
         saves->setActive(true);
+    }
+
+    // The game's save with `counter`, stored in the device's battery as the game made it on the one there;
+    // its bytes.
+    std::vector<std::uint8_t> storeInBattery(std::uint32_t counter)
+    {
+        std::vector<std::uint8_t> save = savefixtures::gameSave(
+            testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID);
+        prylruntime::BatterySaveStore store(support.path() / "Saves");
+        const std::optional<prylruntime::LoadedBatterySave> stored = store.load(testprofile::romSHA1());
+        store.commit({ prylruntime::BatterySaveImage(testprofile::romSHA1(), save, std::nullopt), 1, 0,
+            stored ? std::optional(stored->image.digest()) : std::nullopt });
+        return save;
+    }
+
+    // The service's save of the game, as another device downloads it.
+    Reply::Snapshot serviceSave()
+    {
+        return std::get<Reply::Snapshot>(testsupport::runTask(
+            sendSaveAction(saves, { pryltrade::ServiceSaveAction::Download { testprofile::romSHA1() } }))
+                                             .state);
+    }
+
+    bool nothingSetAside() const
+    {
+        const fs::path setAside = support.path() / "Tellurim" / "SetAsideSaves";
+        return !fs::exists(setAside) || fs::is_empty(setAside);
     }
 
     // The game starts on the device, online: whether it may play, and the head it was admitted on.
@@ -55,9 +77,7 @@ protected:
         const auto send = [&](pryltrade::ServiceSaveAction action) {
             return testsupport::runTask(sendSaveAction(saves, std::move(action))).state;
         };
-        pryltrade::ServiceSaveReceipt head = std::get<Reply::Snapshot>(
-            send({ pryltrade::ServiceSaveAction::Download {
-                testprofile::romSHA1() } })).receipt;
+        pryltrade::ServiceSaveReceipt head = serviceSave().receipt;
         const std::string session
             = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { head } })).sessionID;
         for (int save = 0; save < count; ++save)
@@ -85,8 +105,29 @@ TEST_F(GameStartOlderSaveTest, AnOlderSaveTheServiceHoldsIsReplacedWithNothingSe
     ASSERT_NE(head.baseDigest, taken.digest);
 
     ASSERT_EQ(startTheGame(), head);
-    const fs::path setAside = support.path() / "Tellurim" / "SetAsideSaves";
-    EXPECT_FALSE(fs::exists(setAside) && !fs::is_empty(setAside)) << "a save the service holds was kept";
+    EXPECT_TRUE(nothingSetAside()) << "a save the service holds was kept";
+}
+
+// The game saved once more after the device enrolled, and the save reached only the battery: the app
+// stopped before it journaled the upload, or the game played offline. No other device saved, so the
+// service's head is still the save this one was made on: the next start sends it as this device's next
+// upload and plays from it, with nothing set aside.
+TEST_F(GameStartOlderSaveTest, ASaveNeverSentOnTheSaveItWasMadeOnIsSentAndPlayedFrom)
+{
+    const std::optional<pryltrade::ServiceSaveReceipt> enrolled = startTheGame();
+    ASSERT_TRUE(enrolled) << "the first start did not enrol the save";
+    const std::vector<std::uint8_t> unsent = storeInBattery(enrolled->counter + 1);
+
+    const std::optional<pryltrade::ServiceSaveReceipt> played = startTheGame();
+    ASSERT_TRUE(played) << "the game start on the unsent save did not let the game play";
+    EXPECT_EQ(played->baseDigest, enrolled->digest);
+    const Reply::Snapshot held = serviceSave();
+    EXPECT_EQ(held.receipt, *played);
+    EXPECT_EQ(held.image, unsent) << "the service does not hold the save the battery held";
+    EXPECT_EQ(
+        prylruntime::BatterySaveStore(support.path() / "Saves").load(testprofile::romSHA1())->image.bytes(),
+        unsent);
+    EXPECT_TRUE(nothingSetAside()) << "the player's progress on the service's save was set aside";
 }
 
 } // namespace

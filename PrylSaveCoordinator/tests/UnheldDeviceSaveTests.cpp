@@ -96,6 +96,34 @@ TEST_F(UnheldDeviceSaveTest, OnlyASaveTheServiceNeverHeldIsSetAside)
     }
 }
 
+// A save the service does not hold is sent only where it is the head's trainer's and the head is still the
+// save the device last played online from.
+TEST_F(UnheldDeviceSaveTest, OnlyAnUnheldSaveOnTheHeadLastPlayedFromIsSent)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> battery;
+        std::optional<std::uint32_t> admitted;
+        bool sent;
+    };
+    const std::vector<Case> cases {
+        { "made on the head the device last played from", imageInSlot(5, 1), 4, true },
+        { "made on a save another device's overtook", imageInSlot(4, 1), 3, false },
+        { "the device holds no word of a save it played from", imageInSlot(5, 1), std::nullopt, false },
+        { "another trainer's save", savefixtures::gameSave(testprofile::saveProfile(), 5, 0x0BAD'F00D), 4,
+            false },
+        { "a battery that is no save of the game", std::vector<std::uint8_t>(image(1).size(), 0xFF), 4,
+            false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        KnownServiceSaves known { revision(4), uploaded, std::nullopt };
+        if (row.admitted)
+            known.admitted = revision(*row.admitted).digest;
+        EXPECT_EQ(progressOnHead(known, rom, row.battery), row.sent);
+    }
+}
+
 // What the device remembers of the save it played online from, per game, across processes.
 TEST_F(UnheldDeviceSaveTest, TheSaveLastPlayedOnlineFromIsRememberedPerGame)
 {

@@ -6,6 +6,7 @@
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,19 @@ protected:
         if (held && kept)
             EXPECT_NE(held->image, *kept) << "the service got the save";
         return kept.value_or(std::vector<std::uint8_t> {});
+    }
+
+    // Ash switches his first two Pokémon and saves; his app dies as the save replaces its battery file,
+    // before the upload of it is journaled. The save his first device holds then.
+    std::vector<std::uint8_t> ashSavesAndHisAppDiesAsTheBatteryIsSaved()
+    {
+        auto kept = ashSavesAndHisAppDiesAt(QStringLiteral("battery saved"), true);
+        // Each step a journal writes is told on the app's standard error.
+        const QString steps = players[0].machine->errors();
+        EXPECT_TRUE(steps.contains(QStringLiteral("Journaling: battery saved"))) << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QStringLiteral("Journaling: upload prepared")))
+            << "the save was journaled to be uploaded";
+        return kept;
     }
 
     // On a second device Ash joins and saves: the service's save moves on from the one his first device's
@@ -321,18 +335,47 @@ TEST_F(TwoPlayersOtherDeviceTest,
     ASaveNeverJournaledThatAnotherDeviceOvertookIsSetAsideAndTheCharacterPlaysOnline)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    const auto kept = ashSavesAndHisAppDiesAt(QStringLiteral("battery saved"), true);
+    const auto kept = ashSavesAndHisAppDiesAsTheBatteryIsSaved();
     ASSERT_FALSE(HasFailure());
-    // Each step a journal writes is told on the app's standard error.
-    const QString steps = players[0].machine->errors();
-    EXPECT_TRUE(steps.contains(QStringLiteral("Journaling: battery saved"))) << steps.toStdString();
-    EXPECT_FALSE(steps.contains(QStringLiteral("Journaling: upload prepared")))
-        << "the save was journaled to be uploaded";
     const auto elsewhere = ashSavesOnASecondDevice();
     ASSERT_FALSE(HasFailure());
     ASSERT_NE(kept, elsewhere)
         << "the other device's save holds the partners as the first device switched them";
     ashIsToldHisSaveWasSetAside(kept, elsewhere, QStringLiteral("unjournaled-save-told"));
+}
+
+// Ash's app dies as his save replaces its battery file, before the upload of it is journaled, and no other
+// device saves his character. His first device, started again, holds the player's progress on the service's
+// save: it sends it and plays online from it, and sets nothing aside.
+TEST_F(TwoPlayersOtherDeviceTest, ASaveNeverJournaledThatNoOtherDeviceOvertookIsSentAndTheCharacterPlaysOnIt)
+{
+    auto& ash = players[0];
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const auto kept = ashSavesAndHisAppDiesAsTheBatteryIsSaved();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    // Watched throughout, as a word over the game shows for some seconds only.
+    bool toldSetAside = false;
+    EXPECT_TRUE(waitFor([&] {
+        toldSetAside = toldSetAside
+            || std::ranges::any_of(
+                ash.machine->drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}),
+                [](const QString& word) { return word.contains(QStringLiteral("save is kept as")); });
+        const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
+        return custody && custody->image == kept
+            && !ash.machine->locate(QStringLiteral("game-connection-status"));
+    })) << "the service does not hold the save the first device held, or the game is not online; "
+        << ash.machine->errors().toStdString();
+    ash.machine->keepScreenshot(QStringLiteral("unsent-save-played"));
+    EXPECT_FALSE(toldSetAside) << "the player was told his progress was set aside";
+    EXPECT_EQ(ash.machine->savedImage(), kept);
+    const auto character = ash.machine->characterFolder();
+    ASSERT_TRUE(character);
+    const std::filesystem::path setAside = *character / "Tellurim" / "SetAsideSaves";
+    EXPECT_TRUE(!std::filesystem::exists(setAside) || std::filesystem::is_empty(setAside))
+        << "a save was set aside";
 }
 
 } // namespace
