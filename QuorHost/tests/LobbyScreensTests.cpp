@@ -75,6 +75,15 @@ protected:
         return *m_screens;
     }
 
+    // Every warning of `engine` fails the test.
+    static void failOnWarnings(QQmlEngine& engine)
+    {
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+    }
+
     // The app's own window over the lobby, as the app shows it; null when it could not be made.
     QQuickWindow* loadAppWindow(QQmlApplicationEngine& engine)
     {
@@ -90,10 +99,7 @@ protected:
     {
         m_window = std::make_unique<QQuickView>();
         refuseNetworkAccess(*m_window->engine());
-        QObject::connect(m_window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-            for (const QQmlError& warning : warnings)
-                ADD_FAILURE() << warning.toString().toStdString();
-        });
+        failOnWarnings(*m_window->engine());
         m_window->setResizeMode(QQuickView::SizeRootObjectToView);
         m_window->setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
         m_window->setSource(QUrl("qrc:/Quor/lobby/qml/LobbyView.qml"));
@@ -204,10 +210,7 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
 {
     startOnline();
     QQmlEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
+    failOnWarnings(engine);
     QQmlComponent frame(&engine, QUrl("qrc:/Quor/lobby/qml/LobbyView.qml"));
     ASSERT_TRUE(frame.isReady()) << frame.errorString().toStdString();
     std::unique_ptr<QObject> viewState(
@@ -258,10 +261,7 @@ TEST_F(LobbyScreensTest, EveryDialogAndSheetOpensAndCloses)
     startOnline();
     // In the app's own window, as the app shows the lobby.
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
+    failOnWarnings(engine);
     QQuickWindow* window = loadAppWindow(engine);
     ASSERT_TRUE(window);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
@@ -739,10 +739,7 @@ TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
     startOnline();
     // In the app's own window, whose style the sheet's texts are read in.
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
+    failOnWarnings(engine);
     QQuickWindow* window = loadAppWindow(engine);
     ASSERT_TRUE(window);
     lobby().setActive(true);
@@ -851,10 +848,7 @@ TEST_F(LobbyScreensTest, AtTheSmallestWindowTabWalksTheRegionFerrysButtonsInSigh
 {
     startOnline();
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings)
-            ADD_FAILURE() << warning.toString().toStdString();
-    });
+    failOnWarnings(engine);
     QQuickWindow* window = loadAppWindow(engine);
     ASSERT_TRUE(window);
     lobby().setActive(true);

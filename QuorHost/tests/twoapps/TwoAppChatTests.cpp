@@ -29,15 +29,7 @@ TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
     ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
         << "Ash's game never said it was offline; " << ash.errors().toStdString();
     const auto line = QStringLiteral("Anyone still here?");
-    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
-    ASSERT_TRUE(ash.type(line));
-    ASSERT_TRUE(ash.press(QStringLiteral("Return")));
-    EXPECT_TRUE(draws(ash, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
-        return drawn == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
-    }));
-    EXPECT_TRUE(draws(
-        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
-    ash.keepScreenshot(QStringLiteral("chat-offline"));
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
 
     // Misty is back in the world before Ash's app goes on: a line reaches only those connected as it goes.
     const auto relayedBefore = service.chatLines().size();

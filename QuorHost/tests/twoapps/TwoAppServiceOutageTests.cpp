@@ -139,15 +139,7 @@ TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeaves
     auto& ash = *players[0].machine;
     const auto line = QStringLiteral("Are you there?");
     ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
-    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
-    ASSERT_TRUE(ash.type(line));
-    ASSERT_TRUE(ash.press(QStringLiteral("Return")));
-    EXPECT_TRUE(draws(ash, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
-        return drawn == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
-    }));
-    EXPECT_TRUE(draws(
-        ash, QStringLiteral("chat-message-input"), [&](const QString& drawn) { return drawn == line; }));
-    ash.keepScreenshot(QStringLiteral("chat-offline"));
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
 
     const auto relayedBefore = service.chatLines().size();
     service.restart();

@@ -382,6 +382,22 @@ protected:
             << "the chat panel stayed open";
     }
 
+    // Writes `line` in the open chat panel while offline and sends it with Return: the panel says it is kept,
+    // and the field still holds it.
+    static void writeOffline(PlayerMachine& player, const QString& line)
+    {
+        ASSERT_TRUE(player.click(QStringLiteral("chat-message-input")));
+        ASSERT_TRUE(player.type(line));
+        ASSERT_TRUE(player.press(QStringLiteral("Return")));
+        EXPECT_TRUE(draws(player, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
+            return drawn
+                == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
+        }));
+        EXPECT_TRUE(draws(player, QStringLiteral("chat-message-input"),
+            [&](const QString& drawn) { return drawn == line; }));
+        player.keepScreenshot(QStringLiteral("chat-offline"));
+    }
+
     // Whether the player's item `name` draws, among its texts, one that `matches`, in time.
     static ::testing::AssertionResult draws(
         PlayerMachine& player, const QString& name, const std::function<bool(const QString&)>& matches)
