@@ -23,8 +23,9 @@ namespace quorhost::worldtestbuild {
 
 namespace {
 
-// The journals a step can be named in; a character's social delivery records count as one.
-enum class Journal { none, trade, ordinary, ferry, social };
+// The journals a step can be named in; a character's social delivery records count as one, and so do the
+// records of the presses of ACCEPT TRADE.
+enum class Journal { none, trade, ordinary, ferry, social, acceptPress };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -47,6 +48,8 @@ Journal journalOf(const std::filesystem::path& path)
         return Journal::ordinary;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/SocialDeliveries") != std::string::npos)
         return Journal::social;
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldTradeRequests/") != std::string::npos)
+        return Journal::acceptPress;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
@@ -123,6 +126,7 @@ std::string ferryStep(const std::filesystem::path& path)
 }
 
 constexpr const char* socialSealed = "social sealed";
+constexpr const char* acceptPressed = "accept pressed";
 
 void tell(const std::string& step)
 {
@@ -160,6 +164,13 @@ int fileFlush(int descriptor)
         // The delivery record, written whole to a temporary file that is renamed into place.
         tell(socialSealed);
         if (s_step == socialSealed && s_reached == Reached::nothing)
+            s_reached = Reached::head;
+        break;
+    case Journal::acceptPress:
+        // The record of the press, written whole to a temporary file that is renamed into place; the first
+        // is the press itself.
+        tell(acceptPressed);
+        if (s_step == acceptPressed && s_reached == Reached::nothing)
             s_reached = Reached::head;
         break;
     case Journal::none:

@@ -11,7 +11,8 @@
 // stage", "ferry arrive"), followed by " answered" once its reply is recorded; "ferry quote" while the
 // journal keeps only the accepted quote, "ferry adopted" for a journey taken over from the service, "ferry
 // retired" once the journey is over; its file is in place. "social sealed" is the delivery of a social
-// exchange's save, stored before it is first sent. Each step a journal writes meanwhile is told on the
+// exchange's save, stored before it is first sent; "accept pressed" the record of a press of ACCEPT TRADE,
+// kept before anything of the accept is journaled. Each step a journal writes meanwhile is told on the
 // standard error as "Journaling: <step>", so that a test that waited for a step in vain can tell which came.
 // Named in TELLURIM_STALL_AT_JOURNALED_STEP instead, the step stops the app there (SIGSTOP), as an app that
 // hangs would: its connections stay open, and it goes on once sent SIGCONT. Without either variable nothing
