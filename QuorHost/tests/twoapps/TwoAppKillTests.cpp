@@ -7,7 +7,6 @@
 // service, each is told, as it starts again, that nothing was traded and why.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
-#include "QuorHost/tests/twoapps/WordAppearances.hpp"
 
 #include <array>
 #include <cctype>
@@ -198,23 +197,7 @@ void PrintTo(const BothAppsKillPoint& point, std::ostream* out)
 }
 
 class BothAppsKillTest : public TwoPlayersTradeKillTest,
-                         public ::testing::WithParamInterface<BothAppsKillPoint> {
-protected:
-    // Whether a word tells that the other player withdrew the request: neither did.
-    static bool untrueWithdrawal(const QString& word)
-    {
-        return word.endsWith(QStringLiteral(" withdrew the trade request."));
-    }
-
-    // Whether the player's menu offers a request to accept.
-    static bool offersARequest(PlayerMachine& machine)
-    {
-        const auto menu = machine.menu();
-        return menu && std::ranges::any_of(menu->rows, [](const auto& row) {
-            return row.id == QStringLiteral("accept");
-        });
-    }
-};
+                         public ::testing::WithParamInterface<BothAppsKillPoint> { };
 
 TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNothingWasTraded)
 {
@@ -274,22 +257,11 @@ TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNo
     EXPECT_EQ(ashWords.count(requesterWord), 1) << ashWords.all().toStdString();
     EXPECT_EQ(mistyWords.count(accepterWord), 1) << mistyWords.all().toStdString();
     for (const auto* words : watched)
-        EXPECT_FALSE(std::ranges::any_of(words->appeared(), untrueWithdrawal)) << words->all().toStdString();
+        EXPECT_FALSE(std::ranges::any_of(words->appeared(), toldWithdrawn)) << words->all().toStdString();
     expectNothingTraded();
     expectBothJournalsSettled();
 
-    // One more start of each tells nothing more.
-    for (auto* player : { &ash, &misty }) {
-        player->machine->kill();
-        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
-        ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
-    }
-    WordAppearances ashAgain(*ash.machine);
-    WordAppearances mistyAgain(*misty.machine);
-    watchWords(
-        { &ashAgain, &mistyAgain }, [] { return false; }, std::chrono::seconds(10));
-    EXPECT_EQ(ashAgain.all(), QString()) << "Ash was told again";
-    EXPECT_EQ(mistyAgain.all(), QString()) << "Misty was told again";
+    expectNothingToldAtOneMoreStart({ &ash, &misty });
 }
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, BothAppsKillTest, ::testing::ValuesIn(bothAppsKillPoints),

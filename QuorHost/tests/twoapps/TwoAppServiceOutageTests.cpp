@@ -191,6 +191,7 @@ void PrintTo(const RestartPoint& point, std::ostream* out)
 
 const RestartPoint restartPoints[] = {
     { nullptr, false, true },
+    { "accept pressed", false, true },
     { "actionPrepared accept", false, false },
     { "actionCompleted accept", true, true },
     { "delivered", true, false },
@@ -224,15 +225,39 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
     } else {
         const auto ash = QString::fromStdString(players[0].username);
         const auto mistyName = QString::fromStdString(players[1].username);
-        EXPECT_TRUE(
-            bothTold({ QStringLiteral("Your trade request to %1 ended as the connection to the server was "
-                                      "lost, so nothing was traded.")
-                             .arg(mistyName),
-                         QStringLiteral("Your acceptance of %1\u2019s trade request did not go through "
-                                        "before the connection to the server was lost, so nothing was "
-                                        "traded.")
-                             .arg(ash) },
-                QStringLiteral("not-told-lost-accept")));
+        const std::array<QString, 2> words {
+            QStringLiteral(
+                "Your trade request to %1 ended as the connection to the server was lost, so nothing "
+                "was traded.")
+                .arg(mistyName),
+            QStringLiteral(
+                "Your acceptance of %1\u2019s trade request did not go through before the connection "
+                "to the server was lost, so nothing was traded.")
+                .arg(ash),
+        };
+        // Watched from the restart until both are told, then as long as the untrue withdrawal took to come:
+        // each is told once, nobody that anybody withdrew, and she is not offered the request again.
+        WordAppearances ashWords(*players[0].machine);
+        WordAppearances mistyWords(misty);
+        const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+        bool offered = false;
+        const auto watching = [&] {
+            offered = offered || offersARequest(misty);
+            return false;
+        };
+        EXPECT_TRUE(watchWords(
+            watched,
+            [&] { return watching() || (ashWords.count(words[0]) > 0 && mistyWords.count(words[1]) > 0); },
+            deadline))
+            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+        watchWords(watched, watching, std::chrono::seconds(20));
+        EXPECT_FALSE(offered) << "Misty was offered the request she accepted again";
+        EXPECT_EQ(ashWords.count(words[0]), 1) << ashWords.all().toStdString();
+        EXPECT_EQ(mistyWords.count(words[1]), 1) << mistyWords.all().toStdString();
+        EXPECT_LE(mistyWords.count(meetingLostWord(players[0].username)), 1)
+            << mistyWords.all().toStdString();
+        for (const auto* told : watched)
+            EXPECT_FALSE(std::ranges::any_of(told->appeared(), toldWithdrawn)) << told->all().toStdString();
         const auto written = misty.errors();
         EXPECT_TRUE(
             written.contains(QStringLiteral("A trade step failed as the connection to the server was lost:")))
@@ -247,6 +272,7 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
         expectPikachuAndCharmanderTraded();
     else
         expectNothingTraded();
+    expectNothingToldAtOneMoreStart({ &players[1] });
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quorhost::twoapps {
@@ -21,15 +22,16 @@ public:
     }
 
     // One look at the words drawn now; a word drawn now that was not at the last look appears once more. A
-    // machine not running shows nothing.
+    // look the app did not answer (busy, or not running) sees nothing new and forgets nothing.
     void look()
     {
-        const QStringList drawn
-            = m_machine->drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {});
-        for (const QString& word : drawn)
+        const std::optional<QStringList> drawn = m_machine->drawnTexts(QStringLiteral("trade-word"));
+        if (!drawn)
+            return;
+        for (const QString& word : *drawn)
             if (!m_drawn.contains(word))
                 m_appeared.push_back(word);
-        m_drawn = drawn;
+        m_drawn = *drawn;
     }
 
     // How many separate times `word` appeared.
