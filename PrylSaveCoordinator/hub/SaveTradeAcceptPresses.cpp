@@ -27,8 +27,22 @@ void SaveTradeCoordinator::keepAcceptPress(const TradeRequestReview& review, std
     m_acceptCutOff = false;
     m_acceptPress = UntoldTradeRequest { review.account.journalScope(
                                              ownSide(review.request, review.direction).receipt.scope),
-        review.request.requestID, review.request.from.scope.playerID, std::move(peerName), false };
+        review.request.requestID, review.request.from.scope.playerID, std::move(peerName), true, false };
     tolerantly([&] { m_untoldAccepts.keep(*m_acceptPress); });
+}
+
+void SaveTradeCoordinator::keepOwnRequest(const TradeRequestReview& requested)
+{
+    const std::string& peer = requested.request.to.scope.playerID;
+    const auto peers = m_services->presence()->snapshot().peers;
+    const auto listed = std::ranges::find(peers, peer, &prylservices::PresencePeer::id);
+    if (listed == peers.end())
+        return;
+    tolerantly([&] {
+        m_untoldAccepts.keep(
+            { requested.account.journalScope(ownSide(requested.request, requested.direction).receipt.scope),
+                requested.request.requestID, peer, listed->name, false, false });
+    });
 }
 
 void SaveTradeCoordinator::endAcceptPress()
@@ -94,12 +108,13 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
         if (!pressOfAccount(account, accept.scope)
             || (m_acceptPress && m_acceptPress->requestID == accept.requestID))
             continue;
-        // Once the journal holds the acceptance, trade recovery ends it and tells it.
+        // Once the journal holds the trade, trade recovery ends it and tells it.
         std::optional<bool> journaled;
         bool journalClosed = false;
         tolerantly([&] {
             const auto latest = m_journal->load(accept.scope, std::nullopt);
-            journaled = latest && latest->intent.requestID == accept.requestID;
+            journaled = latest
+                && (latest->intent.requestID == accept.requestID || latest->requestID == accept.requestID);
             journalClosed = latest
                 && (latest->phase == pryltradestorage::TradeJournalPhase::collected
                     || latest->phase == pryltradestorage::TradeJournalPhase::released);
@@ -112,6 +127,11 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
             gatherRecoveredEndings();
             if (journalClosed)
                 tolerantly([&] { m_untoldAccepts.forget(accept.requestID); });
+            continue;
+        }
+        // The player's own request that the journal moved past has nothing left to name.
+        if (!accept.acceptance) {
+            tolerantly([&] { m_untoldAccepts.forget(accept.requestID); });
             continue;
         }
         // The player accepted it: it is not offered again, but ended as an acceptance that did not go

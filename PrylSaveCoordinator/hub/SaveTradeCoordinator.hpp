@@ -456,6 +456,9 @@ private:
     // holds, and has it told unless it was; `open` is the request the ledger reports open, none once ended.
     QCoro::Task<std::optional<TradeRequestReview>> settleAcceptPresses(
         std::optional<TradeRequestReview> open);
+    // Keeps the player's own request just sent with the name its receiver is listed by, to name them in
+    // what becomes of it.
+    void keepOwnRequest(const TradeRequestReview& requested);
     // The acceptance cut off or settled, told to the player once, for takeEndedTradeRequests.
     void tellAcceptNotMade(const pryltradestorage::UntoldTradeRequest& accept);
     // Moves what trade recovery ended to the endings still to be told, naming each other player the player

@@ -128,6 +128,7 @@ QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteRev
         throw UndeliverableTradeError(*rule);
     }
     TradeRequestReview requested = std::move(*sent);
+    keepOwnRequest(requested);
     endTradePreparation();
     // Only the service's answer names what this side receives: a request the delivery would refuse is
     // withdrawn before the other player can accept it.
@@ -249,8 +250,8 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
             m_acceptCutOff = m_acceptPress && m_acceptPress->requestID == accepted.request.requestID;
             tellAcceptNotMade(m_acceptCutOff
                     ? *m_acceptPress
-                    : pryltradestorage::UntoldTradeRequest {
-                        {}, accepted.request.requestID, accepted.request.from.scope.playerID, {}, false });
+                    : pryltradestorage::UntoldTradeRequest { {}, accepted.request.requestID,
+                        accepted.request.from.scope.playerID, {}, true, false });
         }
         throw;
     }

@@ -15,8 +15,8 @@ bool UntoldTradeRequest::validID(const std::string& id)
 
 std::vector<std::uint8_t> UntoldTradeRequest::encoded() const
 {
-    const nlohmann::json object { { "peer", peerPlayerID }, { "peerName", peerName },
-        { "requestID", requestID }, { "scope", toJson(scope) }, { "told", told } };
+    const nlohmann::json object { { "acceptance", acceptance }, { "peer", peerPlayerID },
+        { "peerName", peerName }, { "requestID", requestID }, { "scope", toJson(scope) }, { "told", told } };
     const std::string text = platform::canonicalJson(object);
     return { text.begin(), text.end() };
 }
@@ -25,11 +25,12 @@ std::optional<UntoldTradeRequest> UntoldTradeRequest::decode(std::span<const std
 {
     try {
         const nlohmann::json object = platform::parseJson(bytes);
-        if (!object.is_object() || object.size() != 5)
+        if (!object.is_object() || object.size() != 6)
             return std::nullopt;
         UntoldTradeRequest request { scopeFromJson(object.at("scope")),
             object.at("requestID").get<std::string>(), object.at("peer").get<std::string>(),
-            object.at("peerName").get<std::string>(), object.at("told").get<bool>() };
+            object.at("peerName").get<std::string>(), object.at("acceptance").get<bool>(),
+            object.at("told").get<bool>() };
         request.scope.validate();
         if (!validID(request.requestID) || request.peerPlayerID.empty())
             return std::nullopt;

@@ -155,12 +155,13 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const auto exchange = std::exchange(m_tradeExchange, std::nullopt);
     // A trade that recovery finished on the way here is this one: the menu tells it, or else a word over the
-    // game, which does not take it for one finished while the player was away.
-    if (exchanged) {
+    // game, which does not take it for one finished while the player was away. Its record is forgotten only
+    // as one of them tells it: a menu that does not show it leaves it to the word of a later round.
+    if (exchanged && !m_interaction) {
         const auto delivered = meeting.takeRecoveredTradeDeliveries();
-        if (!m_interaction && !delivered.empty())
+        if (!delivered.empty())
             tellRecoveredDeliveries(delivered, false);
-        else if (!m_interaction && exchange)
+        else if (exchange)
             tellTradeWord(QStringLiteral("Trade complete. ") + *exchange);
     }
     const auto admission = meeting.tradeAdmission();
@@ -186,6 +187,7 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
                                               : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
             announce(message);
+            (void)meeting.takeRecoveredTradeDeliveries();
             co_return;
         }
     }

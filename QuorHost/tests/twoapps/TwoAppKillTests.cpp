@@ -213,17 +213,13 @@ TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNo
         << "Misty's app did not die at " << point.step << "; " << misty.machine->errors().toStdString();
     ash.machine->kill();
 
-    // Each starts again alone and is told as his game plays: the one back first, with the other not in the
-    // world, names him as the other player.
-    const auto nameOf = [&](const Player& player, bool listed) {
-        return listed ? QString::fromStdString(player.username) : QStringLiteral("the other player");
-    };
+    // Each starts again alone and is told as his game plays, naming the other as he saw them when he asked or
+    // accepted, whoever is in the world.
     const QString requesterWord = point.requesterFirst
         ? QStringLiteral("Your trade request to %1 was withdrawn as your game started again.")
-              .arg(nameOf(misty, false))
+              .arg(QString::fromStdString(misty.username))
         : QStringLiteral("Your trade request to %1 ended while your game was away, so nothing was traded.")
-              .arg(nameOf(misty, true));
-    // She is named as she saw him when she accepted, whoever is in the world.
+              .arg(QString::fromStdString(misty.username));
     const QString accepterWord
         = QStringLiteral("Your acceptance of %1\u2019s trade request did not go through before "
                          "your game stopped, so nothing was traded.")

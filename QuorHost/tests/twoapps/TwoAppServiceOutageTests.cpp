@@ -22,10 +22,11 @@ namespace {
 // step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
-    explicit ServiceOutageTest(const char* step = "committed")
+    explicit ServiceOutageTest(const char* step = "committed", std::size_t stalled = 1)
+        : m_stalled(stalled)
     {
         if (step)
-            players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+            players[stalled].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
                 QString::fromLatin1(step) } };
     }
 
@@ -35,24 +36,25 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         auto& misty = *players[1].machine;
-        const bool appStalls = !players[1].settings.empty();
+        auto& stalling = *players[m_stalled].machine;
+        const bool appStalls = !players[m_stalled].settings.empty();
         if (!appStalls)
             ASSERT_TRUE(service.stall()) << service.errors().toStdString();
         ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
         if (appStalls)
-            ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+            ASSERT_TRUE(waitFor([&] { return stopped(stalling); })) << stalling.errors().toStdString();
         else
             ASSERT_TRUE(menuSays(misty, QStringLiteral("Accepting request…")))
                 << misty.errors().toStdString();
     }
 
-    // Kills the service where it stands and lets Misty's app go on from its step.
+    // Kills the service where it stands and lets the stalled app go on from its step.
     void serviceDies()
     {
         service.kill();
-        auto& misty = *players[1].machine;
-        if (stopped(misty))
-            ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+        auto& stalling = *players[m_stalled].machine;
+        if (stopped(stalling))
+            ASSERT_EQ(::kill(static_cast<pid_t>(stalling.processId()), SIGCONT), 0);
     }
 
     // Whether each of `watched` (indices of the players) is told the trade once it is finished, as after an
@@ -98,6 +100,9 @@ protected:
             << "told Ash " << told[0] << ", told Misty " << told[1] << "; told "
             << withdrawn.join(QStringLiteral(" | ")).toStdString();
     }
+
+    // The player whose app stalls at the step: Misty, who accepts, or Ash.
+    const std::size_t m_stalled;
 };
 
 TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeavesBothGamesTradedAndPlaying)
@@ -177,11 +182,14 @@ struct RestartPoint {
     const char* step;
     bool accepted;
     bool everyRun;
+    // Ash's journal takes the step instead of hers.
+    bool requester = false;
 };
 
 std::string restartPointName(const RestartPoint& point)
 {
-    return point.step ? stepTestName(point.step) : "serviceHungAtTheAccept";
+    return point.step ? stepTestName(point.step) + (point.requester ? "Requester" : "")
+                      : "serviceHungAtTheAccept";
 }
 
 void PrintTo(const RestartPoint& point, std::ostream* out)
@@ -196,6 +204,10 @@ const RestartPoint restartPoints[] = {
     { "actionCompleted accept", true, true },
     { "delivered", true, false },
     { "actionCompleted deliver", true, false },
+    { "actionPrepared collect", true, true },
+    { "collected", true, true },
+    { "actionPrepared collect", true, true, true },
+    { "collected", true, true, true },
 };
 
 // The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
@@ -205,7 +217,7 @@ const RestartPoint restartPoints[] = {
 class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceRestartTest()
-        : ServiceOutageTest(GetParam().step)
+        : ServiceOutageTest(GetParam().step, GetParam().requester ? 0 : 1)
     {
     }
 };
@@ -221,7 +233,11 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     if (point.accepted) {
-        EXPECT_TRUE(toldTraded());
+        EXPECT_TRUE(toldTraded()) << "DEBUG menu: "
+                                  << (misty.menu()
+                                             ? misty.menu()->info.join(QStringLiteral(" / ")).toStdString()
+                                             : std::string("none"))
+                                  << " ERR " << misty.errors().toStdString();
     } else {
         const auto ash = QString::fromStdString(players[0].username);
         const auto mistyName = QString::fromStdString(players[1].username);
