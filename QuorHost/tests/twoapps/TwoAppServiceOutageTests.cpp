@@ -73,6 +73,71 @@ protected:
         return bothTold(words, QStringLiteral("not-told-traded"));
     }
 
+    // How each player is told the finished trade: each separate time a menu says it is complete, and each
+    // word over the game that tells it, watched over the whole time from the first look.
+    class TradeTellings {
+    public:
+        explicit TradeTellings(ServiceOutageTest& test)
+            : m_test(test)
+            , m_words { WordAppearances(*test.players[0].machine), WordAppearances(*test.players[1].machine) }
+        {
+        }
+
+        void look()
+        {
+            for (std::size_t index = 0; index < 2; ++index) {
+                m_words[index].look();
+                if (const auto menu = m_test.players[index].machine->menu()) {
+                    const bool complete = menu->info.contains(QStringLiteral("Trade complete."));
+                    m_byMenu[index] += complete && !m_menuComplete[index];
+                    m_menuComplete[index] = complete;
+                }
+            }
+        }
+
+        // How many times the player of `index` was told: by a menu, by the word of a trade finished as he
+        // played, or by the word of a menu that had closed.
+        int told(std::size_t index) const
+        {
+            const auto& words = m_words[index].appeared();
+            return m_byMenu[index] + m_words[index].count(m_test.tradedWord(index))
+                + static_cast<int>(std::ranges::count_if(words,
+                    [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
+        }
+
+        // Looks until both are told, then as long again as a word took to come: each told once.
+        ::testing::AssertionResult eachOnce()
+        {
+            const auto bothTold = [&] {
+                look();
+                return told(0) > 0 && told(1) > 0;
+            };
+            waitFor(bothTold, 2 * deadline);
+            waitFor([&] { return look(), false; }, std::chrono::seconds(15));
+            for (std::size_t index = 0; index < 2; ++index)
+                if (told(index) != 1)
+                    return ::testing::AssertionFailure()
+                        << m_test.players[index].login << " was told " << told(index) << " times: menu "
+                        << m_byMenu[index] << "; " << m_words[index].all().toStdString();
+            return ::testing::AssertionSuccess();
+        }
+
+    private:
+        ServiceOutageTest& m_test;
+        std::array<WordAppearances, 2> m_words;
+        std::array<int, 2> m_byMenu {};
+        std::array<bool, 2> m_menuComplete {};
+    };
+
+    // The word over the game of player `index`'s trade finished as he played.
+    QString tradedWord(std::size_t index) const
+    {
+        const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
+        return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
+            .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
+                QString::fromLatin1(pokemon[1 - index]));
+    }
+
     // Whether Ash is told `words[0]` and Misty `words[1]` over their games (an empty word is not watched
     // for), in time, and neither is told that anybody withdrew. A word shows for some seconds, so all are
     // watched together.
@@ -229,15 +294,15 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
+    // A menu that saw the trade finish before the service died tells it.
+    TradeTellings tellings(*this);
+    tellings.look();
     ASSERT_NO_FATAL_FAILURE(serviceDies());
+    tellings.look();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     if (point.accepted) {
-        EXPECT_TRUE(toldTraded()) << "DEBUG menu: "
-                                  << (misty.menu()
-                                             ? misty.menu()->info.join(QStringLiteral(" / ")).toStdString()
-                                             : std::string("none"))
-                                  << " ERR " << misty.errors().toStdString();
+        EXPECT_TRUE(tellings.eachOnce());
     } else {
         const auto ash = QString::fromStdString(players[0].username);
         const auto mistyName = QString::fromStdString(players[1].username);
