@@ -1,10 +1,11 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
 // written meanwhile says it was not sent, and goes out by itself as the world comes back, the chat staying
-// open; the word of the trade told under it shows once it closes. So too, and both are told the trade, when
-// the service dies just after a later step of the trade and is started again at once; and when it dies before
-// the accept reached it, both are back in play with nothing traded, each told that the lost connection ended
-// the trade.
+// open; the word of the trade told under it shows once it closes. So too, and each is told the trade once, by
+// the menu that saw it finish or over the game, when the service dies just after a later step of either
+// player's trade and is started again at once; and when it dies before the accept reached it, both are back
+// in play with nothing traded, each told once that the lost connection ended the trade, nobody told of a
+// withdrawal, and she is not offered the request again.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -61,15 +62,9 @@ protected:
     // app that stopped: with whom, what was given and what received, in time.
     ::testing::AssertionResult toldTraded(std::initializer_list<std::size_t> watched = { 0, 1 })
     {
-        const auto word = [&](std::size_t index) {
-            const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
-            return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
-                .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
-                    QString::fromLatin1(pokemon[1 - index]));
-        };
         std::array<QString, 2> words;
         for (const std::size_t index : watched)
-            words[index] = word(index);
+            words[index] = tradedWord(index);
         return bothTold(words, QStringLiteral("not-told-traded"));
     }
 
@@ -86,6 +81,9 @@ protected:
         void look()
         {
             for (std::size_t index = 0; index < 2; ++index) {
+                // An app held still answers nothing.
+                if (stopped(*m_test.players[index].machine))
+                    continue;
                 m_words[index].look();
                 if (const auto menu = m_test.players[index].machine->menu()) {
                     const bool complete = menu->info.contains(QStringLiteral("Trade complete."));
