@@ -19,8 +19,8 @@ struct EndedTradeRequest {
 
     std::string peerPlayerID;
     Ending ending = Ending::withdrawn;
-    std::string peerName;
-    std::string requestID;
+    std::string peerName {};
+    std::string requestID {};
 
     bool operator==(const EndedTradeRequest&) const = default;
 };
