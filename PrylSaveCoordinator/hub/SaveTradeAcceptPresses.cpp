@@ -11,7 +11,7 @@ using pryltradestorage::UntoldTradeRequest;
 
 namespace {
 
-bool pressOfAccount(
+bool keptForAccount(
     const SaveReconciliationAccount& account, const pryltradestorage::TradeJournalScope& scope)
 {
     return scope.playerID == account.playerID && scope.origin == account.origin
@@ -28,7 +28,7 @@ void SaveTradeCoordinator::keepAcceptPress(const TradeRequestReview& review, std
     m_acceptPress = UntoldTradeRequest { review.account.journalScope(
                                              ownSide(review.request, review.direction).receipt.scope),
         review.request.requestID, review.request.from.scope.playerID, std::move(peerName), true, false };
-    tolerantly([&] { m_untoldAccepts.keep(*m_acceptPress); });
+    tolerantly([&] { m_untoldRequests.keep(*m_acceptPress); });
 }
 
 void SaveTradeCoordinator::keepOwnRequest(const TradeRequestReview& requested)
@@ -39,7 +39,7 @@ void SaveTradeCoordinator::keepOwnRequest(const TradeRequestReview& requested)
     if (listed == peers.end())
         return;
     tolerantly([&] {
-        m_untoldAccepts.keep(
+        m_untoldRequests.keep(
             { requested.account.journalScope(ownSide(requested.request, requested.direction).receipt.scope),
                 requested.request.requestID, peer, listed->name, false, false });
     });
@@ -50,7 +50,7 @@ void SaveTradeCoordinator::endAcceptPress()
     const std::optional<UntoldTradeRequest> press = std::exchange(m_acceptPress, std::nullopt);
     if (!press || std::exchange(m_acceptCutOff, false))
         return;
-    tolerantly([&] { m_untoldAccepts.forget(press->requestID); });
+    tolerantly([&] { m_untoldRequests.forget(press->requestID); });
 }
 
 void SaveTradeCoordinator::tellAcceptNotMade(const UntoldTradeRequest& accept)
@@ -69,7 +69,7 @@ void SaveTradeCoordinator::gatherRecoveredEndings()
     if (recovered.empty())
         return;
     std::vector<UntoldTradeRequest> kept;
-    tolerantly([&] { kept = m_untoldAccepts.kept(); });
+    tolerantly([&] { kept = m_untoldRequests.kept(); });
     for (EndedTradeRequest& ended : recovered) {
         const auto named = std::ranges::find_if(kept, [&](const UntoldTradeRequest& accept) {
             return accept.peerPlayerID == ended.peerPlayerID && !accept.peerName.empty();
@@ -86,14 +86,14 @@ void SaveTradeCoordinator::acceptTold(const std::string& requestID)
         return;
     tolerantly([&] {
         if (m_endedAccepts.erase(requestID) > 0) {
-            m_untoldAccepts.forget(requestID);
+            m_untoldRequests.forget(requestID);
             return;
         }
-        for (UntoldTradeRequest accept : m_untoldAccepts.kept()) {
+        for (UntoldTradeRequest accept : m_untoldRequests.kept()) {
             if (accept.requestID != requestID)
                 continue;
             accept.told = true;
-            m_untoldAccepts.keep(accept);
+            m_untoldRequests.keep(accept);
         }
     });
 }
@@ -103,9 +103,9 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
 {
     const SaveReconciliationAccount account = currentAccount();
     std::vector<UntoldTradeRequest> kept;
-    tolerantly([&] { kept = m_untoldAccepts.kept(); });
+    tolerantly([&] { kept = m_untoldRequests.kept(); });
     for (const UntoldTradeRequest& accept : kept) {
-        if (!pressOfAccount(account, accept.scope)
+        if (!keptForAccount(account, accept.scope)
             || (m_acceptPress && m_acceptPress->requestID == accept.requestID))
             continue;
         // Once the journal holds the trade, trade recovery ends it and tells it.
@@ -126,12 +126,12 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
             // Kept to name the other player in what the recovery tells of it until the trade is over.
             gatherRecoveredEndings();
             if (journalClosed)
-                tolerantly([&] { m_untoldAccepts.forget(accept.requestID); });
+                tolerantly([&] { m_untoldRequests.forget(accept.requestID); });
             continue;
         }
         // The player's own request that the journal moved past has nothing left to name.
         if (!accept.acceptance) {
-            tolerantly([&] { m_untoldAccepts.forget(accept.requestID); });
+            tolerantly([&] { m_untoldRequests.forget(accept.requestID); });
             continue;
         }
         // The player accepted it: it is not offered again, but ended as an acceptance that did not go
@@ -142,7 +142,7 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
             open.reset();
         }
         if (accept.told) {
-            tolerantly([&] { m_untoldAccepts.forget(accept.requestID); });
+            tolerantly([&] { m_untoldRequests.forget(accept.requestID); });
             continue;
         }
         m_endedAccepts.insert(accept.requestID);

@@ -461,8 +461,8 @@ private:
     void keepOwnRequest(const TradeRequestReview& requested);
     // The acceptance cut off or settled, told to the player once, for takeEndedTradeRequests.
     void tellAcceptNotMade(const pryltradestorage::UntoldTradeRequest& accept);
-    // Moves what trade recovery ended to the endings still to be told, naming each other player the player
-    // saw when they pressed ACCEPT TRADE.
+    // Moves what trade recovery ended to the endings still to be told, naming each other player as the
+    // player saw them when asking or accepting.
     void gatherRecoveredEndings();
     // Taken to be told: forgotten once its request is ended, else kept as told.
     void acceptTold(const std::string& requestID);
@@ -564,7 +564,8 @@ private:
     const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
     // The trades the player is still to be told of, kept beside the trade journal, and the exchanges.
     const pryltradestorage::UntoldTrades m_untoldTrades;
-    const pryltradestorage::UntoldTradeRequests m_untoldAccepts;
+    // The player's requests and acceptances whose end may still be told.
+    const pryltradestorage::UntoldTradeRequests m_untoldRequests;
     const SetAsideSaves m_setAsideSaves;
     const pryltradestorage::UntoldExchanges m_untoldExchanges;
 

@@ -5,8 +5,8 @@
 namespace prylsavecoordinator {
 
 // A trade request that recovery ended with nothing traded, to be told to the player: the other player, how
-// it ended for this one, and, for an acceptance kept since its press, the name the player saw the other
-// player by (empty when none was kept) and the request.
+// it ended for this one, the name the player saw the other player by when one was kept (empty otherwise),
+// and, for an acceptance kept since its press, the request.
 struct EndedTradeRequest {
     enum class Ending {
         // The player's own request, which recovery withdrew.
