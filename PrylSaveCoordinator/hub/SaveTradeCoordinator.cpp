@@ -116,6 +116,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
     , m_ordinarySaves(std::make_shared<OrdinarySaveJournalWorker>(
           fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
     , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
+    , m_untoldRequests(m_supportDirectory / "Tellurim" / "UntoldTradeRequests")
     , m_setAsideSaves(m_supportDirectory / "Tellurim" / "SetAsideSaves",
           m_supportDirectory / "Tellurim" / "OnlineSavesAside")
     , m_admittedSaves(m_supportDirectory / "Tellurim" / "AdmittedSaves")

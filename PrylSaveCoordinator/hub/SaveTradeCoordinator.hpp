@@ -25,6 +25,7 @@
 #include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 #include "PrylTradeStorage/told/UntoldExchanges.hpp"
+#include "PrylTradeStorage/told/UntoldTradeRequests.hpp"
 #include "PrylTradeStorage/told/UntoldTrades.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -36,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -309,6 +311,13 @@ public:
     // Accepts an incoming request and has the committed trade delivered by the recovery path;
     // recoveryRequired when that could not run now (the trade stays committed and is delivered later).
     QCoro::Task<> acceptTrade(TradeRequestReview review);
+    // The player pressed ACCEPT TRADE on the incoming request of `review`, whose requester the screen named
+    // `peerName`: kept at once, so that a start after a crash before the journal holds the acceptance tells
+    // her it did not go through. Until endAcceptPress() the request is the one in flight.
+    void keepAcceptPress(const TradeRequestReview& review, std::string peerName);
+    // The press is over: taken into the journal or shown failing where it was pressed, it is forgotten; an
+    // accept the lost connection cut off is kept until its request is ended.
+    void endAcceptPress();
     // Settles a cancelled or declined request against the admitted save, while nothing else holds the hub.
     QCoro::Task<> settleCancelledTrade(TradeRequestReview review);
     // Drops the online session, finishes controlled recovery and runs the game start again, which
@@ -460,6 +469,20 @@ private:
     // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
     QCoro::Task<> acceptTradeSteps(TradeRequestReview review);
+    // Ends, on the ledger, each request of an acceptance kept that neither the journal nor a press in flight
+    // holds, and has it told unless it was; `open` is the request the ledger reports open, none once ended.
+    QCoro::Task<std::optional<TradeRequestReview>> settleAcceptPresses(
+        std::optional<TradeRequestReview> open);
+    // Keeps the player's own request just sent with the name its receiver is listed by, to name them in
+    // what becomes of it.
+    void keepOwnRequest(const TradeRequestReview& requested);
+    // The acceptance cut off or settled, told to the player once, for takeEndedTradeRequests.
+    void tellAcceptNotMade(const pryltradestorage::UntoldTradeRequest& accept);
+    // Moves what trade recovery ended to the endings still to be told, naming each other player as the
+    // player saw them when asking or accepting.
+    void gatherRecoveredEndings();
+    // Taken to be told: forgotten once its request is ended, else kept as told.
+    void acceptTold(const std::string& requestID);
     // Trade preparation wiring and baseline.
     std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
     // The preparation coordinator's claim, save and releaseClaim ports.
@@ -558,6 +581,8 @@ private:
     const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
     // The trades the player is still to be told of, kept beside the trade journal, and the exchanges.
     const pryltradestorage::UntoldTrades m_untoldTrades;
+    // The player's requests and acceptances whose end may still be told.
+    const pryltradestorage::UntoldTradeRequests m_untoldRequests;
     const SetAsideSaves m_setAsideSaves;
     const AdmittedSaves m_admittedSaves;
     const pryltradestorage::UntoldExchanges m_untoldExchanges;
@@ -576,8 +601,15 @@ private:
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<pryltradestorage::UntoldTrade> m_recoveredDeliveries;
     std::vector<std::filesystem::path> m_untoldSetAsideSaves;
-    // Accepts the lost connection cut off before their reservation was journaled: no recovery ends them.
-    std::vector<EndedTradeRequest> m_cutOffAccepts;
+    // The ended requests still to be told: accepts the lost connection cut off before their reservation was
+    // journaled or that a start found pressed and never journaled, which no recovery ends, and those trade
+    // recovery ended, named from the acceptances kept.
+    std::vector<EndedTradeRequest> m_untoldEndings;
+    // The acceptance pressed and not yet over, and whether the lost connection cut it off.
+    std::optional<pryltradestorage::UntoldTradeRequest> m_acceptPress;
+    bool m_acceptCutOff = false;
+    // Kept acceptances whose request the ledger no longer holds open.
+    std::set<std::string> m_endedAccepts;
     // The incoming request whose accept found the running game played on since the request's save.
     std::optional<std::string> m_playedOnRequest;
     // The trade recovery under way restored the trade's save over a game played on since.

@@ -128,6 +128,7 @@ QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteRev
         throw UndeliverableTradeError(*rule);
     }
     TradeRequestReview requested = std::move(*sent);
+    keepOwnRequest(requested);
     endTradePreparation();
     // Only the service's answer names what this side receives: a request the delivery would refuse is
     // withdrawn before the other player can accept it.
@@ -153,7 +154,8 @@ QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteRev
 QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::inspectTradeRequest()
 {
     const auto self = shared_from_this();
-    std::optional<TradeRequestReview> open = co_await tradeRequests().incoming();
+    std::optional<TradeRequestReview> open
+        = co_await settleAcceptPresses(co_await tradeRequests().incoming());
     if (open)
         endTradePreparation();
     co_return open;
@@ -223,9 +225,10 @@ QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
 
 std::vector<EndedTradeRequest> SaveTradeCoordinator::takeEndedTradeRequests()
 {
-    std::vector<EndedTradeRequest> ended = std::exchange(m_cutOffAccepts, {});
-    if (m_tradeRecovery)
-        std::ranges::move(m_tradeRecovery->takeEndedRequests(), std::back_inserter(ended));
+    gatherRecoveredEndings();
+    std::vector<EndedTradeRequest> ended = std::exchange(m_untoldEndings, {});
+    for (const EndedTradeRequest& accept : ended)
+        acceptTold(accept.requestID);
     return ended;
 }
 
@@ -241,9 +244,15 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
         if (cutOffByLostConnection(m_services->presence()->snapshot().status, std::current_exception())
             && accepted.direction == pryltrade::ServiceLedgerTradeDirection::incoming
             && !tradeRequests().journalReserves(accepted.request,
-                ownSide(accepted.request, accepted.direction).receipt.scope, accepted.account))
-            m_cutOffAccepts.push_back(
-                { accepted.request.from.scope.playerID, EndedTradeRequest::Ending::acceptNotMade });
+                ownSide(accepted.request, accepted.direction).receipt.scope, accepted.account)) {
+            // Its press stays kept until the request is ended on the ledger, which the service may still
+            // offer once it is back.
+            m_acceptCutOff = m_acceptPress && m_acceptPress->requestID == accepted.request.requestID;
+            tellAcceptNotMade(m_acceptCutOff
+                    ? *m_acceptPress
+                    : pryltradestorage::UntoldTradeRequest { {}, accepted.request.requestID,
+                        accepted.request.from.scope.playerID, {}, true, false });
+        }
         throw;
     }
 }

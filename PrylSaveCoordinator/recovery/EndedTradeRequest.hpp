@@ -4,8 +4,9 @@
 
 namespace prylsavecoordinator {
 
-// A trade request that recovery ended with nothing traded, to be told to the player: the other player, and
-// how it ended for this one.
+// A trade request that recovery ended with nothing traded, to be told to the player: the other player, how
+// it ended for this one, the name the player saw the other player by when one was kept (empty otherwise),
+// and, for an acceptance kept since its press, the request.
 struct EndedTradeRequest {
     enum class Ending {
         // The player's own request, which recovery withdrew.
@@ -18,6 +19,8 @@ struct EndedTradeRequest {
 
     std::string peerPlayerID;
     Ending ending = Ending::withdrawn;
+    std::string peerName {};
+    std::string requestID {};
 
     bool operator==(const EndedTradeRequest&) const = default;
 };

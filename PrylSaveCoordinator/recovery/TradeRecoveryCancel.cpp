@@ -66,7 +66,7 @@ QCoro::Task<> TradeRecoveryCoordinator::cancelUnaccountedRequest(pryltrade::Serv
         const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&reply.state);
         TradeRecoveryValidation::require(result && result->kind == pryltrade::ServiceLedgerTradeKind::cancel
             && result->operationID == operationID && result->reference == requestID);
-        m_endedRequests.push_back({ peer, EndedTradeRequest::Ending::withdrawn });
+        m_endedRequests.push_back({ peer, EndedTradeRequest::Ending::withdrawn, {}, {} });
     } catch (const pryltrade::ServiceLedgerTradeError& error) {
         if (!cancelConflict(error))
             throw;

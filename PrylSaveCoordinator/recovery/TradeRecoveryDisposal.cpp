@@ -43,7 +43,7 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJourna
     const bool accepting = snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept;
     const auto tell = [&](std::string peer, EndedTradeRequest::Ending ending) {
         if (!tradedElsewhere)
-            m_endedRequests.push_back({ std::move(peer), ending });
+            m_endedRequests.push_back({ std::move(peer), ending, {}, {} });
     };
     if (!pending) {
         // The request is no longer open at the ledger; when nothing this reservation sent took effect, it

@@ -87,6 +87,16 @@ QCoro::Task<> OnlineTradingHub::acceptTrade(TradeRequestReview review)
     co_await hub->acceptTrade(std::move(review));
 }
 
+void OnlineTradingHub::keepAcceptPress(const TradeRequestReview& review, std::string peerName)
+{
+    m_hub->keepAcceptPress(review, std::move(peerName));
+}
+
+void OnlineTradingHub::endAcceptPress()
+{
+    m_hub->endAcceptPress();
+}
+
 QCoro::Task<> OnlineTradingHub::cancelTrade(TradeRequestReview review)
 {
     const auto hub = m_hub;

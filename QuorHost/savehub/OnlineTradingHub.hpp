@@ -33,6 +33,9 @@ public:
     QCoro::Task<prylsavecoordinator::TradeRequestStanding> canActOnTradeRequest(
         prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) override;
+    void keepAcceptPress(
+        const prylsavecoordinator::TradeRequestReview& review, std::string peerName) override;
+    void endAcceptPress() override;
     QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> settleCancelledTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<bool> retryTradeRecovery() override;

@@ -649,7 +649,8 @@ TEST_F(PlayerMeetingTest, APreparingMenuWhoseTradeFailedBeforeAnyRequestShowedCl
 // What trade recovery did is told over the game once, as what happened: a request of the player's it
 // withdrew as the game started, or one the player left in this game, and a trade it finished while no menu
 // was open, as one finished while the player was away only when the game started again since. A player is
-// named as the roster showed them last; one it never listed is "the other player".
+// named as the roster showed them last, else as the player saw them when pressing ACCEPT TRADE; one never
+// seen is "the other player".
 TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappened)
 {
     using prylsavecoordinator::EndedTradeRequest;
@@ -680,6 +681,11 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
         { "withdrawn, its player not listed", false, { { "brock" } }, {},
             QStringLiteral(
                 "Your trade request to the other player was withdrawn as your game started again.") },
+        { "an accept that never went through, its requester not listed but seen as it was pressed", false,
+            { { "erika", Ending::acceptNotMade, "Erika" } }, {},
+            QStringLiteral(
+                "Your acceptance of Erika\u2019s trade request did not go through before your game "
+                "stopped, so nothing was traded.") },
         { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER", false, "R1" } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER.") },

@@ -197,6 +197,10 @@ TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
         each.arrange(world);
         world.run(world.press(each.answer));
         EXPECT_EQ(world.hub->calls, each.calls) << each.state;
+        // A press of ACCEPT TRADE is kept before anything else, once, whatever follows, and ended once.
+        EXPECT_EQ(world.hub->pressedAccepts.size(), each.answer == Answer::accept ? 1u : 0u) << each.state;
+        EXPECT_EQ(world.hub->endedAcceptPresses, static_cast<int>(world.hub->pressedAccepts.size()))
+            << each.state;
         if (each.exchanged) {
             ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); })) << each.state;
             EXPECT_EQ(world.finished, std::vector<bool> { *each.exchanged }) << each.state;

@@ -48,6 +48,14 @@ public:
     QCoro::Task<prylsavecoordinator::TradeRequestStanding> canActOnTradeRequest(
         prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) override;
+    // Kept apart from `calls`: the names the presses of ACCEPT TRADE were kept with, and the presses ended.
+    void keepAcceptPress(const prylsavecoordinator::TradeRequestReview&, std::string peerName) override
+    {
+        pressedAccepts.push_back(std::move(peerName));
+    }
+    void endAcceptPress() override { ++endedAcceptPresses; }
+    std::vector<std::string> pressedAccepts;
+    int endedAcceptPresses = 0;
     QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<> settleCancelledTrade(prylsavecoordinator::TradeRequestReview review) override;
     QCoro::Task<bool> retryTradeRecovery() override;

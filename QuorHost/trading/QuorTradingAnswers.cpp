@@ -4,6 +4,8 @@
 
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
+#include <QScopeGuard>
+
 namespace quorhost {
 
 using prylsavecoordinator::TradeRequestError;
@@ -41,6 +43,15 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
     if (!trading::sameRequest(*m_request, drawn->review))
         throw TradeRequestError(TradeRequestError::Case::staleReview);
     const auto request = *m_request;
+    if (accepting) {
+        // A name the screen could not show is none kept.
+        const auto name = displayName(request.request.from.scope.playerID);
+        hub->keepAcceptPress(request, name == trading::unnamedPlayer ? std::string() : name);
+    }
+    const auto pressOver = qScopeGuard([&] {
+        if (accepting)
+            hub->endAcceptPress();
+    });
     // Accepting needs the admitted session's presence lease and the save the request was shown with;
     // declining and withdrawing need only the same player and game, whatever the game saved since.
     auto context = *m_context;

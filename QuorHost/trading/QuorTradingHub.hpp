@@ -52,6 +52,11 @@ public:
         prylsavecoordinator::TradeRequestReview review)
         = 0;
     virtual QCoro::Task<> acceptTrade(prylsavecoordinator::TradeRequestReview review) = 0;
+    // The player pressed ACCEPT TRADE on the incoming request of `review`, whose requester the screen names
+    // `peerName`; kept at once, until endAcceptPress(), so that a crash on the way is told at the next start.
+    virtual void keepAcceptPress(const prylsavecoordinator::TradeRequestReview& review, std::string peerName)
+        = 0;
+    virtual void endAcceptPress() = 0;
     // Declines an incoming request or withdraws the player's own.
     virtual QCoro::Task<> cancelTrade(prylsavecoordinator::TradeRequestReview review) = 0;
     virtual QCoro::Task<> settleCancelledTrade(prylsavecoordinator::TradeRequestReview review) = 0;

@@ -30,6 +30,9 @@ void PlayerMeetings::tellRecoveredTrades()
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
     for (const auto& ended : meeting.takeEndedTradeRequests()) {
+        // The name the player saw them by when the roster has not listed them since.
+        if (!ended.peerName.empty())
+            m_seenNames.try_emplace(ended.peerPlayerID, ended.peerName);
         const bool lost = m_tradesLostWith.erase(ended.peerPlayerID) > 0
             || snapshot.status == prylservices::PresenceStatus::reconnecting;
         const auto cause = startedAgain ? trading::TradeEndCause::gameStartedAgain

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <csignal>
 #include <ostream>
+#include <tuple>
 
 namespace quorhost::twoapps {
 namespace {
@@ -180,11 +181,14 @@ struct BothAppsKillPoint {
     bool everyRun;
 };
 
-// Every run kills where the accepting player was told nothing in every round: the requester back first.
+// Every run kills where the accepting player was told nothing in every round: the requester back first,
+// and just after her press, before her journal took a step, in both orders.
 const BothAppsKillPoint bothAppsKillPoints[] = {
     { "actionPrepared accept", true, true },
     { "actionPrepared accept", false, false },
     { "reserved", true, false },
+    { "accept pressed", true, true },
+    { "accept pressed", false, true },
 };
 
 void PrintTo(const BothAppsKillPoint& point, std::ostream* out)
@@ -193,15 +197,7 @@ void PrintTo(const BothAppsKillPoint& point, std::ostream* out)
 }
 
 class BothAppsKillTest : public TwoPlayersTradeKillTest,
-                         public ::testing::WithParamInterface<BothAppsKillPoint> {
-protected:
-    // Whether the player's app tells `word` over the game, in time.
-    static ::testing::AssertionResult tells(Player& player, const QString& word)
-    {
-        return draws(*player.machine, QStringLiteral("trade-word"),
-            [&](const QString& drawn) { return drawn == word; });
-    }
-};
+                         public ::testing::WithParamInterface<BothAppsKillPoint> { };
 
 TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNothingWasTraded)
 {
@@ -217,30 +213,51 @@ TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNo
         << "Misty's app did not die at " << point.step << "; " << misty.machine->errors().toStdString();
     ash.machine->kill();
 
-    // Each starts again alone and is told as his game plays: the one back first, with the other not in the
-    // world, names him as the other player.
-    const auto nameOf = [&](const Player& player, bool listed) {
-        return listed ? QString::fromStdString(player.username) : QStringLiteral("the other player");
-    };
+    // Each starts again alone and is told as his game plays, naming the other as he saw them when he asked or
+    // accepted, whoever is in the world.
     const QString requesterWord = point.requesterFirst
         ? QStringLiteral("Your trade request to %1 was withdrawn as your game started again.")
-              .arg(nameOf(misty, false))
+              .arg(QString::fromStdString(misty.username))
         : QStringLiteral("Your trade request to %1 ended while your game was away, so nothing was traded.")
-              .arg(nameOf(misty, true));
+              .arg(QString::fromStdString(misty.username));
     const QString accepterWord
         = QStringLiteral("Your acceptance of %1\u2019s trade request did not go through before "
                          "your game stopped, so nothing was traded.")
-              .arg(nameOf(ash, point.requesterFirst));
-    for (auto [player, word] : point.requesterFirst
-            ? std::array { std::pair(&ash, requesterWord), std::pair(&misty, accepterWord) }
-            : std::array { std::pair(&misty, accepterWord), std::pair(&ash, requesterWord) }) {
+              .arg(QString::fromStdString(ash.username));
+    WordAppearances ashWords(*ash.machine);
+    WordAppearances mistyWords(*misty.machine);
+    bool offered = false;
+    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+    const auto watching = [&] {
+        offered = offered || offersARequest(*misty.machine);
+        return false;
+    };
+    // Each is watched from his start until he is told, then both while each word shows and a while after,
+    // as long as the untrue withdrawal took to come: she is never offered the request she accepted, and
+    // each is told once.
+    for (auto [player, words, word] : point.requesterFirst
+            ? std::array { std::tuple(&ash, &ashWords, requesterWord),
+                std::tuple(&misty, &mistyWords, accepterWord) }
+            : std::array {
+                std::tuple(&misty, &mistyWords, accepterWord), std::tuple(&ash, &ashWords, requesterWord) }) {
         SCOPED_TRACE(player->login);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
         ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
-        EXPECT_TRUE(tells(*player, word)) << player->machine->errors().toStdString();
+        EXPECT_TRUE(watchWords(
+            watched, [&, words = words, word = word] { return watching() || words->count(word) > 0; },
+            deadline))
+            << words->all().toStdString() << "; " << player->machine->errors().toStdString();
     }
+    watchWords(watched, watching, std::chrono::seconds(20));
+    EXPECT_FALSE(offered) << "Misty was offered the request she accepted again";
+    EXPECT_EQ(ashWords.count(requesterWord), 1) << ashWords.all().toStdString();
+    EXPECT_EQ(mistyWords.count(accepterWord), 1) << mistyWords.all().toStdString();
+    for (const auto* words : watched)
+        EXPECT_FALSE(std::ranges::any_of(words->appeared(), toldWithdrawn)) << words->all().toStdString();
     expectNothingTraded();
     expectBothJournalsSettled();
+
+    expectNothingToldAtOneMoreStart({ &ash, &misty });
 }
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, BothAppsKillTest, ::testing::ValuesIn(bothAppsKillPoints),

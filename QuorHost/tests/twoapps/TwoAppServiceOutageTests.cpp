@@ -1,10 +1,11 @@
 // A trade whose service dies as it is accepted: both games wait for it, trying again by themselves, and once
 // the service is back both finish the trade and are back in play, nobody pressing anything. A chat line
 // written meanwhile says it was not sent, and goes out by itself as the world comes back, the chat staying
-// open; the word of the trade told under it shows once it closes. So too, and both are told the trade, when
-// the service dies just after a later step of the trade and is started again at once; and when it dies before
-// the accept reached it, both are back in play with nothing traded, each told that the lost connection ended
-// the trade.
+// open; the word of the trade told under it shows once it closes. So too, and each is told the trade once, by
+// the menu that saw it finish or over the game, when the service dies just after a later step of either
+// player's trade and is started again at once; and when it dies before the accept reached it, both are back
+// in play with nothing traded, each told once that the lost connection ended the trade, nobody told of a
+// withdrawal, and she is not offered the request again.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -22,10 +23,11 @@ namespace {
 // step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
-    explicit ServiceOutageTest(const char* step = "committed")
+    explicit ServiceOutageTest(const char* step = "committed", std::size_t stalled = 1)
+        : m_stalled(stalled)
     {
         if (step)
-            players[1].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+            players[stalled].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
                 QString::fromLatin1(step) } };
     }
 
@@ -35,40 +37,103 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
         auto& misty = *players[1].machine;
-        const bool appStalls = !players[1].settings.empty();
+        auto& stalling = *players[m_stalled].machine;
+        const bool appStalls = !players[m_stalled].settings.empty();
         if (!appStalls)
             ASSERT_TRUE(service.stall()) << service.errors().toStdString();
         ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
         if (appStalls)
-            ASSERT_TRUE(waitFor([&] { return stopped(misty); })) << misty.errors().toStdString();
+            ASSERT_TRUE(waitFor([&] { return stopped(stalling); })) << stalling.errors().toStdString();
         else
             ASSERT_TRUE(menuSays(misty, QStringLiteral("Accepting request…")))
                 << misty.errors().toStdString();
     }
 
-    // Kills the service where it stands and lets Misty's app go on from its step.
+    // Kills the service where it stands and lets the stalled app go on from its step.
     void serviceDies()
     {
         service.kill();
-        auto& misty = *players[1].machine;
-        if (stopped(misty))
-            ASSERT_EQ(::kill(static_cast<pid_t>(misty.processId()), SIGCONT), 0);
+        auto& stalling = *players[m_stalled].machine;
+        if (stopped(stalling))
+            ASSERT_EQ(::kill(static_cast<pid_t>(stalling.processId()), SIGCONT), 0);
     }
 
     // Whether each of `watched` (indices of the players) is told the trade once it is finished, as after an
     // app that stopped: with whom, what was given and what received, in time.
     ::testing::AssertionResult toldTraded(std::initializer_list<std::size_t> watched = { 0, 1 })
     {
-        const auto word = [&](std::size_t index) {
-            const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
-            return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
-                .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
-                    QString::fromLatin1(pokemon[1 - index]));
-        };
         std::array<QString, 2> words;
         for (const std::size_t index : watched)
-            words[index] = word(index);
+            words[index] = tradedWord(index);
         return bothTold(words, QStringLiteral("not-told-traded"));
+    }
+
+    // How each player is told the finished trade: each separate time a menu says it is complete, and each
+    // word over the game that tells it, watched over the whole time from the first look.
+    class TradeTellings {
+    public:
+        explicit TradeTellings(ServiceOutageTest& test)
+            : m_test(test)
+            , m_words { WordAppearances(*test.players[0].machine), WordAppearances(*test.players[1].machine) }
+        {
+        }
+
+        void look()
+        {
+            for (std::size_t index = 0; index < 2; ++index) {
+                // An app held still answers nothing.
+                if (stopped(*m_test.players[index].machine))
+                    continue;
+                m_words[index].look();
+                if (const auto menu = m_test.players[index].machine->menu()) {
+                    const bool complete = menu->info.contains(QStringLiteral("Trade complete."));
+                    m_byMenu[index] += complete && !m_menuComplete[index];
+                    m_menuComplete[index] = complete;
+                }
+            }
+        }
+
+        // How many times the player of `index` was told: by a menu, by the word of a trade finished as he
+        // played, or by the word of a menu that had closed.
+        int told(std::size_t index) const
+        {
+            const auto& words = m_words[index].appeared();
+            return m_byMenu[index] + m_words[index].count(m_test.tradedWord(index))
+                + static_cast<int>(std::ranges::count_if(words,
+                    [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
+        }
+
+        // Looks until both are told, then as long again as a word took to come: each told once.
+        ::testing::AssertionResult eachOnce()
+        {
+            const auto bothTold = [&] {
+                look();
+                return told(0) > 0 && told(1) > 0;
+            };
+            waitFor(bothTold, 2 * deadline);
+            waitFor([&] { return look(), false; }, std::chrono::seconds(15));
+            for (std::size_t index = 0; index < 2; ++index)
+                if (told(index) != 1)
+                    return ::testing::AssertionFailure()
+                        << m_test.players[index].login << " was told " << told(index) << " times: menu "
+                        << m_byMenu[index] << "; " << m_words[index].all().toStdString();
+            return ::testing::AssertionSuccess();
+        }
+
+    private:
+        ServiceOutageTest& m_test;
+        std::array<WordAppearances, 2> m_words;
+        std::array<int, 2> m_byMenu {};
+        std::array<bool, 2> m_menuComplete {};
+    };
+
+    // The word over the game of player `index`'s trade finished as he played.
+    QString tradedWord(std::size_t index) const
+    {
+        const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
+        return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
+            .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
+                QString::fromLatin1(pokemon[1 - index]));
     }
 
     // Whether Ash is told `words[0]` and Misty `words[1]` over their games (an empty word is not watched
@@ -98,6 +163,9 @@ protected:
             << "told Ash " << told[0] << ", told Misty " << told[1] << "; told "
             << withdrawn.join(QStringLiteral(" | ")).toStdString();
     }
+
+    // The player whose app stalls at the step: Misty, who accepts, or Ash.
+    const std::size_t m_stalled;
 };
 
 TEST_F(ServiceOutageTest, AServiceThatDiesAsTheTradeIsAcceptedAndComesBackLeavesBothGamesTradedAndPlaying)
@@ -169,11 +237,14 @@ struct RestartPoint {
     const char* step;
     bool accepted;
     bool everyRun;
+    // Ash's journal takes the step instead of hers.
+    bool requester = false;
 };
 
 std::string restartPointName(const RestartPoint& point)
 {
-    return point.step ? stepTestName(point.step) : "serviceHungAtTheAccept";
+    return point.step ? stepTestName(point.step) + (point.requester ? "Requester" : "")
+                      : "serviceHungAtTheAccept";
 }
 
 void PrintTo(const RestartPoint& point, std::ostream* out)
@@ -183,10 +254,15 @@ void PrintTo(const RestartPoint& point, std::ostream* out)
 
 const RestartPoint restartPoints[] = {
     { nullptr, false, true },
+    { "accept pressed", false, true },
     { "actionPrepared accept", false, false },
     { "actionCompleted accept", true, true },
     { "delivered", true, false },
     { "actionCompleted deliver", true, false },
+    { "actionPrepared collect", true, true },
+    { "collected", true, true },
+    { "actionPrepared collect", true, true, true },
+    { "collected", true, true, true },
 };
 
 // The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
@@ -196,7 +272,7 @@ const RestartPoint restartPoints[] = {
 class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceRestartTest()
-        : ServiceOutageTest(GetParam().step)
+        : ServiceOutageTest(GetParam().step, GetParam().requester ? 0 : 1)
     {
     }
 };
@@ -208,23 +284,51 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     auto& misty = *players[1].machine;
+    // A menu that saw the trade finish before the service died tells it.
+    TradeTellings tellings(*this);
+    tellings.look();
     ASSERT_NO_FATAL_FAILURE(serviceDies());
+    tellings.look();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     if (point.accepted) {
-        EXPECT_TRUE(toldTraded());
+        EXPECT_TRUE(tellings.eachOnce());
     } else {
         const auto ash = QString::fromStdString(players[0].username);
         const auto mistyName = QString::fromStdString(players[1].username);
-        EXPECT_TRUE(
-            bothTold({ QStringLiteral("Your trade request to %1 ended as the connection to the server was "
-                                      "lost, so nothing was traded.")
-                             .arg(mistyName),
-                         QStringLiteral("Your acceptance of %1\u2019s trade request did not go through "
-                                        "before the connection to the server was lost, so nothing was "
-                                        "traded.")
-                             .arg(ash) },
-                QStringLiteral("not-told-lost-accept")));
+        const std::array<QString, 2> words {
+            QStringLiteral(
+                "Your trade request to %1 ended as the connection to the server was lost, so nothing "
+                "was traded.")
+                .arg(mistyName),
+            QStringLiteral(
+                "Your acceptance of %1\u2019s trade request did not go through before the connection "
+                "to the server was lost, so nothing was traded.")
+                .arg(ash),
+        };
+        // Watched from the restart until both are told, then as long as the untrue withdrawal took to come:
+        // each is told once, nobody that anybody withdrew, and she is not offered the request again.
+        WordAppearances ashWords(*players[0].machine);
+        WordAppearances mistyWords(misty);
+        const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+        bool offered = false;
+        const auto watching = [&] {
+            offered = offered || offersARequest(misty);
+            return false;
+        };
+        EXPECT_TRUE(watchWords(
+            watched,
+            [&] { return watching() || (ashWords.count(words[0]) > 0 && mistyWords.count(words[1]) > 0); },
+            deadline))
+            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+        watchWords(watched, watching, std::chrono::seconds(20));
+        EXPECT_FALSE(offered) << "Misty was offered the request she accepted again";
+        EXPECT_EQ(ashWords.count(words[0]), 1) << ashWords.all().toStdString();
+        EXPECT_EQ(mistyWords.count(words[1]), 1) << mistyWords.all().toStdString();
+        EXPECT_LE(mistyWords.count(meetingLostWord(players[0].username)), 1)
+            << mistyWords.all().toStdString();
+        for (const auto* told : watched)
+            EXPECT_FALSE(std::ranges::any_of(told->appeared(), toldWithdrawn)) << told->all().toStdString();
         const auto written = misty.errors();
         EXPECT_TRUE(
             written.contains(QStringLiteral("A trade step failed as the connection to the server was lost:")))
@@ -239,6 +343,7 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
         expectPikachuAndCharmanderTraded();
     else
         expectNothingTraded();
+    expectNothingToldAtOneMoreStart({ &players[1] });
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),

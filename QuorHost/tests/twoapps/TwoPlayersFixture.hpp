@@ -6,6 +6,7 @@
 #include "QuorHost/tests/FocusMarkPicture.hpp"
 #include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
+#include "QuorHost/tests/twoapps/WordAppearances.hpp"
 
 #include "Platform/Digest.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -908,6 +909,39 @@ protected:
             << name.toStdString() << " is "
             << (onTop ? "under " + onTop->join(QStringLiteral(" < ")).toStdString()
                       : std::string("not shown"));
+    }
+
+    // Whether the player's menu offers a request to accept.
+    static bool offersARequest(PlayerMachine& machine)
+    {
+        const auto menu = machine.menu();
+        return menu && std::ranges::any_of(menu->rows, [](const auto& row) {
+            return row.id == QStringLiteral("accept");
+        });
+    }
+
+    // Whether a word tells that the other player withdrew a request.
+    static bool toldWithdrawn(const QString& word)
+    {
+        return word.endsWith(QStringLiteral(" withdrew the trade request."));
+    }
+
+    // Each of `players`, killed and started again once more after everything was told, tells nothing over
+    // the game while watched as long as a word took to come after a start.
+    void expectNothingToldAtOneMoreStart(std::initializer_list<Player*> started)
+    {
+        std::vector<std::unique_ptr<WordAppearances>> words;
+        std::vector<WordAppearances*> watched;
+        for (Player* player : started) {
+            player->machine->kill();
+            ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
+            ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
+            watched.push_back(words.emplace_back(std::make_unique<WordAppearances>(*player->machine)).get());
+        }
+        watchWords(
+            watched, [] { return false; }, std::chrono::seconds(15));
+        for (std::size_t index = 0; index < watched.size(); ++index)
+            EXPECT_EQ(watched[index]->all(), QString()) << started.begin()[index]->login << " was told again";
     }
 
     // Whether the player is back in the game, in time: the menu closed and the game's picture shows on top,

@@ -26,8 +26,8 @@ namespace quorhost::worldtestbuild {
 namespace {
 
 // The journals a step can be named in; a character's social delivery records count as one, and so do its
-// battery saves.
-enum class Journal { none, trade, ordinary, ferry, social, battery };
+// battery saves, and the records of the presses of ACCEPT TRADE.
+enum class Journal { none, trade, ordinary, ferry, social, battery, acceptPress };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -52,6 +52,8 @@ Journal journalOf(const std::filesystem::path& path)
         return Journal::social;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Saves/") != std::string::npos)
         return Journal::battery;
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldTradeRequests/") != std::string::npos)
+        return Journal::acceptPress;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
@@ -129,6 +131,7 @@ std::string ferryStep(const std::filesystem::path& path)
 
 constexpr const char* socialSealed = "social sealed";
 constexpr const char* batterySaved = "battery saved";
+constexpr const char* acceptPressed = "accept pressed";
 
 // The bytes of each battery folder's "current.battery" as last seen, once a write there began.
 std::map<std::filesystem::path, std::vector<std::uint8_t>> s_batteries;
@@ -194,6 +197,13 @@ int fileFlush(int descriptor)
         // seen before.
         if (name.ends_with(".tmp"))
             s_batteries.try_emplace(path.parent_path(), currentBattery(path.parent_path()));
+        break;
+    case Journal::acceptPress:
+        // The record of the press, written whole to a temporary file that is renamed into place; the first
+        // is the press itself.
+        tell(acceptPressed);
+        if (s_step == acceptPressed && s_reached == Reached::nothing)
+            s_reached = Reached::head;
         break;
     case Journal::none:
         break;
