@@ -274,8 +274,11 @@ public:
     // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
     std::optional<std::string> takeCompletedEvolutionMessage();
     // The trade requests that ended with nothing traded since last asked: those trade recovery ended, and
-    // the accepts the lost connection cut off before anything of them was journaled.
+    // the accepts the lost connection cut off before anything of them was journaled. Taken is not told: the
+    // record of an accept that did not go through stays untold until endedTradeRequestTold, so that a word
+    // queued and never seen is told again at a later start.
     std::vector<EndedTradeRequest> takeEndedTradeRequests();
+    void endedTradeRequestTold(const std::string& requestID);
 
     // The saves of this device that a save of another device overtook, set aside in the character's folder,
     // that the player is still to be told of: those this run set aside, and at each admission those an

@@ -226,10 +226,12 @@ QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
 std::vector<EndedTradeRequest> SaveTradeCoordinator::takeEndedTradeRequests()
 {
     gatherRecoveredEndings();
-    std::vector<EndedTradeRequest> ended = std::exchange(m_untoldEndings, {});
-    for (const EndedTradeRequest& accept : ended)
-        acceptTold(accept.requestID);
-    return ended;
+    return std::exchange(m_untoldEndings, {});
+}
+
+void SaveTradeCoordinator::endedTradeRequestTold(const std::string& requestID)
+{
+    acceptTold(requestID);
 }
 
 QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)

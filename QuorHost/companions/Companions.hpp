@@ -222,8 +222,10 @@ public:
     // The message of a trade evolution completed in the current save scope, taken once.
     virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
     // The trade requests trade recovery ended with nothing traded (the game's start ends every request it
-    // finds open, as does the game resuming after a request left unfinished), each taken once.
+    // finds open, as does the game resuming after a request left unfinished), each taken once; a record kept
+    // of one stays until the player saw its word, which endedTradeRequestTold says.
     virtual std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() = 0;
+    virtual void endedTradeRequestTold(const std::string& requestID) = 0;
     // The committed trades trade recovery finished in the running game, each handed over once per run: their
     // records stay until the trade menu showed the trade complete or the player saw its word, which tradeTold
     // says.

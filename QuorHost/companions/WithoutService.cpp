@@ -22,6 +22,7 @@ public:
     {
         return {};
     }
+    void endedTradeRequestTold(const std::string&) override { }
     void tradeTold(const std::string&) override { }
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override { return {}; }
     void exchangeTold(const std::string&) override { }

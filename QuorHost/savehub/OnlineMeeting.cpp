@@ -126,6 +126,11 @@ std::vector<prylsavecoordinator::RecoveredTradeDelivery> OnlineMeeting::takeReco
     return m_hub->takeRecoveredDeliveries();
 }
 
+void OnlineMeeting::endedTradeRequestTold(const std::string& requestID)
+{
+    m_hub->endedTradeRequestTold(requestID);
+}
+
 void OnlineMeeting::tradeTold(const std::string& reservationID)
 {
     m_hub->tradeTold(reservationID);

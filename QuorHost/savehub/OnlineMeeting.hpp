@@ -34,6 +34,7 @@ public:
     std::optional<std::string> takeCompletedEvolutionMessage() override;
     std::vector<prylsavecoordinator::EndedTradeRequest> takeEndedTradeRequests() override;
     std::vector<prylsavecoordinator::RecoveredTradeDelivery> takeRecoveredTradeDeliveries() override;
+    void endedTradeRequestTold(const std::string& requestID) override;
     void tradeTold(const std::string& reservationID) override;
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override;
     void exchangeTold(const std::string& exchangeID) override;

@@ -106,6 +106,7 @@ public:
     {
         return std::exchange(recoveredDeliveries, {});
     }
+    void endedTradeRequestTold(const std::string& requestID) override { toldEndings.push_back(requestID); }
     void tradeTold(const std::string& reservationID) override { toldTrades.push_back(reservationID); }
     std::vector<prylsavecoordinator::FinishedExchange> takeFinishedExchanges() override
     {
@@ -162,6 +163,7 @@ public:
     // The exchanges and trades the hub was told a menu showed complete or the player saw the word of.
     std::vector<std::string> toldExchanges;
     std::vector<std::string> toldTrades;
+    std::vector<std::string> toldEndings;
     std::shared_ptr<prylservices::social::QuorSocialExchangeModel> exchange;
     // Every flow asked for, as "operation" or "operation:peer", in order.
     std::vector<std::string> calls;

@@ -892,6 +892,30 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     EXPECT_EQ(trades->toldExchanges.size(), 1u);
 }
 
+// The record of an accept that did not go through goes only once its word was in sight: handed over again
+// while the word waits, it is not told twice, and once seen the hub forgets it.
+TEST_F(PlayerMeetingTest, AnEndedRequestsRecordIsForgottenOnlyOnceItsWordWasInSight)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "erika", "Erika", testCartridgeROMID(), {}, false, std::nullopt } };
+    const prylsavecoordinator::EndedTradeRequest ended { "erika",
+        prylsavecoordinator::EndedTradeRequest::Ending::acceptNotMade, "Erika", "r1" };
+    trades->endedRequests = { ended };
+    player->setTradeWordInSight(false);
+    ASSERT_TRUE(waitUntil([&] { return !player->tradeWordLine().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(trades->toldEndings.empty()) << "forgotten while no word was seen";
+
+    trades->endedRequests = { ended };
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    player->setTradeWordInSight(true);
+    EXPECT_EQ(trades->toldEndings, std::vector<std::string> { "r1" });
+    player->dismissTradeWord();
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "a word waited twice";
+}
+
 // The exchange menu that shows its exchange complete tells it: the hub learns so the moment the menu shows
 // it, once, and nothing over the game tells it again.
 TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)

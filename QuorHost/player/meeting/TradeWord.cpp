@@ -38,8 +38,15 @@ void PlayerMeetings::tellRecoveredTrades()
         const auto cause = startedAgain ? trading::TradeEndCause::gameStartedAgain
             : lost                      ? trading::TradeEndCause::connectionLost
                                         : trading::TradeEndCause::leftTheTrade;
-        tellTradeWord(QString::fromStdString(
-            trading::endedRequestWord(seenName(ended.peerPlayerID), ended.ending, cause)));
+        const QString word = QString::fromStdString(
+            trading::endedRequestWord(seenName(ended.peerPlayerID), ended.ending, cause));
+        if (ended.requestID.empty()) {
+            tellTradeWord(word);
+            continue;
+        }
+        // Its record goes once the word was seen, by whichever hub the model has then.
+        m_words.tell({ word, "ended trade request " + ended.requestID,
+            [this, id = ended.requestID] { m_core.companions.meeting->endedTradeRequestTold(id); } });
     }
     // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
