@@ -603,9 +603,10 @@ TEST_F(TwoExchangesTest, TwoExchangesLeftForOnePlayerAreEachSettledAndEachPokemo
     for (const Watched& watched : told) {
         SCOPED_TRACE(watched.player->username);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*watched.player));
+        // Watched from the join on: on a busy machine the word can come and go before the game shows.
+        EXPECT_TRUE(toldOnce({ watched })) << watched.player->machine->errors().toStdString();
         ASSERT_TRUE(showsTheGame(*watched.player->machine))
             << watched.player->machine->errors().toStdString();
-        EXPECT_TRUE(toldOnce({ watched })) << watched.player->machine->errors().toStdString();
         EXPECT_TRUE(playsOn(*watched.player->machine)) << watched.player->machine->errors().toStdString();
     }
 
