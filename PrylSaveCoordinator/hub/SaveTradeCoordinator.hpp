@@ -466,6 +466,10 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     // The trade of `recovered` still to be told, in the words its delivery tells it.
     pryltradestorage::UntoldTrade untoldDelivery(const RecoveredTradeSession& recovered) const;
+    // The name of `peerPlayerID`, the other player of the trade `journal` holds, to tell the trade by; empty
+    // when neither its request nor the roster names them.
+    std::string tradePeerName(
+        const pryltradestorage::TradeJournalSnapshot& journal, const std::string& peerPlayerID) const;
     // One more trade for takeRecoveredDeliveries, unless one of its reservation is there already.
     void tellDelivery(pryltradestorage::UntoldTrade trade);
     // At an admission for `account`: each trade an earlier run kept and never told whose reservation the

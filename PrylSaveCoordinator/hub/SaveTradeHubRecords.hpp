@@ -19,14 +19,16 @@ namespace prylsavecoordinator {
 
 // A committed trade that trade recovery finished in the running game: the other player, the Pokémon
 // given and received as the game names them (none for a name that does not decode), and whether the game
-// went back to the trade's save for it, setting aside what was played since; and its journal reservation,
-// which tells the hub that it was told.
+// went back to the trade's save for it, setting aside what was played since; its journal reservation, which
+// tells the hub that it was told; and the name the other player was known by as the trade was kept (empty
+// when none was known).
 struct RecoveredTradeDelivery {
     std::string peerPlayerID;
     std::optional<std::string> given;
     std::optional<std::string> received;
     bool restoredTradeSave = false;
     std::string reservationID;
+    std::string peerName;
 
     bool operator==(const RecoveredTradeDelivery&) const = default;
 };

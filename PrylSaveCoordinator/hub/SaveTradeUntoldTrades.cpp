@@ -18,7 +18,25 @@ pryltradestorage::UntoldTrade SaveTradeCoordinator::untoldDelivery(
     return { journal.scope, journal.reservationID, debt.peer.scope.playerID,
         prylfeatures::GameTradeSession::receivedNameForDisplay(debt.given.nickname()),
         prylfeatures::GameTradeSession::receivedNameForDisplay(debt.expectedReceived().nickname()),
-        m_tradeSaveRestoredOverPlay };
+        m_tradeSaveRestoredOverPlay, tradePeerName(journal, debt.peer.scope.playerID) };
+}
+
+std::string SaveTradeCoordinator::tradePeerName(
+    const pryltradestorage::TradeJournalSnapshot& journal, const std::string& peerPlayerID) const
+{
+    // The name kept with the trade's request, which the player saw; else the roster's now.
+    std::vector<pryltradestorage::UntoldTradeRequest> requests;
+    tolerantly([&] { requests = m_untoldRequests.kept(); });
+    const auto kept = std::ranges::find_if(
+        requests, [&](const pryltradestorage::UntoldTradeRequest& request) {
+            return request.peerPlayerID == peerPlayerID && !request.peerName.empty()
+                && (request.requestID == journal.intent.requestID || request.requestID == journal.requestID);
+        });
+    if (kept != requests.end())
+        return kept->peerName;
+    const auto peers = m_services->presence()->snapshot().peers;
+    const auto listed = std::ranges::find(peers, peerPlayerID, &prylservices::PresencePeer::id);
+    return listed != peers.end() ? listed->name : std::string();
 }
 
 void SaveTradeCoordinator::tellDelivery(UntoldTrade trade)
@@ -55,7 +73,7 @@ std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliverie
     // Each record stays until the player saw the trade: one quit or killed before is told at a later start.
     for (const UntoldTrade& trade : std::exchange(m_recoveredDeliveries, {}))
         told.push_back({ trade.peerPlayerID, trade.given, trade.received, trade.restoredTradeSave,
-            trade.reservationID });
+            trade.reservationID, trade.peerName });
     return told;
 }
 

@@ -39,10 +39,10 @@ class SaveHubUntoldTradeTest : public SaveHubWorldTradeTest,
 
 // Gary's device is gone (its process, not its files) at the end of the trade he accepted. The starts after
 // that tell him of the trade until he saw it, unless he saw it finish: each start hands it over until he saw
-// its word, and the next does not.
+// its word, and the next does not, naming ash as gary saw him when he accepted.
 TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTheNextStart)
 {
-    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest());
+    ASSERT_NO_FATAL_FAILURE(garyAcceptsAshsRequest("Ash"));
     if (const auto lost = GetParam().answerLostAt) {
         gary.hub->tradeDelivery().setOnChange([this, lost](Delivery state) {
             if (state == *lost)
@@ -74,7 +74,8 @@ TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTh
         if (!toldNow)
             continue;
         EXPECT_EQ(told[0],
-            (RecoveredTradeDelivery { ash.player, "PIKACHU", "BULBASAUR", false, told[0].reservationID }));
+            (RecoveredTradeDelivery {
+                ash.player, "PIKACHU", "BULBASAUR", false, told[0].reservationID, "Ash" }));
         EXPECT_FALSE(told[0].reservationID.empty());
         if (start == 1)
             gary.hub->tradeTold(told[0].reservationID);

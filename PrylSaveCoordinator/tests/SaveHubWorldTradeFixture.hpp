@@ -26,14 +26,18 @@ protected:
         }));
     }
 
-    // ash offers his first Pokémon for gary's second, and gary accepts on the device he plays on.
-    void garyAcceptsAshsRequest()
+    // ash offers his first Pokémon for gary's second, and gary accepts on the device he plays on; with
+    // `pressedAs`, his press of ACCEPT TRADE is kept first, ash named so on his screen, as the app keeps it
+    // until the trade it started is over.
+    void garyAcceptsAshsRequest(const std::optional<std::string>& pressedAs = std::nullopt)
     {
         ASSERT_NO_FATAL_FAILURE(prepareBoth());
         const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
         testsupport::runTask(ash.hub->confirmTrade(quote));
         const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
         ASSERT_TRUE(found);
+        if (pressedAs)
+            gary.hub->keepAcceptPress(*found, *pressedAs);
         testsupport::runTask(gary.hub->tradeRequests().accept(*found));
     }
 

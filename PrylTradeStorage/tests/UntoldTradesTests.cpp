@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,7 +23,14 @@ constexpr char secondReservation[] = "1F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0";
 
 UntoldTrade trade(const std::string& reservationID, std::optional<std::string> given = "PIKACHU")
 {
-    return { journaltests::sampleScope(), reservationID, "player-2", std::move(given), "CHARMANDER", false };
+    return { journaltests::sampleScope(), reservationID, "player-2", std::move(given), "CHARMANDER", false,
+        {} };
+}
+
+std::optional<UntoldTrade> decoded(const nlohmann::json& document)
+{
+    const std::string text = document.dump();
+    return UntoldTrade::decode(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 class UntoldTradesTest : public testsupport::TemporaryFolderTest {
@@ -66,6 +75,26 @@ TEST_F(UntoldTradesTest, AFileThatIsNoTradeOfItsNameIsPassedOver)
     writeFile("2F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0.untold", cut);
     writeFile("3F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0.untold", "[]");
     EXPECT_EQ(trades().kept(), std::vector { trade(firstReservation) });
+}
+
+// The other player's name is kept with the trade when it was known, and a trade kept before names were, or
+// with none known, reads with none; a name written empty is no file this app writes.
+TEST_F(UntoldTradesTest, TheOtherPlayersNameIsKeptWhenKnownAndAnOlderTradeReadsWithoutIt)
+{
+    UntoldTrade named = trade(firstReservation);
+    named.peerName = "misty_trainer";
+    trades().keep(named);
+    trades().keep(trade(secondReservation));
+    EXPECT_EQ(trades().kept(), (std::vector { named, trade(secondReservation) }));
+
+    // The file of an older app: the same trade with no name in it.
+    nlohmann::json older = nlohmann::json::parse(named.encoded());
+    older.erase("peerName");
+    EXPECT_EQ(decoded(older), trade(firstReservation));
+
+    nlohmann::json emptyName = nlohmann::json::parse(named.encoded());
+    emptyName["peerName"] = "";
+    EXPECT_EQ(decoded(emptyName), std::nullopt);
 }
 
 // A reservation id names the trade's file: one that is no upper-case UUID is neither written nor read.

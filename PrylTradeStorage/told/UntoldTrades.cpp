@@ -32,6 +32,8 @@ std::vector<std::uint8_t> UntoldTrade::encoded() const
         object["given"] = *given;
     if (received)
         object["received"] = *received;
+    if (!peerName.empty())
+        object["peerName"] = peerName;
     const std::string text = platform::canonicalJson(object);
     return { text.begin(), text.end() };
 }
@@ -42,12 +44,17 @@ std::optional<UntoldTrade> UntoldTrade::decode(std::span<const std::uint8_t> byt
         const nlohmann::json object = platform::parseJson(bytes);
         if (!object.is_object())
             return std::nullopt;
+        const std::optional<std::string> peerName = optionalText(object, "peerName");
         UntoldTrade trade { scopeFromJson(object.at("scope")), object.at("reservationID").get<std::string>(),
             object.at("peer").get<std::string>(), optionalText(object, "given"),
-            optionalText(object, "received"), object.at("restoredTradeSave").get<bool>() };
+            optionalText(object, "received"), object.at("restoredTradeSave").get<bool>(),
+            peerName.value_or(std::string()) };
         trade.scope.validate();
+        // A name is written only when there is one.
         if (!platform::isUppercaseUuid(trade.reservationID) || trade.peerPlayerID.empty()
-            || object.size() != 4u + trade.given.has_value() + trade.received.has_value())
+            || (peerName && peerName->empty())
+            || object.size()
+                != 4u + trade.given.has_value() + trade.received.has_value() + peerName.has_value())
             return std::nullopt;
         return trade;
     } catch (const nlohmann::json::exception&) {

@@ -12,8 +12,9 @@
 namespace pryltradestorage {
 
 // A trade the player is still to be told of: the journal reservation it belongs to, the other player, the
-// Pokémon given and received as the game names them (none for a name that does not decode), and whether
-// the game went back to the trade's save for it.
+// Pokémon given and received as the game names them (none for a name that does not decode), whether the
+// game went back to the trade's save for it, and the name the other player was known by as the trade was
+// kept (empty when none was known; files kept before it was, which hold none, read so too).
 struct UntoldTrade {
     TradeJournalScope scope;
     std::string reservationID;
@@ -21,6 +22,7 @@ struct UntoldTrade {
     std::optional<std::string> given;
     std::optional<std::string> received;
     bool restoredTradeSave = false;
+    std::string peerName;
 
     const std::string& id() const { return reservationID; }
     static bool validID(const std::string& id);

@@ -649,8 +649,8 @@ TEST_F(PlayerMeetingTest, APreparingMenuWhoseTradeFailedBeforeAnyRequestShowedCl
 // What trade recovery did is told over the game once, as what happened: a request of the player's it
 // withdrew as the game started, or one the player left in this game, and a trade it finished while no menu
 // was open, as one finished while the player was away only when the game started again since. A player is
-// named as the roster showed them last, else as the player saw them when pressing ACCEPT TRADE; one never
-// seen is "the other player".
+// named as the roster showed them last, else as the player saw them when pressing ACCEPT TRADE; a trade
+// finished, by the name kept with it; one never seen is "the other player".
 TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappened)
 {
     using prylsavecoordinator::EndedTradeRequest;
@@ -686,21 +686,25 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
             QStringLiteral(
                 "Your acceptance of Erika\u2019s trade request did not go through before your game "
                 "stopped, so nothing was traded.") },
-        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER", false, "R1" } },
+        { "finished while away", false, {}, { { "misty", "PIKACHU", "CHARMANDER", false, "R1", {} } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER.") },
-        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX", false, "R2" } },
+        { "finished, a name unread", false, {}, { { "brock", std::nullopt, "ONIX", false, "R2", {} } },
             QStringLiteral("While you were away, your trade with the other player was completed: you gave a "
                            "Pok\u00E9mon and received ONIX.") },
+        { "finished while away, its player not listed but named as the trade was kept", false, {},
+            { { "erika", "PIKACHU", "CHARMANDER", false, "R5", "Erika" } },
+            QStringLiteral("While you were away, your trade with Erika was completed: you gave PIKACHU and "
+                           "received CHARMANDER.") },
         { "finished on the trade's save put back", false, {},
-            { { "misty", "PIKACHU", "CHARMANDER", true, "R3" } },
+            { { "misty", "PIKACHU", "CHARMANDER", true, "R3", {} } },
             QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                            "received CHARMANDER. Your game went back to its save from before the trade to "
                            "receive it: what you played after that save was not kept.") },
         { "left in this game", true, { { "misty" } }, {},
             QStringLiteral("Your trade request to Misty was withdrawn as you left the trade.") },
         { "finished in this game, Misty gone from the roster", false, {},
-            { { "misty", "PIKACHU", "CHARMANDER", false, "R4" } },
+            { { "misty", "PIKACHU", "CHARMANDER", false, "R4", {} } },
             QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."),
             false },
     };
@@ -731,7 +735,7 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
     ASSERT_TRUE(trades->admission);
     presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
     const prylsavecoordinator::RecoveredTradeDelivery delivered { "misty", "PIKACHU", "CHARMANDER", false,
-        "R1" };
+        "R1", {} };
 
     sendTrade(*player, *trades);
     trades->request = MeetingTradeRequest::none;

@@ -17,11 +17,12 @@
 namespace {
 
 // What the decoder promises to take, judged from the document itself: an object of exactly its own keys,
-// of their own types, naming a valid scope, an upper-case UUID reservation and a peer.
+// of their own types, naming a valid scope, an upper-case UUID reservation and a peer, and a name of the peer
+// only when it is not empty.
 bool isUntoldTrade(const nlohmann::json& object)
 {
     static const std::set<std::string> known { "scope", "reservationID", "peer", "restoredTradeSave", "given",
-        "received" };
+        "received", "peerName" };
     if (!object.is_object())
         return false;
     for (const auto& [key, value] : object.items()) {
@@ -30,11 +31,12 @@ bool isUntoldTrade(const nlohmann::json& object)
     }
     if (!holdsText(object, "reservationID", false) || !holdsText(object, "peer", false)
         || !holdsText(object, "given", true) || !holdsText(object, "received", true)
-        || !object.contains("scope") || !object.contains("restoredTradeSave")
-        || !object.at("restoredTradeSave").is_boolean())
+        || !holdsText(object, "peerName", true) || !object.contains("scope")
+        || !object.contains("restoredTradeSave") || !object.at("restoredTradeSave").is_boolean())
         return false;
     if (!platform::isUppercaseUuid(object.at("reservationID").get<std::string>())
-        || object.at("peer").get<std::string>().empty())
+        || object.at("peer").get<std::string>().empty()
+        || (object.contains("peerName") && object.at("peerName").get<std::string>().empty()))
         return false;
     try {
         pryltradestorage::scopeFromJson(object.at("scope")).validate();
@@ -59,6 +61,7 @@ void refusesEachBrokenRule(const nlohmann::json& document)
                 trade["reservationID"] = id == trade["reservationID"] ? id + "0" : id;
             }),
         changed(document, [](nlohmann::json& trade) { trade["told"] = true; }),
+        changed(document, [](nlohmann::json& trade) { trade["peerName"] = ""; }),
     };
     for (const auto& bytes : broken) {
         if (pryltradestorage::UntoldTrade::decode(bytes))
@@ -86,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (trade->reservationID != text("reservationID") || trade->peerPlayerID != text("peer")
         || trade->given != text("given") || trade->received != text("received")
+        || trade->peerName != text("peerName").value_or(std::string())
         || trade->restoredTradeSave != document.at("restoredTradeSave").get<bool>())
         std::abort();
     refusesEachBrokenRule(document);

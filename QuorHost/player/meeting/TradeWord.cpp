@@ -75,8 +75,10 @@ void PlayerMeetings::tellRecoveredDeliveries(
 {
     for (const auto& delivery : deliveries) {
         m_tradesLostWith.erase(delivery.peerPlayerID);
-        std::string word = trading::recoveredTradeWord(
-            seenName(delivery.peerPlayerID), delivery.given, delivery.received, whileAway);
+        // The name kept with the trade, which a player not yet back in the world still has.
+        const std::string name
+            = delivery.peerName.empty() ? seenName(delivery.peerPlayerID) : delivery.peerName;
+        std::string word = trading::recoveredTradeWord(name, delivery.given, delivery.received, whileAway);
         if (delivery.restoredTradeSave)
             word += std::string(" ") + trading::restoredTradeSaveLine;
         // Its record goes once the word was seen, by whichever hub the model has then.
