@@ -4,9 +4,13 @@
 // fake's ledger holds the one trade, collected by both, and the player killed is told what was traded. The
 // player who accepts is killed at every step of hers; the one who asked, at every step of his after the
 // accept (before it, his app's start withdraws his request). Both apps killed before the accept reached the
-// service, each is told, as it starts again, that nothing was traded and why.
+// service, each is told, as it starts again, that nothing was traded and why. The accepting app killed as
+// her menu was given the finished trade, before it showed it, she is told once as she starts again, naming
+// him whether or not he is in the world.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "QuorHost/tests/worldapp/TradeOutcomeKill.hpp"
 
 #include <array>
 #include <cctype>
@@ -265,6 +269,87 @@ INSTANTIATE_TEST_SUITE_P(JournaledSteps, BothAppsKillTest, ::testing::ValuesIn(b
         return stepTestName(info.param.step)
             + (info.param.requesterFirst ? "RequesterFirst" : "AccepterFirst");
     });
+
+// Whether Ash's app plays on while Misty's starts again, or was ended too after his menu showed the trade
+// complete, so that she is back in a world without him, and he comes back after her; and whether every run
+// kills there.
+struct OutcomeKillPoint {
+    const char* name;
+    bool requesterPlaysOn;
+    bool everyRun;
+};
+
+const OutcomeKillPoint outcomeKillPoints[] = {
+    { "RequesterPlaysOn", true, false },
+    { "RequesterBackLast", false, true },
+};
+
+void PrintTo(const OutcomeKillPoint& point, std::ostream* out)
+{
+    *out << point.name;
+}
+
+class TradeOutcomeKillTest : public TwoPlayersTradeKillTest,
+                             public ::testing::WithParamInterface<OutcomeKillPoint> { };
+
+TEST_P(TradeOutcomeKillTest, TheAccepterKilledAsHerMenuWasToldTheTradeIsToldOnceAtHerNextStart)
+{
+    const OutcomeKillPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "killed here only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    auto& ash = players[0];
+    auto& misty = players[1];
+    misty.settings = diesAt(QString::fromLatin1(worldtestbuild::tradeOutcomeStep));
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    WordAppearances ashWords(*ash.machine);
+    WordAppearances mistyWords(*misty.machine);
+    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die as her menu was told the trade; "
+        << misty.machine->errors().toStdString();
+
+    // His own menu tells him.
+    ASSERT_TRUE(watchWords(
+        watched,
+        [&] {
+            const auto menu = ash.machine->menu();
+            return menu && menu->info.contains(QStringLiteral("Trade complete."));
+        },
+        deadline))
+        << ash.machine->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &ash }, QStringLiteral("Trade complete.")));
+    if (!point.requesterPlaysOn)
+        ash.machine->kill();
+
+    const QString mistyWord = QStringLiteral(
+        "While you were away, your trade with %1 was completed: you gave CHARMANDER and received PIKACHU.")
+                                  .arg(QString::fromStdString(ash.username));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    EXPECT_TRUE(watchWords(
+        watched, [&] { return mistyWords.count(mistyWord) > 0; }, deadline))
+        << mistyWords.all().toStdString() << "; " << misty.machine->errors().toStdString();
+    if (!point.requesterPlaysOn) {
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
+        ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    }
+    // Each watched as long as a word took to come after a start: told once, she only of the trade, he
+    // nothing more than his menu told him.
+    watchWords(
+        watched, [] { return false; }, std::chrono::seconds(20));
+    EXPECT_EQ(mistyWords.appeared(), QStringList { mistyWord }) << mistyWords.all().toStdString();
+    EXPECT_EQ(ashWords.all(), QString()) << "Ash was told again";
+    expectPikachuAndCharmanderTraded();
+    expectBothJournalsSettled();
+    for (auto* player : { &ash, &misty })
+        EXPECT_TRUE(backInTheGame(*player->machine)) << player->login;
+
+    expectNothingToldAtOneMoreStart({ &ash, &misty });
+}
+
+INSTANTIATE_TEST_SUITE_P(TradeOutcome, TradeOutcomeKillTest, ::testing::ValuesIn(outcomeKillPoints),
+    [](const ::testing::TestParamInfo<OutcomeKillPoint>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quorhost::twoapps

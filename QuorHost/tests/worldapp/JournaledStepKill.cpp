@@ -10,6 +10,7 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveLedger.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 #include "QuorHost/tests/worldapp/DescriptorPath.hpp"
+#include "QuorHost/tests/worldapp/TradeOutcomeKill.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -244,6 +245,8 @@ void armJournaledStepKill(const std::filesystem::path& applicationSupport)
     s_ferryFolder = (applicationSupport / "Tellurim" / "FerryDepartures" / "").string();
     s_step = step;
     s_kept = platform::exchangeFlushCalls({ &fileFlush, &folderFlush });
+    if (s_step == tradeOutcomeStep)
+        armTradeOutcomeKill(s_signal);
 }
 
 } // namespace quorhost::worldtestbuild
