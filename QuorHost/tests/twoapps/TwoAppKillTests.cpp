@@ -338,7 +338,7 @@ TEST_P(TradeOutcomeKillTest, TheAccepterKilledAsHerMenuWasToldTheTradeIsToldOnce
     // nothing more than his menu told him.
     watchWords(
         watched, [] { return false; }, std::chrono::seconds(20));
-    EXPECT_EQ(mistyWords.appeared(), QStringList { mistyWord }) << mistyWords.all().toStdString();
+    EXPECT_EQ(mistyWords.all().toStdString(), mistyWord.toStdString());
     EXPECT_EQ(ashWords.all(), QString()) << "Ash was told again";
     expectPikachuAndCharmanderTraded();
     expectBothJournalsSettled();
