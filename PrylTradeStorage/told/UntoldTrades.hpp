@@ -14,7 +14,7 @@ namespace pryltradestorage {
 // A trade the player is still to be told of: the journal reservation it belongs to, the other player, the
 // Pokémon given and received as the game names them (none for a name that does not decode), whether the
 // game went back to the trade's save for it, and the name the other player was known by as the trade was
-// kept (empty when none was known; files kept before it was, which hold none, read so too).
+// kept (empty when none was known, as in the files of apps that kept no name).
 struct UntoldTrade {
     TradeJournalScope scope;
     std::string reservationID;
