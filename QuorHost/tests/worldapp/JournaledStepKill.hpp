@@ -14,11 +14,12 @@
 // exchange's save, stored before it is first sent. "battery saved" is a save of the game stored as its
 // battery file, "current.battery" replaced and its folder flushed, the one it replaced kept as
 // "previous.battery": before the hub hears of it, so before an upload of it is journaled. "accept pressed" is
-// the record of a press of ACCEPT TRADE, kept before anything of the accept is journaled. Each step a journal
-// writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited for a
-// step in vain can tell which came. Named in TELLURIM_STALL_AT_JOURNALED_STEP instead, the step stops the app
-// there (SIGSTOP), as an app that hangs would: its connections stay open, and it goes on once sent SIGCONT.
-// Without either variable nothing changes.
+// the record of a press of ACCEPT TRADE, kept before anything of the accept is journaled; "exchange accept
+// pressed" the record of a press of an exchange's ACCEPT, kept before its request is sent. Each step a
+// journal writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited
+// for a step in vain can tell which came. Named in TELLURIM_STALL_AT_JOURNALED_STEP instead, the step stops
+// the app there (SIGSTOP), as an app that hangs would: its connections stay open, and it goes on once sent
+// SIGCONT. Without either variable nothing changes.
 
 #include <filesystem>
 
