@@ -121,6 +121,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
           m_supportDirectory / "Tellurim" / "OnlineSavesAside")
     , m_admittedSaves(m_supportDirectory / "Tellurim" / "AdmittedSaves")
     , m_untoldExchanges(m_supportDirectory / "Tellurim" / "UntoldExchanges")
+    , m_exchangeAccepts(m_supportDirectory / "Tellurim" / "UntoldExchangeAccepts")
     , m_replacementFiles(m_supportDirectory)
 {
 }

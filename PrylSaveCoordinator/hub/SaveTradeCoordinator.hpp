@@ -368,7 +368,8 @@ public:
     QCoro::Task<> completeSocial();
     // The exchanges and gifts the player is still to be told of, once the game holds what they moved (a
     // session is admitted): each this device settled, in this run or an earlier one, that the exchange menu
-    // did not show complete. Taken is not told: each keeps its record until exchangeTold, so that a word
+    // did not show complete, and each the player accepted that ended with nothing moved as the service never
+    // took the acceptance. Taken is not told: each keeps its record until exchangeTold, so that a word
     // queued and never seen is told at a later start.
     std::vector<FinishedExchange> takeFinishedExchanges();
     // The exchange menu showed the exchange `exchangeID` complete, or the player saw its word: it is told.
@@ -452,6 +453,23 @@ private:
     // kept and never told that the service shows this player collected; one that ended with nothing moved
     // is forgotten.
     QCoro::Task<> recallUntoldExchanges(SocialJSON::Array listed, SaveReconciliationAccount account);
+    // The service's record of the kept `exchange`: the one `listed` holds, else read again; none when it
+    // cannot be read now.
+    QCoro::Task<std::optional<SocialJSON>> currentExchange(
+        const SocialJSON::Array& listed, const pryltradestorage::UntoldExchange& exchange);
+    // The press of ACCEPT of the exchange `exchangeID` the model holds, kept before its request is sent:
+    // until the service answers, it is the only trace that the player accepted, so that she is told if the
+    // service never took it, even by an app killed meanwhile. Forgotten once the service answered the accept,
+    // or once the exchange's own record is kept.
+    void keepExchangeAccept(const std::string& exchangeID);
+    void forgetExchangeAccept(const std::string& exchangeID);
+    // `current` is the service's record of an exchange, as a game start finds it or a cancel of it left it:
+    // an accept kept for it that it ended with nothing moved is told as an acceptance that did not go
+    // through; one the service moved on from is its own to tell, and forgotten; one still offered stays.
+    void settleExchangeAccept(const SocialJSON& current);
+    // At a game start for `account`, after its exchanges `listed` were settled: each accept kept for it of
+    // an exchange not listed is settled by the service's record of it.
+    QCoro::Task<> recallExchangeAccepts(SocialJSON::Array listed, SaveReconciliationAccount account);
     QCoro::Task<SocialJSON> deliverSocial(SocialJSON exchange);
     // Boots the exchange's target in a second session and stores the delivery of the save the game wrote;
     // the stored request.
@@ -593,6 +611,8 @@ private:
     const SetAsideSaves m_setAsideSaves;
     const AdmittedSaves m_admittedSaves;
     const pryltradestorage::UntoldExchanges m_untoldExchanges;
+    // The presses of ACCEPT of an exchange the service may not have taken, one record of the exchange each.
+    const pryltradestorage::UntoldExchanges m_exchangeAccepts;
 
     // Trade delivery under controlled gameplay.
     std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;
@@ -668,6 +688,8 @@ private:
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
     std::vector<pryltradestorage::UntoldExchange> m_finishedExchanges;
+    // The accepts that ended with nothing moved, to be told as such.
+    std::vector<pryltradestorage::UntoldExchange> m_endedExchangeAccepts;
     platform::TakeTurns m_socialTurns;
 
     // Campaigns.

@@ -37,7 +37,8 @@ struct RecoveredTradeDelivery {
 // complete: the other player (their id, and their name as the service gave it), what the player gave and
 // received as the exchange screen lists them (empty for nothing), and whether the game went back to the
 // exchange's save for it, setting aside what was played since; and the exchange's id, which tells the hub
-// that it was told.
+// that it was told. `acceptNotMade`: the player accepted it, the service never took the acceptance, and it
+// ended with nothing moved; given and received are what it would have moved.
 struct FinishedExchange {
     std::string peerPlayerID;
     std::optional<std::string> peerName;
@@ -45,6 +46,7 @@ struct FinishedExchange {
     std::vector<std::string> received;
     bool restoredExchangeSave = false;
     std::string exchangeID;
+    bool acceptNotMade = false;
 
     bool operator==(const FinishedExchange&) const = default;
 };

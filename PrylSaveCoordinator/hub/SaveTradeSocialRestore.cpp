@@ -23,6 +23,7 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
     // another as readily as after it, and the save of one still to deliver must land before the game plays.
     const RestoreValue::Array exchanges = work["exchanges"].array();
     for (const RestoreValue& listed : exchanges) {
+        settleExchangeAccept(listed);
         const std::optional<std::string> stage = listed["stage"].string();
         if (prylservices::social::awaitsDelivery(listed)) {
             const RestoreValue finished = co_await finishSocialDelivery(listed);
@@ -41,6 +42,7 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
         }
     }
     co_await recallUntoldExchanges(exchanges, currentAccount());
+    co_await recallExchangeAccepts(exchanges, currentAccount());
     co_return true;
 }
 

@@ -64,6 +64,15 @@ QCoro::Task<prylservices::social::ServiceSocialExchangeReply> socialOutcome(
     co_return std::get<prylservices::social::ServiceSocialExchangeReply>(std::move(outcome));
 }
 
+// The exchange an "accept" request accepts; none for any other request.
+std::optional<std::string> acceptedExchange(const prylservices::social::ServiceSocialExchangeRequest& request)
+{
+    const auto exchange = request.fields().find("exchange");
+    if (request.action() != "accept" || exchange == request.fields().end())
+        return std::nullopt;
+    return exchange->second.string();
+}
+
 // The bound operations hold the hub weakly and start on the main thread, where the model calls them.
 QCoro::Task<SocialValue> boundSocialRequest(
     SocialWeak weak, prylservices::social::ServiceSocialExchangeRequest request)
@@ -110,6 +119,11 @@ QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
     prylservices::social::ServiceSocialExchangeRequest request)
 {
     const auto self = shared_from_this();
+    // Kept at the press, before the request waits its turn.
+    const std::optional<std::string> accepted = acceptedExchange(request);
+    if (accepted)
+        keepExchangeAccept(*accepted);
+    const bool cancelling = request.action() == "cancel";
     const platform::TakeTurns::Turn turn = co_await m_socialTurns.take();
     const SaveReconciliationAccount account = currentAccount();
     std::optional<std::string> sessionID;
@@ -118,12 +132,25 @@ QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
             throw SocialError(SocialCase::unavailable);
         sessionID = m_admission->sessionID;
     }
-    const prylservices::social::ServiceSocialExchangeReply reply
-        = co_await socialOutcome(socialClient(*m_services), std::move(request), std::move(sessionID));
-    if (currentAccount() != account || reply.playerID != account.playerID
-        || reply.credentialRevision != account.credentialRevision)
+    std::optional<prylservices::social::ServiceSocialExchangeReply> reply;
+    try {
+        reply = co_await socialOutcome(socialClient(*m_services), std::move(request), std::move(sessionID));
+    } catch (const SocialError& failure) {
+        // The service answered the accept with a refusal, which the exchange menu shows.
+        if (accepted && failure.errorCase() == SocialCase::refused)
+            forgetExchangeAccept(*accepted);
+        throw;
+    }
+    // The service took the accept: whatever becomes of the exchange is its own to tell.
+    if (accepted)
+        forgetExchangeAccept(*accepted);
+    if (currentAccount() != account || reply->playerID != account.playerID
+        || reply->credentialRevision != account.credentialRevision)
         throw SocialError(SocialCase::accountChanged);
-    co_return SocialValue(reply.result);
+    // Declined, left or ended at a game start while an acceptance of it was unanswered.
+    if (cancelling)
+        settleExchangeAccept(SocialValue(reply->result));
+    co_return SocialValue(reply->result);
 }
 
 QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)

@@ -73,6 +73,8 @@ UntoldExchange SaveTradeCoordinator::keepUntoldExchange(
         if (kept.exchangeID == untold.exchangeID)
             untold.restoredExchangeSave = untold.restoredExchangeSave || kept.restoredExchangeSave;
     m_untoldExchanges.keep(untold);
+    // From here on the exchange's own record tells what became of it, an accept kept of it included.
+    forgetExchangeAccept(untold.exchangeID);
     qCInfo(exchangeLog).noquote() << "Settling the exchange" << named(untold)
                                   << "on this computer; what goes each way is kept to be told.";
     return untold;
@@ -94,6 +96,27 @@ void SaveTradeCoordinator::tellExchange(UntoldExchange exchange)
     m_finishedExchanges.push_back(std::move(exchange));
 }
 
+QCoro::Task<std::optional<UntoldValue>> SaveTradeCoordinator::currentExchange(
+    const SocialJSON::Array& listed, const UntoldExchange& exchange)
+{
+    const auto found = std::ranges::find(
+        listed, UntoldValue(exchange.exchangeID), [](const UntoldValue& entry) { return entry["exchange"]; });
+    if (found != listed.end())
+        co_return *found;
+    // Settled by both or ended since: the service lists it no more.
+    auto recover = prylservices::social::ServiceSocialExchangeRequest::make(
+        "recover", { { "exchange", UntoldValue(exchange.exchangeID) } }, platform::freshIdentifier());
+    try {
+        co_return co_await socialRequest(std::move(recover));
+    } catch (const std::exception& failure) {
+        qCWarning(exchangeLog).noquote()
+            << "The exchange" << named(exchange)
+            << "still to be told could not be read from the server; it is asked again at the next admission:"
+            << failure.what();
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
     SocialJSON::Array listed, SaveReconciliationAccount account)
 {
@@ -105,25 +128,7 @@ QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
             || std::ranges::any_of(m_finishedExchanges,
                 [&](const UntoldExchange& told) { return told.exchangeID == exchange.exchangeID; }))
             continue;
-        const auto found = std::ranges::find(listed, UntoldValue(exchange.exchangeID),
-            [](const UntoldValue& entry) { return entry["exchange"]; });
-        std::optional<UntoldValue> current;
-        if (found != listed.end()) {
-            current = *found;
-        } else {
-            // Settled by both since: the service lists it no more.
-            auto recover = prylservices::social::ServiceSocialExchangeRequest::make(
-                "recover", { { "exchange", UntoldValue(exchange.exchangeID) } }, platform::freshIdentifier());
-            try {
-                current = co_await socialRequest(std::move(recover));
-            } catch (const std::exception& failure) {
-                qCWarning(exchangeLog).noquote()
-                    << "The exchange" << named(exchange)
-                    << "still to be told could not be read from the server; it is asked again at the next "
-                       "admission:"
-                    << failure.what();
-            }
-        }
+        const std::optional<UntoldValue> current = co_await currentExchange(listed, exchange);
         if (!current)
             continue;
         if (prylservices::social::settledForThisPlayer(*current)) {
@@ -136,26 +141,102 @@ QCoro::Task<> SaveTradeCoordinator::recallUntoldExchanges(
     }
 }
 
+void SaveTradeCoordinator::keepExchangeAccept(const std::string& exchangeID)
+{
+    const std::optional<UntoldValue> review = m_social ? m_social->review() : std::nullopt;
+    if (!review || (*review)["exchange"].string() != exchangeID || !UntoldExchange::validID(exchangeID))
+        return;
+    const SaveReconciliationAccount account = currentAccount();
+    namespace social = prylservices::social;
+    const UntoldExchange pressed { account.playerID, account.origin + account.pathPrefix, exchangeID,
+        (*review)["peer"]["profile"].string().value_or(""), (*review)["peer"]["name"].string(),
+        social::exchangeLines(*review, true).value_or(std::vector<std::string> {}),
+        social::exchangeLines(*review, false).value_or(std::vector<std::string> {}), false };
+    bool kept = false;
+    tolerantly([&] {
+        m_exchangeAccepts.keep(pressed);
+        kept = true;
+    });
+    if (kept)
+        qCInfo(exchangeLog).noquote()
+            << QStringLiteral("Accepting the exchange %1; the press is kept until the server answers.")
+                   .arg(named(pressed));
+    else
+        qCWarning(exchangeLog).noquote() << QStringLiteral(
+            "Accepting the exchange %1, but the press could not be kept: an app stopped before the server "
+            "answers cannot tell it.")
+                                                .arg(named(pressed));
+}
+
+void SaveTradeCoordinator::forgetExchangeAccept(const std::string& exchangeID)
+{
+    if (UntoldExchange::validID(exchangeID))
+        tolerantly([&] { m_exchangeAccepts.forget(exchangeID); });
+}
+
+void SaveTradeCoordinator::settleExchangeAccept(const UntoldValue& current)
+{
+    const std::optional<std::string> id = current["exchange"].string();
+    const std::optional<std::string> stage = current["stage"].string();
+    if (!id || !stage || *stage == "offered"
+        || std::ranges::any_of(
+            m_endedExchangeAccepts, [&](const UntoldExchange& told) { return told.exchangeID == *id; }))
+        return;
+    std::vector<UntoldExchange> kept;
+    tolerantly([&] { kept = m_exchangeAccepts.kept(); });
+    const auto accept = std::ranges::find(kept, *id, &UntoldExchange::exchangeID);
+    if (accept == kept.end())
+        return;
+    if (!endedWithNothingMoved(current)) {
+        qCInfo(exchangeLog).noquote()
+            << QStringLiteral("The server took the accept of the exchange %1; the exchange tells what became "
+                              "of it.")
+                   .arg(named(*accept));
+        forgetExchangeAccept(*id);
+        return;
+    }
+    qCInfo(exchangeLog).noquote() << "The server never took the accept of the exchange" << named(*accept)
+                                  << "which ended with nothing moved; it waits to be told.";
+    m_endedExchangeAccepts.push_back(std::move(*accept));
+}
+
+QCoro::Task<> SaveTradeCoordinator::recallExchangeAccepts(
+    SocialJSON::Array listed, SaveReconciliationAccount account)
+{
+    const auto self = shared_from_this();
+    std::vector<UntoldExchange> kept;
+    tolerantly([&] { kept = m_exchangeAccepts.kept(); });
+    for (const UntoldExchange& accept : kept) {
+        if (!sameAccount(accept, account))
+            continue;
+        if (const std::optional<UntoldValue> current = co_await currentExchange(listed, accept))
+            settleExchangeAccept(*current);
+    }
+}
+
 std::vector<FinishedExchange> SaveTradeCoordinator::takeFinishedExchanges()
 {
     std::vector<FinishedExchange> told;
     if (!m_admission)
         return told;
     // Each record stays until the player saw its word: one quit or killed before is told at a later start.
-    for (UntoldExchange& exchange : std::exchange(m_finishedExchanges, {}))
-        told.push_back({ std::move(exchange.peerPlayerID), std::move(exchange.peerName),
-            std::move(exchange.given), std::move(exchange.received), exchange.restoredExchangeSave,
-            std::move(exchange.exchangeID) });
+    for (const bool acceptNotMade : { false, true })
+        for (UntoldExchange& exchange :
+            std::exchange(acceptNotMade ? m_endedExchangeAccepts : m_finishedExchanges, {}))
+            told.push_back({ std::move(exchange.peerPlayerID), std::move(exchange.peerName),
+                std::move(exchange.given), std::move(exchange.received), exchange.restoredExchangeSave,
+                std::move(exchange.exchangeID), acceptNotMade });
     return told;
 }
 
 void SaveTradeCoordinator::exchangeTold(const std::string& exchangeID)
 {
-    std::erase_if(
-        m_finishedExchanges, [&](const UntoldExchange& told) { return told.exchangeID == exchangeID; });
+    for (auto* waiting : { &m_finishedExchanges, &m_endedExchangeAccepts })
+        std::erase_if(*waiting, [&](const UntoldExchange& told) { return told.exchangeID == exchangeID; });
     bool forgotten = false;
     tolerantly([&] {
         m_untoldExchanges.forget(exchangeID);
+        m_exchangeAccepts.forget(exchangeID);
         forgotten = true;
     });
     if (forgotten)

@@ -1,5 +1,7 @@
 #include "SaveHubSocialFixture.hpp"
 
+#include "PrylTradeStorage/told/UntoldExchanges.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,20 @@ void PrintTo(const ListingOrder& order, std::ostream* out)
     *out << order.name;
 }
 
-class SaveHubSocialRestoreTest : public SaveHubSocialDeliveryTest,
+// Red's device started again.
+class SaveHubSocialRestartTest : public SaveHubSocialDeliveryTest {
+protected:
+    // Red's device starts again; once the game holds the service's save, what Red is told.
+    std::vector<FinishedExchange> startAgain()
+    {
+        hub = makeHub(socialPorts());
+        testsupport::runTask(hub->prepareForPlayback());
+        admitRed();
+        return hub->takeFinishedExchanges();
+    }
+};
+
+class SaveHubSocialRestoreTest : public SaveHubSocialRestartTest,
                                  public ::testing::WithParamInterface<ListingOrder> {
 protected:
     // The service's listing puts `exchange` first or last: its id is the smallest or the largest.
@@ -34,15 +49,6 @@ protected:
         state.exchanges.erase(id);
         state.exchanges.emplace(std::string(32, first ? '0' : 'f'), std::move(listed));
         fake.ledger().restore(std::move(state));
-    }
-
-    // Red's device starts again; once the game holds the service's save, what Red is told.
-    std::vector<FinishedExchange> startAgain()
-    {
-        hub = makeHub(socialPorts());
-        testsupport::runTask(hub->prepareForPlayback());
-        admitRed();
-        return hub->takeFinishedExchanges();
     }
 
     // Red's stored save of the exchange's game: the one the exchanges follow, or one played on since.
@@ -99,6 +105,84 @@ TEST_P(SaveHubSocialRestoreTest, EveryExchangeLeftForThisPlayerIsSettledAndToldO
 INSTANTIATE_TEST_SUITE_P(ListingOrders, SaveHubSocialRestoreTest,
     ::testing::Values(ListingOrder { "deliveryFirst", true }, ListingOrder { "deliveryLast", false }),
     [](const ::testing::TestParamInfo<ListingOrder>& info) { return info.param.name; });
+
+class SaveHubExchangeAcceptTest : public SaveHubSocialRestartTest {
+protected:
+    pryltradestorage::UntoldExchanges presses() const
+    {
+        return pryltradestorage::UntoldExchanges(support.path() / "Tellurim" / "UntoldExchangeAccepts");
+    }
+
+    // Red's exchange model finds Gary's offer and Red accepts it, but the accept never reaches the service:
+    // his game has no save session then. The press is kept at once; what Red is to be told of it once the
+    // offer ended.
+    std::vector<FinishedExchange> acceptedUnanswered()
+    {
+        const SocialJSON offered = proposed();
+        admitRed();
+        testsupport::runTask(hub->social().poll());
+        EXPECT_TRUE(hub->social().incoming() && hub->social().pendingConsent());
+        hub->setAdmission(std::nullopt);
+        testsupport::runTask(hub->social().accept());
+        EXPECT_THAT(presses().kept(),
+            ::testing::ElementsAre(::testing::Field(
+                &pryltradestorage::UntoldExchange::exchangeID, *offered["exchange"].string())));
+        EXPECT_EQ(recovered(offered)["state"], SocialJSON("offered")) << "nothing of the accept was sent";
+        const auto level = [&](std::uint16_t species) {
+            return " · Lv. " + std::to_string(fakeservice::monster(species).level());
+        };
+        return { { gary.id, "gary", { "No. 25" + level(25) }, { "No. 133" + level(133) }, false,
+            *offered["exchange"].string(), true } };
+    }
+};
+
+// Red's next game start ends the offer his accept never reached with nothing moved, and tells Red once that
+// his acceptance did not take effect, with what it would have moved; a start before Red saw the word tells
+// it again, the start after it nothing.
+TEST_F(SaveHubExchangeAcceptTest, AnAcceptTheServiceNeverTookIsToldOnceTheNextStartEndsTheOffer)
+{
+    const std::vector<FinishedExchange> expected = acceptedUnanswered();
+    EXPECT_EQ(startAgain(), expected);
+    const SocialJSON ended
+        = recovered(SocialJSON::object({ { "exchange", SocialJSON(expected[0].exchangeID) } }));
+    EXPECT_EQ(ended["stage"], SocialJSON("cancelled"));
+    EXPECT_EQ(fake.ledger().record(red.id, 0), fakeservice::monster(25));
+    EXPECT_EQ(startAgain(), expected) << "its word was never seen";
+    hub->exchangeTold(expected[0].exchangeID);
+    EXPECT_TRUE(startAgain().empty());
+    EXPECT_TRUE(presses().kept().empty());
+}
+
+// Red declines the offer his accept never reached, in the same run: he is told that his acceptance did not
+// take effect, and once he saw it, nothing is kept.
+TEST_F(SaveHubExchangeAcceptTest, AnAcceptTheServiceNeverTookIsToldOnceTheOfferIsDeclined)
+{
+    const std::vector<FinishedExchange> expected = acceptedUnanswered();
+    admitRed();
+    testsupport::runTask(hub->social().cancel());
+    EXPECT_EQ(hub->social().message(), std::optional<std::string>("Request cancelled."));
+    EXPECT_EQ(hub->takeFinishedExchanges(), expected);
+    hub->exchangeTold(expected[0].exchangeID);
+    EXPECT_TRUE(presses().kept().empty());
+    EXPECT_TRUE(startAgain().empty());
+}
+
+// The service took Red's accept, whose answer reached him: nothing is kept of the press, and the exchange's
+// own record tells what became of it.
+TEST_F(SaveHubExchangeAcceptTest, AnAcceptTheServiceAnsweredKeepsNothing)
+{
+    proposed();
+    admitRed();
+    prylservices::social::QuorSocialExchangeModel& model = hub->social();
+    testsupport::runTask(model.poll());
+    ASSERT_TRUE(model.incoming() && model.pendingConsent());
+    testsupport::runTask(model.accept());
+    ASSERT_TRUE(model.review());
+    ASSERT_NE((*model.review())["state"], SocialJSON("offered"));
+    EXPECT_TRUE(presses().kept().empty());
+    for (const FinishedExchange& told : startAgain())
+        EXPECT_FALSE(told.acceptNotMade);
+}
 
 } // namespace
 } // namespace socialdelivery

@@ -1,7 +1,5 @@
 #include "QuorHost/social/ExchangeWords.hpp"
 
-#include "QuorHost/trading/TradeWords.hpp"
-
 namespace quorhost::social {
 namespace {
 
@@ -37,6 +35,22 @@ std::string restoredExchangeSaveLine(const std::vector<std::string>& received)
     return std::string("Your game went back to its save from before the ")
         + (received.empty() ? "gift to give it" : "exchange to receive it")
         + ": what you played after that save was not kept.";
+}
+
+std::string acceptNotMadeWord(const std::string& name, bool gift, trading::TradeEndCause cause)
+{
+    const std::string accepted
+        = "Your acceptance of " + name + (gift ? "’s gift" : "’s exchange request") + " did not go through";
+    const std::string nothing = ", so nothing was exchanged.";
+    switch (cause) {
+    case trading::TradeEndCause::gameStartedAgain:
+        return accepted + " before your game stopped" + nothing;
+    case trading::TradeEndCause::connectionLost:
+        return accepted + " before the connection to the server was lost" + nothing;
+    case trading::TradeEndCause::leftTheTrade:
+        break;
+    }
+    return accepted + nothing;
 }
 
 } // namespace quorhost::social

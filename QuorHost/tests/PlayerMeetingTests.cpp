@@ -788,7 +788,9 @@ TEST_F(PlayerMeetingTest, AFinishedTradeSaysWhatEachPlayerReceived)
 // An exchange or gift the hub settled without its menu showing it complete is told over the game once, with
 // what went each way, once no menu is open: as finished while the player was away unless this game showed an
 // exchange page, a gift as the gift it was, the other player as the roster shows them, else as the exchange
-// named them, and the exchange's save put back said. The hub forgets each once its word was in sight.
+// named them, and the exchange's save put back said; an acceptance the service never took as not gone
+// through, before the game stopped unless this game showed an exchange page. The hub forgets each once its
+// word was in sight.
 TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
 {
     using prylsavecoordinator::FinishedExchange;
@@ -827,12 +829,19 @@ TEST_F(PlayerMeetingTest, AnExchangeSettledAwayFromItsMenuIsToldOverTheGameOnce)
                 "While you were away, your gift to Misty was completed: you gave BULBASAUR · Lv. 8. "
                 "Your game went back to its save from before the gift to give it: what you played "
                 "after that save was not kept.") },
+        { "an acceptance that did not go through while away", false,
+            { "misty", "misty_trainer", squirtle, bulbasaur, false, "e8", true },
+            QStringLiteral("Your acceptance of Misty’s exchange request did not go through before your game "
+                           "stopped, so nothing was exchanged.") },
         { "a gift received in this game", true, { "misty", "misty_trainer", {}, squirtle, false, "e5" },
             QStringLiteral("Misty’s gift to you was completed: you received SQUIRTLE · Lv. 9.") },
         { "a gift of the other player's received in this game", false,
             { "gary", std::nullopt, {}, squirtle, false, "e6" },
             QStringLiteral("The other player’s gift to you was completed: you received SQUIRTLE · "
                            "Lv. 9.") },
+        { "the acceptance of a gift left in this game", true,
+            { "misty", "misty_trainer", {}, squirtle, false, "e9", true },
+            QStringLiteral("Your acceptance of Misty’s gift did not go through, so nothing was exchanged.") },
     };
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);

@@ -1,7 +1,6 @@
 #include "QuorHost/player/meeting/PlayerMeetings.hpp"
 
 #include "QuorHost/social/ExchangeWords.hpp"
-#include "QuorHost/trading/TradeWords.hpp"
 
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 
@@ -33,12 +32,23 @@ void PlayerMeetings::tellFinishedExchanges()
     if (m_interaction)
         return;
     const bool whileAway = !m_core.ownedCartridge || m_exchangedInLoad != m_core.ownedCartridge->token;
+    const bool reconnecting
+        = m_core.services->presence()->snapshot().status == prylservices::PresenceStatus::reconnecting;
     for (const auto& exchange : m_core.companions.meeting->takeFinishedExchanges()) {
         // The roster's name first, as the trade words name a player; else the one the exchange gave.
         std::string name = seenName(exchange.peerPlayerID);
         if (name == trading::unnamedPlayer && exchange.peerName)
             name = *exchange.peerName;
-        std::string word = social::finishedExchangeWord(name, exchange.given, exchange.received, whileAway);
+        std::string word;
+        if (exchange.acceptNotMade) {
+            const bool lost = m_exchangesLostWith.erase(exchange.peerPlayerID) > 0 || reconnecting;
+            word = social::acceptNotMadeWord(name, exchange.given.empty(),
+                whileAway  ? trading::TradeEndCause::gameStartedAgain
+                    : lost ? trading::TradeEndCause::connectionLost
+                           : trading::TradeEndCause::leftTheTrade);
+        } else {
+            word = social::finishedExchangeWord(name, exchange.given, exchange.received, whileAway);
+        }
         if (exchange.restoredExchangeSave)
             word += " " + social::restoredExchangeSaveLine(exchange.received);
         // Its record goes once the word was seen, by whichever hub the model has then.

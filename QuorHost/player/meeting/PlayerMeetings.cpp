@@ -240,8 +240,10 @@ void PlayerMeetings::open(const PrylInteractionTarget& target, PrylInteractionPa
         m_tradedInLoad = target.cartridgeToken;
         m_tradesLostWith.erase(target.peerID);
     }
-    if (page == PrylInteractionPage::social)
+    if (page == PrylInteractionPage::social) {
         m_exchangedInLoad = target.cartridgeToken;
+        m_exchangesLostWith.erase(target.peerID);
+    }
     m_ready = false;
     m_notice.reset();
     m_surroundings.changed();
@@ -293,6 +295,8 @@ void PlayerMeetings::drop()
         : std::nullopt;
     if (lostWith && m_page == PrylInteractionPage::trade)
         m_tradesLostWith.insert(m_interaction->peerID);
+    if (lostWith && m_page == PrylInteractionPage::social)
+        m_exchangesLostWith.insert(m_interaction->peerID);
     m_interaction.reset();
     m_ready = false;
     m_notice.reset();

@@ -316,6 +316,9 @@ private:
     // The players whose trade menu of this game the lost connection to the server closed: a request of that
     // trade that recovery ends later ended with the connection, not with the player.
     std::set<std::string> m_tradesLostWith;
+    // Likewise the players whose exchange menu of this game the lost connection closed: an acceptance there
+    // that never went through was cut off by the connection.
+    std::set<std::string> m_exchangesLostWith;
 };
 
 } // namespace quorhost

@@ -9,9 +9,11 @@
 // once. So too when the requester's world session ends before his delivery reached his game, and he saves in
 // his game, offline, meanwhile: he is told that his game went back to the exchange's save. And when one
 // player has two exchanges left, one she already collected and one to deliver: each is settled, wherever
-// the service lists it, and the first never takes her game back to it.
+// the service lists it, and the first never takes her game back to it. An accept the service never took,
+// as it hung or as her app died at the press, ends the exchange with nothing moved, and she is told so once.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+#include "QuorHost/tests/twoapps/WordAppearances.hpp"
 
 #include <cctype>
 #include <csignal>
@@ -204,12 +206,7 @@ protected:
                 told.wordShows = word;
                 told.menuShows = menuSaysComplete;
                 showing = showing || word || menuSaysComplete;
-                if (menu) {
-                    const auto exit = std::ranges::find(
-                        menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
-                    if (exit != menu->rows.end() && exit->enabled)
-                        machine.chooseInMenu(QStringLiteral("exit"));
-                }
+                leaveTheMenu(machine);
             }
             for (const auto& [machine, words] : untold)
                 for (const QString& drawn :
@@ -259,14 +256,10 @@ protected:
         };
         for (const QDeadlineTimer playing(2 * deadline); !playing.hasExpired();) {
             watch();
-            if (const auto menu = machine.menu()) {
-                const auto exit
-                    = std::ranges::find(menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
-                if (exit != menu->rows.end() && exit->enabled)
-                    machine.chooseInMenu(QStringLiteral("exit"));
-            } else if (!machine.locate(QStringLiteral("game-connection-status"))) {
+            if (machine.menu())
+                leaveTheMenu(machine);
+            else if (!machine.locate(QStringLiteral("game-connection-status")))
                 break;
-            }
             waitFor([] { return false; }, std::chrono::milliseconds(200));
         }
         waitFor(watch, std::chrono::seconds(6));
@@ -286,15 +279,81 @@ protected:
         EXPECT_TRUE(toldNone(*player.machine, exchangeWords(player)));
     }
 
+    // What Misty is told of her acceptance of Ash's exchange or gift that the service never took: before her
+    // game stopped, before the connection to the server was lost, or none of these.
+    enum class Cutoff { gameStopped, connectionLost, none };
+    QString acceptNotMadeWord(const Player& player, bool gift, Cutoff cutoff) const
+    {
+        const Player& peer = &player == &players[0] ? players[1] : players[0];
+        const QString before = cutoff == Cutoff::gameStopped ? QStringLiteral(" before your game stopped")
+            : cutoff == Cutoff::connectionLost
+            ? QStringLiteral(" before the connection to the server was lost")
+            : QString();
+        return QStringLiteral(
+            "Your acceptance of %1\u2019s %2 did not go through%3, so nothing was exchanged.")
+            .arg(QString::fromStdString(peer.username),
+                gift ? QStringLiteral("gift") : QStringLiteral("exchange request"), before);
+    }
+
     // Every word over the game of the exchange of the test that `player` might be told, the gift's and the
-    // exchange's, as finished while he was away or not.
+    // exchange's, as finished while he was away or not, or as an acceptance of it that did not go through.
     QStringList exchangeWords(const Player& player) const
     {
         QStringList words;
-        for (const bool gift : { false, true })
+        for (const bool gift : { false, true }) {
             for (const bool away : { false, true })
                 words.append(bulbasaurWord(player, gift, away));
+            for (const Cutoff cutoff : { Cutoff::gameStopped, Cutoff::connectionLost, Cutoff::none })
+                words.append(acceptNotMadeWord(player, gift, cutoff));
+        }
         return words;
+    }
+
+    // The player leaves the menu that shows, if it lets him.
+    static void leaveTheMenu(PlayerMachine& machine)
+    {
+        if (const auto menu = machine.menu()) {
+            const auto exit
+                = std::ranges::find(menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
+            if (exit != menu->rows.end() && exit->enabled)
+                machine.chooseInMenu(QStringLiteral("exit"));
+        }
+    }
+
+    // Misty's acceptance that the service never took: from now on, as both play on and leave whatever menu
+    // shows, she is told once, over her game, `word`, and watched for some seconds after; Ash is told none of
+    // the exchange's words, nor any of hers. Then she starts once more and is told nothing of it.
+    void toldTheAcceptNotMade(const QString& word)
+    {
+        WordAppearances ash(*players[0].machine);
+        WordAppearances misty(*players[1].machine);
+        const auto playing = [&] {
+            for (auto& player : players)
+                leaveTheMenu(*player.machine);
+        };
+        EXPECT_TRUE(watchWords(
+            { &ash, &misty },
+            [&] {
+                playing();
+                return misty.count(word) > 0;
+            },
+            2 * deadline))
+            << "Misty was not told: " << misty.all().toStdString() << "; "
+            << players[1].machine->errors().toStdString();
+        watchWords(
+            { &ash, &misty },
+            [&] {
+                playing();
+                return false;
+            },
+            std::chrono::seconds(12));
+        EXPECT_EQ(misty.count(word), 1) << misty.all().toStdString();
+        const QStringList untrue = exchangeWords(players[0]) + exchangeWords(players[1]);
+        for (const QString& told : ash.appeared())
+            EXPECT_FALSE(untrue.contains(told)) << "Ash was told " << told.toStdString();
+        for (const QString& told : misty.appeared())
+            EXPECT_TRUE(told == word || !untrue.contains(told)) << "Misty was told " << told.toStdString();
+        ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(players[1]));
     }
 
     // The player leaves each menu that shows once it lets him, as a player does, until his game shows on top
@@ -302,11 +361,8 @@ protected:
     static ::testing::AssertionResult leavesTheMenus(PlayerMachine& machine)
     {
         for (const QDeadlineTimer playing(2 * deadline); !playing.hasExpired();) {
-            if (const auto menu = machine.menu()) {
-                const auto exit
-                    = std::ranges::find(menu->rows, QStringLiteral("exit"), &PlayerMachine::Menu::Row::id);
-                if (exit != menu->rows.end() && exit->enabled)
-                    machine.chooseInMenu(QStringLiteral("exit"));
+            if (machine.menu()) {
+                leaveTheMenu(machine);
             } else if (const auto onTop = machine.onTopOf(QStringLiteral("gameDisplay"));
                        onTop && onTop->contains(QStringLiteral("gameDisplay"))) {
                 return ::testing::AssertionSuccess();
@@ -410,6 +466,20 @@ protected:
     }
 
     Player& stepOwner() { return players[GetParam().side == Side::requester ? 0 : 1]; }
+
+    // The service took Misty's accept before any kill: neither player is told it did not go through.
+    std::vector<Untold> notAcceptNotMade()
+    {
+        std::vector<Untold> untold;
+        for (auto& player : players) {
+            QStringList words;
+            for (const bool gift : { false, true })
+                for (const Cutoff cutoff : { Cutoff::gameStopped, Cutoff::connectionLost, Cutoff::none })
+                    words.append(acceptNotMadeWord(player, gift, cutoff));
+            untold.emplace_back(player.machine.get(), words);
+        }
+        return untold;
+    }
 };
 
 TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
@@ -457,7 +527,8 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
         ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
         if (toBeTold(*player)) {
-            EXPECT_TRUE(toldOnce({ { player, bulbasaurWord(*player, point.gift, true) } }))
+            EXPECT_TRUE(
+                toldOnce({ { player, bulbasaurWord(*player, point.gift, true) } }, notAcceptNotMade()))
                 << player->machine->errors().toStdString();
             ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(*player));
         }
@@ -467,7 +538,7 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
         for (auto& player : players)
             if (toBeTold(player))
                 watched.push_back({ &player, bulbasaurWord(player, point.gift, false), true });
-        EXPECT_TRUE(toldOnce(watched));
+        EXPECT_TRUE(toldOnce(watched, notAcceptNotMade()));
     }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
@@ -626,7 +697,8 @@ TEST_F(TwoExchangesTest, TwoExchangesLeftForOnePlayerAreEachSettledAndEachPokemo
 }
 
 // The service hung as Misty accepted, and died before it took her accept: the exchange ends with nothing
-// moved, both play on in their games, and their next trade is told complete to both.
+// moved, she is told once that her acceptance did not go through before the connection was lost, Ash nothing
+// untrue, both play on in their games, and their next trade is told complete to both.
 using ExchangeOutageTest = InterruptedExchangeTest;
 
 TEST_F(ExchangeOutageTest, AnAcceptTheServiceNeverTookEndsTheExchangeAndTheNextTradeIsToldToBoth)
@@ -643,6 +715,42 @@ TEST_F(ExchangeOutageTest, AnAcceptTheServiceNeverTookEndsTheExchangeAndTheNextT
         << misty.errors().toStdString();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        toldTheAcceptNotMade(acceptNotMadeWord(players[1], false, Cutoff::connectionLost)));
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
+    }
+    const std::vector<std::int64_t> untouched[2] = { { game::pikachu.species, game::bulbasaur.species },
+        { game::squirtle.species, game::charmander.species } };
+    expectHeld(untouched, "cancelled", 0);
+    ASSERT_NO_FATAL_FAILURE(tradeAfter(untouched, "cancelled"));
+}
+
+// Misty's app dies at her press of ACCEPT on Ash's gift, once the press is kept and before anything of it
+// reached the service. Ash's menu, still open, says only that the request ended with nothing exchanged.
+// Started again, she is told once that her acceptance did not go through before her game stopped, and
+// nothing at one more start; both play on, nothing moved, and they trade.
+class ExchangeAcceptPressKillTest : public InterruptedExchangeTest {
+protected:
+    ExchangeAcceptPressKillTest() { players[1].settings = diesAt(QStringLiteral("exchange accept pressed")); }
+};
+
+TEST_F(ExchangeAcceptPressKillTest, AnAcceptKilledAtItsPressIsToldOnceAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(true));
+    ASSERT_TRUE(players[1].machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die at her press; " << players[1].machine->errors().toStdString();
+    const auto ledger = service.ledger();
+    ASSERT_TRUE(ledger && ledger->exchanges.size() == 1);
+    EXPECT_EQ(ledger->exchanges.begin()->second["state"], "offered") << "nothing of the accept was sent";
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
+    auto& ash = *players[0].machine;
+    ASSERT_TRUE(menuSays(ash, QStringLiteral("Request ended. No assets were exchanged.")))
+        << ash.errors().toStdString();
+    // Watched from the join on: on a busy machine the word can come and go before the game shows.
+    ASSERT_NO_FATAL_FAILURE(toldTheAcceptNotMade(acceptNotMadeWord(players[1], true, Cutoff::gameStopped)));
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();

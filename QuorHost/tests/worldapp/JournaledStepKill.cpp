@@ -27,8 +27,8 @@ namespace quorhost::worldtestbuild {
 namespace {
 
 // The journals a step can be named in; a character's social delivery records count as one, and so do its
-// battery saves, and the records of the presses of ACCEPT TRADE.
-enum class Journal { none, trade, ordinary, ferry, social, battery, acceptPress };
+// battery saves, the records of the presses of ACCEPT TRADE, and those of an exchange's ACCEPT.
+enum class Journal { none, trade, ordinary, ferry, social, battery, acceptPress, exchangeAcceptPress };
 // How far the journal got with the named step: its record written, then the head that publishes it (a ferry
 // journal's whole file is both), and the signal raised.
 enum class Reached { nothing, record, head, acted };
@@ -53,8 +53,11 @@ Journal journalOf(const std::filesystem::path& path)
         return Journal::social;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Saves/") != std::string::npos)
         return Journal::battery;
-    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldTradeRequests/") != std::string::npos)
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldTradeRequests") != std::string::npos)
         return Journal::acceptPress;
+    // The folder itself too: its flush puts the press in place.
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldExchangeAccepts") != std::string::npos)
+        return Journal::exchangeAcceptPress;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
@@ -133,6 +136,7 @@ std::string ferryStep(const std::filesystem::path& path)
 constexpr const char* socialSealed = "social sealed";
 constexpr const char* batterySaved = "battery saved";
 constexpr const char* acceptPressed = "accept pressed";
+constexpr const char* exchangeAcceptPressed = "exchange accept pressed";
 
 // The bytes of each battery folder's "current.battery" as last seen, once a write there began.
 std::map<std::filesystem::path, std::vector<std::uint8_t>> s_batteries;
@@ -204,6 +208,12 @@ int fileFlush(int descriptor)
         // is the press itself.
         tell(acceptPressed);
         if (s_step == acceptPressed && s_reached == Reached::nothing)
+            s_reached = Reached::head;
+        break;
+    case Journal::exchangeAcceptPress:
+        // Likewise the record of the press of an exchange's ACCEPT, kept before its request is sent.
+        tell(exchangeAcceptPressed);
+        if (s_step == exchangeAcceptPressed && s_reached == Reached::nothing)
             s_reached = Reached::head;
         break;
     case Journal::none:

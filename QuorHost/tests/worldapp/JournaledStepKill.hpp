@@ -14,7 +14,8 @@
 // exchange's save, stored before it is first sent. "battery saved" is a save of the game stored as its
 // battery file, "current.battery" replaced and its folder flushed, the one it replaced kept as
 // "previous.battery": before the hub hears of it, so before an upload of it is journaled. "accept pressed" is
-// the record of a press of ACCEPT TRADE, kept before anything of the accept is journaled. "trade outcome" is
+// the record of a press of ACCEPT TRADE, kept before anything of the accept is journaled; "exchange accept
+// pressed" the record of a press of an exchange's ACCEPT, kept before its request is sent. "trade outcome" is
 // no write but the moment the trade menu is given how the trade ended, after its journal's last step
 // ("collected") and before any frame draws it or the app takes it as told (TradeOutcomeKill). Each step a
 // journal writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited
