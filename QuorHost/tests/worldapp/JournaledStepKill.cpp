@@ -53,9 +53,9 @@ Journal journalOf(const std::filesystem::path& path)
         return Journal::social;
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Saves/") != std::string::npos)
         return Journal::battery;
+    // A press's folder itself too: its flush puts the press in place.
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldTradeRequests") != std::string::npos)
         return Journal::acceptPress;
-    // The folder itself too: its flush puts the press in place.
     if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/UntoldExchangeAccepts") != std::string::npos)
         return Journal::exchangeAcceptPress;
     return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
