@@ -611,6 +611,12 @@ Item {
         property: "tradeWordInSight"
         value: tradeWord.visible && screen.player.sceneActive
     }
+    // The window's frames tell the model what of the words it asked to show the player saw drawn.
+    Binding {
+        target: screen.player
+        property: "screenWindow"
+        value: screen.Window.window
+    }
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.
     Label {
