@@ -77,26 +77,26 @@ void WordsToTell::frameShown(std::uint64_t frame)
     // Frames reach the screen in the order taken: one past a sighting's end means none drew it.
     const auto missed
         = [frame](const Sighting& sighting) { return sighting.until && frame > *sighting.until; };
-    std::vector<Telling> told;
+    std::vector<Telling> drawnTellings;
     if (m_frontSighting && drawn(*m_frontSighting)) {
         const WordToTell& word = m_waiting.front();
         m_frontSeen = true;
-        told.push_back(
+        drawnTellings.push_back(
             { word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {} });
     }
     if (m_frontSighting && (m_frontSeen || missed(*m_frontSighting)))
         m_frontSighting.reset();
     for (auto telling = m_pending.begin(); telling != m_pending.end();) {
         if (drawn(*telling->sighting)) {
-            told.push_back(std::move(*telling));
+            drawnTellings.push_back(std::move(*telling));
         } else if (!missed(*telling->sighting)) {
             ++telling;
             continue;
         }
         telling = m_pending.erase(telling);
     }
-    for (const Telling& telling : told)
-        this->told(telling);
+    for (const Telling& telling : drawnTellings)
+        told(telling);
 }
 
 void WordsToTell::told(const Telling& telling)
