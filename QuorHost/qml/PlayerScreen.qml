@@ -585,6 +585,7 @@ Item {
     // player ended a trade (declined, withdrew, left) or what became of one, which a click puts away. Not
     // under what covers the game: the model holds a word's time while the screen does not show it.
     Column {
+        objectName: "game-lines"
         visible: screen.face === "game" && !screen.battleRunning && !screen.player.menuPresented
                  && !screen.player.chatExpanded && !screen.player.enteringAdventure
                  && !screen.player.gameUnresponsive && !(screen.battle !== null && screen.battle.visible)
