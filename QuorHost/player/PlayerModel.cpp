@@ -524,6 +524,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .changed = [this] { emit prylInteractionChanged(); },
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
             .tradeWordShown = m_environment.tradeWordShown,
+            .framesTaken = [this] { return m_screenFrames.taken(); },
         });
     m_menu = std::make_unique<PlayerGameMenu>(m_core, m_stage,
         PlayerGameMenu::Surroundings {

@@ -4,6 +4,7 @@
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/display/ScreenFrames.hpp"
 #include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
@@ -159,6 +160,10 @@ class PlayerModel : public QObject {
     // Set by the screen: whether it shows the word's line now, uncovered. Only then does the word's time run.
     Q_PROPERTY(
         bool tradeWordInSight READ tradeWordInSight WRITE setTradeWordInSight NOTIFY prylInteractionChanged)
+    // Set by the screen: the window it is drawn in, whose frames reaching the screen tell what the player
+    // saw.
+    Q_PROPERTY(QQuickWindow* screenWindow READ screenWindow WRITE setScreenWindow)
+    Q_MOC_INCLUDE(<QQuickWindow>)
 
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
@@ -515,6 +520,8 @@ public:
     Q_INVOKABLE void dismissTradeWord();
     bool tradeWordInSight() const;
     void setTradeWordInSight(bool inSight);
+    QQuickWindow* screenWindow() const;
+    void setScreenWindow(QQuickWindow* window);
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
@@ -579,6 +586,8 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
+    void screenFrameShown(std::uint64_t frame);
+
     PlayerEnvironment m_environment;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
@@ -603,6 +612,8 @@ private:
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerMeetings> m_meetings;
+    // The frames of the window the screen is drawn in: a word or menu is told once a frame drew it.
+    ScreenFrames m_screenFrames { [this](std::uint64_t frame) { screenFrameShown(frame); } };
     std::unique_ptr<PlayerGameMenu> m_menu;
     std::unique_ptr<PlayerSaves> m_saves;
 };

@@ -626,6 +626,19 @@ void PlayerModel::setTradeWordInSight(bool inSight)
 {
     m_meetings->setTradeWordInSight(inSight);
 }
+QQuickWindow* PlayerModel::screenWindow() const
+{
+    return m_screenFrames.window();
+}
+void PlayerModel::setScreenWindow(QQuickWindow* window)
+{
+    m_screenFrames.watch(window);
+}
+void PlayerModel::screenFrameShown(std::uint64_t frame)
+{
+    if (m_meetings)
+        m_meetings->frameShown(frame);
+}
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {
     return m_meetings->finishTradePresentation(exchanged);

@@ -585,6 +585,7 @@ Item {
     // player ended a trade (declined, withdrew, left) or what became of one, which a click puts away. Not
     // under what covers the game: the model holds a word's time while the screen does not show it.
     Column {
+        objectName: "game-lines"
         visible: screen.face === "game" && !screen.battleRunning && !screen.player.menuPresented
                  && !screen.player.chatExpanded && !screen.player.enteringAdventure
                  && !screen.player.gameUnresponsive && !(screen.battle !== null && screen.battle.visible)
@@ -610,6 +611,12 @@ Item {
         target: screen.player
         property: "tradeWordInSight"
         value: tradeWord.visible && screen.player.sceneActive
+    }
+    // The window's frames tell the model what of the words it asked to show the player saw drawn.
+    Binding {
+        target: screen.player
+        property: "screenWindow"
+        value: screen.Window.window
     }
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.

@@ -17,12 +17,31 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <atomic>
+
 namespace quorhost::testing {
 namespace {
 
 using testsupport::runTask;
 using testsupport::waitUntil;
 using Calls = std::vector<std::string>;
+
+// Has `window` draw `frames` frames, each asked for once the one before reached the screen, so that the last
+// was taken after this call; then hands the main thread what the window said of them.
+void drawFrames(QQuickWindow& window, int frames)
+{
+    // The render thread may still swap a frame as the count goes.
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    const auto counting = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [swapped] { ++*swapped; }, Qt::DirectConnection);
+    for (int frame = 0; frame < frames; ++frame) {
+        const int seen = *swapped;
+        window.update();
+        ASSERT_TRUE(waitUntil([&] { return *swapped > seen; })) << "the window drew no frame";
+    }
+    QObject::disconnect(counting);
+    QCoreApplication::sendPostedEvents();
+}
 
 class PlayerMeetingTest : public PlayerFixture {
 protected:
@@ -78,12 +97,27 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return trades->rounds >= round + 2; }));
     }
 
-    // The word over the game comes to be `told`; dismissed, it is not told again in two more rounds of the
-    // trade monitor.
+    // The player's screen, drawn in a bare window, shows a frame of what it holds now: what was in sight
+    // then is drawn, and the model has learnt so.
+    void drawScreen(PlayerModel& player)
+    {
+        if (!screen) {
+            screen = std::make_unique<QQuickWindow>();
+            screen->resize(64, 64);
+            screen->show();
+        }
+        player.setScreenWindow(screen.get());
+        // The first swap seen may be of a frame taken before this call; the second's was taken after it.
+        ASSERT_NO_FATAL_FAILURE(drawFrames(*screen, 2));
+    }
+
+    // The word over the game comes to be `told` and is drawn; dismissed, it is not told again in two more
+    // rounds of the trade monitor.
     void expectToldOnce(PlayerModel& player, const QString& told)
     {
         EXPECT_TRUE(waitUntil([&] { return player.tradeWordLine() == told; }))
             << player.tradeWordLine().toStdString();
+        ASSERT_NO_FATAL_FAILURE(drawScreen(player));
         player.dismissTradeWord();
         ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
         EXPECT_TRUE(player.tradeWordLine().isEmpty()) << player.tradeWordLine().toStdString();
@@ -100,6 +134,7 @@ protected:
 
     ScriptedMeeting* trades = nullptr;
     ScriptedSaveHub* saveHub = nullptr;
+    std::unique_ptr<QQuickWindow> screen;
 };
 
 TEST_F(PlayerMeetingTest, AnExchangeSentByAnotherPlayerOpensTheMenuOnItsExchangePageOnlyWhenTheGameCanShowIt)
@@ -425,6 +460,37 @@ TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItC
     EXPECT_TRUE(player->tradeWordLine().isEmpty());
 }
 
+// In the app's window, a word's record goes once the window drew the word: not while the open chat covers
+// it, however many frames the window draws meanwhile, and once it shows, through the window's own frames.
+TEST_F(PlayerMeetingTest, InTheAppsWindowAWordsRecordGoesOnceTheWindowDrewTheWord)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    player->receiveChat(
+        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
+            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showPlayerWindow(engine, *player);
+    ASSERT_TRUE(window);
+    auto* line = window->findChild<QQuickItem*>("trade-word");
+    auto* chat = window->findChild<QQuickItem*>("game-chat-panel");
+    ASSERT_TRUE(line && chat);
+    player->setChatExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return chat->isVisible(); }));
+
+    const std::filesystem::path save = "/saves/Set aside 2026-05-01.sav";
+    saveHub->setAsideSaves = { save };
+    ASSERT_TRUE(waitUntil([&] { return !player->tradeWordLine().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(drawFrames(*window, 3));
+    EXPECT_FALSE(line->isVisible()) << "the word shows over the open chat";
+    EXPECT_TRUE(saveHub->toldSetAsideSaves.empty()) << "forgotten while the chat covered its word";
+
+    player->setChatExpanded(false);
+    EXPECT_TRUE(waitUntil([&] { return saveHub->toldSetAsideSaves == std::vector { save }; }))
+        << "not forgotten once the window drew its word";
+    EXPECT_TRUE(line->isVisible());
+}
+
 // The menu stays on how an exchange ended, what the received Pokémon became or that the trade is complete,
 // until the player closes it; a trade that ended without one closes the menu silently.
 TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrThatItIsCompleteUntilClosed)
@@ -742,6 +808,8 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
     trades->recoveredDeliveries = { delivered };
     runTask(trades->presentation.tradeFinished(true));
     EXPECT_EQ(player->evolutionResultMessage(), QStringLiteral("Trade complete."));
+    EXPECT_TRUE(trades->toldTrades.empty()) << "told before a frame drew the menu";
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_EQ(trades->toldTrades, std::vector<std::string> { "R1" }) << "the menu that showed it told it";
     runTask(player->closePrylInteraction());
     const int round = trades->rounds;
@@ -757,6 +825,8 @@ TEST_F(PlayerMeetingTest, ATradeRecoveryFinishedForTheShownTradeIsToldByItsMenuN
         QStringLiteral("Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER."));
     EXPECT_EQ(trades->toldTrades.size(), 1u) << "told before its word was in sight";
     player->setTradeWordInSight(true);
+    EXPECT_EQ(trades->toldTrades.size(), 1u) << "told before a frame drew its word";
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_EQ(trades->toldTrades, (std::vector<std::string> { "R1", "R2" }));
 }
 
@@ -881,6 +951,7 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     ASSERT_TRUE(waitUntil([&] { return !player->tradeWordLine().isEmpty(); }));
     const QString first = player->tradeWordLine();
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_TRUE(saveHub->toldSetAsideSaves.empty()) << "forgotten while no word was seen";
     EXPECT_TRUE(trades->toldExchanges.empty()) << "forgotten while no word was seen";
 
@@ -888,10 +959,13 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     saveHub->setAsideSaves = { save };
     trades->finishedExchanges = { gift };
     player->setTradeWordInSight(true);
-    EXPECT_EQ(saveHub->toldSetAsideSaves, std::vector { save }) << "the word shown first was in sight";
+    EXPECT_TRUE(saveHub->toldSetAsideSaves.empty()) << "forgotten before a frame drew its word";
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    EXPECT_EQ(saveHub->toldSetAsideSaves, std::vector { save }) << "the word shown first was drawn";
     EXPECT_TRUE(trades->toldExchanges.empty()) << "the second word has not shown yet";
     player->dismissTradeWord();
     EXPECT_NE(player->tradeWordLine(), first);
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_EQ(trades->toldExchanges, std::vector<std::string> { "e1" });
     player->dismissTradeWord();
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
@@ -922,7 +996,10 @@ TEST_F(PlayerMeetingTest, AnEndedRequestsRecordIsForgottenOnlyOnceItsWordWasInSi
 
     trades->endedRequests = { ended };
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    EXPECT_TRUE(trades->toldEndings.empty()) << "forgotten while no word was seen";
     player->setTradeWordInSight(true);
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_EQ(trades->toldEndings, std::vector<std::string> { "r1" });
     player->dismissTradeWord();
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
@@ -952,6 +1029,8 @@ TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
     sendExchange(*player, *trades);
     runTask(trades->exchange->retry());
     ASSERT_TRUE(trades->exchange->finished());
+    EXPECT_TRUE(trades->toldExchanges.empty()) << "told before a frame drew the menu";
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
     EXPECT_EQ(trades->toldExchanges, std::vector { exchange }) << "not told as the menu showed it";
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     runTask(player->closePrylInteraction());

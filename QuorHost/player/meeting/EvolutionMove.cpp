@@ -33,6 +33,8 @@ void PlayerMeetings::setEvolutionResultMessage(std::optional<QString> message)
 {
     m_evolutionResultMessage = std::move(message);
     m_surroundings.changed();
+    // A trade's outcome the menu showed may have gone with it.
+    m_words.follow();
 }
 
 } // namespace quorhost

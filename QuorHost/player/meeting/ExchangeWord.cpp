@@ -16,14 +16,22 @@ std::string exchangeFact(const std::string& exchangeID)
 
 } // namespace
 
+std::optional<std::string> PlayerMeetings::exchangeShownComplete() const
+{
+    const auto* model = m_core.companions.meeting->exchangeModel();
+    if (!m_interaction || m_page != PrylInteractionPage::social || !model || !model->finished())
+        return std::nullopt;
+    return (*model->review())["exchange"].string();
+}
+
 void PlayerMeetings::noteExchangeShownComplete()
 {
-    MeetingCompanion& meeting = *m_core.companions.meeting;
-    const auto* model = meeting.exchangeModel();
-    if (!m_interaction || m_page != PrylInteractionPage::social || !model || !model->finished())
-        return;
-    if (const auto exchange = (*model->review())["exchange"].string())
-        m_words.toldElsewhere(exchangeFact(*exchange), [&] { meeting.exchangeTold(*exchange); });
+    // What the menu showed may have gone with the change.
+    m_words.follow();
+    if (const auto exchange = exchangeShownComplete())
+        m_words.shownElsewhere(
+            exchangeFact(*exchange), [this, id = *exchange] { m_core.companions.meeting->exchangeTold(id); },
+            [this, id = *exchange] { return exchangeShownComplete() == id; });
 }
 
 void PlayerMeetings::tellFinishedExchanges()

@@ -195,12 +195,16 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
                                               : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
             announce(message);
-            // Shown in the menu, the trade is told.
+            // Shown in the menu, the trade is told once a frame that drew it reached the screen.
             if (!m_interaction)
                 notShownByTheMenu();
             for (const auto& trade : m_interaction ? delivered : decltype(delivered) {})
-                m_words.toldElsewhere(
-                    tradeFact(trade.reservationID), [&] { meeting.tradeTold(trade.reservationID); });
+                m_words.shownElsewhere(
+                    tradeFact(trade.reservationID),
+                    [this, id = trade.reservationID] { m_core.companions.meeting->tradeTold(id); },
+                    [this, menu = m_interaction->id] {
+                        return m_interaction && m_interaction->id == menu && m_evolutionResultMessage;
+                    });
             co_return;
         }
     }

@@ -33,7 +33,7 @@ PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& fr
     // A request left to answer, which takes the same place, comes first.
     , m_words(
           m_surroundings.tradeWordShown, [this] { return m_interaction || leftTradeRequest(); },
-          [this] { m_surroundings.changed(); })
+          [this] { m_surroundings.changed(); }, [this] { return m_surroundings.framesTaken(); })
 {
 }
 

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -90,6 +91,8 @@ public:
         std::function<void()> battlePresentedChanged;
         // How long a word over the game stays in sight before the next one takes its place.
         std::chrono::milliseconds tradeWordShown;
+        // The frames the window of the player's screen has taken so far (see ScreenFrames).
+        std::function<std::uint64_t()> framesTaken;
     };
 
     PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames, DetectorFactory makeDetector,
@@ -165,7 +168,9 @@ public:
     // The screen shows the word's line now, or no longer.
     bool tradeWordInSight() const { return m_words.inSight(); }
     void setTradeWordInSight(bool inSight);
-    // The exchange menu may show its exchange complete now: if it does, that told it.
+    // The window's frame of that number reached the screen: what it drew is told.
+    void frameShown(std::uint64_t frame) { m_words.frameShown(frame); }
+    // The exchange menu may show its exchange complete now: if it does, that tells it once drawn.
     void noteExchangeShownComplete();
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
@@ -257,8 +262,10 @@ private:
     // The fact a trade's word tells, whether its menu or the line over the game tells it.
     static std::string tradeFact(const std::string& reservationID);
     // Tells the player, while no meeting menu is open, of the exchanges the hub settled that no exchange
-    // menu showed complete; an exchange menu open on one it shows complete has told it.
+    // menu showed complete; an exchange menu open on one it shows complete tells it.
     void tellFinishedExchanges();
+    // The exchange the open exchange menu shows complete now; none while it shows none.
+    std::optional<std::string> exchangeShownComplete() const;
     // Opens the menu on the trade page for the incoming request of that requester and readies it.
     QCoro::Task<> openIncomingTrade(std::string peerID, std::string name);
     // The request the player left, while the trade screen still holds it.

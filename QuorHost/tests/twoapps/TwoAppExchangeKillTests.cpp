@@ -174,66 +174,61 @@ protected:
     ::testing::AssertionResult toldOnce(
         const std::vector<Watched>& watched, const std::vector<Untold>& untold = {})
     {
-        const QString complete = QStringLiteral("Exchange complete. Saved and synchronized.");
-        struct Tellings {
-            int byMenu = 0;
-            int byWord = 0;
-            bool menuShows = false;
-            bool wordShows = false;
-        };
-        std::vector<Tellings> tellings(watched.size());
-        const auto allTold = [&] {
-            return std::ranges::all_of(
-                tellings, [](const Tellings& told) { return told.byMenu + told.byWord > 0; });
+        std::vector<WordAppearances> tellings;
+        for (const Watched& player : watched)
+            tellings.emplace_back(
+                *player.player->machine, QStringLiteral("Exchange complete. Saved and synchronized."));
+        std::vector<WordAppearances> untoldWords;
+        for (const auto& [machine, words] : untold)
+            untoldWords.emplace_back(*machine);
+        const auto times = [&](std::size_t index) {
+            return tellings[index].menuCount() + tellings[index].count(watched[index].word);
         };
         std::optional<QDeadlineTimer> settling;
         for (const QDeadlineTimer telling(2 * deadline);
              !telling.hasExpired() && !(settling && settling->hasExpired());) {
             bool showing = false;
+            bool allTold = true;
             for (std::size_t index = 0; index < watched.size(); ++index) {
                 PlayerMachine& machine = *watched[index].player->machine;
-                Tellings& told = tellings[index];
-                const bool word = machine.drawnTexts(QStringLiteral("trade-word"))
-                                      .value_or(QStringList {})
-                                      .contains(watched[index].word);
-                if (word && !told.wordShows) {
-                    ++told.byWord;
+                WordAppearances& told = tellings[index];
+                const int before = told.count(watched[index].word);
+                told.look();
+                if (told.count(watched[index].word) > before)
                     machine.keepScreenshot(QStringLiteral("told-exchange"));
-                }
-                const auto menu = machine.menu();
-                const bool menuSaysComplete = menu && menu->info.contains(complete);
-                told.byMenu += menuSaysComplete && !told.menuShows ? 1 : 0;
-                told.wordShows = word;
-                told.menuShows = menuSaysComplete;
-                showing = showing || word || menuSaysComplete;
+                showing = showing || told.shows(watched[index].word) || told.menuShows();
+                allTold = allTold && times(index) > 0;
                 leaveTheMenu(machine);
             }
-            for (const auto& [machine, words] : untold)
-                for (const QString& drawn :
-                    machine->drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}))
-                    if (words.contains(drawn)) {
+            for (std::size_t index = 0; index < untold.size(); ++index) {
+                const auto& [machine, words] = untold[index];
+                untoldWords[index].look();
+                for (const QString& word : words)
+                    if (untoldWords[index].count(word) > 0) {
                         machine->keepScreenshot(QStringLiteral("told-again"));
-                        return ::testing::AssertionFailure() << "told again: " << drawn.toStdString();
+                        return ::testing::AssertionFailure() << "told again: " << word.toStdString();
                     }
-            if (showing || !allTold())
+            }
+            if (showing || !allTold)
                 settling.reset();
             else if (!settling)
                 settling.emplace(std::chrono::seconds(4));
             waitFor([] { return false; }, std::chrono::milliseconds(200));
         }
         for (std::size_t index = 0; index < watched.size(); ++index) {
-            const Tellings& told = tellings[index];
+            const WordAppearances& told = tellings[index];
             const std::string& login = watched[index].player->login;
-            if (told.byMenu + told.byWord == 0) {
+            if (times(index) == 0) {
                 watched[index].player->machine->keepScreenshot(QStringLiteral("not-told"));
                 return ::testing::AssertionFailure()
                     << login << " was not told " << watched[index].word.toStdString();
             }
-            if (told.byMenu + told.byWord > 1)
+            if (times(index) > 1)
                 return ::testing::AssertionFailure()
-                    << login << " was told " << told.byMenu + told.byWord << " times (" << told.byMenu
-                    << " by the menu, " << told.byWord << " over the game)";
-            if (told.byMenu && !watched[index].menuMayTell)
+                    << login << " was told " << times(index) << " times (" << told.menuCount()
+                    << " by the menu, " << told.count(watched[index].word)
+                    << " over the game): " << told.all().toStdString();
+            if (told.menuCount() && !watched[index].menuMayTell)
                 return ::testing::AssertionFailure()
                     << login << "'s menu, started again, told of the exchange";
         }
@@ -244,12 +239,13 @@ protected:
     // `words` shows over his game.
     static ::testing::AssertionResult toldNone(PlayerMachine& machine, const QStringList& words)
     {
+        WordAppearances appearances(machine);
         QStringList shown;
         const auto watch = [&] {
-            for (const QString& drawn :
-                machine.drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}))
-                if (words.contains(drawn) && !shown.contains(drawn)) {
-                    shown.append(drawn);
+            appearances.look();
+            for (const QString& word : words)
+                if (appearances.count(word) > 0 && !shown.contains(word)) {
+                    shown.append(word);
                     machine.keepScreenshot(QStringLiteral("told-again"));
                 }
             return false;

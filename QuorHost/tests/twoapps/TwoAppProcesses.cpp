@@ -580,12 +580,15 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
         fields[4] == QLatin1String("1") };
 }
 
-std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)
+std::optional<QStringList> PlayerMachine::listAnswer(const QString& question, std::optional<QStringList> none)
 {
     if (!ask(question))
         return std::nullopt;
     // "<question> <JSON array of strings>", or "<question> none".
-    const auto texts = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
+    const QString answered = answer(question + ' ').mid(question.size() + 1);
+    if (answered == QLatin1String("none"))
+        return none;
+    const auto texts = QJsonDocument::fromJson(answered.toUtf8());
     if (!texts.isArray())
         return std::nullopt;
     QStringList listed;
@@ -597,6 +600,11 @@ std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)
 std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
 {
     return listAnswer(worldtestbuild::textQuestion + name);
+}
+
+std::optional<QStringList> PlayerMachine::drawnTextsIfAnswered(const QString& name)
+{
+    return listAnswer(worldtestbuild::textQuestion + name, QStringList {});
 }
 
 std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)

@@ -264,6 +264,8 @@ public:
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
     // (markup as the text it stands for, a field's as it shows it); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
+    // The same, but none while the app does not show the item; nothing only when the app did not answer.
+    std::optional<QStringList> drawnTextsIfAnswered(const QString& name);
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
@@ -328,8 +330,10 @@ private:
     void start(const Settings& settings);
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
-    // The JSON array of strings the app answers to `question`; nothing for "none".
-    std::optional<QStringList> listAnswer(const QString& question);
+    // The JSON array of strings the app answers to `question`, or what `none` says for "none"; nothing when
+    // no answer came.
+    std::optional<QStringList> listAnswer(
+        const QString& question, std::optional<QStringList> none = std::nullopt);
     // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
     // that frame's sequence number; nothing while no game has shown a frame.
     struct GameKeys {

@@ -74,7 +74,8 @@ protected:
     public:
         explicit TradeTellings(ServiceOutageTest& test)
             : m_test(test)
-            , m_words { WordAppearances(*test.players[0].machine), WordAppearances(*test.players[1].machine) }
+            , m_words { WordAppearances(*test.players[0].machine, QStringLiteral("Trade complete.")),
+                WordAppearances(*test.players[1].machine, QStringLiteral("Trade complete.")) }
         {
         }
 
@@ -85,11 +86,6 @@ protected:
                 if (stopped(*m_test.players[index].machine))
                     continue;
                 m_words[index].look();
-                if (const auto menu = m_test.players[index].machine->menu()) {
-                    const bool complete = menu->info.contains(QStringLiteral("Trade complete."));
-                    m_byMenu[index] += complete && !m_menuComplete[index];
-                    m_menuComplete[index] = complete;
-                }
             }
         }
 
@@ -98,7 +94,7 @@ protected:
         int told(std::size_t index) const
         {
             const auto& words = m_words[index].appeared();
-            return m_byMenu[index] + m_words[index].count(m_test.tradedWord(index))
+            return m_words[index].menuCount() + m_words[index].count(m_test.tradedWord(index))
                 + static_cast<int>(std::ranges::count_if(words,
                     [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
         }
@@ -116,15 +112,13 @@ protected:
                 if (told(index) != 1)
                     return ::testing::AssertionFailure()
                         << m_test.players[index].login << " was told " << told(index) << " times: menu "
-                        << m_byMenu[index] << "; " << m_words[index].all().toStdString();
+                        << m_words[index].menuCount() << "; " << m_words[index].all().toStdString();
             return ::testing::AssertionSuccess();
         }
 
     private:
         ServiceOutageTest& m_test;
         std::array<WordAppearances, 2> m_words;
-        std::array<int, 2> m_byMenu {};
-        std::array<bool, 2> m_menuComplete {};
     };
 
     // The word over the game of player `index`'s trade finished as he played.

@@ -1,12 +1,14 @@
 #pragma once
 
 // The words over a player's game, watched over the whole time a test runs: each separate appearance of a
-// word counts, so that a word told twice, or one told again after it went, is seen as such.
+// word counts, so that a word told twice, or one told again after it went, is seen as such; and, where a
+// menu tells the outcome itself, each separate showing of that menu's line.
 
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,33 +18,71 @@ namespace quorhost::twoapps {
 
 class WordAppearances {
 public:
-    explicit WordAppearances(PlayerMachine& machine)
+    // `menuLine`: a line the meeting menu shows as it tells the outcome itself ("Exchange complete. …"),
+    // whose showings count too; none watches only the words over the game.
+    explicit WordAppearances(PlayerMachine& machine, std::optional<QString> menuLine = std::nullopt)
         : m_machine(&machine)
+        , m_menuLine(std::move(menuLine))
     {
     }
 
-    // One look at the words drawn now; a word drawn now that was not at the last look appears once more. A
-    // look the app did not answer (busy, or not running) sees nothing new and forgets nothing.
-    void look()
+    // One look at the words drawn now, and at the menu when its line is watched; a word (or the line) shown
+    // now that was not at the last look appears once more, so a word put away and told again counts twice.
+    // A word hidden under a cover (a menu, the chat: the words' lines hidden whole) that shows again is the
+    // same telling, held while covered. A look the app did not answer sees nothing new and forgets nothing;
+    // an app started again since the last look shows everything anew. The menu the look saw, for a caller
+    // that leaves it; none while none shows, the line is not watched or the look was not answered.
+    std::optional<PlayerMachine::Menu> look()
     {
-        const std::optional<QStringList> drawn = m_machine->drawnTexts(QStringLiteral("trade-word"));
+        if (const qint64 app = m_machine->processId(); app != m_app) {
+            m_app = app;
+            m_shown.clear();
+            m_drawn.clear();
+            m_menuShows = false;
+        }
+        const std::optional<QStringList> drawn
+            = m_machine->drawnTextsIfAnswered(QStringLiteral("trade-word"));
         if (!drawn)
-            return;
+            return std::nullopt;
+        m_shown = *drawn;
         for (const QString& word : *drawn)
             if (!m_drawn.contains(word))
                 m_appeared.push_back(word);
-        m_drawn = *drawn;
+        if (!drawn->isEmpty() || m_drawn.isEmpty() || m_machine->locate(QStringLiteral("game-lines")))
+            m_drawn = *drawn;
+        if (!m_menuLine)
+            return std::nullopt;
+        auto menu = m_machine->menu();
+        const bool shows = menu && menu->info.contains(*m_menuLine);
+        if (shows && !m_menuShows) {
+            ++m_menuShowings;
+            m_appeared.push_back(QStringLiteral("menu: ") + *m_menuLine);
+        }
+        m_menuShows = shows;
+        return menu;
     }
 
-    // How many separate times `word` appeared.
+    // How many separate times `word` appeared over the game.
     int count(const QString& word) const { return static_cast<int>(std::ranges::count(m_appeared, word)); }
+    // How many separate times the menu showed the watched line.
+    int menuCount() const { return m_menuShowings; }
+    // Whether the last look saw `word` over the game, or the menu's line.
+    bool shows(const QString& word) const { return m_shown.contains(word); }
+    bool menuShows() const { return m_menuShows; }
     const QStringList& appeared() const { return m_appeared; }
-    // Every appearance, in order, for a failure's message.
+    // Every appearance, in order (the menu's as "menu: " and its line), for a failure's message.
     QString all() const { return m_appeared.join(QStringLiteral(" | ")); }
 
 private:
     PlayerMachine* m_machine;
+    std::optional<QString> m_menuLine;
+    // The app's process at the last look.
+    qint64 m_app = 0;
+    // The words the last look saw, and those still being told: the last look's that saw the lines.
+    QStringList m_shown;
     QStringList m_drawn;
+    bool m_menuShows = false;
+    int m_menuShowings = 0;
     QStringList m_appeared;
 };
 
