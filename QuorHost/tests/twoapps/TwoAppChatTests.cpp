@@ -142,6 +142,73 @@ TEST_F(OfflineChatTest, ALineWrittenOfflineGoesOutOnceAfterTheAppWasKilledBefore
     misty.keepScreenshot(QStringLiteral("chat-told-once"));
 }
 
+// The line Ash wrote offline goes out once the service is back, which relays it to Misty but never back to
+// Ash, and his app is killed before it heard of it: started again, with the service's answers whole again,
+// his app sends the line again under the nonce it went out with, and Misty's chat still shows it once.
+TEST_F(OfflineChatTest, ALineSentAgainAfterItsWriterWasKilledBeforeHearingItBackShowsOnce)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
+        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+    service.kill();
+    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Ash's game never said it was offline; " << ash.errors().toStdString();
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
+
+    // Misty is back in the world, her chat open, before Ash's app goes on and sends the line.
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGSTOP), 0);
+    service.restart({ QStringLiteral("--withhold-chat-echo"), QString::fromStdString(players[0].id) });
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const bool mistyBack = waitFor([&] {
+        return !misty.locate(QStringLiteral("game-connection-status")).has_value();
+    }) && misty.click(QStringLiteral("game-chat"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGCONT), 0);
+    ASSERT_TRUE(mistyBack) << "Misty's game stayed offline; " << misty.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, line) == 1; }))
+        << "Misty's chat never showed the line; " << ash.errors().toStdString();
+    ash.kill();
+    ASSERT_TRUE(ash.killedBySignal(SIGKILL));
+    EXPECT_EQ(relayedOf(service, players[0].id, 0), 1u);
+
+    // Misty is back before Ash's app, so that the line sent again reaches her.
+    service.restart({});
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Misty's game stayed offline; " << misty.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
+    EXPECT_TRUE(waitFor([&] { return relayedOf(service, players[0].id, 0) == 2; }))
+        << "Ash's app never sent the line again; " << ash.errors().toStdString();
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    EXPECT_TRUE(waitFor([&] {
+        return rowsOf(ash, line) == 1 && !ash.locate(QStringLiteral("chat-line-held"));
+    })) << "Ash's panel does not show the line sent";
+    EXPECT_TRUE(ash.errors().contains(QStringLiteral(
+        "tellurim.chat: A chat line written offline reached the service and is no longer kept.")));
+    // A line written after it reaches Misty after it: she has both by then. Within a second of the line
+    // before, the chat asks to let it finish; Ash sends again until the field empties.
+    const auto after = QStringLiteral("Back again.");
+    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
+    ASSERT_TRUE(ash.type(after));
+    EXPECT_TRUE(waitFor([&] {
+        ash.click(QStringLiteral("chat-send"));
+        const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
+        return field && !field->contains(after);
+    })) << "Ash's line written after never went";
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, after) == 1; }))
+        << "Misty's chat never showed the line written after: it shows "
+        << misty.drawnTexts(QStringLiteral("chat-lines")).value_or(QStringList {}).join(" | ").toStdString()
+        << "; the fake relayed " << relayedOf(service, players[0].id, 0) << " of Ash's lines; "
+        << ash.errors().toStdString();
+    EXPECT_EQ(rowsOf(misty, line), 1) << "Misty's chat shows the line sent again twice";
+    misty.keepScreenshot(QStringLiteral("chat-sent-again-shown-once"));
+}
+
 // Misty clicks the toolbar's Chat twice while Ash's exchange request shows in her menu (the chat stays shut
 // over a menu, or opens and closes again): the keys stay with the menu, whose cursor Down moves, and she
 // accepts the exchange with them, which both menus then say is complete.
