@@ -13,20 +13,13 @@ namespace prylpresence {
 
 namespace {
 
-namespace wirejson = prylservices::wirejson;
-using prylservices::WireDecodeError;
-using wirejson::Json;
-
-[[noreturn]] void refuseChat()
-{
-    throw PresenceError(PresenceError::invalidMessage);
-}
-
 // Line and paragraph separators and the bidirectional embedding, override and isolate controls.
 constexpr std::array<char32_t, 11> forbiddenChatScalars { 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D,
     0x202E, 0x2066, 0x2067, 0x2068, 0x2069 };
 
-bool validChatText(std::string_view text, std::int64_t maximum)
+} // namespace
+
+bool PresenceChatCodec::validChatText(std::string_view text, std::int64_t maximum)
 {
     auto scalars = prylservices::unicodetext::scalars(text);
     if (!scalars || prylservices::unicodetext::isBlank(*scalars)
@@ -37,6 +30,17 @@ bool validChatText(std::string_view text, std::int64_t maximum)
         return std::find(forbiddenChatScalars.begin(), forbiddenChatScalars.end(), scalar)
             != forbiddenChatScalars.end();
     });
+}
+
+namespace {
+
+namespace wirejson = prylservices::wirejson;
+using prylservices::WireDecodeError;
+using wirejson::Json;
+
+[[noreturn]] void refuseChat()
+{
+    throw PresenceError(PresenceError::invalidMessage);
 }
 
 template <typename Parse> auto enumerationValue(std::string_view key, Parse parse)
@@ -84,7 +88,8 @@ bool messageFollowsTheRules(const PresenceChatMessage& message)
 {
     bool global = message.channel == PresenceChatChannel::global;
     return validID(message.id) && validID(message.player) && !message.name.empty()
-        && validText(message.name, 32) && validChatText(message.text, PresenceChatCodec::maximumCharacters)
+        && validText(message.name, 32)
+        && PresenceChatCodec::validChatText(message.text, PresenceChatCodec::maximumCharacters)
         && message.sentAt >= 1 && withinMapRange(message.mapGroup) && withinMapRange(message.mapNum)
         && validROM(message.rom) && (!message.nonce || validID(*message.nonce))
         && (!message.region || message.region == prylservices::presenceChatRegionForROM(message.rom))

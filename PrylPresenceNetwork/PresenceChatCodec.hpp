@@ -39,6 +39,10 @@ namespace PresenceChatCodec {
 inline constexpr std::int64_t maximumCharacters = 280;
 inline constexpr std::size_t maximumBytes = 4096;
 
+// The chat text rule: not blank, at most `maximum` characters, no control or format characters, no line or
+// paragraph separators and no bidirectional controls.
+bool validChatText(std::string_view text, std::int64_t maximum);
+
 // Throws PresenceError(invalidMessage) for a bad nonce, a maximum outside 1 to 280, a text that breaks the
 // chat text rule or a frame over 4096 bytes; the text is never shortened.
 std::string send(

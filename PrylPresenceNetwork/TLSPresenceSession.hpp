@@ -46,7 +46,8 @@ public:
     void tick() override;
     PresenceSnapshot snapshot() override;
     PresenceChatSnapshot chatSnapshot() const override;
-    bool sendChat(PresenceChatChannel channel, const std::string& text) override;
+    bool sendChat(
+        PresenceChatChannel channel, const std::string& text, const std::string& nonce = {}) override;
 
 private:
     double readClock() const;

@@ -25,14 +25,15 @@ PresenceChatSnapshot TLSPresenceSession::chatSnapshot() const
     return PresenceChatSnapshot { context_, chatCapabilities_, chatEntries_, chatError_, maintenance_ };
 }
 
-bool TLSPresenceSession::sendChat(PresenceChatChannel channel, const std::string& text)
+bool TLSPresenceSession::sendChat(
+    PresenceChatChannel channel, const std::string& text, const std::string& given)
 {
     if (status_ != PresenceStatus::connected || !chatCapabilities_ || !chatCapabilities_->allows(channel)
         || pendingChat_)
         return false;
     if (readClock() < nextChat_)
         return false;
-    auto nonce = newNonce();
+    auto nonce = given.empty() ? newNonce() : given;
     auto frame = PresenceChatCodec::send(channel, text, nonce, chatCapabilities_->maximumLength);
     pendingChat_ = std::move(frame);
     sentNonces_.push_back(std::move(nonce));

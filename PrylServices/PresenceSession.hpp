@@ -84,7 +84,10 @@ public:
     // Throws when the session has no context.
     virtual PresenceSnapshot snapshot() = 0;
     virtual bool publish(const std::optional<PresencePosition>& position) = 0;
-    virtual bool sendChat(PresenceChatChannel channel, const std::string& text) = 0;
+    // `nonce` names the line to the service, which gives it back with the line; empty: a new one. A line
+    // sent again after the app stopped keeps its nonce, so that its readers can tell it is the same line.
+    virtual bool sendChat(PresenceChatChannel channel, const std::string& text, const std::string& nonce = {})
+        = 0;
     virtual void tick() = 0;
     virtual PresenceChatSnapshot chatSnapshot() const = 0;
 

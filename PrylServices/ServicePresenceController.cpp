@@ -252,11 +252,11 @@ bool ServicePresenceController::publish(
     return acceptsWork(given) && session->publish(position);
 }
 
-bool ServicePresenceController::sendChat(
-    PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& given)
+bool ServicePresenceController::sendChat(PresenceChatChannel channel, const std::string& text,
+    const ServicePresenceContext& given, const std::string& nonce)
 {
     auto session = session_;
-    return acceptsWork(given) && session->sendChat(channel, text);
+    return acceptsWork(given) && session->sendChat(channel, text, nonce);
 }
 
 std::optional<ServiceWorldRoster> ServicePresenceController::worldRoster(

@@ -72,8 +72,9 @@ public:
     PresenceChatSnapshot chatSnapshot() const;
     std::optional<ServiceWorldRoster> worldRoster(const ServicePresenceContext& matching);
     bool publish(const std::optional<PresencePosition>& position, const ServicePresenceContext& context);
-    bool sendChat(
-        PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& context);
+    // `nonce` as the session's sendChat takes it.
+    bool sendChat(PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& context,
+        const std::string& nonce = {});
 
     std::function<void(const ServicePresenceSnapshot&)> onChange;
     std::function<void(const PresenceChatSnapshot&)> onChatChange;

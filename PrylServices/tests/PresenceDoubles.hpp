@@ -75,9 +75,10 @@ public:
         published.push_back(position);
         return true;
     }
-    bool sendChat(PresenceChatChannel, const std::string& text) override
+    bool sendChat(PresenceChatChannel, const std::string& text, const std::string& nonce = {}) override
     {
         chats.push_back(text);
+        nonces.push_back(nonce);
         return true;
     }
     void tick() override { ++ticks; }
@@ -102,6 +103,8 @@ public:
     std::vector<PresencePeer> peers;
     std::vector<std::optional<PresencePosition>> published;
     std::vector<std::string> chats;
+    // The nonce each line was given; empty for a new one.
+    std::vector<std::string> nonces;
 };
 
 } // namespace prylservices::doubles

@@ -45,14 +45,16 @@ public:
     // Keeps `record` until it is forgotten; one of the same id takes its place.
     void keep(const Record& record) const { m_folder.keep(record.id(), record.encoded()); }
     // Every record kept, in id order. A file that does not read as the record its name says is passed
-    // over: it tells nothing.
-    std::vector<Record> kept() const
+    // over: it tells nothing; `passedOver`, when given, hears of its id.
+    std::vector<Record> kept(const std::function<void(const std::string& id)>& passedOver = {}) const
     {
         std::vector<Record> records;
         for (const auto& [id, bytes] : m_folder.kept()) {
             std::optional<Record> record = Record::decode(bytes);
             if (record && record->id() == id)
                 records.push_back(std::move(*record));
+            else if (passedOver)
+                passedOver(id);
         }
         return records;
     }

@@ -7,6 +7,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
+#include "QuorHost/player/chat/UnsentChatLine.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 
@@ -177,6 +178,54 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
     EXPECT_EQ(player->chatNotice(), "");
 }
 
+// A line an earlier run kept unsent goes out once the chat is connected, under the nonce it was kept with,
+// and again under it after the connection dropped; it stays on disk until the service gave it back, and is
+// forgotten then.
+TEST_F(PlayerServicesTest, ALineKeptUnsentByAnEarlierRunGoesOutUnderItsNonceUntilTheServiceGaveItBack)
+{
+    const auto character = servicesCharacter(folder() / "character");
+    const UnsentChatLines unsent(folder() / "character" / "Tellurim" / "UnsentChatLines");
+    const UnsentChatLine kept { character.profile.id, PresenceChatChannel::local, "Anyone still here?",
+        "0f8e6a52-4a8e-4c1e-9d0b-3b5c2f1e7a90" };
+    unsent.keep(kept);
+    auto player = connectedPlayer();
+    ASSERT_TRUE(presenceSession);
+    ASSERT_TRUE(player->heldChatLine()) << "the next start did not hold the line again";
+    EXPECT_EQ(*player->heldChatLine(), kept.text);
+
+    PresenceChatSnapshot chat;
+    chat.context = presenceSession->context;
+    chat.capabilities = PresenceChatCapabilities { true, true, 280, 2 };
+    const auto receive = [&](const PresenceChatSnapshot& snapshot) {
+        player->services()->presence()->onChatChange(snapshot);
+    };
+    receive(chat);
+    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { kept.text });
+    EXPECT_EQ(presenceSession->nonces, std::vector<std::string> { kept.nonce });
+    EXPECT_FALSE(player->heldChatLine()) << "the panel still shows the line sent as waiting";
+    EXPECT_EQ(unsent.kept(), std::vector<UnsentChatLine> { kept }) << "forgotten before the service took it";
+
+    auto dropped = chat;
+    dropped.capabilities.reset();
+    receive(dropped);
+    receive(chat);
+    EXPECT_EQ(presenceSession->nonces, (std::vector<std::string> { kept.nonce, kept.nonce }))
+        << "the line did not go again, under its nonce, once the connection came back";
+
+    PresenceChatEntry own;
+    own.message.id = "m1";
+    own.message.player = chat.context->playerID;
+    own.message.text = kept.text;
+    own.message.nonce = kept.nonce;
+    auto given = chat;
+    given.entries = { own };
+    receive(given);
+    EXPECT_TRUE(unsent.kept().empty()) << "kept after the service gave the line back";
+    receive(dropped);
+    receive(chat);
+    EXPECT_EQ(presenceSession->chats.size(), 2u) << "the line went again after the service took it";
+}
+
 TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnlyWhileItPlays)
 {
     const std::string rom = testCartridgeROMID();
@@ -299,11 +348,11 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWr
     auto player = connectedGame();
     ASSERT_TRUE(player->services()->presence()->context());
     // What the connection tells of its chat, the first time and as it comes back.
-    const auto chatOpens = [&](std::uint64_t generation) {
+    const auto chatOpens = [&](std::uint64_t generation, std::vector<PresenceChatEntry> entries = {}) {
         auto session = player->services()->presence()->context()->session;
         session.generation = generation;
-        player->receiveChat(
-            { session, PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+        player->receiveChat({ session, PresenceChatCapabilities { true, true, 280, 2 }, std::move(entries),
+            std::nullopt, false });
     };
     struct Screen {
         QQuickWindow* window = nullptr;
@@ -364,6 +413,14 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWr
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return !screen.held->isVisible() && screen.field->property("text").toString().isEmpty(); }));
     EXPECT_EQ(player->chatNotice(), "");
+    // The service gives the line back, under the nonce it went out with.
+    ASSERT_EQ(presenceSession->nonces.size(), 1u);
+    PresenceChatEntry given;
+    given.message.id = "m1";
+    given.message.player = player->services()->presence()->context()->session.playerID;
+    given.message.text = "hello";
+    given.message.nonce = presenceSession->nonces.front();
+    chatOpens(2, { given });
     chatOpens(3);
     EXPECT_EQ(presenceSession->chats.size(), 1u) << "the line went out again";
 }

@@ -1,5 +1,6 @@
 #include "tests/service/FakePresenceService.hpp"
 
+#include "tests/service/FakeRandom.hpp"
 #include "tests/service/WebSocketUpgrade.hpp"
 
 #include "Platform/JsonInteger.hpp"
@@ -47,6 +48,13 @@ std::int64_t positionMap(const std::optional<json>& position, const char* key)
     if (!position || !position->contains(key))
         return -1;
     return platform::jsonInteger<std::int64_t>(position->at(key)).value_or(-1);
+}
+
+// A chat line's id, unique across the fake's restarts as a service's are: the apps keep the lines of a
+// character's earlier connections by it.
+std::string newMessageID()
+{
+    return "m" + randomHex(8);
 }
 
 } // namespace
@@ -263,14 +271,16 @@ void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
 {
     const auto& sender = members_[socket];
     auto channel = frame.value("channel", "local");
-    json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
-        { "channel", channel }, { "player", sender.player.id }, { "name", sender.player.name },
-        { "text", frame.value("text", "") }, { "sent_at", QDateTime::currentSecsSinceEpoch() },
-        { "g", positionMap(sender.position, "g") }, { "m", positionMap(sender.position, "m") },
-        { "rom", sender.rom }, { "nonce", frame.value("nonce", "") } };
+    json line { { "t", "chat" }, { "v", 1 }, { "id", newMessageID() }, { "channel", channel },
+        { "player", sender.player.id }, { "name", sender.player.name }, { "text", frame.value("text", "") },
+        { "sent_at", QDateTime::currentSecsSinceEpoch() }, { "g", positionMap(sender.position, "g") },
+        { "m", positionMap(sender.position, "m") }, { "rom", sender.rom },
+        { "nonce", frame.value("nonce", "") } };
     if (chatWatcher_)
         chatWatcher_(line);
     for (auto& [otherSocket, other] : members_) {
+        if (otherSocket == socket && withheldEcho_ == sender.player.id)
+            continue;
         if (channel == "global" || other.rom == sender.rom)
             sendJson(otherSocket, line);
     }
@@ -299,8 +309,8 @@ void FakePresenceService::announce(
     for (auto& [socket, member] : members_) {
         if (member.rom.empty())
             continue;
-        json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
-            { "channel", "global" }, { "player", "quor" }, { "name", "Quor" }, { "text", text },
+        json line { { "t", "chat" }, { "v", 1 }, { "id", newMessageID() }, { "channel", "global" },
+            { "player", "quor" }, { "name", "Quor" }, { "text", text },
             { "sent_at", QDateTime::currentSecsSinceEpoch() }, { "g", -1 }, { "m", -1 },
             { "rom", member.rom }, { "system", system } };
         if (shutdownAt)

@@ -81,6 +81,9 @@ public:
     {
         chatWatcher_ = std::move(watcher);
     }
+    // The chat lines of `playerID` reach the others, never `playerID` itself again, as where the service's
+    // answer to their writer was lost.
+    void withholdChatEcho(std::string playerID) { withheldEcho_ = std::move(playerID); }
     enum class Attendance { entered, left, refused };
     // Told as a player enters the room of the cartridge `rom` (its hello), as it leaves it (its goodbye, or
     // its connection closing), and as a connection is refused for its credential (no player, no room).
@@ -137,6 +140,7 @@ private:
     std::function<std::optional<Player>(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     std::function<void(const nlohmann::json&)> chatWatcher_;
+    std::optional<std::string> withheldEcho_;
     std::function<void(Attendance, const Player&, const std::string&)> attendanceWatcher_;
     std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> money_;
     Handshake handshake_ = Handshake::answer;
@@ -144,7 +148,6 @@ private:
     std::optional<std::string> refusalVerdict_ = "rejected";
     std::map<QWebSocket*, Member> members_;
     std::map<std::string, std::vector<nlohmann::json>> frames_;
-    std::int64_t nextMessageID_ = 1;
 };
 
 } // namespace fakeservice

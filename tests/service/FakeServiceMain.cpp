@@ -120,6 +120,8 @@ const char* const usage
       "                                 the character of that name, but never answer it (for tests of an "
       "app\n"
       "                                 or a service that dies at that step)\n"
+      "  --withhold-chat-echo player-id relay that character's chat lines to the others, never back to\n"
+      "                                 it (for tests of a writer whose answer was lost)\n"
       "  --battle-relay-fault match word\n"
       "                                 relay one key word of one match altered\n"
       "  --visited region save-file     characters made elsewhere already hold that save of region\n"
@@ -146,6 +148,7 @@ struct Options {
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
     std::optional<std::pair<std::string, std::string>> heldSocialReply;
+    std::optional<std::string> withheldChatEcho;
     std::optional<std::string> ferryMode;
     std::vector<std::string> ferryUnavailable;
     bool classicRegions = false;
@@ -202,6 +205,8 @@ Options parseOptions(const QStringList& arguments)
         } else if (option == QLatin1String("--hold-social-reply")) {
             const QStringList given = values(2);
             options.heldSocialReply = { given[0].toStdString(), given[1].toStdString() };
+        } else if (option == QLatin1String("--withhold-chat-echo")) {
+            options.withheldChatEcho = values(1)[0].toStdString();
         } else if (option == QLatin1String("--visited")) {
             const QStringList given = values(2);
             options.visited = { given[0], given[1] };
@@ -381,6 +386,8 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             });
         }
+        if (options.withheldChatEcho)
+            service.presence().withholdChatEcho(*options.withheldChatEcho);
         if (options.requestSeconds)
             service.ledger().setRequestLifetime(*options.requestSeconds);
         service.setLifetimes(

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "QuorHost/player/chat/UnsentChatLine.hpp"
+
 #include "PrylServices/PresenceChat.hpp"
 
+#include <QLoggingCategory>
+
 #include <cstddef>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quorhost {
 
+Q_DECLARE_LOGGING_CATEGORY(chatLog)
+
 // The chat lines of this run of the app, by character. Each presence connection starts without the lines of
 // the one before it (after Reconnect Server, or leaving and joining again), and the chat keeps showing them;
-// so too the line a character's player wrote while its chat waited for the connection, until it is sent.
-// Main thread.
+// so too the line a character's player wrote while its chat waited for the connection, until the service
+// took it. Main thread.
 class ChatHistory {
 public:
     // As many as one connection holds.
@@ -23,22 +31,42 @@ public:
     struct HeldLine {
         std::string text;
         prylservices::PresenceChatChannel channel = prylservices::PresenceChatChannel::local;
+        // Names the line to the service every time it goes out, so that a line sent twice shows once.
+        std::string nonce;
+        // Handed to a connection in this run: it is the player's to change no more, as it may have reached
+        // the others.
+        bool handedOver = false;
+        // The connection it is with, which has not given it back yet; none once it is with none.
+        std::optional<prylservices::PresenceContext> withConnection = {};
     };
 
     // Adds the entries of `received` not kept yet for `character` after those kept, keeping the newest
-    // maximumEntries; returns all kept for it, oldest first.
+    // maximumEntries; returns all kept for it, oldest first. A line its sender sent again (the same player
+    // and nonce) is not kept twice.
     const std::vector<prylservices::PresenceChatEntry>& keep(
         const std::string& character, const std::vector<prylservices::PresenceChatEntry>& received);
 
+    // From now on the line held for `character` is kept in `folder` too until the service took it; the line
+    // an earlier run kept there is held again. A record that does not read is passed over with a warning.
+    // Only the first call for a character reads the folder.
+    void keepUnsentIn(const std::string& character, const std::filesystem::path& folder);
     // The line held for `character`, or null.
     const HeldLine* held(const std::string& character) const;
-    void hold(const std::string& character, HeldLine line) { m_held[character] = std::move(line); }
-    // Forgets the line held for `character`; whether there was one.
-    bool release(const std::string& character) { return m_held.erase(character) > 0; }
+    // Holds `line` for `character`, on disk too; a line the disk does not take is still held for the run.
+    void hold(const std::string& character, HeldLine line);
+    // The connection the line held for `character` is with now, or none; the disk keeps it either way.
+    void markWithConnection(
+        const std::string& character, std::optional<prylservices::PresenceContext> withConnection);
+    // Forgets the line held for `character`, on disk too; whether there was one.
+    bool release(const std::string& character);
 
 private:
+    // Where the line of `character` is kept on disk; null while none is known.
+    const UnsentChatLines* unsentFolder(const std::string& character) const;
+
     std::map<std::string, std::vector<prylservices::PresenceChatEntry>> m_kept;
     std::map<std::string, HeldLine> m_held;
+    std::map<std::string, UnsentChatLines> m_unsent;
 };
 
 } // namespace quorhost

@@ -2,8 +2,10 @@
 
 #include "QuorHost/display/GameFrameSource.hpp"
 
-#include <QLoggingCategory>
+#include "PrylPresenceNetwork/PresenceChatCodec.hpp"
+
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +15,11 @@ namespace quorhost {
 
 namespace {
 
-Q_LOGGING_CATEGORY(chatLog, "tellurim.chat")
-
 using prylservices::PresenceChatChannel;
 using prylservices::PresenceChatSnapshot;
 
 constexpr int maximumChatUnread = 99;
+const QString invalidLineNotice = QStringLiteral("Use up to 280 characters without control characters.");
 constexpr std::size_t maximumAnnouncedSystemIDs = 200;
 constexpr std::chrono::seconds serverBannerDuration(8);
 
@@ -101,7 +102,7 @@ void PlayerChat::setExpanded(bool expanded)
     m_surroundings.changed();
 }
 
-bool PlayerChat::send(const std::string& text, PresenceChatChannel channel)
+bool PlayerChat::send(const std::string& text, PresenceChatChannel channel, const std::string& nonce)
 {
     if (!m_core.joined && !allowsAnyChatChannel(m_snapshot))
         return false;
@@ -110,9 +111,9 @@ bool PlayerChat::send(const std::string& text, PresenceChatChannel channel)
         return false;
     bool sent = false;
     try {
-        sent = m_core.services->presence()->sendChat(channel, trimmedChatText(text), *context);
+        sent = m_core.services->presence()->sendChat(channel, trimmedChatText(text), *context, nonce);
     } catch (const std::exception&) {
-        m_notice = QStringLiteral("Use up to 280 characters without control characters.");
+        m_notice = invalidLineNotice;
         m_surroundings.changed();
         return false;
     }
@@ -169,32 +170,49 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
     m_expanded = m_expanded && available();
     if (snapshot.capabilities && !snapshot.capabilities->allows(m_channel))
         m_channel = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
+    settleSentLine(received);
     sendHeldLine();
     m_surroundings.changed();
 }
 
 std::string PlayerChat::character() const
 {
-    return m_core.joined ? m_core.joined->profile.id : std::string();
+    if (!m_core.joined)
+        return {};
+    m_history->keepUnsentIn(
+        m_core.joined->profile.id, m_core.joined->supportDirectory / "Tellurim" / "UnsentChatLines");
+    return m_core.joined->profile.id;
 }
 
 const std::string* PlayerChat::heldLine() const
 {
     const auto* held = m_history->held(character());
-    return held ? &held->text : nullptr;
+    return held && !held->handedOver ? &held->text : nullptr;
 }
 
 void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
 {
-    m_history->hold(character(), { text, channel });
+    // Kept on disk, it is read back only as a line the service would take.
+    std::string line = trimmedChatText(text);
+    if (!prylpresence::PresenceChatCodec::validChatText(
+            line, prylpresence::PresenceChatCodec::maximumCharacters)) {
+        m_notice = invalidLineNotice;
+        m_surroundings.changed();
+        return;
+    }
+    const std::string nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    m_history->hold(character(), { std::move(line), channel, nonce });
     qCInfo(chatLog) << "A chat line written offline is kept, to be sent once the chat is connected again.";
     m_surroundings.changed();
 }
 
 void PlayerChat::dropHeldLine()
 {
-    if (!m_history->release(character()))
+    // A line with the connection is the player's no more: it may have reached the others already.
+    const auto* held = m_history->held(character());
+    if (!held || held->handedOver)
         return;
+    m_history->release(character());
     qCInfo(chatLog)
         << "A chat line written offline was dropped unsent: the player changed it or the channel.";
     m_surroundings.changed();
@@ -203,19 +221,43 @@ void PlayerChat::dropHeldLine()
 void PlayerChat::sendHeldLine()
 {
     const auto* held = m_history->held(character());
-    if (!held || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(held->channel))
+    // A line with a connection that went (a new one, or a model of the game made anew) goes again.
+    if (!held || (held->withConnection && held->withConnection == m_snapshot.context)
+        || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(held->channel))
         return;
-    // Sending tells the rest of the model, which reads the held line: it is let go of first.
     const ChatHistory::HeldLine line = *held;
-    m_history->release(character());
-    if (!send(line.text, line.channel)) {
-        m_history->hold(character(), line);
+    if (!send(line.text, line.channel, line.nonce)) {
         qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet ("
                         << m_notice << ").";
         return;
     }
+    m_history->markWithConnection(character(), m_snapshot.context);
     ++m_heldLinesSent;
     qCInfo(chatLog) << "A chat line written offline was sent now that the chat is connected again.";
+}
+
+void PlayerChat::settleSentLine(const PresenceChatSnapshot& received)
+{
+    const auto* held = m_history->held(character());
+    if (!held || !held->withConnection)
+        return;
+    const bool taken = received.context
+        && std::ranges::any_of(received.entries, [&](const prylservices::PresenceChatEntry& entry) {
+               return entry.message.player == received.context->playerID
+                   && entry.message.nonce == held->nonce;
+           });
+    if (taken) {
+        m_history->release(character());
+        qCInfo(chatLog) << "A chat line written offline reached the service and is no longer kept.";
+    } else if (!received.capabilities) {
+        // The connection went before the service gave the line back: the next one sends it again, under its
+        // nonce, which its readers know it by.
+        m_history->markWithConnection(character(), std::nullopt);
+    } else if (received.error) {
+        m_history->release(character());
+        qCWarning(chatLog) << "A chat line written offline was refused by the service ("
+                           << received.error->c_str() << ") and is no longer kept.";
+    }
 }
 
 std::vector<ChatBubble> PlayerChat::bubbles(double now) const

@@ -60,12 +60,15 @@ public:
 
     void setChannel(prylservices::PresenceChatChannel channel);
     void setExpanded(bool expanded);
-    bool send(const std::string& text, prylservices::PresenceChatChannel channel);
+    // `nonce` as the connection's sendChat takes it.
+    bool send(
+        const std::string& text, prylservices::PresenceChatChannel channel, const std::string& nonce = {});
     void receive(const prylservices::PresenceChatSnapshot& snapshot);
 
     // A line written while the character's chat waits for the connection, kept in the history for the
-    // character (not with a panel or a model of its game the app may make anew) until the connection takes
-    // it once its channel is open again; null while none is held.
+    // character (not with a panel or a model of its game the app may make anew, and on disk across a restart)
+    // until the connection takes it once its channel is open again; null while none is held or it is with
+    // the connection. The history forgets it once the service gave it back.
     const std::string* heldLine() const;
     void holdLine(const std::string& text, prylservices::PresenceChatChannel channel);
     // The player changed the held line, or the channel: it is not sent by itself.
@@ -79,7 +82,11 @@ private:
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     // Hands the held line to the connection once its channel is open; a line it does not take stays held.
     void sendHeldLine();
-    // The character whose chat lines the history keeps for this model.
+    // The held line handed to the connection is forgotten once the service gave it back, or refused it; it
+    // goes again after the connection dropped.
+    void settleSentLine(const prylservices::PresenceChatSnapshot& received);
+    // The character whose chat lines the history keeps for this model; the first time, the line an earlier
+    // run kept unsent in its folder is held again.
     std::string character() const;
 
     const PlayerCore& m_core;

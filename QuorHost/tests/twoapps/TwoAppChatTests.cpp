@@ -1,5 +1,6 @@
-// The chat beside what the game shows: a line written in the open chat panel while the service is gone, and
-// the toolbar's Chat clicked while a menu is over the game.
+// The chat beside what the game shows: a line written in the open chat panel while the service is gone (with
+// the app going on, or killed before the service came back), and the toolbar's Chat clicked while a menu is
+// over the game.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -10,6 +11,20 @@ namespace {
 
 using OfflineChatTest = TwoPlayersTest;
 using ChatOverMenuTest = TwoPlayersTest;
+
+// How many of the rows the player's open chat panel draws are `line`.
+qsizetype rowsOf(PlayerMachine& player, const QString& line)
+{
+    return player.drawnTexts(QStringLiteral("chat-lines")).value_or(QStringList {}).count(line);
+}
+
+// How many lines of `playerID` the fake relayed after the first `before`.
+std::size_t relayedOf(ServiceFakeProcess& service, const std::string& playerID, std::size_t before)
+{
+    const auto& lines = service.chatLines();
+    return static_cast<std::size_t>(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(before),
+        lines.end(), [&](const auto& line) { return line.player == QString::fromStdString(playerID); }));
+}
 
 // The panel says the line is kept, and once the service is back and the world with it, the line goes out by
 // itself, reaches both players' chats and leaves the field, and the log says what became of it; the chat
@@ -64,6 +79,134 @@ TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
     ASSERT_TRUE(ash.hold(QStringLiteral("x"))) << ash.errors().toStdString();
     ASSERT_TRUE(ash.hold(QStringLiteral("Right"))) << ash.errors().toStdString();
     EXPECT_TRUE(toldStanding(players[0].id, 11, 11, east)) << ash.errors().toStdString();
+}
+
+// Ash's app is killed while the line he wrote offline waits, before the service is back: started again, it
+// sends the line once the chat is connected, Misty's open chat shows it once and Ash's shows it sent; one
+// more start sends it no more, which a line written then, relayed alone, shows.
+TEST_F(OfflineChatTest, ALineWrittenOfflineGoesOutOnceAfterTheAppWasKilledBeforeTheServiceCameBack)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
+        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+
+    service.kill();
+    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Ash's game never said it was offline; " << ash.errors().toStdString();
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
+    ash.kill();
+    ASSERT_TRUE(ash.killedBySignal(SIGKILL));
+
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Misty's game stayed offline; " << misty.errors().toStdString();
+    ASSERT_TRUE(misty.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(draws(misty, QStringLiteral("game-chat-panel"),
+        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+    EXPECT_EQ(rowsOf(misty, line), 0) << "the line reached Misty before Ash's app was back";
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, line) == 1; }))
+        << "Misty's chat never showed the line; " << ash.errors().toStdString();
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    EXPECT_TRUE(
+        draws(ash, QStringLiteral("chat-lines"), [&](const QString& drawn) { return drawn == line; }));
+    EXPECT_TRUE(waitFor([&] {
+        const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
+        return field && !field->contains(line) && !ash.locate(QStringLiteral("chat-line-held"));
+    })) << "Ash's panel still says the line was not sent";
+    ash.keepScreenshot(QStringLiteral("chat-sent-after-kill"));
+    const QString written = ash.errors();
+    for (const auto* logged :
+        { "tellurim.chat: A chat line written offline before the app stopped is kept, to "
+          "be sent once the chat is connected.",
+            "tellurim.chat: A chat line written offline reached the service and is no longer kept." })
+        EXPECT_TRUE(written.contains(QString::fromLatin1(logged))) << logged;
+    EXPECT_EQ(relayedOf(service, players[0].id, 0), 1u) << "the line went out more than once";
+
+    const std::size_t relayedBefore = service.chatLines().size();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
+    const auto after = QStringLiteral("Back again.");
+    ASSERT_NO_FATAL_FAILURE(chat(ash, after));
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, after) == 1; }))
+        << "Misty's chat never showed the line written after one more start";
+    EXPECT_EQ(relayedOf(service, players[0].id, relayedBefore), 1u) << "one more start sent the line again";
+    EXPECT_EQ(rowsOf(misty, line), 1);
+    misty.keepScreenshot(QStringLiteral("chat-told-once"));
+}
+
+// The line Ash wrote offline goes out once the service is back, which relays it to Misty but never back to
+// Ash, and his app is killed before it heard of it: started again, with the service's answers whole again,
+// his app sends the line again under the nonce it went out with, and Misty's chat still shows it once.
+TEST_F(OfflineChatTest, ALineSentAgainAfterItsWriterWasKilledBeforeHearingItBackShowsOnce)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
+        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+    service.kill();
+    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Ash's game never said it was offline; " << ash.errors().toStdString();
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
+
+    // Misty is back in the world, her chat open, before Ash's app goes on and sends the line.
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGSTOP), 0);
+    service.restart({ QStringLiteral("--withhold-chat-echo"), QString::fromStdString(players[0].id) });
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    const bool mistyBack = waitFor([&] {
+        return !misty.locate(QStringLiteral("game-connection-status")).has_value();
+    }) && misty.click(QStringLiteral("game-chat"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGCONT), 0);
+    ASSERT_TRUE(mistyBack) << "Misty's game stayed offline; " << misty.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, line) == 1; }))
+        << "Misty's chat never showed the line; " << ash.errors().toStdString();
+    ash.kill();
+    ASSERT_TRUE(ash.killedBySignal(SIGKILL));
+    EXPECT_EQ(relayedOf(service, players[0].id, 0), 1u);
+
+    // Misty is back before Ash's app, so that the line sent again reaches her.
+    service.restart({});
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "Misty's game stayed offline; " << misty.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
+    EXPECT_TRUE(waitFor([&] { return relayedOf(service, players[0].id, 0) == 2; }))
+        << "Ash's app never sent the line again; " << ash.errors().toStdString();
+    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+    EXPECT_TRUE(waitFor([&] {
+        return rowsOf(ash, line) == 1 && !ash.locate(QStringLiteral("chat-line-held"));
+    })) << "Ash's panel does not show the line sent";
+    EXPECT_TRUE(ash.errors().contains(QStringLiteral(
+        "tellurim.chat: A chat line written offline reached the service and is no longer kept.")));
+    // A line written after it reaches Misty after it: she has both by then. Within a second of the line
+    // before, the chat asks to let it finish; Ash sends again until the field empties.
+    const auto after = QStringLiteral("Back again.");
+    ASSERT_TRUE(ash.click(QStringLiteral("chat-message-input")));
+    ASSERT_TRUE(ash.type(after));
+    EXPECT_TRUE(waitFor([&] {
+        ash.click(QStringLiteral("chat-send"));
+        const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
+        return field && !field->contains(after);
+    })) << "Ash's line written after never went";
+    EXPECT_TRUE(waitFor([&] { return rowsOf(misty, after) == 1; }))
+        << "Misty's chat never showed the line written after: it shows "
+        << misty.drawnTexts(QStringLiteral("chat-lines")).value_or(QStringList {}).join(" | ").toStdString()
+        << "; the fake relayed " << relayedOf(service, players[0].id, 0) << " of Ash's lines; "
+        << ash.errors().toStdString();
+    EXPECT_EQ(rowsOf(misty, line), 1) << "Misty's chat shows the line sent again twice";
+    misty.keepScreenshot(QStringLiteral("chat-sent-again-shown-once"));
 }
 
 // Misty clicks the toolbar's Chat twice while Ash's exchange request shows in her menu (the chat stays shut
