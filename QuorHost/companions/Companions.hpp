@@ -243,6 +243,8 @@ public:
     virtual QCoro::Task<> openTrade(std::string peerID) = 0;
     virtual QCoro::Task<> pollTrades() = 0;
     virtual QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) = 0;
+    // The presence roster changed: the controller follows who of a shown request is in the world.
+    virtual void rosterChanged() = 0;
     // A trade action or a poll of the trade monitor runs.
     virtual bool tradeBusy() const = 0;
     // One of the player's own trade actions runs (a poll of the trade monitor is none).

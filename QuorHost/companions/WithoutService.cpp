@@ -29,6 +29,7 @@ public:
     QCoro::Task<> openTrade(std::string) override { co_return; }
     QCoro::Task<> pollTrades() override { co_return; }
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }
+    void rosterChanged() override { }
     bool tradeBusy() const override { return false; }
     bool tradeActing() const override { return false; }
     MeetingTradeRequest tradeRequest() const override { return MeetingTradeRequest::none; }

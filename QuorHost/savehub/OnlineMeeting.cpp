@@ -164,6 +164,13 @@ QCoro::Task<> OnlineMeeting::cancelUnsentTradePreparation(QUuid presentationID)
     co_await controller->cancelUnsentPreparation(presentationID);
 }
 
+void OnlineMeeting::rosterChanged()
+{
+    // A controller not built yet shows no request.
+    if (m_trading)
+        m_trading->rosterChanged();
+}
+
 bool OnlineMeeting::tradeBusy() const
 {
     return m_trading && m_trading->model().isBusy();

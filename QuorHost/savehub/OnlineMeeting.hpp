@@ -42,6 +42,7 @@ public:
     QCoro::Task<> openTrade(std::string peerID) override;
     QCoro::Task<> pollTrades() override;
     QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) override;
+    void rosterChanged() override;
     bool tradeBusy() const override;
     bool tradeActing() const override;
     MeetingTradeRequest tradeRequest() const override;

@@ -123,6 +123,7 @@ public:
     {
         return step("cancelUnsentTradePreparation");
     }
+    void rosterChanged() override { }
     bool tradeBusy() const override { return busy || acting; }
     bool tradeActing() const override { return acting; }
     MeetingTradeRequest tradeRequest() const override { return request; }

@@ -230,31 +230,84 @@ TEST_F(TradingPolling, aWithdrawnRequestWhoseSettlementFoundItChangedEndsQuietly
     EXPECT_EQ(controller->model().snapshot().status.title, "Request sent") << "nothing completed";
 }
 
-// A request that left the ledger before it expired was ended by the other player: the screen closes and
-// the player is told over the game who ended it and how.
-TEST_F(TradingPolling, aRequestTheOtherPlayerEndedIsToldOverTheGame)
+// A request that left the ledger before it expired was ended by the other game: the screen closes and the
+// player is told over the game how it ended. The receiver is named as the one who declined it. The requester
+// is named as the one who withdrew it when the roster listed him all along; one it lacked, even for a moment
+// between two polls and back since, was away (his game ends his request itself as it starts again), and the
+// word says only that it ended. This player's own reconnection is not the requester gone.
+TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
 {
-    for (const auto direction :
-        { ServiceLedgerTradeDirection::outgoing, ServiceLedgerTradeDirection::incoming }) {
-        TradingWorld world;
-        std::vector<std::string> words;
-        std::vector<bool> finished;
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
-        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
-        world.hub->review = world.request(direction);
-        world.run(world.controller->refresh());
-        world.hub->review.reset();
-        world.hub->baseline = world.inputs.make();
-        testing::pollAt(world, 0ms);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
-        EXPECT_EQ(finished, std::vector<bool> { false });
-        EXPECT_EQ(words,
-            std::vector<std::string> { direction == ServiceLedgerTradeDirection::outgoing
-                    ? "Misty declined the trade request."
-                    : "Misty withdrew the trade request." });
+    using Presence = prylservices::PresenceStatus;
+    const auto gone = [](TradingWorld& w) { w.services->snapshot.peers.clear(); };
+    const auto back = [](TradingWorld& w) { w.services->snapshot.peers = { w.misty() }; };
+    const struct {
+        const char* state;
+        // What the roster shows while the request is still open, before the poll that finds it gone.
+        std::function<void(TradingWorld&)> whileOpen;
+        // Whether her request is told as ended while she was away.
+        bool away;
+    } cases[] = {
+        { "she stayed", [](auto&) {}, false },
+        { "she left and came back between two polls",
+            [&](auto& w) {
+                gone(w);
+                w.controller->rosterChanged();
+                back(w);
+                w.controller->rosterChanged();
+            },
+            true },
+        { "she was gone at a poll",
+            [&](auto& w) {
+                gone(w);
+                pollAt(w, 1s);
+            },
+            true },
+        { "she was back at the next poll",
+            [&](auto& w) {
+                gone(w);
+                pollAt(w, 1s);
+                back(w);
+                pollAt(w, 1s);
+            },
+            true },
+        { "this player reconnecting",
+            [&](auto& w) {
+                w.services->snapshot.status = Presence::reconnecting;
+                gone(w);
+                w.controller->rosterChanged();
+                w.services->snapshot.status = Presence::connected;
+                back(w);
+                w.controller->rosterChanged();
+            },
+            false },
+    };
+    for (const auto& each : cases) {
+        for (const auto direction :
+            { ServiceLedgerTradeDirection::outgoing, ServiceLedgerTradeDirection::incoming }) {
+            const bool own = direction == ServiceLedgerTradeDirection::outgoing;
+            SCOPED_TRACE(std::string(each.state) + (own ? ", her answer to the player's request" : ", hers"));
+            TradingWorld world;
+            std::vector<std::string> words;
+            std::vector<bool> finished;
+            world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+            world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+                finished.push_back(exchanged);
+                co_return;
+            };
+            world.hub->review = world.request(direction);
+            world.run(world.controller->refresh());
+            each.whileOpen(world);
+            ASSERT_TRUE(finished.empty()) << "the request is still open";
+            world.hub->review.reset();
+            world.hub->baseline = world.inputs.make();
+            testing::pollAt(world, 1s);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+            EXPECT_EQ(finished, std::vector<bool> { false });
+            const std::string word = own ? "Misty declined the trade request."
+                : each.away ? "Misty’s trade request ended while Misty was away, so nothing was traded."
+                            : "Misty withdrew the trade request.";
+            EXPECT_EQ(words, std::vector<std::string> { word });
+        }
     }
 }
 

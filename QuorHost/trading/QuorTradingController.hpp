@@ -66,6 +66,9 @@ public:
     // Binds the screen to the player `peerID`, reloads it, starts the trade preparation when the screen
     // allows it and selects the player. Called when the player picks Trade on another player.
     QCoro::Task<> open(std::string peerID);
+    // Follows the presence roster as it changes, so that a shown request's requester whose game left it and
+    // came back between two polls is still seen to have been away.
+    void rosterChanged();
     // Withdraws the trade preparation of the trade screen `presentationID`, which closes before a request was
     // sent, once the screen's running action has settled. One withdrawal runs at a time; a second call shares
     // its outcome. Throws the hub's failure to withdraw.
@@ -190,6 +193,10 @@ private:
     bool preparationPeerLeft(const std::string& peerID);
     // Whether the other player of the shown request has been missing from the presence roster for a while.
     bool requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review);
+    // Notes whether the roster lacks the requester of `review`, a request this game received, now.
+    void followRequester(const prylsavecoordinator::TradeRequestReview& review);
+    // Whether `review`'s request, which left the ledger, ended while its requester was away.
+    bool endedWhileRequesterAway(const prylsavecoordinator::TradeRequestReview& review) const;
     // Whether `peerID` has been missing from the received roster of a connected presence since `missing`
     // for longer than a roster blip; `missing` follows what the roster shows.
     bool leftTheRoster(
@@ -275,6 +282,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
     // Since when the other player of the shown request is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_requestPeerMissing;
+    // The ledger id of the shown request whose requester the roster lacked at some moment since it was shown.
+    std::optional<std::string> m_requesterAway;
     // The other player's preparation this game is saved and ready for, and since when it waits for the
     // request.
     struct AwaitedRequest {

@@ -74,9 +74,38 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
 
 bool QuorTradingController::requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review)
 {
-    const bool incoming = review.direction == ServiceLedgerTradeDirection::incoming;
-    return leftTheRoster(incoming ? review.request.from.scope.playerID : review.request.to.scope.playerID,
-        m_requestPeerMissing);
+    followRequester(review);
+    return leftTheRoster(trading::requestPeerID(review), m_requestPeerMissing);
+}
+
+void QuorTradingController::rosterChanged()
+{
+    if (m_request)
+        followRequester(*m_request);
+}
+
+void QuorTradingController::followRequester(const prylsavecoordinator::TradeRequestReview& review)
+{
+    // A requester's game that was away withdraws his open request as it starts again, so he never withdraws
+    // it himself after. A receiver's game back in the world may be answered by hand before the roster lists
+    // her again, so her absence tells nothing of who declined. Only the received roster of a connected
+    // presence says who is in the world; a moment's lack counts, as a game killed and started again is gone
+    // only for a moment.
+    const auto presence = m_services->presence();
+    if (review.direction != ServiceLedgerTradeDirection::incoming
+        || presence.status != prylservices::PresenceStatus::connected || !presence.hasReceivedRoster)
+        return;
+    const bool listed
+        = std::ranges::find(presence.peers, trading::requestPeerID(review), &prylservices::PresencePeer::id)
+        != presence.peers.end();
+    if (!listed)
+        m_requesterAway = review.request.requestID;
+}
+
+bool QuorTradingController::endedWhileRequesterAway(
+    const prylsavecoordinator::TradeRequestReview& review) const
+{
+    return m_requesterAway == review.request.requestID;
 }
 
 std::string QuorTradingController::otherPlayer(

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The trading controller's own records. Each ties a piece of work to the state it started from so that the
@@ -72,6 +73,14 @@ struct DrawnRequest {
     // What each player receives if the trade goes ahead, as the card names the Pokémon.
     std::string exchange;
 };
+
+// The other player of a request: the requester of one this game received, the receiver of its own.
+inline const std::string& requestPeerID(const prylsavecoordinator::TradeRequestReview& review)
+{
+    return review.direction == pryltrade::ServiceLedgerTradeDirection::incoming
+        ? review.request.from.scope.playerID
+        : review.request.to.scope.playerID;
+}
 
 // Two reviews of the same ledger request, seen from the same side by the same account.
 inline bool sameRequest(

@@ -83,6 +83,16 @@ std::string answeredRequestWord(const std::string& name, bool declined)
                     : "You withdrew your trade request to " + name + ".";
 }
 
+std::string requestEndedThereWord(const std::string& name, bool own, bool requesterAway)
+{
+    if (own)
+        return sentenceStart(name) + " declined the trade request.";
+    if (requesterAway)
+        return sentenceStart(name) + "’s trade request ended while " + name
+            + " was away, so nothing was traded.";
+    return sentenceStart(name) + " withdrew the trade request.";
+}
+
 std::string receiverLeftLine(const std::string& name)
 {
     return sentenceStart(name) + " left. Your request waits for " + name

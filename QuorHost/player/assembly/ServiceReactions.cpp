@@ -37,6 +37,7 @@ void PlayerAssembly::presenceChanged(const prylservices::ServicePresenceSnapshot
     m_surroundings.observePresence(snapshot);
     m_core.services->presenceChanged(snapshot);
     m_core.companions.worldOverlay->refreshRoster();
+    m_core.companions.meeting->rosterChanged();
     m_surroundings.validateMeeting();
     // The hub dropped the admitted online session: the game may not go on under it.
     if (m_core.companions.saveHub->presenceChanged(snapshot)) {

@@ -2,11 +2,10 @@
 // in the very game, walking and saving, and answers it later from the line over the game; her game saves by
 // itself and she may leave it while the request stays open; one whose app dies while it is open, or who
 // joins on another device, is offered it again; a requester whose app starts again withdraws it, which both
-// are told, as does one whose trade journal was lost; a request accepted while its requester's app is gone
-// is told to the one who stayed as it happens and to the requester once he is back; a request left alone
-// expires, which both menus say;
-// and a requester whose app dies or hangs before his request went out keeps the other player's game waiting
-// only for seconds.
+// are told (she that it ended while he was away), as does one whose trade journal was lost; a request
+// accepted while its requester's app is gone is told to the one who stayed as it happens and to the requester
+// once he is back; a request left alone expires, which both menus say; and a requester whose app dies or
+// hangs before his request went out keeps the other player's game waiting only for seconds.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -404,7 +403,8 @@ TEST_F(TwoPlayersRequestTest, ARequesterKilledBeforeHisRequestWentOutKeepsTheOth
 }
 
 // Ash's app dies while Misty has left his request open, and starts again: its start withdraws the request it
-// finds open, and both are told so over their games; her line goes with it.
+// finds open, which he is told; she is told over her game that his request ended while he was away, not that
+// he withdrew it, for he did nothing; each once, and her line goes with it.
 TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldToBoth)
 {
     ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
@@ -412,16 +412,26 @@ TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldTo
     auto& misty = players[1];
     ASSERT_NO_FATAL_FAILURE(leaveTheRequest(*misty.machine));
 
+    const auto ashName = QString::fromStdString(ash.username);
+    const QString ashWord = QStringLiteral("Your trade request to ") + QString::fromStdString(misty.username)
+        + QStringLiteral(" was withdrawn as your game started again.");
+    const QString mistyWord = ashName + QStringLiteral("\u2019s trade request ended while ") + ashName
+        + QStringLiteral(" was away, so nothing was traded.");
+    WordAppearances ashWords(*ash.machine);
+    WordAppearances mistyWords(*misty.machine);
+    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
     ash.machine->kill();
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    EXPECT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), [&](const QString& text) {
-        return text
-            == QStringLiteral("Your trade request to ") + QString::fromStdString(misty.username)
-            + QStringLiteral(" was withdrawn as your game started again.");
-    }));
-    EXPECT_TRUE(draws(*misty.machine, QStringLiteral("trade-word"), [&](const QString& text) {
-        return text == QString::fromStdString(ash.username) + QStringLiteral(" withdrew the trade request.");
-    }));
+    EXPECT_TRUE(watchWords(
+        watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; }, deadline))
+        << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+    // Watched while each word shows and a while after, each is told once, and nobody of a withdrawal.
+    watchWords(
+        watched, [] { return false; }, std::chrono::seconds(15));
+    EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
+    EXPECT_EQ(mistyWords.count(mistyWord), 1) << mistyWords.all().toStdString();
+    for (const auto* words : watched)
+        EXPECT_FALSE(std::ranges::any_of(words->appeared(), toldWithdrawn)) << words->all().toStdString();
     EXPECT_FALSE(misty.machine->locate(leftRequestLine).has_value()) << "the ended request leaves no line";
     expectBothPlayOnUntraded();
 }
