@@ -12,6 +12,7 @@
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <ostream>
 
@@ -23,8 +24,10 @@ namespace {
 // step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
-    explicit ServiceOutageTest(const char* step = "committed", std::size_t stalled = 1)
-        : m_stalled(stalled)
+    explicit ServiceOutageTest(
+        const char* step = "committed", std::size_t stalled = 1, const QStringList& serviceOptions = {})
+        : TwoPlayersTest(serviceOptions)
+        , m_stalled(stalled)
     {
         if (step)
             players[stalled].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
@@ -348,6 +351,83 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
     [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
+
+// A request of the completing trade that the service carried out and whose answer it held (so that it dies
+// after the step and before either app heard of it): its action, whose it is (0 Ash, 1 Misty), and whether
+// every run takes it.
+struct HeldReplyPoint {
+    const char* action;
+    std::size_t player;
+    bool everyRun;
+};
+
+std::string heldReplyName(const HeldReplyPoint& point)
+{
+    return (point.player == 0 ? std::string("requester") : std::string("accepter"))
+        + static_cast<char>(std::toupper(point.action[0])) + (point.action + 1);
+}
+
+void PrintTo(const HeldReplyPoint& point, std::ostream* out)
+{
+    *out << heldReplyName(point);
+}
+
+const HeldReplyPoint heldReplyPoints[] = {
+    { "accept", 1, false },
+    { "deliver", 1, false },
+    { "collect", 1, true },
+    { "deliver", 0, false },
+    { "collect", 0, true },
+};
+
+// The characters' names are those the fixture gives Ash and Misty.
+constexpr const char* traderNames[] { "ash_trainer", "misty_trainer" };
+
+// The service carries out a request of the trade Misty accepted and dies before its answer goes out, and is
+// started again: the trade finishes, each player told it once, by the menu that saw it finish or over the
+// game, both play on holding the other's Pokémon, and one more start tells nothing.
+class HeldTradeReplyTest : public ServiceOutageTest, public ::testing::WithParamInterface<HeldReplyPoint> {
+protected:
+    HeldTradeReplyTest()
+        : ServiceOutageTest(nullptr, 1,
+            { QStringLiteral("--hold-trade-reply"), QString::fromLatin1(GetParam().action),
+                QString::fromLatin1(traderNames[GetParam().player]) })
+    {
+        EXPECT_EQ(players[GetParam().player].username, traderNames[GetParam().player]);
+    }
+};
+
+TEST_P(HeldTradeReplyTest, ATradeWhoseAnswerTheServiceDiedWithIsToldToBothOnce)
+{
+    const HeldReplyPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "held at this request only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    TradeTellings tellings(*this);
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    const QString held
+        = QStringLiteral("Held: the trade ledger's %1 of %2 ")
+              .arg(QString::fromLatin1(point.action), QString::fromLatin1(traderNames[point.player]));
+    ASSERT_TRUE(waitFor([&] {
+        tellings.look();
+        return service.output().contains(held);
+    })) << service.output().toStdString();
+    service.kill();
+    tellings.look();
+    service.restart({});
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    EXPECT_TRUE(tellings.eachOnce());
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
+    }
+    expectPikachuAndCharmanderTraded();
+    expectNothingToldAtOneMoreStart({ &players[0], &players[1] });
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldReplies, HeldTradeReplyTest, ::testing::ValuesIn(heldReplyPoints),
+    [](const ::testing::TestParamInfo<HeldReplyPoint>& info) { return heldReplyName(info.param); });
 
 } // namespace
 } // namespace quorhost::twoapps
