@@ -471,6 +471,12 @@ private:
     // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
     // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
+    // The phase the journal holds the reservation of `trade` in; none when it holds none.
+    std::optional<pryltradestorage::TradeJournalPhase> journaledPhase(
+        const pryltradestorage::UntoldTrade& trade) const;
+    // Has `trade` told at once when the journal shows its reservation collected: its delivery failed after
+    // the step that made it true.
+    void tellIfCollected(const pryltradestorage::UntoldTrade& trade);
     QCoro::Task<> acceptTradeSteps(TradeRequestReview review);
     // Ends, on the ledger, each request of an acceptance kept that neither the journal nor a press in flight
     // holds, and has it told unless it was; `open` is the request the ledger reports open, none once ended.

@@ -47,7 +47,16 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
     // meets this trade again to tell of it.
     pryltradestorage::UntoldTrade untold = untoldDelivery(recovered);
     m_untoldTrades.keep(untold);
-    const TradeDeliverySettlement settlement = co_await tradeDelivery().complete(recovered);
+    std::optional<TradeDeliverySettlement> completed;
+    try {
+        completed = co_await tradeDelivery().complete(recovered);
+    } catch (...) {
+        // A step after the collection failed (the connection lost as the trade completed): the game holds the
+        // trade, so the player is told it now, not only once the service is back.
+        tellIfCollected(untold);
+        throw;
+    }
+    const TradeDeliverySettlement& settlement = *completed;
     // Delivered into the game whatever follows: the player is told of it.
     m_tradeSaveRestoredOverPlay = false;
     tellDelivery(std::move(untold));

@@ -3,9 +3,18 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace prylsavecoordinator {
+
+namespace {
+
+// A trade told without waiting for the service ("tellurim.trade").
+Q_LOGGING_CATEGORY(untoldTradeLog, "tellurim.trade")
+
+} // namespace
 
 using pryltradestorage::TradeJournalPhase;
 using pryltradestorage::UntoldTrade;
@@ -37,15 +46,33 @@ void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& a
             if (scope.playerID != account.playerID || scope.origin != account.origin
                 || scope.pathPrefix != account.pathPrefix)
                 continue;
-            const std::optional<pryltradestorage::TradeJournalSnapshot> reservation
-                = m_journal->load(scope, trade.reservationID);
-            if (!reservation)
-                continue;
-            if (reservation->phase == TradeJournalPhase::collected)
+            const std::optional<TradeJournalPhase> phase = journaledPhase(trade);
+            if (phase == TradeJournalPhase::collected)
                 tellDelivery(std::move(trade));
-            else if (reservation->phase == TradeJournalPhase::released)
+            else if (phase == TradeJournalPhase::released)
                 m_untoldTrades.forget(trade.reservationID);
         }
+    });
+}
+
+std::optional<TradeJournalPhase> SaveTradeCoordinator::journaledPhase(const UntoldTrade& trade) const
+{
+    const std::optional<pryltradestorage::TradeJournalSnapshot> reservation
+        = m_journal->load(trade.scope, trade.reservationID);
+    return reservation ? std::optional(reservation->phase) : std::nullopt;
+}
+
+void SaveTradeCoordinator::tellIfCollected(const UntoldTrade& trade)
+{
+    // What cannot be read now waits for the next admission, which recalls the record.
+    tolerantly([&] {
+        if (journaledPhase(trade) != TradeJournalPhase::collected)
+            return;
+        qCInfo(untoldTradeLog).noquote()
+            << "The trade of reservation" << QString::fromStdString(trade.reservationID) << "with"
+            << QString::fromStdString(trade.peerPlayerID)
+            << "was collected before a later step of it failed; it is told over the game now.";
+        tellDelivery(trade);
     });
 }
 
