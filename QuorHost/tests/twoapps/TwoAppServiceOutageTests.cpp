@@ -5,7 +5,10 @@
 // the menu that saw it finish or over the game, when the service dies just after a later step of either
 // player's trade and is started again at once; and when it dies before the accept reached it, both are back
 // in play with nothing traded, each told once that the lost connection ended the trade, nobody told of a
-// withdrawal, and she is not offered the request again.
+// withdrawal, and she is not offered the request again. A player whose game collected the trade as the
+// service died is told it while the service is still gone. So too when the service dies having carried out
+// a request of the completing trade whose answer never went out, and at a moment drawn at random as the
+// trade completes.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -372,9 +375,9 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
     [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
 
-// The service dies just after a player's game collected the trade, and stays gone a while: that player,
-// whose game holds the other's Pokémon and whose ledger took it, is told the trade while it is gone, by the
-// menu that saw it finish or over the game; once it is back, each is told once (toldAsItWent).
+// The service dies just after a player's game collected the trade, and stays gone a while: that player, whose
+// game holds the other's Pokémon and whose collect the ledger took, is told the trade while it is gone, by
+// the menu that saw it finish or over the game; once it is back, each is told once (toldAsItWent).
 class ServiceGoneTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceGoneTest()
@@ -392,7 +395,7 @@ TEST_P(ServiceGoneTest, APlayerWhoseGameCollectedIsToldWhileTheServiceIsGone)
     tellings.look();
     ASSERT_NO_FATAL_FAILURE(serviceDies());
     EXPECT_TRUE(waitFor([&] { return tellings.look(), tellings.told(collecting) > 0; }, 2 * deadline))
-        << players[collecting].login << " was not told the trade his game collected while the service was "
+        << players[collecting].login << " was not told the trade their game collected while the service was "
         << "gone: " << tellings.words(collecting).toStdString() << "; "
         << players[collecting].machine->errors().toStdString();
     service.restart();
