@@ -46,14 +46,15 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
     // Kept before anything is delivered: once the service has confirmed the collection, no later recovery
     // meets this trade again to tell of it.
     pryltradestorage::UntoldTrade untold = untoldDelivery(recovered);
-    m_untoldTrades.keep(untold);
+    if (!m_tradesToldInRun.contains(untold.reservationID))
+        m_untoldTrades.keep(untold);
     std::optional<TradeDeliverySettlement> completed;
     try {
         completed = co_await tradeDelivery().complete(recovered);
     } catch (...) {
-        // A step after the collection failed (the connection lost as the trade completed): the game holds the
-        // trade, so the player is told it now, not only once the service is back.
-        tellIfCollected(untold);
+        // A step after the game received the trade failed (the connection lost as the trade completed): the
+        // game holds it, so the player is told it now, not only once the service is back.
+        tellIfReceived(untold);
         throw;
     }
     const TradeDeliverySettlement& settlement = *completed;

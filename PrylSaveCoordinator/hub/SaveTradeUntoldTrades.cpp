@@ -32,7 +32,8 @@ pryltradestorage::UntoldTrade SaveTradeCoordinator::untoldDelivery(
 
 void SaveTradeCoordinator::tellDelivery(UntoldTrade trade)
 {
-    if (std::ranges::none_of(m_recoveredDeliveries,
+    if (!m_tradesToldInRun.contains(trade.reservationID)
+        && std::ranges::none_of(m_recoveredDeliveries,
             [&](const UntoldTrade& untold) { return untold.reservationID == trade.reservationID; }))
         m_recoveredDeliveries.push_back(std::move(trade));
 }
@@ -62,16 +63,18 @@ std::optional<TradeJournalPhase> SaveTradeCoordinator::journaledPhase(const Unto
     return reservation ? std::optional(reservation->phase) : std::nullopt;
 }
 
-void SaveTradeCoordinator::tellIfCollected(const UntoldTrade& trade)
+void SaveTradeCoordinator::tellIfReceived(const UntoldTrade& trade)
 {
     // What cannot be read now waits for the next admission, which recalls the record.
     tolerantly([&] {
-        if (journaledPhase(trade) != TradeJournalPhase::collected)
+        const std::optional<TradeJournalPhase> phase = journaledPhase(trade);
+        if (phase != TradeJournalPhase::synchronized && phase != TradeJournalPhase::collected)
             return;
         qCInfo(untoldTradeLog).noquote()
             << "The trade of reservation" << QString::fromStdString(trade.reservationID) << "with"
-            << QString::fromStdString(trade.peerPlayerID)
-            << "was collected before a later step of it failed; it is told over the game now.";
+            << QString::fromStdString(trade.peerPlayerID) << "reached this game's save"
+            << (phase == TradeJournalPhase::collected ? "and was collected" : "and the server's")
+            << "before a later step of it failed; it is told over the game now.";
         tellDelivery(trade);
     });
 }
@@ -88,6 +91,7 @@ std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliverie
 
 void SaveTradeCoordinator::tradeTold(const std::string& reservationID)
 {
+    m_tradesToldInRun.insert(reservationID);
     std::erase_if(
         m_recoveredDeliveries, [&](const UntoldTrade& told) { return told.reservationID == reservationID; });
     // A record that cannot go now tells it again at a later start.

@@ -375,9 +375,10 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
     [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
 
-// The service dies just after a player's game collected the trade, and stays gone a while: that player, whose
-// game holds the other's Pokémon and whose collect the ledger took, is told the trade while it is gone, by
-// the menu that saw it finish or over the game; once it is back, each is told once (toldAsItWent).
+// The service dies just after a player's game received the trade (its delivered save stored by the service,
+// or collected too), and stays gone a while: that player, whose game holds the other's Pokémon for good, is
+// told the trade while it is gone, by the menu that saw it finish or over the game; once it is back, each is
+// told once (toldAsItWent).
 class ServiceGoneTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
     ServiceGoneTest()
@@ -386,29 +387,33 @@ protected:
     }
 };
 
-TEST_P(ServiceGoneTest, APlayerWhoseGameCollectedIsToldWhileTheServiceIsGone)
+TEST_P(ServiceGoneTest, APlayerWhoseGameReceivedTheTradeIsToldWhileTheServiceIsGone)
 {
     const RestartPoint& point = GetParam();
-    const std::size_t collecting = point.requester ? 0 : 1;
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    const std::size_t receiving = point.requester ? 0 : 1;
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
     TradeTellings tellings(*this);
     tellings.look();
     ASSERT_NO_FATAL_FAILURE(serviceDies());
-    EXPECT_TRUE(waitFor([&] { return tellings.look(), tellings.told(collecting) > 0; }, 2 * deadline))
-        << players[collecting].login << " was not told the trade their game collected while the service was "
-        << "gone: " << tellings.words(collecting).toStdString() << "; "
-        << players[collecting].machine->errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return tellings.look(), tellings.told(receiving) > 0; }, 2 * deadline))
+        << players[receiving].login << " was not told the trade their game received while the service was "
+        << "gone: " << tellings.words(receiving).toStdString() << "; "
+        << players[receiving].machine->errors().toStdString();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     toldAsItWent(true, tellings);
 }
 
-const RestartPoint collectedPoints[] = {
+const RestartPoint receivedPoints[] = {
+    { "actionCompleted deliver", true, true },
     { "collected", true, true },
+    { "actionCompleted deliver", true, false, true },
     { "collected", true, true, true },
 };
 
-INSTANTIATE_TEST_SUITE_P(CollectedSteps, ServiceGoneTest, ::testing::ValuesIn(collectedPoints),
+INSTANTIATE_TEST_SUITE_P(ReceivedSteps, ServiceGoneTest, ::testing::ValuesIn(receivedPoints),
     [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
 
 // A request of the completing trade that the service carried out and whose answer it held (so that it dies
