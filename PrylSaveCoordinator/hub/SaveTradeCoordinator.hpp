@@ -488,11 +488,18 @@ private:
     // when neither its request nor the roster names them.
     std::string tradePeerName(
         const pryltradestorage::TradeJournalSnapshot& journal, const std::string& peerPlayerID) const;
-    // One more trade for takeRecoveredDeliveries, unless one of its reservation is there already.
+    // One more trade for takeRecoveredDeliveries, unless one of its reservation is there already or was told
+    // in this run.
     void tellDelivery(pryltradestorage::UntoldTrade trade);
     // At an admission for `account`: each trade an earlier run kept and never told whose reservation the
     // journal shows collected; one it shows released went another way and is forgotten.
     void recallUntoldTrades(const SaveReconciliationAccount& account);
+    // The phase the journal holds the reservation of `trade` in; none when it holds none.
+    std::optional<pryltradestorage::TradeJournalPhase> journaledPhase(
+        const pryltradestorage::UntoldTrade& trade) const;
+    // Has `trade` told at once when the journal shows the game received it (its delivered save synchronized
+    // with the service, or collected): its delivery failed after the step that made it true.
+    void tellIfReceived(const pryltradestorage::UntoldTrade& trade);
     QCoro::Task<> acceptTradeSteps(TradeRequestReview review);
     // Ends, on the ledger, each request of an acceptance kept that neither the journal nor a press in flight
     // holds, and has it told unless it was; `open` is the request the ledger reports open, none once ended.
@@ -627,6 +634,9 @@ private:
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::vector<pryltradestorage::UntoldTrade> m_recoveredDeliveries;
+    // The reservations whose trades the player was told in this run: a delivery that goes on after the
+    // telling (collected once the service is back) keeps no record to tell again.
+    std::set<std::string> m_tradesToldInRun;
     std::vector<std::filesystem::path> m_untoldSetAsideSaves;
     // The ended requests still to be told: accepts the lost connection cut off before their reservation was
     // journaled or that a start found pressed and never journaled, which no recovery ends, and those trade

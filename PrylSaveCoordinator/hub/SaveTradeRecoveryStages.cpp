@@ -46,8 +46,18 @@ QCoro::Task<bool> SaveTradeCoordinator::deliverRecovered(RecoveredTradeSession r
     // Kept before anything is delivered: once the service has confirmed the collection, no later recovery
     // meets this trade again to tell of it.
     pryltradestorage::UntoldTrade untold = untoldDelivery(recovered);
-    m_untoldTrades.keep(untold);
-    const TradeDeliverySettlement settlement = co_await tradeDelivery().complete(recovered);
+    if (!m_tradesToldInRun.contains(untold.reservationID))
+        m_untoldTrades.keep(untold);
+    std::optional<TradeDeliverySettlement> completed;
+    try {
+        completed = co_await tradeDelivery().complete(recovered);
+    } catch (...) {
+        // A step after the game received the trade failed (the connection lost as the trade completed): the
+        // game holds it, so the player is told it now, not only once the service is back.
+        tellIfReceived(untold);
+        throw;
+    }
+    const TradeDeliverySettlement& settlement = *completed;
     // Delivered into the game whatever follows: the player is told of it.
     m_tradeSaveRestoredOverPlay = false;
     tellDelivery(std::move(untold));

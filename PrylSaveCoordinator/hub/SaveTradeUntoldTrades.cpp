@@ -3,9 +3,18 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace prylsavecoordinator {
+
+namespace {
+
+// A trade told without waiting for the service ("tellurim.trade").
+Q_LOGGING_CATEGORY(untoldTradeLog, "tellurim.trade")
+
+} // namespace
 
 using pryltradestorage::TradeJournalPhase;
 using pryltradestorage::UntoldTrade;
@@ -41,7 +50,8 @@ std::string SaveTradeCoordinator::tradePeerName(
 
 void SaveTradeCoordinator::tellDelivery(UntoldTrade trade)
 {
-    if (std::ranges::none_of(m_recoveredDeliveries,
+    if (!m_tradesToldInRun.contains(trade.reservationID)
+        && std::ranges::none_of(m_recoveredDeliveries,
             [&](const UntoldTrade& untold) { return untold.reservationID == trade.reservationID; }))
         m_recoveredDeliveries.push_back(std::move(trade));
 }
@@ -55,15 +65,35 @@ void SaveTradeCoordinator::recallUntoldTrades(const SaveReconciliationAccount& a
             if (scope.playerID != account.playerID || scope.origin != account.origin
                 || scope.pathPrefix != account.pathPrefix)
                 continue;
-            const std::optional<pryltradestorage::TradeJournalSnapshot> reservation
-                = m_journal->load(scope, trade.reservationID);
-            if (!reservation)
-                continue;
-            if (reservation->phase == TradeJournalPhase::collected)
+            const std::optional<TradeJournalPhase> phase = journaledPhase(trade);
+            if (phase == TradeJournalPhase::collected)
                 tellDelivery(std::move(trade));
-            else if (reservation->phase == TradeJournalPhase::released)
+            else if (phase == TradeJournalPhase::released)
                 m_untoldTrades.forget(trade.reservationID);
         }
+    });
+}
+
+std::optional<TradeJournalPhase> SaveTradeCoordinator::journaledPhase(const UntoldTrade& trade) const
+{
+    const std::optional<pryltradestorage::TradeJournalSnapshot> reservation
+        = m_journal->load(trade.scope, trade.reservationID);
+    return reservation ? std::optional(reservation->phase) : std::nullopt;
+}
+
+void SaveTradeCoordinator::tellIfReceived(const UntoldTrade& trade)
+{
+    // What cannot be read now waits for the next admission, which recalls the record.
+    tolerantly([&] {
+        const std::optional<TradeJournalPhase> phase = journaledPhase(trade);
+        if (phase != TradeJournalPhase::synchronized && phase != TradeJournalPhase::collected)
+            return;
+        qCInfo(untoldTradeLog).noquote()
+            << "The trade of reservation" << QString::fromStdString(trade.reservationID) << "with"
+            << QString::fromStdString(trade.peerPlayerID) << "reached this game's save"
+            << (phase == TradeJournalPhase::collected ? "and was collected" : "and the server's")
+            << "before a later step of it failed; it is told over the game now.";
+        tellDelivery(trade);
     });
 }
 
@@ -79,6 +109,7 @@ std::vector<RecoveredTradeDelivery> SaveTradeCoordinator::takeRecoveredDeliverie
 
 void SaveTradeCoordinator::tradeTold(const std::string& reservationID)
 {
+    m_tradesToldInRun.insert(reservationID);
     std::erase_if(
         m_recoveredDeliveries, [&](const UntoldTrade& told) { return told.reservationID == reservationID; });
     // A record that cannot go now tells it again at a later start.

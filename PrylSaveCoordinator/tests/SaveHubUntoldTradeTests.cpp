@@ -51,6 +51,9 @@ TEST_P(SaveHubUntoldTradeTest, ATradeFinishedWhileThePlayerWasAwayIsToldOnceAtTh
         EXPECT_FALSE(testsupport::runTask(gary.hub->retryTradeRecovery()));
         EXPECT_EQ(
             fake.ledger().held().trades.begin()->second["to"]["collected"], lost == Delivery::collecting);
+        // The game had received the trade (its delivered save stored by the service) before the collection's
+        // answer was lost: the run that lost it tells it at once, without waiting for the service.
+        EXPECT_EQ(gary.hub->takeRecoveredDeliveries().size(), lost == Delivery::collecting ? 1u : 0u);
     } else {
         ASSERT_TRUE(testsupport::runTask(gary.hub->retryTradeRecovery()));
         ASSERT_TRUE(gary.journal().inspectActiveRecovery().empty()) << "the trade is collected";

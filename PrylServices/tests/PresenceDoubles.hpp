@@ -68,7 +68,7 @@ public:
     {
         if (!context)
             throw std::runtime_error("The presence session has no context.");
-        return PresenceSnapshot { context, PresenceStatus::connected, true, peers, std::nullopt };
+        return PresenceSnapshot { context, PresenceStatus::connected, rosterReceived, peers, std::nullopt };
     }
     bool publish(const std::optional<PresencePosition>& position) override
     {
@@ -101,6 +101,8 @@ public:
     std::uint64_t generation = 0;
     std::optional<PresenceContext> context;
     std::vector<PresencePeer> peers;
+    // Whether the roster came since the connection was made: none comes back at once after it was lost.
+    bool rosterReceived = true;
     std::vector<std::optional<PresencePosition>> published;
     std::vector<std::string> chats;
     // The nonce each line was given; empty for a new one.

@@ -792,6 +792,30 @@ TEST_F(PlayerMeetingTest, WhatTradeRecoveryDidIsToldOverTheGameOnceAsWhatHappene
     }
 }
 
+// Cut off from the world as a trade completed, no roster come since, the game holds the trade: a trade with
+// a player this run saw is told at once, by the name he was seen by; one with a player never seen waits for
+// a roster to name him.
+TEST_F(PlayerMeetingTest, ATradeFinishedWhileNoRosterCameIsToldByTheNameItsPlayerWasSeenBy)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
+    presenceSession->peers.clear();
+    presenceSession->rosterReceived = false;
+    trades->recoveredDeliveries = { { "misty", "PIKACHU", "CHARMANDER", false, "R1" },
+        { "brock", std::nullopt, "ONIX", false, "R2" } };
+    ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player,
+        QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
+                       "received CHARMANDER.")));
+
+    presenceSession->peers = { { "brock", "Brock", testCartridgeROMID(), {}, false, std::nullopt } };
+    presenceSession->rosterReceived = true;
+    ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player,
+        QStringLiteral("While you were away, your trade with Brock was completed: you gave a Pok\u00E9mon "
+                       "and received ONIX.")));
+}
+
 // A trade that recovery finished as a trade screen finished it is that screen's: its menu says the trade is
 // complete, and nothing over the game says it was finished while the player was away; with no menu open,
 // the word over the game tells it as it is.

@@ -445,7 +445,7 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     if (reply.dropped)
         return socket.abort();
     if (reply.held) {
-        if (const auto held = std::exchange(heldSocialReply_, std::nullopt); held && held->told)
+        if (const auto held = std::exchange(heldReply_, std::nullopt); held && held->told)
             held->told();
         return;
     }
@@ -492,9 +492,9 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         return releaseManifest_ ? FakeReply::json(200, *releaseManifest_) : FakeReply { 404, {}, {} };
     const std::string path = request.url().path().toStdString();
     if (path == std::string(pathPrefix) + "/v3/trade")
-        return answerLedger(request, ledger_);
+        return holding(HeldRoad::tradeLedger, request, answerLedger(request, ledger_));
     if (path == std::string(pathPrefix) + "/v1/social-exchange")
-        return holdingSocialReply(request, answerLedger(request, socialExchange_));
+        return holding(HeldRoad::socialExchange, request, answerLedger(request, socialExchange_));
     if (path == std::string(pathPrefix) + "/v2/trade")
         return answerLedger(request, directTrade_);
     if (path == std::string(pathPrefix) + "/v2/region-ferry")
@@ -624,21 +624,21 @@ FakeReply FakeProfileService::answerLedger(const QHttpServerRequest& request, Se
     return { answer.status, std::move(answer.headers), std::move(answer.body), ledger_.dropsReply() };
 }
 
-void FakeProfileService::holdSocialReply(std::string action, std::string username, std::function<void()> held)
+void FakeProfileService::holdReply(
+    HeldRoad road, std::string action, std::string username, std::function<void()> held)
 {
-    heldSocialReply_ = HeldSocialReply { std::move(action), std::move(username), std::move(held) };
+    heldReply_ = HeldReply { road, std::move(action), std::move(username), std::move(held) };
 }
 
-FakeReply FakeProfileService::holdingSocialReply(const QHttpServerRequest& request, FakeReply reply)
+FakeReply FakeProfileService::holding(HeldRoad road, const QHttpServerRequest& request, FakeReply reply)
 {
     const auto* caller = devices_.credentials.bearer(request);
-    if (!heldSocialReply_ || reply.status != 200 || !caller)
+    if (!heldReply_ || heldReply_->road != road || reply.status != 200 || !caller)
         return reply;
     const auto character = state_.characters.find(caller->player);
     const auto body = platform::parseJson(request.body().toStdString());
-    reply.held = character != state_.characters.end()
-        && character->second.username == heldSocialReply_->username && body.is_object()
-        && body.value("action", Json()) == heldSocialReply_->action;
+    reply.held = character != state_.characters.end() && character->second.username == heldReply_->username
+        && body.is_object() && body.value("action", Json()) == heldReply_->action;
     return reply;
 }
 

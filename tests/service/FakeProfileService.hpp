@@ -68,9 +68,11 @@ public:
     // The next account or operator request with this action is carried out, but its connection drops
     // instead of the reply.
     void dropNextReply(const std::string& action) { droppedAction_ = action; }
-    // The first social exchange request with this action from the character named `username` is carried out
-    // and saved, but its reply is held (FakeReply::held); `held` is told so then.
-    void holdSocialReply(std::string action, std::string username, std::function<void()> held);
+    // The roads whose replies a test may hold.
+    enum class HeldRoad { socialExchange, tradeLedger };
+    // The first request of `road` with this action from the character named `username` is carried out and
+    // saved, but its reply is held (FakeReply::held); `held` is told so then.
+    void holdReply(HeldRoad road, std::string action, std::string username, std::function<void()> held);
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
     // Ends every join's credential now, as its lifetime running out would: each is refused from then on, and
@@ -174,8 +176,8 @@ private:
     FakeReply answer(const QHttpServerRequest& request);
     // The ledger's road, also taken by the social exchange and the direct trades.
     template <typename Service> FakeReply answerLedger(const QHttpServerRequest& request, Service& service);
-    // The social exchange's reply, held when it answers the request holdSocialReply names.
-    FakeReply holdingSocialReply(const QHttpServerRequest& request, FakeReply reply);
+    // The reply of `road`, held when it answers the request holdReply names.
+    FakeReply holding(HeldRoad road, const QHttpServerRequest& request, FakeReply reply);
     // The road of the ferry and the region ferry: a login session's bearer token and no region header.
     // `answering` takes the body and the bearer token and gives the service's answer.
     template <typename Answering>
@@ -255,12 +257,13 @@ private:
     // community and the leaderboard read each image once, not at every request.
     mutable std::map<std::string, std::pair<std::string, std::optional<FakeSaveStatistics>>> statistics_;
     std::optional<std::string> droppedAction_;
-    struct HeldSocialReply {
+    struct HeldReply {
+        HeldRoad road;
         std::string action;
         std::string username;
         std::function<void()> told;
     };
-    std::optional<HeldSocialReply> heldSocialReply_;
+    std::optional<HeldReply> heldReply_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     // The region and image of setVisited.

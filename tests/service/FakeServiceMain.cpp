@@ -120,6 +120,7 @@ const char* const usage
       "                                 the character of that name, but never answer it (for tests of an "
       "app\n"
       "                                 or a service that dies at that step)\n"
+      "  --hold-trade-reply action name the same for the trade ledger's request with that action\n"
       "  --withhold-chat-echo player-id relay that character's chat lines to the others, never back to\n"
       "                                 it (for tests of a writer whose answer was lost)\n"
       "  --battle-relay-fault match word\n"
@@ -147,8 +148,14 @@ struct Options {
     QString profilePath;
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
-    std::optional<std::pair<std::string, std::string>> heldSocialReply;
     std::optional<std::string> withheldChatEcho;
+    // The road, action and character name of the one reply to hold.
+    struct HeldReply {
+        fakeservice::FakeProfileService::HeldRoad road;
+        std::string action;
+        std::string name;
+    };
+    std::optional<HeldReply> heldReply;
     std::optional<std::string> ferryMode;
     std::vector<std::string> ferryUnavailable;
     bool classicRegions = false;
@@ -202,9 +209,13 @@ Options parseOptions(const QStringList& arguments)
             options.ferryUnavailable.push_back(values(1)[0].toStdString());
         } else if (option == QLatin1String("--battle-rom")) {
             options.battleROM = values(1)[0].toStdString();
-        } else if (option == QLatin1String("--hold-social-reply")) {
+        } else if (option == QLatin1String("--hold-social-reply")
+            || option == QLatin1String("--hold-trade-reply")) {
+            using Road = fakeservice::FakeProfileService::HeldRoad;
+            const Road road
+                = option == QLatin1String("--hold-social-reply") ? Road::socialExchange : Road::tradeLedger;
             const QStringList given = values(2);
-            options.heldSocialReply = { given[0].toStdString(), given[1].toStdString() };
+            options.heldReply = { road, given[0].toStdString(), given[1].toStdString() };
         } else if (option == QLatin1String("--withhold-chat-echo")) {
             options.withheldChatEcho = values(1)[0].toStdString();
         } else if (option == QLatin1String("--visited")) {
@@ -377,14 +388,16 @@ int main(int argc, char** argv)
                 setup.rom = rom;
                 return setup;
             });
-        if (options.heldSocialReply) {
-            const std::string action = options.heldSocialReply->first;
-            const std::string name = options.heldSocialReply->second;
-            service.holdSocialReply(action, name, [action, name] {
-                std::printf("Held: the social exchange's %s of %s is carried out and its reply held\n",
-                    action.c_str(), name.c_str());
-                std::fflush(stdout);
-            });
+        if (const auto& held = options.heldReply) {
+            const char* const road = held->road == fakeservice::FakeProfileService::HeldRoad::socialExchange
+                ? "social exchange"
+                : "trade ledger";
+            service.holdReply(
+                held->road, held->action, held->name, [road, action = held->action, name = held->name] {
+                    std::printf("Held: the %s's %s of %s is carried out and its reply held\n", road,
+                        action.c_str(), name.c_str());
+                    std::fflush(stdout);
+                });
         }
         if (options.withheldChatEcho)
             service.presence().withholdChatEcho(*options.withheldChatEcho);

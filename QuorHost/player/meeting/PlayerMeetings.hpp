@@ -250,7 +250,8 @@ private:
     // Closes the trade page held for its game's save check once the hub's synchronisation retry is due.
     QCoro::Task<> releaseHeldTrade();
     // Tells the player, once the roster names the other players, of their own open requests that trade
-    // recovery withdrew and of the trades it finished while no trade menu was open.
+    // recovery withdrew and of the trades it finished while no trade menu was open; a trade finished with a
+    // player this run saw is told without waiting for the roster (the connection lost as it completed).
     void tellRecoveredTrades();
     // Tells the player of each save of this computer that the game start set aside.
     void tellSetAsideSaves();
@@ -320,6 +321,8 @@ private:
     std::optional<QUuid> m_exchangedInLoad;
     // The last name the roster showed for each player, for words about one it lists no more.
     std::map<std::string, std::string> m_seenNames;
+    // Trades finished while no roster had come, with players this run never saw: told once one names them.
+    std::vector<prylsavecoordinator::RecoveredTradeDelivery> m_deliveriesToName;
     // The players whose trade menu of this game the lost connection to the server closed: a request of that
     // trade that recovery ends later ended with the connection, not with the player.
     std::set<std::string> m_tradesLostWith;

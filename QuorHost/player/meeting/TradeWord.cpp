@@ -23,12 +23,28 @@ void PlayerMeetings::setTradeWordInSight(bool inSight)
 void PlayerMeetings::tellRecoveredTrades()
 {
     const auto snapshot = m_core.services->presence()->snapshot();
-    if (!snapshot.hasReceivedRoster)
-        return;
-    for (const auto& peer : snapshot.peers)
-        m_seenNames[peer.id] = peer.name;
     MeetingCompanion& meeting = *m_core.companions.meeting;
     const bool startedAgain = !m_core.ownedCartridge || m_tradedInLoad != m_core.ownedCartridge->token;
+    // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
+    if (!m_interaction) {
+        for (auto& delivery : meeting.takeRecoveredTradeDeliveries())
+            m_deliveriesToName.push_back(std::move(delivery));
+    }
+    if (!snapshot.hasReceivedRoster) {
+        // Cut off from the world as a trade completed, the game holds it: a trade with a player met in this
+        // run is told now, by the name he was seen by.
+        std::vector<prylsavecoordinator::RecoveredTradeDelivery> named;
+        std::erase_if(m_deliveriesToName, [&](auto& delivery) {
+            const bool seen = !m_interaction && m_seenNames.contains(delivery.peerPlayerID);
+            if (seen)
+                named.push_back(std::move(delivery));
+            return seen;
+        });
+        tellRecoveredDeliveries(named, startedAgain);
+        return;
+    }
+    for (const auto& peer : snapshot.peers)
+        m_seenNames[peer.id] = peer.name;
     for (const auto& ended : meeting.takeEndedTradeRequests()) {
         // The name the player saw them by when the roster has not listed them since.
         if (!ended.peerName.empty())
@@ -48,9 +64,8 @@ void PlayerMeetings::tellRecoveredTrades()
         m_words.tell({ word, "ended trade request " + ended.requestID,
             [this, id = ended.requestID] { m_core.companions.meeting->endedTradeRequestTold(id); } });
     }
-    // A trade menu tells the trade it finishes itself. Only a game that started again was away from it.
     if (!m_interaction)
-        tellRecoveredDeliveries(meeting.takeRecoveredTradeDeliveries(), startedAgain);
+        tellRecoveredDeliveries(std::exchange(m_deliveriesToName, {}), startedAgain);
     tellFinishedExchanges();
 }
 

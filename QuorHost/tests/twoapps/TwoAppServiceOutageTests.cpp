@@ -5,15 +5,22 @@
 // the menu that saw it finish or over the game, when the service dies just after a later step of either
 // player's trade and is started again at once; and when it dies before the accept reached it, both are back
 // in play with nothing traded, each told once that the lost connection ended the trade, nobody told of a
-// withdrawal, and she is not offered the request again.
+// withdrawal, and she is not offered the request again. A player whose game collected the trade as the
+// service died is told it while the service is still gone. So too when the service dies having carried out
+// a request of the completing trade whose answer never went out, and at a moment drawn at random as the
+// trade completes.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
 #include <array>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <ostream>
+#include <random>
+#include <string>
 
 namespace quorhost::twoapps {
 namespace {
@@ -23,8 +30,10 @@ namespace {
 // step the service hangs as she accepts, before her journal takes any.
 class ServiceOutageTest : public TwoPlayersTest {
 protected:
-    explicit ServiceOutageTest(const char* step = "committed", std::size_t stalled = 1)
-        : m_stalled(stalled)
+    explicit ServiceOutageTest(
+        const char* step = "committed", std::size_t stalled = 1, const QStringList& serviceOptions = {})
+        : TwoPlayersTest(serviceOptions)
+        , m_stalled(stalled)
     {
         if (step)
             players[stalled].settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
@@ -99,6 +108,9 @@ protected:
                     [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
         }
 
+        // Every word the player of `index` was shown over the game, in order, for a failure's message.
+        QString words(std::size_t index) const { return m_words[index].all(); }
+
         // Looks until both are told, then as long again as a word took to come: each told once.
         ::testing::AssertionResult eachOnce()
         {
@@ -120,6 +132,73 @@ protected:
         ServiceOutageTest& m_test;
         std::array<WordAppearances, 2> m_words;
     };
+
+    // Once the service is back after the trade Misty accepted (`accepted`: her accept had reached it): the
+    // trade finishes and each is told it once, as `tellings` watched from before the service died; or, when
+    // her accept never reached it, both play on with nothing traded, each told once that the lost connection
+    // ended the trade, nobody told of a withdrawal, she is not offered the request again, and her log names
+    // the lost connection as what cut her accept off. Both play on, and one more start of each tells nothing.
+    void toldAsItWent(bool accepted, TradeTellings& tellings)
+    {
+        if (accepted) {
+            EXPECT_TRUE(tellings.eachOnce());
+        } else {
+            auto& misty = *players[1].machine;
+            const auto ash = QString::fromStdString(players[0].username);
+            const auto mistyName = QString::fromStdString(players[1].username);
+            const std::array<QString, 2> words {
+                QStringLiteral(
+                    "Your trade request to %1 ended as the connection to the server was lost, so nothing "
+                    "was traded.")
+                    .arg(mistyName),
+                QStringLiteral(
+                    "Your acceptance of %1\u2019s trade request did not go through before the connection "
+                    "to the server was lost, so nothing was traded.")
+                    .arg(ash),
+            };
+            // Watched from the restart until both are told, then as long as the untrue withdrawal took to
+            // come: each is told once, nobody that anybody withdrew, and she is not offered the request
+            // again.
+            WordAppearances ashWords(*players[0].machine);
+            WordAppearances mistyWords(misty);
+            const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+            bool offered = false;
+            const auto watching = [&] {
+                offered = offered || offersARequest(misty);
+                return false;
+            };
+            EXPECT_TRUE(watchWords(
+                watched,
+                [&] {
+                    return watching() || (ashWords.count(words[0]) > 0 && mistyWords.count(words[1]) > 0);
+                },
+                deadline))
+                << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+            watchWords(watched, watching, std::chrono::seconds(20));
+            EXPECT_FALSE(offered) << "Misty was offered the request she accepted again";
+            EXPECT_EQ(ashWords.count(words[0]), 1) << ashWords.all().toStdString();
+            EXPECT_EQ(mistyWords.count(words[1]), 1) << mistyWords.all().toStdString();
+            EXPECT_LE(mistyWords.count(meetingLostWord(players[0].username)), 1)
+                << mistyWords.all().toStdString();
+            for (const auto* told : watched)
+                EXPECT_FALSE(std::ranges::any_of(told->appeared(), toldWithdrawn))
+                    << told->all().toStdString();
+            const auto written = misty.errors();
+            EXPECT_TRUE(written.contains(
+                QStringLiteral("A trade step failed as the connection to the server was lost:")))
+                << written.toStdString();
+            EXPECT_FALSE(written.contains(QStringLiteral("A trade step failed: "))) << written.toStdString();
+        }
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
+        }
+        if (accepted)
+            expectPikachuAndCharmanderTraded();
+        else
+            expectNothingTraded();
+        expectNothingToldAtOneMoreStart({ &players[0], &players[1] });
+    }
 
     // The word over the game of player `index`'s trade finished as he played.
     QString tradedWord(std::size_t index) const
@@ -277,7 +356,6 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
     if (!point.everyRun && !allTwoAppKillPoints())
         GTEST_SKIP() << "restarted at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
-    auto& misty = *players[1].machine;
     // A menu that saw the trade finish before the service died tells it.
     TradeTellings tellings(*this);
     tellings.look();
@@ -285,63 +363,178 @@ TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
     tellings.look();
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    if (point.accepted) {
-        EXPECT_TRUE(tellings.eachOnce());
-    } else {
-        const auto ash = QString::fromStdString(players[0].username);
-        const auto mistyName = QString::fromStdString(players[1].username);
-        const std::array<QString, 2> words {
-            QStringLiteral(
-                "Your trade request to %1 ended as the connection to the server was lost, so nothing "
-                "was traded.")
-                .arg(mistyName),
-            QStringLiteral(
-                "Your acceptance of %1\u2019s trade request did not go through before the connection "
-                "to the server was lost, so nothing was traded.")
-                .arg(ash),
-        };
-        // Watched from the restart until both are told, then as long as the untrue withdrawal took to come:
-        // each is told once, nobody that anybody withdrew, and she is not offered the request again.
-        WordAppearances ashWords(*players[0].machine);
-        WordAppearances mistyWords(misty);
-        const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
-        bool offered = false;
-        const auto watching = [&] {
-            offered = offered || offersARequest(misty);
-            return false;
-        };
-        EXPECT_TRUE(watchWords(
-            watched,
-            [&] { return watching() || (ashWords.count(words[0]) > 0 && mistyWords.count(words[1]) > 0); },
-            deadline))
-            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
-        watchWords(watched, watching, std::chrono::seconds(20));
-        EXPECT_FALSE(offered) << "Misty was offered the request she accepted again";
-        EXPECT_EQ(ashWords.count(words[0]), 1) << ashWords.all().toStdString();
-        EXPECT_EQ(mistyWords.count(words[1]), 1) << mistyWords.all().toStdString();
-        EXPECT_LE(mistyWords.count(meetingLostWord(players[0].username)), 1)
-            << mistyWords.all().toStdString();
-        for (const auto* told : watched)
-            EXPECT_FALSE(std::ranges::any_of(told->appeared(), toldWithdrawn)) << told->all().toStdString();
-        const auto written = misty.errors();
-        EXPECT_TRUE(
-            written.contains(QStringLiteral("A trade step failed as the connection to the server was lost:")))
-            << written.toStdString();
-        EXPECT_FALSE(written.contains(QStringLiteral("A trade step failed: "))) << written.toStdString();
-    }
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        EXPECT_TRUE(backInTheGame(*player.machine)) << player.machine->errors().toStdString();
-    }
-    if (point.accepted)
-        expectPikachuAndCharmanderTraded();
-    else
-        expectNothingTraded();
-    expectNothingToldAtOneMoreStart({ &players[1] });
+    toldAsItWent(point.accepted, tellings);
 }
 
 INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(restartPoints),
     [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
+
+// The service dies just after a player's game received the trade (its delivered save stored by the service,
+// or collected too), and stays gone a while: that player, whose game holds the other's Pokémon for good, is
+// told the trade while it is gone, by the menu that saw it finish or over the game; once it is back, each is
+// told once (toldAsItWent).
+class ServiceGoneTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
+protected:
+    ServiceGoneTest()
+        : ServiceOutageTest(GetParam().step, GetParam().requester ? 0 : 1)
+    {
+    }
+};
+
+TEST_P(ServiceGoneTest, APlayerWhoseGameReceivedTheTradeIsToldWhileTheServiceIsGone)
+{
+    const RestartPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    const std::size_t receiving = point.requester ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(acceptedAndStalled());
+    TradeTellings tellings(*this);
+    tellings.look();
+    ASSERT_NO_FATAL_FAILURE(serviceDies());
+    EXPECT_TRUE(waitFor([&] { return tellings.look(), tellings.told(receiving) > 0; }, 2 * deadline))
+        << players[receiving].login << " was not told the trade their game received while the service was "
+        << "gone: " << tellings.words(receiving).toStdString() << "; "
+        << players[receiving].machine->errors().toStdString();
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    toldAsItWent(true, tellings);
+}
+
+const RestartPoint receivedPoints[] = {
+    { "actionCompleted deliver", true, true },
+    { "collected", true, true },
+    { "actionCompleted deliver", true, false, true },
+    { "collected", true, true, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(ReceivedSteps, ServiceGoneTest, ::testing::ValuesIn(receivedPoints),
+    [](const ::testing::TestParamInfo<RestartPoint>& info) { return restartPointName(info.param); });
+
+// A request of the completing trade that the service carried out and whose answer it held (so that it dies
+// after the step and before either app heard of it): its action, whose it is (0 Ash, 1 Misty), and whether
+// every run takes it.
+struct HeldReplyPoint {
+    const char* action;
+    std::size_t player;
+    bool everyRun;
+};
+
+std::string heldReplyName(const HeldReplyPoint& point)
+{
+    return (point.player == 0 ? std::string("requester") : std::string("accepter"))
+        + static_cast<char>(std::toupper(point.action[0])) + (point.action + 1);
+}
+
+void PrintTo(const HeldReplyPoint& point, std::ostream* out)
+{
+    *out << heldReplyName(point);
+}
+
+const HeldReplyPoint heldReplyPoints[] = {
+    { "accept", 1, false },
+    { "deliver", 1, false },
+    { "collect", 1, true },
+    { "deliver", 0, false },
+    { "collect", 0, true },
+};
+
+// The characters' names are those the fixture gives Ash and Misty.
+constexpr const char* traderNames[] { "ash_trainer", "misty_trainer" };
+
+// The service carries out a request of the trade Misty accepted and dies before its answer goes out, and is
+// started again: the trade finishes, each player told it once, by the menu that saw it finish or over the
+// game (toldAsItWent).
+class HeldTradeReplyTest : public ServiceOutageTest, public ::testing::WithParamInterface<HeldReplyPoint> {
+protected:
+    HeldTradeReplyTest()
+        : ServiceOutageTest(nullptr, 1,
+            { QStringLiteral("--hold-trade-reply"), QString::fromLatin1(GetParam().action),
+                QString::fromLatin1(traderNames[GetParam().player]) })
+    {
+        EXPECT_EQ(players[GetParam().player].username, traderNames[GetParam().player]);
+    }
+};
+
+TEST_P(HeldTradeReplyTest, ATradeWhoseAnswerTheServiceDiedWithIsToldToBothOnce)
+{
+    const HeldReplyPoint& point = GetParam();
+    if (!point.everyRun && !allTwoAppKillPoints())
+        GTEST_SKIP() << "held at this request only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    TradeTellings tellings(*this);
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    const QString held
+        = QStringLiteral("Held: the trade ledger's %1 of %2 ")
+              .arg(QString::fromLatin1(point.action), QString::fromLatin1(traderNames[point.player]));
+    ASSERT_TRUE(waitFor([&] {
+        tellings.look();
+        return service.output().contains(held);
+    })) << service.output().toStdString();
+    service.kill();
+    tellings.look();
+    service.restart({});
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    toldAsItWent(true, tellings);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldReplies, HeldTradeReplyTest, ::testing::ValuesIn(heldReplyPoints),
+    [](const ::testing::TestParamInfo<HeldReplyPoint>& info) { return heldReplyName(info.param); });
+
+// The service killed at a moment drawn at random as the trade completes, and started again: whatever step
+// each game stood at, each is told once what became of the trade (toldAsItWent). The moment is counted from
+// when the service stored Misty's delivery, up to 0.6 s later, which spans her collect, her menu saying the
+// trade is complete, and Ash's delivery and collect: the window where the trade completes on any build,
+// where a fixed time after the accept lands before it on a slower one. TELLURIM_TWO_APP_KILL_SEED gives the
+// seed to run a moment again; each run prints its own.
+class RandomMomentOutageTest : public ServiceOutageTest {
+protected:
+    RandomMomentOutageTest()
+        : ServiceOutageTest(nullptr)
+    {
+    }
+
+    // Whether the service stored Misty's delivery of the one trade it committed.
+    bool mistyDelivered() const
+    {
+        const auto ledger = service.ledger();
+        return ledger && ledger->trades.size() == 1
+            && ledger->trades.begin()->second["to"]["stage"] == "delivered";
+    }
+};
+
+TEST_F(RandomMomentOutageTest, ATradeWhoseServiceDiesAsItCompletesIsToldToBothAsItWent)
+{
+    const QByteArray given = qgetenv("TELLURIM_TWO_APP_KILL_SEED");
+    const std::uint32_t seed = given.isEmpty() ? std::random_device()() : given.toUInt();
+    std::mt19937 random(seed);
+    const std::chrono::milliseconds moment(std::uniform_int_distribution(0, 600)(random));
+    std::printf("TELLURIM_TWO_APP_KILL_SEED=%u: the service dies %lld ms after it stored Misty's delivery\n",
+        seed, static_cast<long long>(moment.count()));
+    std::fflush(stdout);
+    SCOPED_TRACE("TELLURIM_TWO_APP_KILL_SEED=" + std::to_string(seed));
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    TradeTellings tellings(*this);
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tellings.look(), mistyDelivered(); })) << misty.errors().toStdString();
+    // The moment is the test's choice, not a wait for work: the apps go on meanwhile, watched.
+    const auto killAt = std::chrono::steady_clock::now() + moment;
+    waitFor([&] { return tellings.look(), std::chrono::steady_clock::now() >= killAt; }, moment + deadline);
+    service.kill();
+    tellings.look();
+    const auto committed = service.ledger();
+    ASSERT_TRUE(committed) << "the service's ledger could not be read";
+    // Where the kill landed, for a failure's reader.
+    for (const auto& trade : committed->trades)
+        for (const char* side : { "from", "to" })
+            std::printf("At the kill the %s side stood %s, collected: %s\n", side,
+                trade.second[side]["stage"].dump().c_str(), trade.second[side]["collected"].dump().c_str());
+    std::fflush(stdout);
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    toldAsItWent(committed->trades.size() == 1, tellings);
+}
 
 } // namespace
 } // namespace quorhost::twoapps
