@@ -803,8 +803,8 @@ TEST_F(PlayerMeetingTest, ATradeFinishedWhileNoRosterCameIsToldByTheNameItsPlaye
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     presenceSession->peers.clear();
     presenceSession->rosterReceived = false;
-    trades->recoveredDeliveries = { { "misty", "PIKACHU", "CHARMANDER", false, "R1" },
-        { "brock", std::nullopt, "ONIX", false, "R2" } };
+    trades->recoveredDeliveries = { { "misty", "PIKACHU", "CHARMANDER", false, "R1", {} },
+        { "brock", std::nullopt, "ONIX", false, "R2", {} } };
     ASSERT_NO_FATAL_FAILURE(expectToldOnce(*player,
         QStringLiteral("While you were away, your trade with Misty was completed: you gave PIKACHU and "
                        "received CHARMANDER.")));
