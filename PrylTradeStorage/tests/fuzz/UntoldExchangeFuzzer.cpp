@@ -51,16 +51,6 @@ bool isUntoldExchange(const nlohmann::json& object)
         && !object.at("origin").get<std::string>().empty();
 }
 
-// A value of another type in place of `value` of an accepted exchange, one a lax reader might take for it.
-nlohmann::json mistyped(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return nlohmann::json::array({ value });
-    if (value.is_array())
-        return value.empty() ? nlohmann::json("") : value.front();
-    return value.get<bool>() ? 1 : 0;
-}
-
 // The neighbours of an accepted exchange that each break one of the decoder's rules, which it must refuse
 // however seldom the fuzzer's own mutations reach them: each key missing (but the peer's name), null or of
 // another type, and each id and account check failed.
@@ -80,14 +70,7 @@ void refusesEachBrokenRule(const nlohmann::json& document)
         changed(document, [](nlohmann::json& exchange) { exchange["origin"] = ""; }),
         changed(document, [](nlohmann::json& exchange) { exchange["told"] = true; }),
     };
-    for (const auto& item : document.items()) {
-        const std::string& key = item.key();
-        if (key != "peerName")
-            broken.push_back(changed(document, [&](nlohmann::json& exchange) { exchange.erase(key); }));
-        broken.push_back(changed(document, [&](nlohmann::json& exchange) { exchange[key] = nullptr; }));
-        broken.push_back(
-            changed(document, [&](nlohmann::json& exchange) { exchange[key] = mistyped(item.value()); }));
-    }
+    breakEachKey(document, { "peerName" }, broken);
     for (const auto& bytes : broken) {
         if (pryltradestorage::UntoldExchange::decode(bytes))
             std::abort();

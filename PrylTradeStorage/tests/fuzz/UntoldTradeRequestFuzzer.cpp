@@ -55,16 +55,6 @@ bool isUntoldTradeRequest(const nlohmann::json& object)
     return true;
 }
 
-// A value of another type in place of `value` of an accepted request, one a lax reader might take for it.
-nlohmann::json mistyped(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return nlohmann::json::array({ value });
-    if (value.is_boolean())
-        return value.get<bool>() ? 1 : 0;
-    return value.dump();
-}
-
 // The neighbours of an accepted request that each break one of the decoder's rules, which it must refuse
 // however seldom the fuzzer's own mutations reach them: each key missing, null or of another type, one
 // more key, and each id and peer check failed.
@@ -83,13 +73,7 @@ void refusesEachBrokenRule(const nlohmann::json& document)
         changed(document, [](nlohmann::json& request) { request["requestID"] = "../escape"; }),
         changed(document, [](nlohmann::json& request) { request["more"] = 1; }),
     };
-    for (const auto& item : document.items()) {
-        const std::string& key = item.key();
-        broken.push_back(changed(document, [&](nlohmann::json& request) { request.erase(key); }));
-        broken.push_back(changed(document, [&](nlohmann::json& request) { request[key] = nullptr; }));
-        broken.push_back(
-            changed(document, [&](nlohmann::json& request) { request[key] = mistyped(item.value()); }));
-    }
+    breakEachKey(document, {}, broken);
     for (const auto& bytes : broken) {
         if (pryltradestorage::UntoldTradeRequest::decode(bytes))
             std::abort();

@@ -9,8 +9,26 @@
 namespace quorhost::twoapps {
 namespace {
 
-using OfflineChatTest = TwoPlayersTest;
 using ChatOverMenuTest = TwoPlayersTest;
+
+class OfflineChatTest : public TwoPlayersTest {
+protected:
+    // Both players joined, Ash writes `line` in his open chat panel once the service is gone.
+    void writeWithTheServiceGone(const QString& line)
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        auto& ash = *players[0].machine;
+        ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
+        ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
+            [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
+        service.kill();
+        ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
+            << "Ash's game never said it was offline; " << ash.errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
+    }
+};
 
 // How many of the rows the player's open chat panel draws are `line`.
 qsizetype rowsOf(PlayerMachine& player, const QString& line)
@@ -31,20 +49,10 @@ std::size_t relayedOf(ServiceFakeProcess& service, const std::string& playerID, 
 // closed, the keys play the game.
 TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeWithTheServiceGone(line));
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
-    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
-        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
-
-    service.kill();
-    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
-        << "Ash's game never said it was offline; " << ash.errors().toStdString();
-    const auto line = QStringLiteral("Anyone still here?");
-    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
 
     // Misty is back in the world before Ash's app goes on: a line reaches only those connected as it goes.
     const auto relayedBefore = service.chatLines().size();
@@ -86,20 +94,10 @@ TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
 // more start sends it no more, which a line written then, relayed alone, shows.
 TEST_F(OfflineChatTest, ALineWrittenOfflineGoesOutOnceAfterTheAppWasKilledBeforeTheServiceCameBack)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeWithTheServiceGone(line));
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
-    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
-        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
-
-    service.kill();
-    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
-        << "Ash's game never said it was offline; " << ash.errors().toStdString();
-    const auto line = QStringLiteral("Anyone still here?");
-    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
     ash.kill();
     ASSERT_TRUE(ash.killedBySignal(SIGKILL));
 
@@ -147,19 +145,10 @@ TEST_F(OfflineChatTest, ALineWrittenOfflineGoesOutOnceAfterTheAppWasKilledBefore
 // his app sends the line again under the nonce it went out with, and Misty's chat still shows it once.
 TEST_F(OfflineChatTest, ALineSentAgainAfterItsWriterWasKilledBeforeHearingItBackShowsOnce)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    const auto line = QStringLiteral("Anyone still here?");
+    ASSERT_NO_FATAL_FAILURE(writeWithTheServiceGone(line));
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
-    ASSERT_TRUE(ash.click(QStringLiteral("game-chat")));
-    ASSERT_TRUE(draws(ash, QStringLiteral("game-chat-panel"),
-        [](const QString& drawn) { return drawn == QStringLiteral("This map"); }));
-    service.kill();
-    ASSERT_TRUE(waitFor([&] { return ash.locate(QStringLiteral("game-connection-status")).has_value(); }))
-        << "Ash's game never said it was offline; " << ash.errors().toStdString();
-    const auto line = QStringLiteral("Anyone still here?");
-    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, line));
 
     // Misty is back in the world, her chat open, before Ash's app goes on and sends the line.
     ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGSTOP), 0);
