@@ -161,8 +161,10 @@ QCoro::Task<> SaveTradeCoordinator::settleAcceptPressesAtStart()
     const SaveReconciliationAccount account = currentAccount();
     std::vector<UntoldTradeRequest> kept;
     tolerantly([&] { kept = m_untoldRequests.kept(); });
+    // A press still in flight is the running accept's, which a look at the ledger would make stale.
     if (std::ranges::none_of(kept, [&](const UntoldTradeRequest& accept) {
-            return accept.acceptance && keptForAccount(account, accept.scope);
+            return accept.acceptance && keptForAccount(account, accept.scope)
+                && !(m_acceptPress && m_acceptPress->requestID == accept.requestID);
         }))
         co_return;
     try {
