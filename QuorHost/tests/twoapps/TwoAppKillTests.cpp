@@ -296,7 +296,17 @@ TEST_F(TwoPlayersTradeKillTest, TheAccepterAloneKilledAtHerPressIsToldItDidNotGo
     WordAppearances ashWords(*ash.machine);
     WordAppearances mistyWords(*misty.machine);
     const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+    const auto mistyID = QString::fromStdString(misty.id);
+    service.forgetPresenceOf(mistyID);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    // Her game shows in the world only once its start declined the request.
+    ASSERT_TRUE(waitFor([&] { return !service.presenceOf(mistyID).isEmpty(); }))
+        << misty.machine->errors().toStdString();
+    const auto shown = service.ledger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(std::ranges::none_of(shown->requests, [](const auto& entry) {
+        return entry.second["state"] == "open";
+    })) << "her game showed in the world with the request still open";
     ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
     EXPECT_TRUE(watchWords(
         watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; }, deadline))
