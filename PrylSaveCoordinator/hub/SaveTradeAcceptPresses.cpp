@@ -3,6 +3,8 @@
 #include "PrylSaveCoordinator/hub/LateWordFiles.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace prylsavecoordinator {
@@ -10,6 +12,8 @@ namespace prylsavecoordinator {
 using pryltradestorage::UntoldTradeRequest;
 
 namespace {
+
+Q_LOGGING_CATEGORY(acceptPressLog, "tellurim.trade")
 
 bool keptForAccount(
     const SaveReconciliationAccount& account, const pryltradestorage::TradeJournalScope& scope)
@@ -149,6 +153,28 @@ QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::settleAccep
         tellAcceptNotMade(accept);
     }
     co_return open;
+}
+
+QCoro::Task<> SaveTradeCoordinator::settleAcceptPressesAtStart()
+{
+    const auto self = shared_from_this();
+    const SaveReconciliationAccount account = currentAccount();
+    std::vector<UntoldTradeRequest> kept;
+    tolerantly([&] { kept = m_untoldRequests.kept(); });
+    // A press still in flight is the running accept's, which a look at the ledger would make stale.
+    if (std::ranges::none_of(kept, [&](const UntoldTradeRequest& accept) {
+            return accept.acceptance && keptForAccount(account, accept.scope)
+                && !(m_acceptPress && m_acceptPress->requestID == accept.requestID);
+        }))
+        co_return;
+    try {
+        co_await settleAcceptPresses(co_await tradeRequests().incoming());
+    } catch (const std::exception& error) {
+        qCWarning(acceptPressLog).noquote()
+            << "An acceptance kept from an earlier run was not settled as the game started, so the first "
+               "look at trades settles it:"
+            << error.what();
+    }
 }
 
 } // namespace prylsavecoordinator

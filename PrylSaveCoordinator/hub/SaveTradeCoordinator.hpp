@@ -505,6 +505,10 @@ private:
     // holds, and has it told unless it was; `open` is the request the ledger reports open, none once ended.
     QCoro::Task<std::optional<TradeRequestReview>> settleAcceptPresses(
         std::optional<TradeRequestReview> open);
+    // At a game's start, before it shows in the world: settles each acceptance an earlier run kept, so that
+    // the requester sees the request end while this player is still away; a failure is left to the first
+    // look at trades.
+    QCoro::Task<> settleAcceptPressesAtStart();
     // Keeps the player's own request just sent with the name its receiver is listed by, to name them in
     // what becomes of it.
     void keepOwnRequest(const TradeRequestReview& requested);

@@ -170,6 +170,10 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
     }
     if (isAlreadyAdmitted(selection, account))
         co_return true;
+    m_preparationStep = "settling an acceptance that did not go through";
+    co_await settleAcceptPressesAtStart();
+    if (m_revision != epoch)
+        co_return false;
     if (co_await prepareNewCampaign(selection, account, epoch))
         co_return true;
     if (m_revision != epoch)

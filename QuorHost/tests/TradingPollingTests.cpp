@@ -231,10 +231,12 @@ TEST_F(TradingPolling, aWithdrawnRequestWhoseSettlementFoundItChangedEndsQuietly
 }
 
 // A request that left the ledger before it expired was ended by the other game: the screen closes and the
-// player is told over the game how it ended. The receiver is named as the one who declined it. The requester
-// is named as the one who withdrew it when the roster listed him all along; one it lacked, even for a moment
-// between two polls and back since, was away (his game ends his request itself as it starts again), and the
-// word says only that it ended. This player's own reconnection is not the requester gone.
+// player is told over the game how it ended. The other player is named as the one who withdrew or declined
+// it when the roster listed them all along. A requester it lacked, even for a moment between two polls and
+// back since, was away (his game ends his request itself as it starts again), and the word says only that it
+// ended. So was a receiver it lacked at the last poll that found the request open, or since (her game
+// declines the request she had accepted as it starts again, before it shows in the world); one listed again
+// at that poll declines by hand. This player's own reconnection is not the other player gone.
 TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
 {
     using Presence = prylservices::PresenceStatus;
@@ -244,10 +246,11 @@ TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
         const char* state;
         // What the roster shows while the request is still open, before the poll that finds it gone.
         std::function<void(TradingWorld&)> whileOpen;
-        // Whether her request is told as ended while she was away.
+        // Whether her request, and the player's own request to her, are told as ended while she was away.
         bool away;
+        bool ownAway;
     } cases[] = {
-        { "she stayed", [](auto&) {}, false },
+        { "she stayed", [](auto&) {}, false, false },
         { "she left and came back between two polls",
             [&](auto& w) {
                 gone(w);
@@ -255,21 +258,28 @@ TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
                 back(w);
                 w.controller->rosterChanged();
             },
-            true },
+            true, true },
+        { "she left after the last poll and was not back as it ended",
+            [&](auto& w) {
+                gone(w);
+                w.controller->rosterChanged();
+            },
+            true, true },
         { "she was gone at a poll",
             [&](auto& w) {
                 gone(w);
                 pollAt(w, 1s);
             },
-            true },
+            true, true },
         { "she was back at the next poll",
             [&](auto& w) {
                 gone(w);
                 pollAt(w, 1s);
                 back(w);
+                w.controller->rosterChanged();
                 pollAt(w, 1s);
             },
-            true },
+            true, false },
         { "this player reconnecting",
             [&](auto& w) {
                 w.services->snapshot.status = Presence::reconnecting;
@@ -279,7 +289,7 @@ TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
                 back(w);
                 w.controller->rosterChanged();
             },
-            false },
+            false, false },
     };
     for (const auto& each : cases) {
         for (const auto direction :
@@ -303,9 +313,12 @@ TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
             testing::pollAt(world, 1s);
             ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
             EXPECT_EQ(finished, std::vector<bool> { false });
-            const std::string word = own ? "Misty declined the trade request."
-                : each.away ? "Misty’s trade request ended while Misty was away, so nothing was traded."
-                            : "Misty withdrew the trade request.";
+            const std::string word = own
+                ? (each.ownAway
+                        ? "Your trade request to Misty ended while Misty was away, so nothing was traded."
+                        : "Misty declined the trade request.")
+                : (each.away ? "Misty’s trade request ended while Misty was away, so nothing was traded."
+                             : "Misty withdrew the trade request.");
             EXPECT_EQ(words, std::vector<std::string> { word });
         }
     }

@@ -66,8 +66,8 @@ public:
     // Binds the screen to the player `peerID`, reloads it, starts the trade preparation when the screen
     // allows it and selects the player. Called when the player picks Trade on another player.
     QCoro::Task<> open(std::string peerID);
-    // Follows the presence roster as it changes, so that a shown request's requester whose game left it and
-    // came back between two polls is still seen to have been away.
+    // Follows the presence roster as it changes, so that a shown request's other player whose game left it
+    // and came back between two polls is still seen to have been away.
     void rosterChanged();
     // Withdraws the trade preparation of the trade screen `presentationID`, which closes before a request was
     // sent, once the screen's running action has settled. One withdrawal runs at a time; a second call shares
@@ -193,10 +193,11 @@ private:
     bool preparationPeerLeft(const std::string& peerID);
     // Whether the other player of the shown request has been missing from the presence roster for a while.
     bool requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review);
-    // Notes whether the roster lacks the requester of `review`, a request this game received, now.
-    void followRequester(const prylsavecoordinator::TradeRequestReview& review);
-    // Whether `review`'s request, which left the ledger, ended while its requester was away.
-    bool endedWhileRequesterAway(const prylsavecoordinator::TradeRequestReview& review) const;
+    // Notes whether the roster lacks the other player of `review` now; at a `look` at the open request, one's
+    // own request's receiver listed again is no longer taken to have been away.
+    void followPeer(const prylsavecoordinator::TradeRequestReview& review, bool look);
+    // Whether `review`'s request, which left the ledger, ended while its other player was away.
+    bool endedWhilePeerAway(const prylsavecoordinator::TradeRequestReview& review) const;
     // Whether `peerID` has been missing from the received roster of a connected presence since `missing`
     // for longer than a roster blip; `missing` follows what the roster shows.
     bool leftTheRoster(
@@ -282,8 +283,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_preparationPeerMissing;
     // Since when the other player of the shown request is missing from the roster.
     std::optional<std::chrono::steady_clock::time_point> m_requestPeerMissing;
-    // The ledger id of the shown request whose requester the roster lacked at some moment since it was shown.
-    std::optional<std::string> m_requesterAway;
+    // The ledger id of the shown request whose other player the roster lacked: a requester at some moment
+    // since it was shown, one's own request's receiver at its last look or since.
+    std::optional<std::string> m_peerAway;
     // The other player's preparation this game is saved and ready for, and since when it waits for the
     // request.
     struct AwaitedRequest {

@@ -166,13 +166,11 @@ QCoro::Task<> QuorTradingController::settleLeftRequest(std::shared_ptr<QuorTradi
     std::optional<QUuid> presentation)
 {
     const auto notice = model().requestExpired() ? std::optional<std::string>(expiredText) : std::nullopt;
-    // Neither expired nor answered here: the other player ended it, or the requester's game did as it came
-    // back.
+    // Neither expired nor answered here: the other player ended it, or their game did as it came back.
     std::optional<std::string> word;
     if (!notice)
         word = trading::requestEndedThereWord(displayName(trading::requestPeerID(left)),
-            left.direction == pryltrade::ServiceLedgerTradeDirection::outgoing,
-            endedWhileRequesterAway(left));
+            left.direction == pryltrade::ServiceLedgerTradeDirection::outgoing, endedWhilePeerAway(left));
     co_await TradeCancellationContinuation::run(
         [=, this] { return verifyPresentation(context, epoch, presentation); },
         [hub, left] { return hub->settleCancelledTrade(left); },

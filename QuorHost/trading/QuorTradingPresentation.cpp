@@ -74,38 +74,40 @@ bool QuorTradingController::preparationPeerLeft(const std::string& peerID)
 
 bool QuorTradingController::requestPeerLeft(const prylsavecoordinator::TradeRequestReview& review)
 {
-    followRequester(review);
+    followPeer(review, true);
     return leftTheRoster(trading::requestPeerID(review), m_requestPeerMissing);
 }
 
 void QuorTradingController::rosterChanged()
 {
     if (m_request)
-        followRequester(*m_request);
+        followPeer(*m_request, false);
 }
 
-void QuorTradingController::followRequester(const prylsavecoordinator::TradeRequestReview& review)
+void QuorTradingController::followPeer(const prylsavecoordinator::TradeRequestReview& review, bool look)
 {
-    // A requester's game that was away withdraws his open request as it starts again, so he never withdraws
-    // it himself after. A receiver's game back in the world may be answered by hand before the roster lists
-    // her again, so her absence tells nothing of who declined. Only the received roster of a connected
-    // presence says who is in the world; a moment's lack counts, as a game killed and started again is gone
-    // only for a moment.
+    // A game that was away settles the request it left as it starts again, before it shows in the world: a
+    // requester's withdraws his open request, a receiver's declines the one she had accepted. A requester
+    // never withdraws it himself after, so any moment of his absence since it was shown counts. A receiver
+    // back in the world may decline by hand, so only her absence at the last look at which the request was
+    // open, or since, counts. Only the received roster of a connected presence says who is in the world; a
+    // moment's lack counts, as a game killed and started again is gone only for a moment.
     const auto presence = m_services->presence();
-    if (review.direction != ServiceLedgerTradeDirection::incoming
-        || presence.status != prylservices::PresenceStatus::connected || !presence.hasReceivedRoster)
+    if (presence.status != prylservices::PresenceStatus::connected || !presence.hasReceivedRoster)
         return;
     const bool listed
         = std::ranges::find(presence.peers, trading::requestPeerID(review), &prylservices::PresencePeer::id)
         != presence.peers.end();
+    const bool outgoing = review.direction == ServiceLedgerTradeDirection::outgoing;
     if (!listed)
-        m_requesterAway = review.request.requestID;
+        m_peerAway = review.request.requestID;
+    else if (outgoing && look && m_peerAway == review.request.requestID)
+        m_peerAway.reset();
 }
 
-bool QuorTradingController::endedWhileRequesterAway(
-    const prylsavecoordinator::TradeRequestReview& review) const
+bool QuorTradingController::endedWhilePeerAway(const prylsavecoordinator::TradeRequestReview& review) const
 {
-    return m_requesterAway == review.request.requestID;
+    return m_peerAway == review.request.requestID;
 }
 
 std::string QuorTradingController::otherPlayer(

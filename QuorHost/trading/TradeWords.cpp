@@ -83,14 +83,14 @@ std::string answeredRequestWord(const std::string& name, bool declined)
                     : "You withdrew your trade request to " + name + ".";
 }
 
-std::string requestEndedThereWord(const std::string& name, bool own, bool requesterAway)
+std::string requestEndedThereWord(const std::string& name, bool own, bool peerAway)
 {
+    const std::string whileAway = " ended while " + name + " was away, so nothing was traded.";
     if (own)
-        return sentenceStart(name) + " declined the trade request.";
-    if (requesterAway)
-        return sentenceStart(name) + "’s trade request ended while " + name
-            + " was away, so nothing was traded.";
-    return sentenceStart(name) + " withdrew the trade request.";
+        return peerAway ? "Your trade request to " + name + whileAway
+                        : sentenceStart(name) + " declined the trade request.";
+    return peerAway ? sentenceStart(name) + "’s trade request" + whileAway
+                    : sentenceStart(name) + " withdrew the trade request.";
 }
 
 std::string receiverLeftLine(const std::string& name)

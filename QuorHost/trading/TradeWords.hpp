@@ -44,9 +44,9 @@ std::string receiverLeftLine(const std::string& name);
 // What each player of a trade with `name` received, as the menu that saw it finish says.
 std::string exchangedWord(const std::string& name, const std::string& received, const std::string& given);
 // A request that the other game ended, the player's own (`own`), which `name` declined, or `name`'s, which
-// `name` withdrew; or, when `name`'s ended while `name` was away (`requesterAway`), only that it ended, since
-// a game that went away withdraws its request itself as it comes back, its player doing nothing.
-std::string requestEndedThereWord(const std::string& name, bool own, bool requesterAway);
+// `name` withdrew; or, when it ended while `name` was away (`peerAway`), only that it ended, since a game
+// that went away settles the request itself as it comes back, its player doing nothing.
+std::string requestEndedThereWord(const std::string& name, bool own, bool peerAway);
 // The player's own answer that ended a request: a decline of `name`'s request, or the withdrawal of the
 // player's own request to `name`.
 std::string answeredRequestWord(const std::string& name, bool declined);

@@ -4,7 +4,8 @@
 // fake's ledger holds the one trade, collected by both, and the player killed is told what was traded. The
 // player who accepts is killed at every step of hers; the one who asked, at every step of his after the
 // accept (before it, his app's start withdraws his request). Both apps killed before the accept reached the
-// service, each is told, as it starts again, that nothing was traded and why. The accepting app killed as
+// service, each is told, as it starts again, that nothing was traded and why; her app alone killed so, he is
+// told his request ended while she was away, not that she declined it. The accepting app killed as
 // her menu was given the finished trade, before it showed it, she is told once as she starts again, naming
 // him whether or not he is in the world.
 
@@ -269,6 +270,64 @@ INSTANTIATE_TEST_SUITE_P(JournaledSteps, BothAppsKillTest, ::testing::ValuesIn(b
         return stepTestName(info.param.step)
             + (info.param.requesterFirst ? "RequesterFirst" : "AccepterFirst");
     });
+
+// Misty's app alone dies just after her press of ACCEPT TRADE, before it reached the service, while Ash plays
+// on. Her app, started again, declines the request before her game shows in the world: she is told once that
+// her acceptance did not go through; he, that his request ended while she was away, never that she declined
+// it, for she did not. Nothing is traded, and both play on and trade after; one more start of hers tells
+// nothing.
+TEST_F(TwoPlayersTradeKillTest, TheAccepterAloneKilledAtHerPressIsToldItDidNotGoThroughAndHeThatSheWasAway)
+{
+    auto& ash = players[0];
+    auto& misty = players[1];
+    misty.settings = diesAt(QStringLiteral("accept pressed"));
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(misty.machine->killedBySignal(SIGKILL))
+        << "Misty's app did not die at her press; " << misty.machine->errors().toStdString();
+
+    const auto mistyName = QString::fromStdString(misty.username);
+    const QString ashWord = QStringLiteral("Your trade request to %1 ended while %1 was away, so nothing was "
+                                           "traded.")
+                                .arg(mistyName);
+    const QString mistyWord = QStringLiteral("Your acceptance of %1\u2019s trade request did not go through "
+                                             "before your game stopped, so nothing was traded.")
+                                  .arg(QString::fromStdString(ash.username));
+    WordAppearances ashWords(*ash.machine);
+    WordAppearances mistyWords(*misty.machine);
+    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+    const auto mistyID = QString::fromStdString(misty.id);
+    service.forgetPresenceOf(mistyID);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    // Her game shows in the world only once its start declined the request.
+    ASSERT_TRUE(waitFor([&] { return !service.presenceOf(mistyID).isEmpty(); }))
+        << misty.machine->errors().toStdString();
+    const auto shown = service.ledger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(std::ranges::none_of(shown->requests, [](const auto& entry) {
+        return entry.second["state"] == "open";
+    })) << "her game showed in the world with the request still open";
+    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    EXPECT_TRUE(watchWords(
+        watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; }, deadline))
+        << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+    // Watched while each word shows and a while after, each is told once, and nobody of a decline or a
+    // withdrawal.
+    watchWords(
+        watched, [] { return false; }, std::chrono::seconds(15));
+    EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
+    EXPECT_EQ(mistyWords.count(mistyWord), 1) << mistyWords.all().toStdString();
+    for (const auto* words : watched)
+        EXPECT_FALSE(std::ranges::any_of(words->appeared(), [](const QString& word) {
+            return toldWithdrawn(word) || word.endsWith(QStringLiteral(" declined the trade request."));
+        })) << words->all().toStdString();
+    expectNothingTraded();
+    expectBothJournalsSettled();
+
+    ASSERT_NO_FATAL_FAILURE(trade(ash, misty, QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
+    expectPikachuAndCharmanderTraded();
+    expectNothingToldAtOneMoreStart({ &misty });
+}
 
 // Whether Ash's app plays on while Misty's starts again, or was ended too after his menu showed the trade
 // complete, so that she is back in a world without him, and he comes back after her; and whether every run
