@@ -295,7 +295,6 @@ TEST_F(TwoPlayersTradeKillTest, TheAccepterAloneKilledAtHerPressIsToldItDidNotGo
                                   .arg(QString::fromStdString(ash.username));
     WordAppearances ashWords(*ash.machine);
     WordAppearances mistyWords(*misty.machine);
-    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
     const auto mistyID = QString::fromStdString(misty.id);
     service.forgetPresenceOf(mistyID);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
@@ -308,19 +307,10 @@ TEST_F(TwoPlayersTradeKillTest, TheAccepterAloneKilledAtHerPressIsToldItDidNotGo
         return entry.second["state"] == "open";
     })) << "her game showed in the world with the request still open";
     ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
-    EXPECT_TRUE(watchWords(
-        watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; }, deadline))
-        << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
-    // Watched while each word shows and a while after, each is told once, and nobody of a decline or a
-    // withdrawal.
-    watchWords(
-        watched, [] { return false; }, std::chrono::seconds(15));
-    EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
-    EXPECT_EQ(mistyWords.count(mistyWord), 1) << mistyWords.all().toStdString();
-    for (const auto* words : watched)
-        EXPECT_FALSE(std::ranges::any_of(words->appeared(), [](const QString& word) {
-            return toldWithdrawn(word) || word.endsWith(QStringLiteral(" declined the trade request."));
-        })) << words->all().toStdString();
+    // Each told once, and nobody of a decline or a withdrawal.
+    expectEachToldOnce(ashWords, ashWord, mistyWords, mistyWord, [](const QString& word) {
+        return toldWithdrawn(word) || word.endsWith(QStringLiteral(" declined the trade request."));
+    });
     expectNothingTraded();
     expectBothJournalsSettled();
 

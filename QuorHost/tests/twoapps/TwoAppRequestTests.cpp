@@ -419,19 +419,10 @@ TEST_F(TwoPlayersRequestTest, ARequestWithdrawnAsTheRequesterStartsAgainIsToldTo
         + QStringLiteral(" was away, so nothing was traded.");
     WordAppearances ashWords(*ash.machine);
     WordAppearances mistyWords(*misty.machine);
-    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
     ash.machine->kill();
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    EXPECT_TRUE(watchWords(
-        watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; }, deadline))
-        << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
-    // Watched while each word shows and a while after, each is told once, and nobody of a withdrawal.
-    watchWords(
-        watched, [] { return false; }, std::chrono::seconds(15));
-    EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
-    EXPECT_EQ(mistyWords.count(mistyWord), 1) << mistyWords.all().toStdString();
-    for (const auto* words : watched)
-        EXPECT_FALSE(std::ranges::any_of(words->appeared(), toldWithdrawn)) << words->all().toStdString();
+    // Each told once, and nobody of a withdrawal.
+    expectEachToldOnce(ashWords, ashWord, mistyWords, mistyWord, toldWithdrawn);
     EXPECT_FALSE(misty.machine->locate(leftRequestLine).has_value()) << "the ended request leaves no line";
     expectBothPlayOnUntraded();
 }

@@ -926,6 +926,24 @@ protected:
         return word.endsWith(QStringLiteral(" withdrew the trade request."));
     }
 
+    // Ash and Misty watched until each was told `ashWord` and `mistyWord`, and a while after: each told it
+    // once, and neither told anything `untrue` holds of.
+    void expectEachToldOnce(WordAppearances& ashWords, const QString& ashWord, WordAppearances& mistyWords,
+        const QString& mistyWord, const std::function<bool(const QString&)>& untrue)
+    {
+        const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+        EXPECT_TRUE(watchWords(
+            watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; },
+            deadline))
+            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+        watchWords(
+            watched, [] { return false; }, std::chrono::seconds(15));
+        EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
+        EXPECT_EQ(mistyWords.count(mistyWord), 1) << mistyWords.all().toStdString();
+        for (const auto* words : watched)
+            EXPECT_FALSE(std::ranges::any_of(words->appeared(), untrue)) << words->all().toStdString();
+    }
+
     // Each of `players`, killed and started again once more after everything was told, tells nothing over
     // the game while watched as long as a word took to come after a start.
     void expectNothingToldAtOneMoreStart(std::initializer_list<Player*> started)
