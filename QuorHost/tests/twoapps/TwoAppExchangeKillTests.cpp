@@ -240,6 +240,13 @@ protected:
     static ::testing::AssertionResult toldNone(PlayerMachine& machine, const QStringList& words)
     {
         WordAppearances appearances(machine);
+        return toldNone(machine, words, appearances);
+    }
+
+    // Likewise, counting what `appearances` saw before.
+    static ::testing::AssertionResult toldNone(
+        PlayerMachine& machine, const QStringList& words, WordAppearances& appearances)
+    {
         QStringList shown;
         const auto watch = [&] {
             appearances.look();
@@ -271,8 +278,10 @@ protected:
     {
         SCOPED_TRACE(player.login + " started once more");
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(player));
-        ASSERT_TRUE(showsTheGame(*player.machine)) << player.machine->errors().toStdString();
-        EXPECT_TRUE(toldNone(*player.machine, exchangeWords(player)));
+        WordAppearances appearances(*player.machine);
+        ASSERT_TRUE(showsTheGame(*player.machine, { &appearances }))
+            << player.machine->errors().toStdString();
+        EXPECT_TRUE(toldNone(*player.machine, exchangeWords(player), appearances));
     }
 
     // What Misty is told of her acceptance of Ash's exchange or gift that the service never took: before her
@@ -521,13 +530,14 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
     for (Player* player : killed) {
         SCOPED_TRACE(player->login);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
-        ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
-        if (toBeTold(*player)) {
+        // Watched from the join on: the word can come and go before the game shows.
+        if (toBeTold(*player))
             EXPECT_TRUE(
                 toldOnce({ { player, bulbasaurWord(*player, point.gift, true) } }, notAcceptNotMade()))
                 << player->machine->errors().toStdString();
+        ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
+        if (toBeTold(*player))
             ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(*player));
-        }
     }
     if (point.victim == Victim::service) {
         std::vector<Watched> watched;
@@ -791,10 +801,12 @@ TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAg
     // The kill lands at a fixed time after what the menu showed, not after work the test waits for.
     for (const QDeadlineTimer kill(std::chrono::milliseconds(300)); !kill.hasExpired();)
         ashLooks();
+    // Hers are watched from her join on: a word told again can come and go before her game shows.
+    WordAppearances mistyWords(misty);
     if (GetParam().victim == Victim::app) {
         misty.kill();
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
-        ASSERT_TRUE(showsTheGame(misty)) << misty.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(misty, { &mistyWords })) << misty.errors().toStdString();
     } else {
         service.kill();
         // An answer on its way as the service died may still have shown his menu complete.
@@ -810,7 +822,7 @@ TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAg
         EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], false, false), true } }, mistyUntold))
             << ash.errors().toStdString();
     }
-    EXPECT_TRUE(toldNone(misty, exchangeWords(players[1]))) << misty.errors().toStdString();
+    EXPECT_TRUE(toldNone(misty, exchangeWords(players[1]), mistyWords)) << misty.errors().toStdString();
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
         ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
@@ -868,9 +880,10 @@ TEST_F(WordUnderTheChatTest, AWordWaitingUnderTheChatWhenTheAppIsKilledIsToldAtT
     ash.kill();
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[0]));
-    ASSERT_TRUE(showsTheGame(ash)) << ash.errors().toStdString();
+    // Watched from the join on: the word can come and go before the game shows.
     EXPECT_TRUE(toldOnce({ { &players[0], bulbasaurWord(players[0], true, true) } }))
         << ash.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(ash)) << ash.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(players[0]));
 }
 

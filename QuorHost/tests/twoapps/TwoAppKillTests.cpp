@@ -68,7 +68,8 @@ int copiesOf(std::int64_t species, const std::vector<std::vector<std::int64_t>>&
 class TwoPlayersTradeKillTest : public TwoPlayersTest {
 protected:
     // Both join, Ash offers his Pikachu for Misty's Charmander and Misty accepts; the app of `dying` dies at
-    // the journaled step `step`, and starts again on the same folders showing the game.
+    // the journaled step `step`, and starts again on the same folders joining the game. What it tells as the
+    // game starts is looked for before the game shows, which the word covers in part while it shows.
     void acceptedAndDiedAt(Player& dying, const char* step)
     {
         dying.settings = diesAt(QString::fromLatin1(step));
@@ -77,7 +78,6 @@ protected:
         ASSERT_TRUE(dying.machine->killedBySignal(SIGKILL)) << dying.login << "'s app did not die at " << step
                                                             << "; " << dying.machine->errors().toStdString();
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(dying));
-        ASSERT_TRUE(showsTheGame(*dying.machine)) << dying.machine->errors().toStdString();
     }
 
     void expectBothJournalsSettled()
@@ -114,15 +114,16 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[1], GetParam().step));
     auto& mistyApp = *players[1].machine;
     namespace game = veskcore::worldcartridge;
-    if (GetParam().cancelledOnRecovery) {
-        expectNothingTraded();
-    } else {
-        expectPikachuAndCharmanderTraded();
-        // She did not see it finish: her game, started again, tells her what was traded while she was away.
+    // She did not see it finish: her game, started again, tells her what was traded while she was away.
+    if (!GetParam().cancelledOnRecovery)
         EXPECT_TRUE(draws(mistyApp, QStringLiteral("trade-word"),
             toldWhileAway(players[0].username, "CHARMANDER", "PIKACHU")))
             << mistyApp.errors().toStdString();
-    }
+    ASSERT_TRUE(showsTheGame(mistyApp)) << mistyApp.errors().toStdString();
+    if (GetParam().cancelledOnRecovery)
+        expectNothingTraded();
+    else
+        expectPikachuAndCharmanderTraded();
     const auto parties = everyParty();
     EXPECT_EQ(parties.size(), 4u);
     EXPECT_EQ(copiesOf(game::pikachu.species, parties), 2) << "one in a game, one in its admitted save";
@@ -167,10 +168,11 @@ TEST_P(TwoPlayersRequesterKillTest, TheRequestingAppKilledAfterTheAcceptIsToldWh
         GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
     ASSERT_NO_FATAL_FAILURE(acceptedAndDiedAt(players[0], GetParam().step));
     auto& ashApp = *players[0].machine;
-    expectPikachuAndCharmanderTraded();
     EXPECT_TRUE(draws(
         ashApp, QStringLiteral("trade-word"), toldWhileAway(players[1].username, "PIKACHU", "CHARMANDER")))
         << ashApp.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(ashApp)) << ashApp.errors().toStdString();
+    expectPikachuAndCharmanderTraded();
     expectBothJournalsSettled();
 }
 
@@ -247,7 +249,7 @@ TEST_P(BothAppsKillTest, BothAppsKilledBeforeTheAcceptTookEffectTellEachPlayerNo
                 std::tuple(&misty, &mistyWords, accepterWord), std::tuple(&ash, &ashWords, requesterWord) }) {
         SCOPED_TRACE(player->login);
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
-        ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
+        ASSERT_TRUE(showsTheGame(*player->machine, watched)) << player->machine->errors().toStdString();
         EXPECT_TRUE(watchWords(
             watched, [&, words = words, word = word] { return watching() || words->count(word) > 0; },
             deadline))
@@ -298,15 +300,18 @@ TEST_F(TwoPlayersTradeKillTest, TheAccepterAloneKilledAtHerPressIsToldItDidNotGo
     const auto mistyID = QString::fromStdString(misty.id);
     service.forgetPresenceOf(mistyID);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    // Her game shows in the world only once its start declined the request.
-    ASSERT_TRUE(waitFor([&] { return !service.presenceOf(mistyID).isEmpty(); }))
+    // Her game shows in the world only once its start declined the request. Both are watched from her join
+    // on: her word may come and go before her game's picture shows, which it covers in part.
+    const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+    ASSERT_TRUE(watchWords(
+        watched, [&] { return !service.presenceOf(mistyID).isEmpty(); }, deadline))
         << misty.machine->errors().toStdString();
     const auto shown = service.ledger();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(std::ranges::none_of(shown->requests, [](const auto& entry) {
         return entry.second["state"] == "open";
     })) << "her game showed in the world with the request still open";
-    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(showsTheGame(*misty.machine, watched)) << misty.machine->errors().toStdString();
     // Each told once, and nobody of a decline or a withdrawal.
     expectEachToldOnce(ashWords, ashWord, mistyWords, mistyWord, [](const QString& word) {
         return toldWithdrawn(word) || word.endsWith(QStringLiteral(" declined the trade request."));
@@ -375,13 +380,13 @@ TEST_P(TradeOutcomeKillTest, TheAccepterKilledAsHerMenuWasToldTheTradeIsToldOnce
         "While you were away, your trade with %1 was completed: you gave CHARMANDER and received PIKACHU.")
                                   .arg(QString::fromStdString(ash.username));
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(showsTheGame(*misty.machine, watched)) << misty.machine->errors().toStdString();
     EXPECT_TRUE(watchWords(
         watched, [&] { return mistyWords.count(mistyWord) > 0; }, deadline))
         << mistyWords.all().toStdString() << "; " << misty.machine->errors().toStdString();
     if (!point.requesterPlaysOn) {
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-        ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+        ASSERT_TRUE(showsTheGame(*ash.machine, watched)) << ash.machine->errors().toStdString();
     }
     // Each watched as long as a word took to come after a start: told once, she only of the trade, he
     // nothing more than his menu told him.

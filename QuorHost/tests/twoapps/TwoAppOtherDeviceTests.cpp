@@ -136,7 +136,7 @@ protected:
     {
         auto& ash = players[0];
         ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-        ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+        // Looked for from the join on: the word can come and go before the game shows.
         const QString told
             = QStringLiteral("This character was saved on another device first, so your game goes on "
                              "from the server's save. This computer's save is kept as ");
@@ -146,6 +146,7 @@ protected:
             return drawn.startsWith(told);
         })) << ash.machine->errors().toStdString();
         ash.machine->keepScreenshot(screenshot);
+        ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
         const std::filesystem::path file = word.mid(told.size()).chopped(1).toStdString();
         const auto character = ash.machine->characterFolder();
         ASSERT_TRUE(character);
@@ -355,8 +356,7 @@ TEST_F(TwoPlayersOtherDeviceTest, ASaveNeverJournaledThatNoOtherDeviceOvertookIs
     ASSERT_FALSE(HasFailure());
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
-    // Watched throughout, as a word over the game shows for some seconds only.
+    // Watched from the join on, as a word over the game shows for some seconds only.
     bool toldSetAside = false;
     EXPECT_TRUE(waitFor([&] {
         toldSetAside = toldSetAside
@@ -368,6 +368,7 @@ TEST_F(TwoPlayersOtherDeviceTest, ASaveNeverJournaledThatNoOtherDeviceOvertookIs
             && !ash.machine->locate(QStringLiteral("game-connection-status"));
     })) << "the service does not hold the save the first device held, or the game is not online; "
         << ash.machine->errors().toStdString();
+    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
     ash.machine->keepScreenshot(QStringLiteral("unsent-save-played"));
     EXPECT_FALSE(toldSetAside) << "the player was told his progress was set aside";
     EXPECT_EQ(ash.machine->savedImage(), kept);

@@ -452,15 +452,10 @@ TEST_F(TwoPlayersRequestTest, ARequestAcceptedWhileTheRequesterIsGoneIsToldToBot
     expectPikachuAndCharmanderTraded();
     ASSERT_TRUE(journalSettled(*ash.machine)) << "nothing is left to deliver";
 
-    // Started once more, nothing is left to deliver and his game tells nothing of the trade. (That the
-    // word is told once only, however many rounds of the trade monitor follow, the meeting tests show.)
-    ash.machine->kill();
-    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
-    ASSERT_TRUE(showsTheGame(*ash.machine)) << ash.machine->errors().toStdString();
+    // Started once more, nothing is left to deliver and his game tells nothing. (That the word is told once
+    // only, however many rounds of the trade monitor follow, the meeting tests show.)
+    expectNothingToldAtOneMoreStart({ &ash });
     EXPECT_TRUE(journalSettled(*ash.machine));
-    const auto word = ash.machine->drawnTexts(QStringLiteral("trade-word"));
-    EXPECT_FALSE(word && std::ranges::any_of(*word, toldAway))
-        << word->join(QStringLiteral(" | ")).toStdString();
 }
 
 // Ash's app hangs once his choice was checked and reserved, before his request went out, and stays in the

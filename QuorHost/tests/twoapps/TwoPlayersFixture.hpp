@@ -757,10 +757,13 @@ protected:
         return named != std::string::npos && named + 2 < line.size() && line[named + 2] == 'T';
     }
 
-    // Whether the player's app shows the game's picture, in time.
-    static bool showsTheGame(PlayerMachine& player)
+    // Whether the player's app shows the game's picture, in time, looking at the `watched` words meanwhile: a
+    // word told as the game starts covers part of the picture for as long as it shows, so a word looked for
+    // only once the picture shows may have come and gone.
+    static bool showsTheGame(PlayerMachine& player, const std::vector<WordAppearances*>& watched = {})
     {
-        const bool shown = waitFor([&] { return gamePicture(player).has_value(); });
+        const bool shown = watchWords(
+            watched, [&] { return gamePicture(player).has_value(); }, deadline);
         if (!shown)
             player.keepScreenshot(QStringLiteral("no-game"));
         return shown;
@@ -953,8 +956,8 @@ protected:
         for (Player* player : started) {
             player->machine->kill();
             ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(*player));
-            ASSERT_TRUE(showsTheGame(*player->machine)) << player->machine->errors().toStdString();
             watched.push_back(words.emplace_back(std::make_unique<WordAppearances>(*player->machine)).get());
+            ASSERT_TRUE(showsTheGame(*player->machine, watched)) << player->machine->errors().toStdString();
         }
         watchWords(
             watched, [] { return false; }, std::chrono::seconds(15));
