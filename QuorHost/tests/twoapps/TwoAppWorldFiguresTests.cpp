@@ -238,6 +238,14 @@ protected:
         const std::size_t labelExpected
             = textPixels(prylfeatures::FerryTicketPlacement::label, 32, std::nullopt);
         const auto& alone = ownFigures.at(viewer.login);
+        // Whether the other tag `tag` shows beside one of the others' figures, or in a stack of tags there.
+        const auto besideAFigure = [&](const QRect& tag) {
+            auto tags = judged.otherTags;
+            tags.push_back(judged.ownTag);
+            return std::ranges::any_of(
+                others, [&](const QRect& figure) { return stackedBy(tag, figure, tags); });
+        };
+        // A figure still walking to its tile carries its tag along: the scene is judged once it stands.
         const bool settled = waitFor([&] {
             seen = gamePicture(*viewer.machine);
             if (!seen)
@@ -263,7 +271,9 @@ protected:
             }
             return judged.ownInFront && judged.ownText == ownExpected && judged.clerkFigure >= 100
                 && judged.clerkLabel.count == labelExpected
-                && (!besideEach || judged.othersText == othersText);
+                && (!besideEach
+                    || (judged.othersText == othersText
+                        && std::ranges::all_of(judged.otherTags, besideAFigure)));
         });
         if (seen)
             viewer.machine->keepPicture(seen->window, what);
@@ -273,12 +283,9 @@ protected:
                              << ", the others' tags " << judged.othersText << " of " << othersText;
         EXPECT_TRUE(nextTo(judged.ownTag, figureBox(0, 0))) << "the player's own tag stands apart from him";
         EXPECT_TRUE(nextTo(judged.clerkLabel.bounds, clerk)) << "the clerk's label stands apart from him";
-        auto tags = judged.otherTags;
-        tags.push_back(judged.ownTag);
         if (besideEach)
             for (const auto& tag : judged.otherTags)
-                EXPECT_TRUE(std::ranges::any_of(
-                    others, [&](const QRect& figure) { return stackedBy(tag, figure, tags); }))
+                EXPECT_TRUE(besideAFigure(tag))
                     << "a tag stands apart from every figure, at " << tag.x() << ", " << tag.y();
     }
 
