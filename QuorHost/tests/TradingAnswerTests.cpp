@@ -28,10 +28,7 @@ struct AnsweringWorld : QuotingWorld {
     explicit AnsweringWorld(std::optional<ServiceLedgerTradeDirection> direction)
     {
         open();
-        controller->onTradeFinished = [this](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
+        hearOutcomes();
         if (!direction)
             return;
         hub->review = request(*direction);
@@ -53,8 +50,6 @@ struct AnsweringWorld : QuotingWorld {
         }
         return model.cancelRequest();
     }
-
-    std::vector<bool> finished;
 };
 
 void disconnect(TradingWorld& world)
@@ -240,16 +235,14 @@ TEST(TradingAnswers, whoEndsATradeIsToldWhatTheyDid)
             withdrawnMeanwhile(
                 world, each.answer == Answer::accept ? world.hub->acceptFailure : world.hub->answerFailure);
         std::vector<std::string> exchange;
-        std::vector<std::string> words;
         world.controller->onTradeExchange = [&](std::string word) { exchange.push_back(std::move(word)); };
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
         // Without the game's names the screen cannot tell what the named Pokémon arrive as.
         const auto& shown = *world.controller->model().snapshot().request;
         EXPECT_FALSE(shown.requested.arrivesAs || shown.offered.arrivesAs) << each.state;
         world.run(world.press(each.answer));
         ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); })) << each.state;
         EXPECT_EQ(exchange, each.exchange) << each.state;
-        EXPECT_EQ(words, each.words) << each.state;
+        EXPECT_EQ(world.words, each.words) << each.state;
     }
 }
 

@@ -212,6 +212,15 @@ void TradingWorld::run(QCoro::Task<> action)
     testsupport::runTask(std::move(action));
 }
 
+void TradingWorld::hearOutcomes()
+{
+    controller->onTradeWord = [this](std::string word) { words.push_back(std::move(word)); };
+    controller->onTradeFinished = [this](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+}
+
 std::string shownText(const QuorTradeModel& model)
 {
     if (const auto& quote = model.quote())

@@ -138,6 +138,9 @@ struct TradingWorld {
     prylsavecoordinator::TradeRequestReview request(pryltrade::ServiceLedgerTradeDirection direction) const;
     // Runs a model action to its end.
     void run(QCoro::Task<> action);
+    // From now on, what the controller tells over the game goes to `words`, and how each trade it showed
+    // ended (whether anything was exchanged) to `finished`.
+    void hearOutcomes();
 
     prylsavecoordinator::fixtures::BaselineInputs inputs
         = prylsavecoordinator::fixtures::livePresence(prylsavecoordinator::fixtures::BaselineInputs());
@@ -150,6 +153,8 @@ struct TradingWorld {
     int sleeps = 0;
     std::shared_ptr<QuorTradingController> controller;
     std::vector<QUuid> recoveryOffers;
+    std::vector<std::string> words;
+    std::vector<bool> finished;
 };
 
 class TradingControllerTest : public ::testing::Test, public TradingWorld { };

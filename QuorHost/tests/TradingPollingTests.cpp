@@ -181,11 +181,7 @@ TEST_F(TradingPolling, theOtherPlayerOfARequestWhoLeftIsSaidToHaveLeft)
 // A request that left the ledger is settled and the screen returns to the party after the poll settles.
 TEST_F(TradingPolling, aWithdrawnRequestIsSettledAndTheTradeFinishes)
 {
-    std::vector<bool> finished;
-    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-        finished.push_back(exchanged);
-        co_return;
-    };
+    hearOutcomes();
     hub->review = request(ServiceLedgerTradeDirection::outgoing);
     run(controller->refresh());
     hub->review.reset();
@@ -200,11 +196,7 @@ TEST_F(TradingPolling, aWithdrawnRequestIsSettledAndTheTradeFinishes)
 // A request that left the ledger past its expiry ended by itself: the party page stays and says so.
 TEST_F(TradingPolling, anExpiredRequestEndsOnThePartyPageSayingSo)
 {
-    std::vector<bool> finished;
-    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-        finished.push_back(exchanged);
-        co_return;
-    };
+    hearOutcomes();
     auto shown = request(ServiceLedgerTradeDirection::outgoing);
     shown.request.expires = 90;
     hub->review = shown;
@@ -297,29 +289,23 @@ TEST(TradingRequestEndedThere, aRequestTheOtherGameEndedIsToldOverTheGame)
             const bool own = direction == ServiceLedgerTradeDirection::outgoing;
             SCOPED_TRACE(std::string(each.state) + (own ? ", her answer to the player's request" : ", hers"));
             TradingWorld world;
-            std::vector<std::string> words;
-            std::vector<bool> finished;
-            world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
-            world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-                finished.push_back(exchanged);
-                co_return;
-            };
+            world.hearOutcomes();
             world.hub->review = world.request(direction);
             world.run(world.controller->refresh());
             each.whileOpen(world);
-            ASSERT_TRUE(finished.empty()) << "the request is still open";
+            ASSERT_TRUE(world.finished.empty()) << "the request is still open";
             world.hub->review.reset();
             world.hub->baseline = world.inputs.make();
             testing::pollAt(world, 1s);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
-            EXPECT_EQ(finished, std::vector<bool> { false });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !world.finished.empty(); }));
+            EXPECT_EQ(world.finished, std::vector<bool> { false });
             const std::string word = own
                 ? (each.ownAway
                         ? "Your trade request to Misty ended while Misty was away, so nothing was traded."
                         : "Misty declined the trade request.")
                 : (each.away ? "Misty’s trade request ended while Misty was away, so nothing was traded."
                              : "Misty withdrew the trade request.");
-            EXPECT_EQ(words, std::vector<std::string> { word });
+            EXPECT_EQ(world.words, std::vector<std::string> { word });
         }
     }
 }
@@ -342,13 +328,7 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
     };
     for (const auto& each : cases) {
         QuotingWorld world;
-        std::vector<std::string> words;
-        std::vector<bool> finished;
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
-        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
+        world.hearOutcomes();
         world.hub->preparation = true;
         world.hub->progress = { world.ready(), world.ready(), world.ready(), world.ready(), world.ready() };
         world.run(world.controller->refresh());
@@ -362,12 +342,12 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
         EXPECT_EQ(std::ranges::count(world.hub->calls, "cancelTradePreparation"), each.calledOff ? 1 : 0)
             << each.state;
         if (!each.calledOff) {
-            EXPECT_TRUE(words.empty()) << each.state;
+            EXPECT_TRUE(world.words.empty()) << each.state;
             continue;
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); })) << each.state;
-        EXPECT_EQ(finished, std::vector<bool> { false });
-        EXPECT_EQ(words, std::vector<std::string> { "Misty left before the trade could start." });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !world.finished.empty(); })) << each.state;
+        EXPECT_EQ(world.finished, std::vector<bool> { false });
+        EXPECT_EQ(world.words, std::vector<std::string> { "Misty left before the trade could start." });
     }
 }
 
@@ -386,13 +366,7 @@ TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHapp
     for (const auto& each : cases) {
         SCOPED_TRACE(each.told);
         QuotingWorld world;
-        std::vector<std::string> words;
-        std::vector<bool> finished;
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
-        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
+        world.hearOutcomes();
         auto theirs = world.preparation();
         std::swap(theirs.from, theirs.to);
         theirs.state = each.state;
@@ -402,9 +376,9 @@ TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHapp
         world.run(world.controller->refresh());
         testing::pollAt(world, 0ms);
         testing::pollAt(world, 1s);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
-        EXPECT_EQ(finished, std::vector<bool> { false });
-        EXPECT_EQ(words, std::vector<std::string> { each.told });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !world.finished.empty(); }));
+        EXPECT_EQ(world.finished, std::vector<bool> { false });
+        EXPECT_EQ(world.words, std::vector<std::string> { each.told });
     }
 }
 
@@ -431,13 +405,7 @@ TEST(TradingPreparationPeer, aRequestThatDoesNotComeHoldsTheInvitedGameOnlyForSe
     };
     for (const auto& each : cases) {
         QuotingWorld world;
-        std::vector<std::string> words;
-        std::vector<bool> finished;
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
-        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
+        world.hearOutcomes();
         world.hub->preparation = true;
         world.hub->progress.assign(30, world.ready(each.direction));
         if (each.cancelFinds) {
@@ -455,13 +423,13 @@ TEST(TradingPreparationPeer, aRequestThatDoesNotComeHoldsTheInvitedGameOnlyForSe
         testing::pollAt(world, 1s);
         EXPECT_EQ(cancels(), each.calledOff ? 1 : 0) << each.state;
         if (!each.told) {
-            EXPECT_TRUE(words.empty()) << each.state;
-            EXPECT_TRUE(finished.empty()) << each.state;
+            EXPECT_TRUE(world.words.empty()) << each.state;
+            EXPECT_TRUE(world.finished.empty()) << each.state;
             continue;
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); })) << each.state;
-        EXPECT_EQ(finished, std::vector<bool> { false });
-        EXPECT_EQ(words,
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !world.finished.empty(); })) << each.state;
+        EXPECT_EQ(world.finished, std::vector<bool> { false });
+        EXPECT_EQ(world.words,
             std::vector<std::string> {
                 "Misty’s trade request did not come in time. Ask Misty to try again." });
     }
@@ -470,11 +438,7 @@ TEST(TradingPreparationPeer, aRequestThatDoesNotComeHoldsTheInvitedGameOnlyForSe
 // A committed trade the ledger reports goes through the hub's recovery, never to the player as an error.
 TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
 {
-    std::vector<bool> finished;
-    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-        finished.push_back(exchanged);
-        co_return;
-    };
+    hearOutcomes();
     run(controller->refresh());
     hub->inspectFailure
         = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
@@ -490,13 +454,9 @@ TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
 // so, and the finished trade names what each player received as the request did.
 TEST_F(TradingPolling, theAcceptedRequestIsFinishedSayingSoAndToldAsTheRequestNamedIt)
 {
-    std::vector<bool> finished;
     std::vector<std::string> exchanges;
     std::vector<std::string> titles;
-    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-        finished.push_back(exchanged);
-        co_return;
-    };
+    hearOutcomes();
     controller->onTradeExchange = [&](std::string word) { exchanges.push_back(std::move(word)); };
     hub->review = request(ServiceLedgerTradeDirection::outgoing);
     ASSERT_EQ(pollAt(0ms), 1u);

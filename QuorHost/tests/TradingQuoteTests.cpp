@@ -284,22 +284,16 @@ TEST(TradingQuote, aPreparationThatEndedFinishesWithoutAnExchange)
         QuotingWorld world;
         world.open();
         world.choose();
-        std::vector<bool> finished;
-        std::vector<std::string> words;
-        world.controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
-            finished.push_back(exchanged);
-            co_return;
-        };
-        world.controller->onTradeWord = [&](std::string word) { words.push_back(std::move(word)); };
+        world.hearOutcomes();
         auto ended = world.preparation();
         ended.state = state;
         world.hub->progress = { TradePreparationProgress::finished(ended) };
         world.run(world.controller->model().reviewSelection());
         EXPECT_FALSE(world.controller->model().quote());
         EXPECT_EQ(world.hub->calls, Calls { "startTradePreparation:misty" });
-        ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }));
-        EXPECT_EQ(finished, std::vector<bool> { false });
-        EXPECT_EQ(words,
+        ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
+        EXPECT_EQ(world.finished, std::vector<bool> { false });
+        EXPECT_EQ(world.words,
             state == State::cancelled ? std::vector<std::string> { "Misty called off the trade." }
                                       : std::vector<std::string> {});
     }

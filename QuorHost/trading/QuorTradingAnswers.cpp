@@ -104,9 +104,8 @@ QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, boo
         co_return;
     }
     const bool declined = request.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
-    const auto answered = trading::answeredRequestWord(
-        displayName(declined ? request.request.from.scope.playerID : request.request.to.scope.playerID),
-        declined);
+    const auto answered
+        = trading::answeredRequestWord(displayName(trading::requestPeerID(request)), declined);
     // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
     context = co_await sameGame(context, epoch);
     if (m_presentationID() != presentation)

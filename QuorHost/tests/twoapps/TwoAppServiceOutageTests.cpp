@@ -338,17 +338,20 @@ const RestartPoint restartPoints[] = {
     { "collected", true, true, true },
 };
 
-// The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
-// and both are told it, nobody pressing anything; or, when her accept never reached it, both play on with
-// nothing traded, each told that the lost connection ended the trade, and her log names the lost
-// connection as what cut her accept off.
-class ServiceRestartTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
+// The service dies just after the step of the point's trade journal.
+class OutageAtStepTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
 protected:
-    ServiceRestartTest()
+    OutageAtStepTest()
         : ServiceOutageTest(GetParam().step, GetParam().requester ? 0 : 1)
     {
     }
 };
+
+// The service dies just after a step of Misty's trade and is started again at once: the trade finishes,
+// and both are told it, nobody pressing anything; or, when her accept never reached it, both play on with
+// nothing traded, each told that the lost connection ended the trade, and her log names the lost
+// connection as what cut her accept off.
+class ServiceRestartTest : public OutageAtStepTest { };
 
 TEST_P(ServiceRestartTest, ATradeAcrossTheRestartIsToldToBothAsItWent)
 {
@@ -373,13 +376,7 @@ INSTANTIATE_TEST_SUITE_P(TradeSteps, ServiceRestartTest, ::testing::ValuesIn(res
 // or collected too), and stays gone a while: that player, whose game holds the other's Pokémon for good, is
 // told the trade while it is gone, by the menu that saw it finish or over the game; once it is back, each is
 // told once (toldAsItWent).
-class ServiceGoneTest : public ServiceOutageTest, public ::testing::WithParamInterface<RestartPoint> {
-protected:
-    ServiceGoneTest()
-        : ServiceOutageTest(GetParam().step, GetParam().requester ? 0 : 1)
-    {
-    }
-};
+class ServiceGoneTest : public OutageAtStepTest { };
 
 TEST_P(ServiceGoneTest, APlayerWhoseGameReceivedTheTradeIsToldWhileTheServiceIsGone)
 {
