@@ -241,11 +241,11 @@ QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
     try {
         co_await acceptTradeSteps(std::move(review));
     } catch (...) {
-        // Its menu closes with the connection and nothing of it is left for trade recovery to end: the
-        // player is told here that it never went through.
+        // Its menu closes with the connection and the journal never took it up (one that did is ended by
+        // trade recovery, or went through): the player is told here that it never went through.
         if (cutOffByLostConnection(m_services->presence()->snapshot().status, std::current_exception())
             && accepted.direction == pryltrade::ServiceLedgerTradeDirection::incoming
-            && !tradeRequests().journalReserves(accepted.request,
+            && !tradeRequests().journalTookUp(accepted.request,
                 ownSide(accepted.request, accepted.direction).receipt.scope, accepted.account)) {
             // Its press stays kept until the request is ended on the ledger, which the service may still
             // offer once it is back.

@@ -79,6 +79,10 @@ public:
     // `request`; true for a journal that cannot be read.
     bool journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
         const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
+    // Whether the journal's latest trade on that scope is `request`, reserved, on its way or collected (its
+    // trade recovery finishes it, or it went through); true for a journal that cannot be read.
+    bool journalTookUp(const pryltrade::ServiceLedgerTradeRequest& request,
+        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account);
     // Cancels a request under review: declines an incoming one or withdraws the player's own.
     QCoro::Task<void> cancel(TradeRequestReview review, std::stop_token cancellation = {});
     // Withdraws the player's own request just sent that this side refuses: the withdrawal is journaled
@@ -87,6 +91,11 @@ public:
     QCoro::Task<void> withdrawRefused(TradeRequestReview review, std::stop_token cancellation = {});
 
 private:
+    // Whether the journal's latest trade on that scope is `request` in a phase `phase` takes; true for a
+    // journal that cannot be read.
+    bool journalHolds(const pryltrade::ServiceLedgerTradeRequest& request,
+        const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account,
+        const std::function<bool(const pryltradestorage::TradeJournalSnapshot&)>& phase);
     void assign(State next);
     // Assigns `failure` unless the operation's epoch has been overtaken.
     void fail(std::uint64_t epoch, State failure);

@@ -31,17 +31,30 @@ bool TradeRequestCoordinator::reviewHoldsSave() const
         && (m_requestReview->direction == ServiceLedgerTradeDirection::outgoing || m_reviewReserved);
 }
 
-bool TradeRequestCoordinator::journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
-    const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
+bool TradeRequestCoordinator::journalHolds(const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account,
+    const std::function<bool(const TradeJournalSnapshot&)>& phase)
 {
     try {
-        const auto scope = account.journalScope(head);
-        const auto latest = m_journal->load(scope, std::nullopt);
-        return latest && open(*latest) && latest->requestID == request.requestID;
+        const auto latest = m_journal->load(account.journalScope(head), std::nullopt);
+        return latest && latest->requestID == request.requestID && phase(*latest);
     } catch (const std::exception&) {
         // A journal that cannot be read is taken to hold it: the save stays where the request left it.
         return true;
     }
+}
+
+bool TradeRequestCoordinator::journalReserves(const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
+{
+    return journalHolds(request, head, account, open);
+}
+
+bool TradeRequestCoordinator::journalTookUp(const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltrade::ServiceSaveScope& head, const SaveReconciliationAccount& account)
+{
+    return journalHolds(request, head, account,
+        [](const TradeJournalSnapshot& latest) { return latest.phase != TradeJournalPhase::released; });
 }
 
 QCoro::Task<std::optional<TradeRequestReview>> TradeRequestCoordinator::incoming(std::stop_token cancellation)

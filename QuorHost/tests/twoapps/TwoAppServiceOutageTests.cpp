@@ -111,7 +111,8 @@ protected:
         // Every word the player of `index` was shown over the game, in order, for a failure's message.
         QString words(std::size_t index) const { return m_words[index].all(); }
 
-        // Looks until both are told, then as long again as a word took to come: each told once.
+        // Looks until both are told, then as long again as a word took to come: each told once, and neither
+        // that the trade did not happen.
         ::testing::AssertionResult eachOnce()
         {
             const auto bothTold = [&] {
@@ -125,6 +126,11 @@ protected:
                     return ::testing::AssertionFailure()
                         << m_test.players[index].login << " was told " << told(index) << " times: menu "
                         << m_words[index].menuCount() << "; " << m_words[index].all().toStdString();
+            for (std::size_t index = 0; index < 2; ++index)
+                if (std::ranges::any_of(m_words[index].appeared(), toldNotTraded))
+                    return ::testing::AssertionFailure()
+                        << m_test.players[index].login
+                        << " was told the trade did not happen: " << m_words[index].all().toStdString();
             return ::testing::AssertionSuccess();
         }
 

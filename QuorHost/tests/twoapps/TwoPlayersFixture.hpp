@@ -947,6 +947,12 @@ protected:
         return word.endsWith(QStringLiteral(" withdrew the trade request."));
     }
 
+    // Whether a word tells that a trade did not happen: withdrawn, or ended with nothing traded.
+    static bool toldNotTraded(const QString& word)
+    {
+        return toldWithdrawn(word) || word.contains(QStringLiteral("nothing was traded"));
+    }
+
     // Ash and Misty watched until each was told `ashWord` and `mistyWord`, and a while after: each told it
     // once, and neither told anything `untrue` holds of.
     void expectEachToldOnce(WordAppearances& ashWords, const QString& ashWord, WordAppearances& mistyWords,
