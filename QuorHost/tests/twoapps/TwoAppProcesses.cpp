@@ -572,6 +572,11 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
 {
     if (!ask(name))
         return std::nullopt;
+    return located(name);
+}
+
+std::optional<PlayerMachine::ShownItem> PlayerMachine::located(const QString& name)
+{
     // "<name> <x> <y> <width> <height> <enabled>", or "<name> none"; a button's name may hold spaces.
     const auto fields = answer(name + ' ').mid(name.size() + 1).split(' ');
     if (fields.size() != 5)
@@ -584,6 +589,12 @@ std::optional<QStringList> PlayerMachine::listAnswer(const QString& question, st
 {
     if (!ask(question))
         return std::nullopt;
+    return listAnswered(question, std::move(none));
+}
+
+std::optional<QStringList> PlayerMachine::listAnswered(
+    const QString& question, std::optional<QStringList> none)
+{
     // "<question> <JSON array of strings>", or "<question> none".
     const QString answered = answer(question + ' ').mid(question.size() + 1);
     if (answered == QLatin1String("none"))
@@ -602,9 +613,17 @@ std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
     return listAnswer(worldtestbuild::textQuestion + name);
 }
 
-std::optional<QStringList> PlayerMachine::drawnTextsIfAnswered(const QString& name)
+std::optional<PlayerMachine::DrawnIn> PlayerMachine::drawnTextsIn(
+    const QString& name, const QString& container)
 {
-    return listAnswer(worldtestbuild::textQuestion + name, QStringList {});
+    const QString question = worldtestbuild::textQuestion + name;
+    // Written at once, both questions are read, and answered, in one turn of the app's event loop.
+    if (!ask(question + QLatin1Char('\n') + container))
+        return std::nullopt;
+    std::optional<QStringList> texts = listAnswered(question, QStringList {});
+    if (!texts)
+        return std::nullopt;
+    return DrawnIn { std::move(*texts), located(container).has_value() };
 }
 
 std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)
@@ -614,29 +633,50 @@ std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)
 
 bool PlayerMachine::click(const QString& name)
 {
-    // The item must also stay put between two looks: a press on a page still gliding from the wheel only
-    // stops the glide, and the button under it never hears of it. And a click on its middle must land in it,
-    // not in what covers it or off the window.
-    std::optional<ShownItem> shown;
-    if (!waitFor(
+    const QDeadlineTimer timer(deadline);
+    const auto left = [&] { return std::chrono::milliseconds(timer.remainingTime()); };
+    while (!timer.hasExpired()) {
+        // The item must also stay put between two looks: a press on a page still gliding from the wheel only
+        // stops the glide, and the button under it never hears of it. And a click on its middle must land in
+        // it, not in what covers it or off the window.
+        std::optional<ShownItem> shown;
+        if (!waitFor(
+                [&] {
+                    const auto before = shown;
+                    shown = locate(name);
+                    if (!shown || !shown->enabled || !before || before->box != shown->box)
+                        return false;
+                    const auto onTop = onTopOf(name);
+                    return onTop && onTop->contains(name);
+                },
+                left()))
+            break;
+        const QString armed = worldtestbuild::armQuestion + name;
+        if (!ask(armed) || answer(armed + ' ') != armed + QStringLiteral(" 1"))
+            continue;
+        const auto middle = shown->box.center();
+        if (!m_display->xdotool({ QStringLiteral("windowraise"), m_window, QStringLiteral("mousemove"),
+                QStringLiteral("--window"), m_window, QString::number(middle.x()),
+                QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1") }))
+            return false;
+        const QString awaited = worldtestbuild::pressQuestion + QStringLiteral(" awaited");
+        QString press;
+        waitFor(
             [&] {
-                const auto before = shown;
-                shown = locate(name);
-                if (!shown || !shown->enabled || !before || before->box != shown->box)
-                    return false;
-                const auto onTop = onTopOf(name);
-                return onTop && onTop->contains(name);
+                press = ask(worldtestbuild::pressQuestion) ? answer(worldtestbuild::pressQuestion + ' ')
+                                                           : QString();
+                return press != awaited;
             },
-            deadline)) {
-        keepScreenshot(QStringLiteral("no-") + name);
-        return false;
+            left());
+        if (press == worldtestbuild::pressQuestion + QStringLiteral(" landed"))
+            return true;
+        // The item stopped taking clicks as the press came (its game turned busy, something came over it):
+        // a player clicks again once it takes them.
+        if (press != worldtestbuild::pressQuestion + QStringLiteral(" missed"))
+            break;
     }
-    const auto middle = shown->box.center();
-    return m_display
-        ->xdotool({ QStringLiteral("windowraise"), m_window, QStringLiteral("mousemove"),
-            QStringLiteral("--window"), m_window, QString::number(middle.x()), QString::number(middle.y()),
-            QStringLiteral("click"), QStringLiteral("1") })
-        .has_value();
+    keepScreenshot(QStringLiteral("no-") + name);
+    return false;
 }
 
 bool PlayerMachine::resize(QSize size)

@@ -264,13 +264,19 @@ public:
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
     // (markup as the text it stands for, a field's as it shows it); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
-    // The same, but none while the app does not show the item; nothing only when the app did not answer.
-    std::optional<QStringList> drawnTextsIfAnswered(const QString& name);
+    // The texts the app draws in its item `name` (none while it does not show it), and whether it shows the
+    // item `container`, both as the app showed them at one moment; nothing only when the app did not answer.
+    struct DrawnIn {
+        QStringList texts;
+        bool containerShows = false;
+    };
+    std::optional<DrawnIn> drawnTextsIn(const QString& name, const QString& container);
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
     // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
-    // shows, is enabled, stays put and is on top at its middle, within the window; false when it never did.
+    // shows, is enabled, stays put and is on top at its middle, within the window, until the app took a press
+    // in it as it took clicks; false when it never did.
     bool click(const QString& name);
     // Resizes the app's window to `size`, as a player drags its corner; false when it did not take that size
     // in time.
@@ -331,9 +337,12 @@ private:
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
     // The JSON array of strings the app answers to `question`, or what `none` says for "none"; nothing when
-    // no answer came.
+    // no answer came. `listAnswered` reads the answer to a question already asked.
     std::optional<QStringList> listAnswer(
         const QString& question, std::optional<QStringList> none = std::nullopt);
+    std::optional<QStringList> listAnswered(const QString& question, std::optional<QStringList> none);
+    // The answer to the question of where the item `name` shows, already asked.
+    std::optional<ShownItem> located(const QString& name);
     // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
     // that frame's sequence number; nothing while no game has shown a frame.
     struct GameKeys {

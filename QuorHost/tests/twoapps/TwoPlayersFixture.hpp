@@ -376,29 +376,11 @@ protected:
         closeChat(player);
     }
 
-    // Clicks the toolbar's Chat to close the open panel. A click can be lost, as a player's can: one that
-    // came as the game turned busy (a save, a renewal) found the button disabled. The player clicks again
-    // once the button is back, or when the panel still shows long after his click.
     static void closeChat(PlayerMachine& player)
     {
-        const auto panelShows = [&] { return player.locate(QStringLiteral("game-chat-panel")).has_value(); };
-        const auto buttonEnabled = [&] {
-            const auto button = player.locate(QStringLiteral("game-chat"));
-            return button && button->enabled;
-        };
-        for (const QDeadlineTimer closing(deadline); panelShows() && !closing.hasExpired();) {
-            ASSERT_TRUE(player.click(QStringLiteral("game-chat")));
-            bool disabled = false;
-            waitFor(
-                [&] {
-                    disabled = disabled || !buttonEnabled();
-                    return disabled || !panelShows();
-                },
-                std::chrono::seconds(10));
-            if (disabled)
-                waitFor(buttonEnabled);
-        }
-        EXPECT_FALSE(panelShows()) << "the chat panel stayed open";
+        ASSERT_TRUE(player.click(QStringLiteral("game-chat")));
+        EXPECT_TRUE(waitFor([&] { return !player.locate(QStringLiteral("game-chat-panel")).has_value(); }))
+            << "the chat panel stayed open";
     }
 
     // Writes `line` in the open chat panel while offline and sends it with Return: the panel says it is kept,

@@ -40,16 +40,18 @@ public:
             m_drawn.clear();
             m_menuShows = false;
         }
-        const std::optional<QStringList> drawn
-            = m_machine->drawnTextsIfAnswered(QStringLiteral("trade-word"));
+        // Both read at one moment: the lines hidden a while (a game resuming) and shown again between two
+        // separate looks would make a word they hid seem put away.
+        const std::optional<PlayerMachine::DrawnIn> drawn
+            = m_machine->drawnTextsIn(QStringLiteral("trade-word"), QStringLiteral("game-lines"));
         if (!drawn)
             return std::nullopt;
-        m_shown = *drawn;
-        for (const QString& word : *drawn)
+        m_shown = drawn->texts;
+        for (const QString& word : drawn->texts)
             if (!m_drawn.contains(word))
                 m_appeared.push_back(word);
-        if (!drawn->isEmpty() || m_drawn.isEmpty() || m_machine->locate(QStringLiteral("game-lines")))
-            m_drawn = *drawn;
+        if (!drawn->texts.isEmpty() || m_drawn.isEmpty() || drawn->containerShows)
+            m_drawn = drawn->texts;
         if (!m_menuLine)
             return std::nullopt;
         auto menu = m_machine->menu();

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocument>
@@ -284,20 +285,50 @@ ItemLocator::ItemLocator(QObject* parent, const QString& socketPath)
 
 void ItemLocator::watchWindows()
 {
-    if (!m_watching)
-        return;
     for (auto* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (!quick || m_watched.contains(quick))
             continue;
         m_watched.insert(quick);
+        quick->installEventFilter(this);
         // Each frame's scene is settled once its animations ran, before it is drawn.
-        connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
-            if (quick->isVisible())
-                noteBubbles(*quick->contentItem());
-        });
+        if (m_watching)
+            connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
+                if (quick->isVisible())
+                    noteBubbles(*quick->contentItem());
+            });
         connect(quick, &QObject::destroyed, this, [this, quick] { m_watched.remove(quick); });
     }
+}
+
+QByteArray ItemLocator::arm(const QString& name)
+{
+    m_armed = shownItem(name);
+    m_press = m_armed ? Press::awaited : Press::none;
+    return armQuestion.toUtf8() + name.toUtf8() + (m_armed ? " 1" : " none");
+}
+
+QByteArray ItemLocator::pressAnswer() const
+{
+    const char* const states[] { " none", " awaited", " landed", " missed" };
+    return pressQuestion.toUtf8() + states[static_cast<int>(m_press)];
+}
+
+bool ItemLocator::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (event->type() != QEvent::MouseButtonPress || m_press != Press::awaited || !window)
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    // Seen before any item is: whether the press lands in the armed item as it takes clicks now.
+    QQuickItem* hit = nullptr;
+    topmostAt(window->contentItem(), mouse->scenePosition(), hit);
+    while (hit && hit != m_armed)
+        hit = hit->parentItem();
+    m_press = hit && hit->isEnabled() ? Press::landed : Press::missed;
+    return false;
 }
 
 void ItemLocator::noteBubbles(const QQuickItem& item)
@@ -343,6 +374,10 @@ QByteArray ItemLocator::answerTo(const QString& question)
         return textAnswer(question.mid(textQuestion.size()));
     if (question.startsWith(topQuestion))
         return topAnswer(question.mid(topQuestion.size()));
+    if (question.startsWith(armQuestion))
+        return arm(question.mid(armQuestion.size()));
+    if (question == pressQuestion)
+        return pressAnswer();
     return answer(question);
 }
 

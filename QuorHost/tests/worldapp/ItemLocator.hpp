@@ -23,16 +23,22 @@
 // pictures its display has presented since it started. Asked "top <name>", it answers "top <name> <names>":
 // the names of the item drawn last at the middle of that item and of the named items that hold it, innermost
 // first, as a JSON array (what shows on top there: names of another item alone when that item covers it), or
-// "top <name> none" while no such item shows. Asked "unwatch", it stops noting bubbles and answers
-// "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
-// app's windows as a window manager's close button does and answers "close"; what the app does then (the
-// save before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything
-// itself. Wherever a question names an item, "button:<words>" names the first visible button that reads
-// those words (after its icon, if it draws one), as a player finds it.
+// "top <name> none" while no such item shows. Asked "arm <name>", it answers "arm <name> 1", or
+// "arm <name> none" while no such item shows, and notes where the next press of the left button lands;
+// asked "press", it answers "press landed" once that press landed in the armed item while it took clicks
+// (enabled, nothing over it), "press missed" once it did not, "press awaited" before it, or "press none"
+// when nothing is armed: so a test tells a click the app took from one it did not (the item turned busy as
+// it came). Asked "unwatch", it stops noting bubbles and answers "unwatch done", so that a benchmark
+// measures the app as a player runs it. Asked "close", it closes the app's windows as a window manager's
+// close button does and answers "close"; what the app does then (the save before leaving, then quitting) is
+// the app's own. Otherwise it reads; it never presses anything itself. Wherever a question names an item,
+// "button:<words>" names the first visible button that reads those words (after its icon, if it draws one),
+// as a player finds it.
 
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QString>
@@ -60,6 +66,10 @@ inline const QString menuQuestion = QStringLiteral("menu");
 inline const QString topQuestion = QStringLiteral("top ");
 // The question for the number of game pictures presented.
 inline const QString drawnQuestion = QStringLiteral("drawn");
+// The start of the request to note where the next press lands on an item.
+inline const QString armQuestion = QStringLiteral("arm ");
+// The question for where the press after the last arming landed.
+inline const QString pressQuestion = QStringLiteral("press");
 // The request to stop noting bubbles.
 inline const QString unwatchQuestion = QStringLiteral("unwatch");
 // The request to close the app's windows.
@@ -72,7 +82,13 @@ public:
     // Questions and answers on the local socket `socketPath`, which the app listens on.
     ItemLocator(QObject* parent, const QString& socketPath);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Where the press after the last arming landed.
+    enum class Press { none, awaited, landed, missed };
+
     void readCommands();
     // The answers to the whole lines `read` completes, one a line; a line's start is kept until it is whole.
     QByteArray answerLines(const QByteArray& read);
@@ -80,6 +96,8 @@ private:
     // Notes the bubbles of each window's frames, from the first question on: the window shows by then.
     void watchWindows();
     void noteBubbles(const QQuickItem& item);
+    QByteArray arm(const QString& name);
+    QByteArray pressAnswer() const;
 
     std::unique_ptr<QSocketNotifier> m_input;
     QLocalServer m_server;
@@ -87,6 +105,8 @@ private:
     QSet<QQuickWindow*> m_watched;
     bool m_watching = true;
     QJsonArray m_bubbles;
+    QPointer<QQuickItem> m_armed;
+    Press m_press = Press::none;
 };
 
 } // namespace quorhost::worldtestbuild
