@@ -362,14 +362,20 @@ protected:
     }
 
     // The player leaves each menu that shows once it lets him, as a player does, until his game shows on top
-    // under no cover, in time.
-    static ::testing::AssertionResult leavesTheMenus(PlayerMachine& machine)
+    // under no cover, or under its pause saying `paused`, in time.
+    static ::testing::AssertionResult leavesTheMenus(
+        PlayerMachine& machine, const std::optional<QString>& paused = std::nullopt)
     {
         for (const QDeadlineTimer playing(2 * deadline); !playing.hasExpired();) {
             if (machine.menu()) {
                 leaveTheMenu(machine);
             } else if (const auto onTop = machine.onTopOf(QStringLiteral("gameDisplay"));
                        onTop && onTop->contains(QStringLiteral("gameDisplay"))) {
+                return ::testing::AssertionSuccess();
+            } else if (paused && onTop && onTop->contains(QStringLiteral("game-paused"))
+                && machine.drawnTexts(QStringLiteral("game-paused"))
+                       .value_or(QStringList {})
+                       .contains(*paused)) {
                 return ::testing::AssertionSuccess();
             }
             waitFor([] { return false; }, std::chrono::milliseconds(200));
@@ -604,7 +610,11 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
                 " Your game went back to its save from before the exchange to receive it: what you "
                 "played after that save was not kept.") } }))
         << ash.errors().toStdString();
-    ASSERT_TRUE(leavesTheMenus(misty)) << misty.errors().toStdString();
+    // Her game, on the save the exchange was delivered into, plays on, or waits for her to reconnect when
+    // the service ended her session before that save was admitted.
+    ASSERT_TRUE(
+        leavesTheMenus(misty, QStringLiteral("Reconnect to join this profile\u2019s saved adventure.")))
+        << misty.errors().toStdString();
     ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
     ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
     for (auto& player : players) {
