@@ -299,11 +299,24 @@ TEST_F(TwoPlayersRequestTest, ARequestLeftWithExitLetsTheGameSaveByItselfAndTheP
     EXPECT_NE(machine.batterySave(), before) << "the game saved before it was left";
     EXPECT_TRUE(savedAndAdmitted(machine, misty.id, { game::squirtle.species, game::charmander.species },
         openUntraded, "the request still open"));
+    // Ash's request card says whether his game saw her gone, then back: only a decline made after he saw her
+    // back can be told from the one a game that was away makes as it starts, so she declines only then.
+    auto& ash = *players[0].machine;
+    const QString waitsForHer = QStringLiteral(
+        "%1 left. Your request waits for %1 to return until it expires, or until you cancel it.")
+                                    .arg(QString::fromStdString(misty.username));
+    const auto cardSaysSheLeft = [&](bool left) {
+        return menuShows(
+            ash, [&](const PlayerMachine::Menu& menu) { return menu.info.contains(waitsForHer) == left; },
+            left ? "that she left" : "that she is back");
+    };
+    ASSERT_TRUE(cardSaysSheLeft(true));
 
     ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
     ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
     ASSERT_TRUE(menuTitled(machine, tradeRequestTitle)) << machine.errors().toStdString();
     ASSERT_TRUE(menuShows(machine, offersTheDeclineAlone, "the decline alone"));
+    ASSERT_TRUE(cardSaysSheLeft(false));
     ASSERT_TRUE(machine.chooseInMenu(QStringLiteral("decline"))) << machine.errors().toStdString();
     ASSERT_TRUE(draws(*players[0].machine, QStringLiteral("trade-word"), [&](const QString& text) {
         return text
