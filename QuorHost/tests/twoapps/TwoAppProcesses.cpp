@@ -747,6 +747,20 @@ std::optional<std::vector<PlayerMachine::ShownBubble>> PlayerMachine::bubblesSho
     return bubbles;
 }
 
+std::optional<std::vector<QStringList>> PlayerMachine::menuLinesShown()
+{
+    const auto answered = jsonAnswer(worldtestbuild::menuLinesQuestion);
+    if (!answered.isArray())
+        return std::nullopt;
+    std::vector<QStringList> shown;
+    for (const auto& lines : answered.toArray()) {
+        shown.emplace_back();
+        for (const auto& line : lines.toArray())
+            shown.back().append(line.toString());
+    }
+    return shown;
+}
+
 std::optional<PlayerMachine::Menu> PlayerMachine::menu()
 {
     const auto answered = jsonAnswer(worldtestbuild::menuQuestion);

@@ -307,6 +307,9 @@ public:
     };
     // Nothing while no menu shows.
     std::optional<Menu> menu();
+    // The menu's info lines as its frames showed them since the app started, each change once, in order
+    // (none while no menu showed), however briefly; nothing when it did not say.
+    std::optional<std::vector<QStringList>> menuLinesShown();
     // Once the menu shows its row `id` enabled and takes choices, moves its cursor there with the arrow
     // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
     // does, again when the menu showed no change; a failure says what the menu showed.
@@ -318,8 +321,8 @@ public:
     std::optional<std::uint64_t> frameShown();
     // How many game pictures the app's display has presented since it started; nothing when it did not say.
     std::optional<std::uint64_t> framesDrawn();
-    // Asks the app to stop noting the chat bubbles its frames show, work a player's app does not do; false
-    // when it did not confirm.
+    // Asks the app to stop noting the chat bubbles and menu lines its frames show, work a player's app does
+    // not do; false when it did not confirm.
     bool stopWatching();
     // The app's process id; 0 while it does not run.
     qint64 processId() const { return m_attached ? m_attached : m_app.processId(); }

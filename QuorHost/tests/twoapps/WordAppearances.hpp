@@ -26,15 +26,17 @@ public:
     {
     }
 
-    // One look at the words drawn now, and at the menu when its line is watched; a word (or the line) shown
-    // now that was not at the last look appears once more, so a word put away and told again counts twice.
-    // A word hidden under a cover (a menu, the chat: the words' lines hidden whole) that shows again is the
-    // same telling, held while covered. A look the app did not answer sees nothing new and forgets nothing;
-    // an app started again since the last look shows everything anew. The menu the look saw, for a caller
-    // that leaves it; none while none shows, the line is not watched or the look was not answered.
-    std::optional<PlayerMachine::Menu> look()
+    // One look at the words drawn now, and at the menu's lines since the last look when its line is watched;
+    // a word shown now that was not at the last look appears once more, so a word put away and told again
+    // counts twice. A word hidden under a cover (a menu, the chat: the words' lines hidden whole) that shows
+    // again is the same telling, held while covered. The menu's line counts at each showing its frames drew
+    // since the last look, however brief; the first look counts only the showing on the screen then. A look
+    // the app did not answer sees nothing new and forgets nothing; an app started again since the last look
+    // shows everything anew.
+    void look()
     {
         if (const qint64 app = m_machine->processId(); app != m_app) {
+            m_menuLinesLooked = m_app ? std::optional<std::size_t>(0) : std::nullopt;
             m_app = app;
             m_shown.clear();
             m_drawn.clear();
@@ -45,23 +47,15 @@ public:
         const std::optional<PlayerMachine::DrawnIn> drawn
             = m_machine->drawnTextsIn(QStringLiteral("trade-word"), QStringLiteral("game-lines"));
         if (!drawn)
-            return std::nullopt;
+            return;
         m_shown = drawn->texts;
         for (const QString& word : drawn->texts)
             if (!m_drawn.contains(word))
                 m_appeared.push_back(word);
         if (!drawn->texts.isEmpty() || m_drawn.isEmpty() || drawn->containerShows)
             m_drawn = drawn->texts;
-        if (!m_menuLine)
-            return std::nullopt;
-        auto menu = m_machine->menu();
-        const bool shows = menu && menu->info.contains(*m_menuLine);
-        if (shows && !m_menuShows) {
-            ++m_menuShowings;
-            m_appeared.push_back(QStringLiteral("menu: ") + *m_menuLine);
-        }
-        m_menuShows = shows;
-        return menu;
+        if (m_menuLine)
+            lookAtTheMenu();
     }
 
     // How many separate times `word` appeared over the game.
@@ -76,6 +70,24 @@ public:
     QString all() const { return m_appeared.join(QStringLiteral(" | ")); }
 
 private:
+    // Each showing of the menu's line among the lines the menu showed since the last look.
+    void lookAtTheMenu()
+    {
+        const auto shown = m_machine->menuLinesShown();
+        if (!shown)
+            return;
+        const std::size_t from = m_menuLinesLooked.value_or(shown->empty() ? 0 : shown->size() - 1);
+        for (std::size_t index = from; index < shown->size(); ++index) {
+            const bool shows = (*shown)[index].contains(*m_menuLine);
+            if (shows && !m_menuShows) {
+                ++m_menuShowings;
+                m_appeared.push_back(QStringLiteral("menu: ") + *m_menuLine);
+            }
+            m_menuShows = shows;
+        }
+        m_menuLinesLooked = shown->size();
+    }
+
     PlayerMachine* m_machine;
     std::optional<QString> m_menuLine;
     // The app's process at the last look.
@@ -84,6 +96,8 @@ private:
     QStringList m_shown;
     QStringList m_drawn;
     bool m_menuShows = false;
+    // How many of the app's menu lines the looks read; none before the first look.
+    std::optional<std::size_t> m_menuLinesLooked;
     int m_menuShowings = 0;
     QStringList m_appeared;
 };

@@ -225,10 +225,16 @@ QByteArray memoryAnswer(const QString& question)
     }
 }
 
-QByteArray menuAnswer()
+// The menu over the game; none while none shows.
+const PrylPanelView* shownMenu()
 {
     auto* item = shownItem(QStringLiteral("pryl-menu"));
-    const auto* view = item ? item->findChild<const PrylPanelView*>() : nullptr;
+    return item ? item->findChild<const PrylPanelView*>() : nullptr;
+}
+
+QByteArray menuAnswer()
+{
+    const auto* view = shownMenu();
     if (!view)
         return menuQuestion.toUtf8() + " none";
     QJsonArray rows;
@@ -294,8 +300,10 @@ void ItemLocator::watchWindows()
         // Each frame's scene is settled once its animations ran, before it is drawn.
         if (m_watching)
             connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
-                if (quick->isVisible())
-                    noteBubbles(*quick->contentItem());
+                if (!quick->isVisible())
+                    return;
+                noteBubbles(*quick->contentItem());
+                noteMenuLines();
             });
         connect(quick, &QObject::destroyed, this, [this, quick] { m_watched.remove(quick); });
     }
@@ -348,6 +356,14 @@ void ItemLocator::noteBubbles(const QQuickItem& item)
         noteBubbles(*child);
 }
 
+void ItemLocator::noteMenuLines()
+{
+    const auto* view = shownMenu();
+    const QJsonArray lines = view ? QJsonArray::fromStringList(view->info()) : QJsonArray();
+    if (m_menuLines.isEmpty() || m_menuLines.last().toArray() != lines)
+        m_menuLines.append(lines);
+}
+
 QByteArray ItemLocator::answerTo(const QString& question)
 {
     if (question == drawnQuestion)
@@ -366,6 +382,8 @@ QByteArray ItemLocator::answerTo(const QString& question)
         return bubblesQuestion.toUtf8() + ' ' + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact);
     if (question == menuQuestion)
         return menuAnswer();
+    if (question == menuLinesQuestion)
+        return menuLinesQuestion.toUtf8() + ' ' + QJsonDocument(m_menuLines).toJson(QJsonDocument::Compact);
     if (question == closeQuestion)
         return closeWindows();
     if (question.startsWith(memoryQuestion))
