@@ -944,7 +944,9 @@ protected:
         EXPECT_TRUE(watchWords(
             watched, [&] { return ashWords.count(ashWord) > 0 && mistyWords.count(mistyWord) > 0; },
             deadline))
-            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString();
+            << "Ash: " << ashWords.all().toStdString() << "; Misty: " << mistyWords.all().toStdString()
+            << "\nAsh's app: " << players[0].machine->errors().toStdString()
+            << "\nMisty's app: " << players[1].machine->errors().toStdString();
         watchWords(
             watched, [] { return false; }, std::chrono::seconds(15));
         EXPECT_EQ(ashWords.count(ashWord), 1) << ashWords.all().toStdString();
