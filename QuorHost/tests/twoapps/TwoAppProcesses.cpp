@@ -4,6 +4,8 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+#include "QuorHost/tests/worldapp/NuzlockeStepKill.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "tests/service/FakeNuzlockeRuns.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
@@ -55,6 +57,19 @@ std::optional<QByteArray> outputOf(
         || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+// Whether `settings` arm the tests' build of the app to kill itself at a step it reaches; a nuzlocke run
+// under step 0 is killed at none.
+bool armedToDie(const PlayerMachine::Settings& settings)
+{
+    const auto named = [&](const char* variable) {
+        const auto found = settings.find(QString::fromLatin1(variable));
+        return found == settings.end() ? QString() : found->second;
+    };
+    const auto nuzlockeStep = named(worldtestbuild::killAtNuzlockeStepVariable);
+    return !named(worldtestbuild::killAtJournaledStepVariable).isEmpty()
+        || (!nuzlockeStep.isEmpty() && nuzlockeStep != QLatin1String("0"));
 }
 
 void end(QProcess& process)
@@ -472,9 +487,16 @@ void PlayerMachine::start(const Settings& settings)
     for (const auto& [name, value] : settings)
         environment.insert(name, value);
     m_app.setProcessEnvironment(environment);
+    m_armedToDie = armedToDie(settings);
     m_output.clear();
     m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(m_service) });
     findWindow({ QStringLiteral("--name"), QStringLiteral(".") });
+}
+
+bool PlayerMachine::diedAtItsKillPoint() const
+{
+    return m_armedToDie && !m_attached && m_app.state() == QProcess::NotRunning
+        && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == SIGKILL;
 }
 
 bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout)
@@ -669,6 +691,9 @@ bool PlayerMachine::click(const QString& name)
             },
             left());
         if (press == worldtestbuild::pressQuestion + QStringLiteral(" landed"))
+            return true;
+        // The press made the app reach the step it was armed to die at, before it could tell of the press.
+        if (diedAtItsKillPoint())
             return true;
         // The item stopped taking clicks as the press came (its game turned busy, something came over it):
         // a player clicks again once it takes them.
@@ -938,7 +963,9 @@ QImage PlayerMachine::screenshot() const
 
 void PlayerMachine::keepScreenshot(const QString& what) const
 {
-    keepPicture(screenshot(), what);
+    // An app that ended left no window: import would wait for one until its deadline.
+    if (!ended())
+        keepPicture(screenshot(), what);
 }
 
 void PlayerMachine::keepPicture(const QImage& picture, const QString& what) const

@@ -276,7 +276,8 @@ public:
     std::optional<QStringList> onTopOf(const QString& name);
     // Raises the app's window over any other on its display and clicks the middle of the item `name` once it
     // shows, is enabled, stays put and is on top at its middle, within the window, until the app took a press
-    // in it as it took clicks; false when it never did.
+    // in it as it took clicks, or died while the press was checked at the step it was started armed to die at
+    // (its settings naming a kill point); false when it never did, or ended otherwise.
     bool click(const QString& name);
     // Resizes the app's window to `size`, as a player drags its corner; false when it did not take that size
     // in time.
@@ -368,6 +369,8 @@ private:
     bool answering() const;
     // Whether the app ended (or, started elsewhere, closed its socket).
     bool ended() const;
+    // Whether the app, started armed to die at a step, ended there: by the SIGKILL it raises.
+    bool diedAtItsKillPoint() const;
     // Puts `question` to the app; false while it does not run.
     bool ask(const QString& question);
     // What the app answers on: its standard output, or its socket.
@@ -388,6 +391,8 @@ private:
     QLocalSocket m_commands;
     QByteArray m_output;
     QString m_window;
+    // Whether the app was started with a kill point armed (JournaledStepKill, NuzlockeStepKill).
+    bool m_armedToDie = false;
     // All the app wrote to its standard error stream since the machine started, and how much of it errors()
     // has given.
     QByteArray m_errors;
