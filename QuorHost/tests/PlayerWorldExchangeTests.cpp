@@ -128,17 +128,9 @@ protected:
 
 TEST_F(PlayerWorldOwnAccountExchangeTest, AnExchangeTheServiceRefusesIsToldInItsWordsAndLogged)
 {
-    gary.makeModel(
-        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
-    ash.play();
-    gary.play();
-    meet();
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
     LoggedMessages log;
-    ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
-    ash.choose(QStringLiteral("pokemon:0"));
-    ash.choose(QStringLiteral("side"));
-    ash.choose(QStringLiteral("pokemon:1"));
-    ash.choose(QStringLiteral("send"));
+    ASSERT_NO_FATAL_FAILURE(sendExchange());
     const QString refusal = QStringLiteral(
         "Exchange not possible: these two characters share an account, a player or a campaign.");
     EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(refusal); })) << ash.describe();
@@ -150,11 +142,7 @@ TEST_F(PlayerWorldOwnAccountExchangeTest, AnExchangeTheServiceRefusesIsToldInIts
 // refused in the service's words, which say how to go on, and the log keeps which step it refused and why.
 TEST_F(PlayerWorldTradersTest, AnExchangeStepRefusedForAClosedSessionIsToldAndLogged)
 {
-    gary.makeModel(
-        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
-    ash.play();
-    gary.play();
-    meet();
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
     LoggedMessages log;
     fake.ledger().openSession(ash.id);
     ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
@@ -183,15 +171,9 @@ class PlayerWorldEndedPreparationTest : public PlayerWorldTradersTest,
 TEST_P(PlayerWorldEndedPreparationTest, IsToldInWordsWhoseWayOnItOffersAndLogged)
 {
     const EndedPreparation& ended = GetParam();
-    gary.makeModel(
-        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
-    ash.play();
-    gary.play();
-    meet();
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
     LoggedMessages log;
-    ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
-    ash.choose(QStringLiteral("pokemon:0"));
-    ash.choose(QStringLiteral("send"));
+    ASSERT_NO_FATAL_FAILURE(sendExchange(true));
     ASSERT_TRUE(waitFor([&] {
         const auto held = fake.ledger().held();
         return !held.preparations.empty()

@@ -19,48 +19,55 @@ protected:
     Player& ash = players[0];
     Player& misty = players[1];
 
-    // Ash, one tile west of Misty, asks her for an exchange, and she for a trade, then the other way round,
-    // each accepted: the four hand the Pokémon round to the parties they started from. Each game faces
-    // south then, as it loaded its save.
-    void exchangeAndTradeAskedByEach(const std::vector<WordAppearances*>& watched)
+    // Ash, one tile west of Misty, asks her for an exchange, and she him for a trade, then the other way
+    // round, each accepted: the four hand the Pokémon round to the parties they started from. An exchange
+    // continues each game from its save, facing south; a trade leaves each player standing as he stood.
+    // Neither is told anything over his game meanwhile: each menu tells its outcome itself.
+    void exchangeAndTradeAskedByEach()
     {
-        const QString exchanged = QStringLiteral("Exchange complete. Saved and synchronized.");
-        ASSERT_NO_FATAL_FAILURE(turn(ash, "Right", east));
-        ASSERT_TRUE(meetWithA(*ash.machine, "ashExchangeMeetingPresses"));
-        ASSERT_NO_FATAL_FAILURE(
-            offerExchangeFrom(ash, misty, QStringLiteral("BULBASAUR"), QStringLiteral("SQUIRTLE")));
-        ASSERT_TRUE(misty.machine->chooseInMenu(QStringLiteral("accept")));
-        ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &ash, &misty }, exchanged));
-        watchWords(
-            watched, [] { return false; }, std::chrono::seconds(3));
-
-        // Ash holds Pikachu and Squirtle, Misty Bulbasaur and Charmander.
-        ASSERT_NO_FATAL_FAILURE(turn(misty, "Left", west));
-        ASSERT_NO_FATAL_FAILURE(trade(misty, ash, QStringLiteral("CHARMANDER"), QStringLiteral("PIKACHU")));
-        watchWords(
-            watched, [] { return false; }, std::chrono::seconds(3));
-
-        // A trade leaves each player standing as he stood.
-        ASSERT_TRUE(meetWithA(*misty.machine, "mistyExchangeMeetingPresses"));
-        ASSERT_NO_FATAL_FAILURE(
-            offerExchangeFrom(misty, ash, QStringLiteral("PIKACHU"), QStringLiteral("CHARMANDER")));
-        ASSERT_TRUE(ash.machine->chooseInMenu(QStringLiteral("accept")));
-        ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &ash, &misty }, exchanged));
-        watchWords(
-            watched, [] { return false; }, std::chrono::seconds(3));
-
-        ASSERT_NO_FATAL_FAILURE(turn(ash, "Right", east));
-        ASSERT_NO_FATAL_FAILURE(trade(ash, misty, QStringLiteral("SQUIRTLE"), QStringLiteral("BULBASAUR")));
-        watchWords(
-            watched, [] { return false; }, std::chrono::seconds(3));
+        WordAppearances ashWords(*ash.machine);
+        WordAppearances mistyWords(*misty.machine);
+        const std::vector<WordAppearances*> watched { &ashWords, &mistyWords };
+        const struct {
+            Player& asking;
+            Player& asked;
+            bool exchanges;
+            const char* given;
+            const char* received;
+            // Whether the asking player faces south first.
+            bool turns;
+        } rounds[] {
+            { ash, misty, true, "BULBASAUR", "SQUIRTLE", true },
+            { misty, ash, false, "CHARMANDER", "PIKACHU", true },
+            { misty, ash, true, "PIKACHU", "CHARMANDER", false },
+            { ash, misty, false, "SQUIRTLE", "BULBASAUR", true },
+        };
+        for (const auto& round : rounds) {
+            SCOPED_TRACE(round.asking.login + (round.exchanges ? " exchanges " : " trades ") + round.given);
+            if (round.turns)
+                ASSERT_NO_FATAL_FAILURE(turnToTheOther(round.asking));
+            const auto given = QString::fromLatin1(round.given);
+            const auto received = QString::fromLatin1(round.received);
+            if (round.exchanges)
+                ASSERT_NO_FATAL_FAILURE(exchange(round.asking, round.asked, given, received));
+            else
+                ASSERT_NO_FATAL_FAILURE(trade(round.asking, round.asked, given, received));
+            watchWords(
+                watched, [] { return false; }, std::chrono::seconds(3));
+        }
+        EXPECT_EQ(ashWords.all(), QString()) << "Ash was told over his game";
+        EXPECT_EQ(mistyWords.all(), QString()) << "Misty was told over her game";
     }
 
-    // The player, facing south on his tile of the start's row, turns with `key` to face `facing`.
-    void turn(Player& player, const char* key, Facing facing)
+    // The player, facing south on his tile of the start's row, Ash one tile west of Misty, turns to face the
+    // other.
+    void turnToTheOther(Player& player)
     {
-        const int x = &player == &ash ? 10 : 11;
-        ASSERT_TRUE(player.machine->hold(QString::fromLatin1(key))) << player.machine->errors().toStdString();
-        ASSERT_TRUE(toldStanding(player.id, x, 11, facing)) << player.machine->errors().toStdString();
+        const bool isAsh = &player == &ash;
+        ASSERT_TRUE(player.machine->hold(isAsh ? QStringLiteral("Right") : QStringLiteral("Left")))
+            << player.machine->errors().toStdString();
+        ASSERT_TRUE(toldStanding(player.id, isAsh ? 10 : 11, 11, isAsh ? east : west))
+            << player.machine->errors().toStdString();
     }
 
     // Both games hold the partners they started with, saved and admitted, after `rounds` rounds of two
@@ -92,7 +99,7 @@ TEST_F(JourneyTradeTest, AfterTheExchangeWasOpenedAJourneyThereAndBackLeavesBoth
     // opens GIVE / EXCHANGE, whose list shows, and leaves it and the meeting.
     for (const auto* key : { "Left", "Left" })
         ASSERT_TRUE(app.hold(QString::fromLatin1(key))) << app.errors().toStdString();
-    ASSERT_NO_FATAL_FAILURE(turn(ash, "Right", east));
+    ASSERT_NO_FATAL_FAILURE(turnToTheOther(ash));
     ASSERT_TRUE(meetWithA(app, "meetingPresses"));
     ASSERT_TRUE(app.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << app.errors().toStdString();
     ASSERT_TRUE(menuSays(app, QStringLiteral("Choose Pokémon, items or TMs to give.")))
@@ -113,20 +120,12 @@ TEST_F(JourneyTradeTest, AfterTheExchangeWasOpenedAJourneyThereAndBackLeavesBoth
     ASSERT_NO_FATAL_FAILURE(sailByRegionFerry(app, worldtestbuild::region));
     ASSERT_TRUE(toldStanding(ash.id, 10, 11, south)) << app.errors().toStdString();
 
-    WordAppearances ashWords(*ash.machine);
-    WordAppearances mistyWords(*misty.machine);
-    ASSERT_NO_FATAL_FAILURE(exchangeAndTradeAskedByEach({ &ashWords, &mistyWords }));
-    EXPECT_EQ(ashWords.all(), QString()) << "Ash was told over his game";
-    EXPECT_EQ(mistyWords.all(), QString()) << "Misty was told over her game";
+    ASSERT_NO_FATAL_FAILURE(exchangeAndTradeAskedByEach());
     expectPartnersBackAfter(1);
 
     // Started once more, neither is told anything, and both exchange and trade again.
     ASSERT_NO_FATAL_FAILURE(expectNothingToldAtOneMoreStart({ &ash, &misty }));
-    WordAppearances ashAgain(*ash.machine);
-    WordAppearances mistyAgain(*misty.machine);
-    ASSERT_NO_FATAL_FAILURE(exchangeAndTradeAskedByEach({ &ashAgain, &mistyAgain }));
-    EXPECT_EQ(ashAgain.all(), QString()) << "Ash was told over his game";
-    EXPECT_EQ(mistyAgain.all(), QString()) << "Misty was told over her game";
+    ASSERT_NO_FATAL_FAILURE(exchangeAndTradeAskedByEach());
     expectPartnersBackAfter(2);
 }
 

@@ -1086,6 +1086,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &requester, &receiver }, QStringLiteral("Trade complete.")));
     }
 
+    // `requester`, facing `receiver`, meets him and offers his `given` for the other's `received`; the
+    // other's menu opens on the request and he accepts it.
+    void exchange(Player& requester, Player& receiver, const QString& given, const QString& received)
+    {
+        ASSERT_TRUE(meetWithA(*requester.machine, requester.login + "ExchangeMeetingPresses"));
+        ASSERT_NO_FATAL_FAILURE(offerExchangeFrom(requester, receiver, given, received));
+        ASSERT_TRUE(receiver.machine->chooseInMenu(QStringLiteral("accept")));
+        ASSERT_NO_FATAL_FAILURE(seeAndReturn(
+            { &requester, &receiver }, QStringLiteral("Exchange complete. Saved and synchronized.")));
+    }
+
     // Whether the fake's ledger committed one trade whose sides both collected.
     static bool oneTradeCollected(const fakeservice::FakeLedgerState& ledger)
     {
