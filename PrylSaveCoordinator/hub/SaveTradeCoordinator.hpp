@@ -527,6 +527,11 @@ private:
     void releaseTradePreparationClaim(const TradePreparationClaim& claim);
     // Drops the social exchange's preparation and its claim on the running game, if one is held.
     void endSocialPreparation();
+    // Prepares both games for an exchange with `peer` (prepareSocial's steps, which it ends on failure).
+    QCoro::Task<std::string> readySocialPreparation(std::string peer, std::uint64_t epoch);
+    // A preparation that failed, while the hub is still the one of `epoch`, is cancelled at the service
+    // and let go of, with the game it claimed.
+    QCoro::Task<> abandonSocialPreparation(std::uint64_t epoch);
     // The live conditions of a preparation eligibility check that began at `epoch`.
     bool preparationConditionsHold(const ReconciledSaveSession& base, std::uint64_t epoch,
         const std::function<bool()>& hostEligible) const;

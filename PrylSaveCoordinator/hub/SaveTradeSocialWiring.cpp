@@ -21,7 +21,7 @@ using SocialError = prylservices::social::ServiceSocialExchangeError;
 using SocialCase = SocialError::Case;
 using SocialValue = prylservices::social::SocialJSON;
 
-// Why an exchange could not be prepared ("tellurim.trade").
+// Why an exchange could not be prepared, or a step of it was refused ("tellurim.trade").
 Q_LOGGING_CATEGORY(socialPreparationLog, "tellurim.trade")
 
 constexpr std::chrono::seconds socialPreparationLimit { 90 };
@@ -123,7 +123,8 @@ QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
     const std::optional<std::string> accepted = acceptedExchange(request);
     if (accepted)
         keepExchangeAccept(*accepted);
-    const bool cancelling = request.action() == "cancel";
+    const std::string action = request.action();
+    const bool cancelling = action == "cancel";
     const platform::TakeTurns::Turn turn = co_await m_socialTurns.take();
     const SaveReconciliationAccount account = currentAccount();
     std::optional<std::string> sessionID;
@@ -136,7 +137,11 @@ QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
     try {
         reply = co_await socialOutcome(socialClient(*m_services), std::move(request), std::move(sessionID));
     } catch (const SocialError& failure) {
-        // The service answered the accept with a refusal, which the exchange menu shows.
+        // The exchange menu shows a refusal's words as they stand; the log keeps which step they refused.
+        if (failure.errorCase() == SocialCase::refused)
+            qCWarning(socialPreparationLog).noquote()
+                << "The exchange service refused the" << QString::fromStdString(action)
+                << "request:" << QString::fromStdString(failure.reason());
         if (accepted && failure.errorCase() == SocialCase::refused)
             forgetExchangeAccept(*accepted);
         throw;
@@ -157,6 +162,37 @@ QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)
 {
     const auto self = shared_from_this();
     const std::uint64_t epoch = m_revision;
+    std::exception_ptr failure;
+    try {
+        co_return co_await readySocialPreparation(peer, epoch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Nothing was proposed: the next send starts afresh, and the game is given back meanwhile.
+    co_await abandonSocialPreparation(epoch);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SaveTradeCoordinator::abandonSocialPreparation(std::uint64_t epoch)
+{
+    if (const auto coordinator = m_tradePreparation;
+        m_revision == epoch && coordinator && coordinator->hasPending()) {
+        try {
+            const TradePreparationProgress cancelled = co_await coordinator->cancel();
+            if (m_revision == epoch)
+                recordPreparation(cancelled);
+        } catch (const std::exception& failure) {
+            qCWarning(socialPreparationLog).noquote()
+                << "The exchange's failed preparation could not be cancelled at the service:"
+                << failure.what();
+        }
+    }
+    if (m_revision == epoch)
+        endSocialPreparation();
+}
+
+QCoro::Task<std::string> SaveTradeCoordinator::readySocialPreparation(std::string peer, std::uint64_t epoch)
+{
     TradePreparationCoordinator& coordinator = tradePreparation();
     try {
         recordPreparation(co_await coordinator.start(peer, "social"));
@@ -176,7 +212,14 @@ QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)
         case TradePreparationProgress::Case::ready:
             co_return std::string(progress.pair()->preparation().preparationID);
         case TradePreparationProgress::Case::ended:
-            throw SocialError(SocialCase::cancelled);
+            // Cancelled or expired before both games were ready: nothing was proposed, and the picker's send
+            // starts a new preparation.
+            qCWarning(socialPreparationLog).noquote()
+                << "The exchange's preparation with" << QString::fromStdString(peer)
+                << "ended before both games were ready.";
+            throw SocialError::refused(
+                "Exchange not possible: the preparation ended before both games were ready. Send the request "
+                "again.");
         case TradePreparationProgress::Case::consumed:
             throw SocialError(SocialCase::invalidResponse);
         case TradePreparationProgress::Case::waiting:

@@ -143,7 +143,8 @@ QCoro::Task<void> TradePreparationCoordinator::endUnservable(
             << "The ledger did not confirm preparation" << named << "ended (" << cause << ").";
         throw TradePreparationError(PreparationCase::preparationChanged);
     }
-    qCInfo(unservableLog).noquote() << "Ended preparation" << named << "because" << cause << ".";
+    qCInfo(unservableLog).noquote() << "Ended preparation" << named << "because"
+                                    << QString::fromLatin1(cause) + ".";
 }
 
 QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::cancel(std::stop_token cancellation)

@@ -6,6 +6,7 @@
 
 #include "QuorHost/tests/LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
+#include "tests/service/SocialExchangeRefusals.hpp"
 
 namespace quorhost::testing {
 namespace {
@@ -127,23 +128,80 @@ protected:
 
 TEST_F(PlayerWorldOwnAccountExchangeTest, AnExchangeTheServiceRefusesIsToldInItsWordsAndLogged)
 {
-    gary.makeModel(
-        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
-    ash.play();
-    gary.play();
-    meet();
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
     LoggedMessages log;
-    ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
-    ash.choose(QStringLiteral("pokemon:0"));
-    ash.choose(QStringLiteral("side"));
-    ash.choose(QStringLiteral("pokemon:1"));
-    ash.choose(QStringLiteral("send"));
+    ASSERT_NO_FATAL_FAILURE(sendExchange());
     const QString refusal = QStringLiteral(
         "Exchange not possible: these two characters share an account, a player or a campaign.");
     EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(refusal); })) << ash.describe();
     EXPECT_TRUE(
         log.take().filter(QStringLiteral("The ledger refused the exchange's preparation")).size() == 1);
 }
+
+// The service began another save session of Ash's save behind his game's back: the exchange's list is
+// refused in the service's words, which say how to go on, and the log keeps which step it refused and why.
+TEST_F(PlayerWorldTradersTest, AnExchangeStepRefusedForAClosedSessionIsToldAndLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
+    LoggedMessages log;
+    fake.ledger().openSession(ash.id);
+    ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
+    const QString refusal = QString::fromLatin1(fakeservice::socialrefusals::saveSessionClosed);
+    EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(refusal); })) << ash.describe();
+    EXPECT_EQ(log.take()
+                  .filter(QStringLiteral("The exchange service refused the inventory request: ") + refusal)
+                  .size(),
+        1);
+}
+
+// The preparation of Ash's exchange ends at the service before both games were ready for it, before or
+// after his own was: nothing was proposed, his menu says so in words whose way on, sending again, it offers
+// and takes, and the log says why.
+struct EndedPreparation {
+    const char* name;
+    // Whether the service ends it once Ash's game saved for it.
+    bool ashReady;
+    QString told;
+    QString logged;
+};
+
+class PlayerWorldEndedPreparationTest : public PlayerWorldTradersTest,
+                                        public ::testing::WithParamInterface<EndedPreparation> { };
+
+TEST_P(PlayerWorldEndedPreparationTest, IsToldInWordsWhoseWayOnItOffersAndLogged)
+{
+    const EndedPreparation& ended = GetParam();
+    ASSERT_NO_FATAL_FAILURE(playAndMeet());
+    LoggedMessages log;
+    ASSERT_NO_FATAL_FAILURE(sendExchange(true));
+    ASSERT_TRUE(waitFor([&] {
+        const auto held = fake.ledger().held();
+        return !held.preparations.empty()
+            && !held.preparations.begin()->second["from_ready"].is_null() == ended.ashReady;
+    })) << ash.describe();
+    auto held = fake.ledger().held();
+    ASSERT_TRUE(held.preparations.begin()->second["to_ready"].is_null()) << "Gary's game was ready first";
+    held.preparations.at(held.preparations.begin()->first)["state"] = "cancelled";
+    fake.ledger().restore(held);
+    EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(ended.told); })) << ash.describe();
+    EXPECT_EQ(log.take().filter(ended.logged).size(), 1);
+    EXPECT_TRUE(fake.ledger().held().exchanges.empty());
+    ash.choose(QStringLiteral("send"));
+    EXPECT_TRUE(waitFor([&] {
+        return ash.menu.info().contains(
+            QStringLiteral("Request sent. Waiting for the other player to accept."));
+    })) << ash.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PlayerWorldEndedPreparationTest,
+    ::testing::Values(EndedPreparation { "BeforeAshsGameWasReady", false,
+                          QStringLiteral("Exchange not possible: the trade preparation is no longer open."),
+                          QStringLiteral("The ledger refused the exchange's preparation") },
+        EndedPreparation { "OnceAshsGameWasReady", true,
+            QStringLiteral("Exchange not possible: the preparation ended before both games were ready. Send "
+                           "the request again."),
+            QStringLiteral("ended before both games were ready") }),
+    [](const ::testing::TestParamInfo<EndedPreparation>& info) { return std::string(info.param.name); });
 
 // A gift leaves the giver's party closed up behind the Pokémon given and joins the receiver's at its end.
 INSTANTIATE_TEST_SUITE_P(Offers, PlayerWorldExchangeTest,

@@ -114,9 +114,29 @@ protected:
             << ash.describe();
     }
 
+    // Gary's model is made, both play, and they meet.
+    void playAndMeet()
+    {
+        gary.makeModel(
+            garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
+        ash.play();
+        gary.play();
+        meet();
+    }
+
     // Ash chooses GIVE / EXCHANGE; once both players' Pokémon are listed he gives his first, for Gary's
     // second unless it is a `gift`, and sends the request, which goes out once both games saved for it.
     void offerExchange(bool gift = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(sendExchange(gift));
+        ASSERT_TRUE(waitFor([&] {
+            return ash.menu.info().contains(
+                QStringLiteral("Request sent. Waiting for the other player to accept."));
+        })) << ash.describe();
+    }
+
+    // The same, up to the send.
+    void sendExchange(bool gift = false)
     {
         ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
         ash.choose(QStringLiteral("pokemon:0"));
@@ -128,10 +148,6 @@ protected:
             gift ? QStringLiteral("SEND GIFT REQUEST") : QStringLiteral("SEND EXCHANGE REQUEST"))
             << ash.describe();
         ash.choose(QStringLiteral("send"));
-        ASSERT_TRUE(waitFor([&] {
-            return ash.menu.info().contains(
-                QStringLiteral("Request sent. Waiting for the other player to accept."));
-        })) << ash.describe();
     }
 
     // The trader's hub admitted the save the ledger holds, which is the one stored on the device.

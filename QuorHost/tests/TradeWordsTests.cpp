@@ -76,6 +76,8 @@ TEST(TradeWords, eachSentenceSaysWhatHappenedToWhom)
             "Misty left. Your request waits for Misty to return until it expires, or until you cancel it." },
         { "a trade that could not start", tradeNotStartedWord(std::string(unnamedPlayer)),
             "The other player’s trade could not start." },
+        { "an own trade that could not start", tradeWithNotStartedWord(std::string(unnamedPlayer)),
+            "Your trade with the other player could not start." },
         { "finished while away", recoveredTradeWord("Misty", "PIKACHU", "CHARMANDER", true),
             "While you were away, your trade with Misty was completed: you gave PIKACHU and received "
             "CHARMANDER." },

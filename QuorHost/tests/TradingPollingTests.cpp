@@ -352,16 +352,19 @@ TEST(TradingPreparationPeer, aPlayerWhoLeftAReadyPreparationIsNotWaitedFor)
 }
 
 // The other player's preparation this game saved for ends before its request came: the screen closes and
-// says why, that she called it off or that her trade could not start (her app stopped during her check).
+// says why, that she called it off once her game was ready for it, or that her trade could not start (her
+// app stopped during her check, or her device ended it before her game was ready).
 TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHappened)
 {
     using State = pryltrade::ServiceLedgerTradePreparationState;
     const struct {
         State state;
+        bool herGameReady;
         const char* told;
     } cases[] = {
-        { State::cancelled, "Misty called off the trade." },
-        { State::expired, "Misty’s trade could not start." },
+        { State::cancelled, true, "Misty called off the trade." },
+        { State::cancelled, false, "Misty’s trade could not start." },
+        { State::expired, true, "Misty’s trade could not start." },
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.told);
@@ -369,6 +372,8 @@ TEST(TradingPreparationPeer, theOtherPlayersPreparationThatEndedIsToldAsWhatHapp
         world.hearOutcomes();
         auto theirs = world.preparation();
         std::swap(theirs.from, theirs.to);
+        if (each.herGameReady)
+            theirs.fromReady = theirs.from;
         theirs.state = each.state;
         world.hub->preparation = true;
         world.hub->progress = { world.ready(ServiceLedgerTradeDirection::incoming),

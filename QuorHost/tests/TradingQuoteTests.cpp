@@ -276,26 +276,37 @@ TEST(TradingQuote, aWaitingPreparationIsPolledEverySecond)
 }
 
 // A preparation the other player ended finishes the presentation without an exchange; one she called off
-// says so over the game.
+// once her game was ready for it says so over the game, and one cancelled before (as her device ends one
+// made for a save her game no longer plays) that it could not start.
 TEST(TradingQuote, aPreparationThatEndedFinishesWithoutAnExchange)
 {
     using State = pryltrade::ServiceLedgerTradePreparationState;
-    for (const auto state : { State::expired, State::cancelled }) {
+    const struct {
+        State state;
+        bool herGameReady;
+        std::vector<std::string> told;
+    } cases[] = {
+        { State::expired, false, {} },
+        { State::cancelled, true, { "Misty called off the trade." } },
+        { State::cancelled, false, { "Your trade with Misty could not start." } },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.told.empty() ? "expired" : each.told.front());
         QuotingWorld world;
         world.open();
         world.choose();
         world.hearOutcomes();
         auto ended = world.preparation();
-        ended.state = state;
+        ended.state = each.state;
+        if (each.herGameReady)
+            ended.toReady = ended.to;
         world.hub->progress = { TradePreparationProgress::finished(ended) };
         world.run(world.controller->model().reviewSelection());
         EXPECT_FALSE(world.controller->model().quote());
         EXPECT_EQ(world.hub->calls, Calls { "startTradePreparation:misty" });
         ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
         EXPECT_EQ(world.finished, std::vector<bool> { false });
-        EXPECT_EQ(world.words,
-            state == State::cancelled ? std::vector<std::string> { "Misty called off the trade." }
-                                      : std::vector<std::string> {});
+        EXPECT_EQ(world.words, each.told);
     }
 }
 

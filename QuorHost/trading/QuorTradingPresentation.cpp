@@ -120,13 +120,19 @@ std::string QuorTradingController::otherPlayer(
 std::optional<std::string> QuorTradingController::calledOff(
     const pryltrade::ServiceLedgerTradePreparation& preparation, const Context& context)
 {
-    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's. The
-    // other player's preparation that ended otherwise (their app stopped during their check) never started.
+    // This player's own withdrawal is told by the screen it was made on; a poll finds only the other's. Only
+    // a player whose game got ready for the trade may have called it off: before that, his device also ends
+    // one it cannot take part in (made for a save his game no longer plays), which no one chose. The other
+    // player's preparation that ended otherwise (their app stopped during their check) never started.
     const auto name = displayName(otherPlayer(preparation, context));
-    if (preparation.state == pryltrade::ServiceLedgerTradePreparationState::cancelled)
+    const bool own = preparation.from.scope.playerID == context.account.playerID;
+    const bool cancelled = preparation.state == pryltrade::ServiceLedgerTradePreparationState::cancelled;
+    if (cancelled && (own ? preparation.toReady : preparation.fromReady))
         return trading::sentenceStart(name) + " called off the trade.";
-    if (preparation.from.scope.playerID != context.account.playerID)
+    if (!own)
         return trading::tradeNotStartedWord(name);
+    if (cancelled)
+        return trading::tradeWithNotStartedWord(name);
     return std::nullopt;
 }
 

@@ -53,6 +53,11 @@ std::string tradeNotStartedWord(const std::string& name)
     return sentenceStart(name) + "’s trade could not start.";
 }
 
+std::string tradeWithNotStartedWord(const std::string& name)
+{
+    return "Your trade with " + name + " could not start.";
+}
+
 std::string peerNotReadyActivity(const std::string& name)
 {
     // Told as soon as this game is ready, when the other may be about to save: true whether or not a menu

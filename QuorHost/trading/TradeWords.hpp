@@ -32,6 +32,8 @@ std::string endedRequestWord(
 
 // Another player's trade that this game saved for ended before its request reached the player.
 std::string tradeNotStartedWord(const std::string& name);
+// The player's own trade with `name` that ended before `name`'s game got ready for it.
+std::string tradeWithNotStartedWord(const std::string& name);
 // What the player's request waits for while `name`'s game has not taken up the trade: its save for it, made
 // only while it plays with no menu over it.
 std::string peerNotReadyActivity(const std::string& name);

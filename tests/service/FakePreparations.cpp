@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace fakeservice {
 namespace {
@@ -46,6 +47,19 @@ nlohmann::json* readyPreparation(FakeLedgerState& state, const std::string& id, 
         || preparation["to"]["player"] != to || held != purpose)
         return nullptr;
     return &preparation;
+}
+
+void endPreparationsOf(FakeLedgerState& state, const std::string& player)
+{
+    std::vector<std::string> ended;
+    for (const auto& [id, preparation] : std::as_const(state.preparations)) {
+        const auto& held = preparation.at("state");
+        if ((held == "preparing" || held == "ready")
+            && (preparation.at("from").at("player") == player || preparation.at("to").at("player") == player))
+            ended.push_back(id);
+    }
+    for (const std::string& id : ended)
+        state.preparations.at(id)["state"] = "expired";
 }
 
 void consumePreparation(nlohmann::json& preparation, const std::string& user)

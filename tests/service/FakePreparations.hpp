@@ -22,6 +22,10 @@ bool preparationLasts(const nlohmann::json& preparation);
 nlohmann::json* readyPreparation(FakeLedgerState& state, const std::string& id, const std::string& from,
     const std::string& to, const std::optional<std::string>& purpose);
 
+// Every open preparation `player` is a side of ends, as expired: the save it was made for is no longer the
+// one the player plays, and no one called it off.
+void endPreparationsOf(FakeLedgerState& state, const std::string& player);
+
 // `preparation` was used by the request or exchange `user`: it serves nothing else.
 void consumePreparation(nlohmann::json& preparation, const std::string& user);
 

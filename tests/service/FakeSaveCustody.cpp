@@ -5,6 +5,7 @@
 #include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 
+#include "tests/service/FakePreparations.hpp"
 #include "tests/service/FakeRandom.hpp"
 
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
@@ -84,6 +85,12 @@ std::string digestOf(const QByteArray& bytes)
 std::string digestOf(const Json& value)
 {
     return platform::sha256Hex(platform::canonicalJson(value));
+}
+
+// A text member that may be null, as a null or absent one.
+std::optional<std::string> optionalText(const Json& value)
+{
+    return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
 }
 
 std::string cartridgeKey(const std::string& player, const std::string& rom)
@@ -261,9 +268,6 @@ nlohmann::json FakeSaveCustody::state() const
 
 void FakeSaveCustody::restore(const nlohmann::json& state)
 {
-    auto optionalText = [](const Json& value) {
-        return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
-    };
     cartridges_.clear();
     operations_.clear();
     aborts_.clear();
@@ -403,6 +407,29 @@ void FakeSaveCustody::letGoOfSettledOperations()
 
 void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)
 {
+    releaseFromTrades(receipt.at("scope").at("player"));
+    install(receipt, image);
+}
+
+void FakeSaveCustody::releaseFromTrades(const std::string& player)
+{
+    const auto found = std::as_const(ledger_.saves).find(player);
+    if (found == ledger_.saves.end())
+        return;
+    const Json& save = found->second;
+    const Json& head = save.at("receipts").back();
+    Cartridge released { head.at("account"), head.at("campaign"), head.at("lineage"), {},
+        optionalText(save.value("session", Json())), optionalText(save.value("ended_session", Json())) };
+    for (const Json& kept : save.at("receipts"))
+        released.revisions.push_back({ kept, {} });
+    released.revisions.back().image = FakeSaveCampaign::headImage(save).value_or(QByteArray());
+    cartridges_[cartridgeKey(player, head.at("rom"))] = std::move(released);
+    ledger_.saves.erase(player);
+    endPreparationsOf(ledger_, player);
+}
+
+void FakeSaveCustody::install(const Json& receipt, const QByteArray& image)
+{
     const Json& scope = receipt.at("scope");
     Cartridge& cartridge = cartridges_[cartridgeKey(scope.at("player"), scope.at("rom"))];
     Json held = receipt;
@@ -417,13 +444,13 @@ void FakeSaveCustody::installVisit(
     const std::string& account, const std::string& player, const std::string& rom, const QByteArray& image)
 {
     // Enrolled as `enroll` enrols a save, under a receipt of the same form.
-    installArrival(Json { { "scope",
-                              { { "account", account }, { "player", player }, { "rom", rom },
-                                  { "campaign", randomHex(16) },
-                                  { "lineage", lineage(image).value_or(randomHex(4)) } } },
-                       { "transaction", randomHex(16) }, { "purpose", "enrollment" }, { "trade", nullptr },
-                       { "digest", digestOf(image) }, { "base_revision", 0 }, { "revision", 1 },
-                       { "counter", saveCounter(image) }, { "base_digest", nullptr } },
+    install(Json { { "scope",
+                       { { "account", account }, { "player", player }, { "rom", rom },
+                           { "campaign", randomHex(16) },
+                           { "lineage", lineage(image).value_or(randomHex(4)) } } },
+                { "transaction", randomHex(16) }, { "purpose", "enrollment" }, { "trade", nullptr },
+                { "digest", digestOf(image) }, { "base_revision", 0 }, { "revision", 1 },
+                { "counter", saveCounter(image) }, { "base_digest", nullptr } },
         image);
 }
 

@@ -79,7 +79,9 @@ public:
 
     // A ferry's arrival: the destination cartridge's campaign of the traveller, under the arrival's `receipt`
     // (a ferry receipt, its scope naming account, player, cartridge, campaign and lineage), starts from the
-    // arrival's `image`, which the traveller's game then continues.
+    // arrival's `image`, which the traveller's game then continues. The save the ledger held of the
+    // traveller goes back into the custody's own keeping, the preparations made for it ended: the game he
+    // plays now is the one the ledger trades once he acts in its save session.
     void installArrival(const nlohmann::json& receipt, const QByteArray& image);
     // The player's save of the cartridge `rom` from an earlier visit: `image`, enrolled under `account`, its
     // lineage the trainer's of the image.
@@ -110,6 +112,12 @@ private:
     Json receipt(const Device& device, const std::string& rom, const Json& body);
     Json operation(const Device& device, const std::string& rom, const Json& body);
     Json abort(const Device& device, const std::string& rom, const Json& body);
+
+    // The campaign under `receipt`, which names its scope, starting from `image`.
+    void install(const Json& receipt, const QByteArray& image);
+    // The save the ledger holds of the player, if any, back in the custody's own keeping, with its session;
+    // the preparations made for it end.
+    void releaseFromTrades(const std::string& player);
 
     // The custody's own campaigns as a read sees them: reading one marks none of them as changed.
     const FakeRecords<std::string, Cartridge>& cartridges() const { return cartridges_; }

@@ -769,6 +769,21 @@ protected:
         return shown;
     }
 
+    // The player, facing the region ferry's clerk, opens its menu with A, picks `destination` and boards on
+    // its review: the game leaves for the lobby, and comes back in the destination once the journey arrived.
+    static void sailByRegionFerry(PlayerMachine& player, prylservices::ServiceGameRegion destination)
+    {
+        const auto region = QString::fromStdString(destination.rawValue());
+        ASSERT_TRUE(meetWithA(player, "clerkPresses"));
+        ASSERT_TRUE(player.chooseInMenu(QStringLiteral("transport"))) << player.errors().toStdString();
+        ASSERT_TRUE(player.chooseInMenu(region)) << player.errors().toStdString();
+        ASSERT_TRUE(player.click(QStringLiteral("region-ferry-board-") + region))
+            << player.errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !player.locate(QStringLiteral("gameDisplay")).has_value(); }))
+            << "the game stayed on screen";
+        ASSERT_TRUE(backInTheGame(player)) << player.errors().toStdString();
+    }
+
     // Ash walks up to Misty side by side and meets her with A.
     void walkUpAndMeet()
     {
@@ -992,16 +1007,23 @@ protected:
     // saying what goes each way.
     void offerExchange(const QString& given, const std::optional<QString>& received)
     {
-        auto& ash = *players[0].machine;
-        auto& misty = *players[1].machine;
-        ASSERT_NO_FATAL_FAILURE(sendExchange(ash, given, received));
-        ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
-            << ash.errors().toStdString();
+        offerExchangeFrom(players[0], players[1], given, received);
+    }
+
+    // The same between any two players: `requester`, whose meeting menu with `receiver` is open, offers.
+    static void offerExchangeFrom(
+        Player& requester, Player& receiver, const QString& given, const std::optional<QString>& received)
+    {
+        auto& asking = *requester.machine;
+        auto& asked = *receiver.machine;
+        ASSERT_NO_FATAL_FAILURE(sendExchange(asking, given, received));
+        ASSERT_TRUE(menuSays(asking, QStringLiteral("Request sent. Waiting for the other player to accept.")))
+            << asking.errors().toStdString();
 
         ASSERT_TRUE(
-            menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
-            << misty.errors().toStdString();
-        const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
+            menuTitled(asked, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(requester.username)))
+            << asked.errors().toStdString();
+        const auto offer = asked.menu().value_or(PlayerMachine::Menu {}).info;
         EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ")
             + (received ? exchangeListing(*received) : QStringLiteral("Nothing"))))
             << offer.join(QStringLiteral(" / ")).toStdString();
@@ -1062,6 +1084,17 @@ protected:
         ASSERT_TRUE(menuTitled(asked, tradeRequestTitle)) << asked.errors().toStdString();
         ASSERT_TRUE(asked.chooseInMenu(QStringLiteral("accept")));
         ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &requester, &receiver }, QStringLiteral("Trade complete.")));
+    }
+
+    // `requester`, facing `receiver`, meets him and offers his `given` for the other's `received`; the
+    // other's menu opens on the request and he accepts it.
+    void exchange(Player& requester, Player& receiver, const QString& given, const QString& received)
+    {
+        ASSERT_TRUE(meetWithA(*requester.machine, requester.login + "ExchangeMeetingPresses"));
+        ASSERT_NO_FATAL_FAILURE(offerExchangeFrom(requester, receiver, given, received));
+        ASSERT_TRUE(receiver.machine->chooseInMenu(QStringLiteral("accept")));
+        ASSERT_NO_FATAL_FAILURE(seeAndReturn(
+            { &requester, &receiver }, QStringLiteral("Exchange complete. Saved and synchronized.")));
     }
 
     // Whether the fake's ledger committed one trade whose sides both collected.

@@ -5,11 +5,13 @@
 #include "Platform/Digest.hpp"
 #include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 #include "tests/service/FakeRegionCargo.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace fakeservice {
 namespace {
@@ -213,6 +215,34 @@ TEST_F(RegionFerryEndToEndTest, sailsThereAndBackCarryingThePartyTheBagTheMoneyA
                   .saves.headReceipt(red, ServiceGameRegion(ServiceGameRegion::kanto).romSHA1())
                   ->at("base_digest"),
         kantoHead.at("digest"));
+}
+
+// A save the ledger trades is the one of the game the character plays: the journey takes Kanto's save back
+// into the custody's own keeping with the preparations made for it ended, unnamed by anyone, and once Red
+// is back the ledger trades the save the return continued.
+TEST_F(RegionFerryEndToEndTest, theSaveTheLedgerTradesFollowsTheJourneyAndItsPreparationsEnd)
+{
+    const std::string kantoROM = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+    fake.devices().saves.admitForTrades(red, kantoROM);
+    const pryltrade::ServiceSaveReceipt traded = fake.ledger().current(red);
+    pryltrade::ServiceSaveReceipt peer = traded;
+    peer.scope.playerID = "misty";
+    const std::string preparationID(32, 'a');
+    FakeLedgerState ledger = fake.ledger().held();
+    ledger.preparations[preparationID] = pryltrade::ServiceLedgerTradeCodec::preparationJSON(
+        { preparationID, peer, traded, std::nullopt, std::nullopt, std::numeric_limits<std::int32_t>::max(),
+            pryltrade::ServiceLedgerTradePreparationState::ready, std::nullopt, std::nullopt });
+    fake.ledger().restore(ledger);
+
+    travel(quote(red), "hoenn", ServiceRegionFerryClient::operationID());
+    EXPECT_FALSE(fake.ledger().held().saves.contains(red));
+    EXPECT_EQ(fake.ledger().held().preparations.at(preparationID).at("state"), "expired");
+    EXPECT_EQ(fake.devices().saves.headRevision(red, kantoROM), traded.revision);
+
+    const RegionFerryArrival back = travel(quote(red), "kanto", ServiceRegionFerryClient::operationID());
+    fake.devices().saves.admitForTrades(red, kantoROM);
+    EXPECT_EQ(fake.ledger().current(red).revision, back.receipt.revision);
+    EXPECT_EQ(fake.ledger().current(red).digest, back.receipt.digest);
 }
 
 // Red's Kanto bag holds more kinds of item than Hoenn's pocket has slots: those without room stay in Kanto,
