@@ -3,6 +3,7 @@
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/renewal/ParkingRefusal.hpp"
 #include "QuorHost/support/ChosenFile.hpp"
 
 #include "Platform/Keychain.hpp"
@@ -164,6 +165,8 @@ std::string describeLobbyError(std::exception_ptr error)
         return failure.what();
     } catch (const KeptFerryJourney& kept) {
         return kept.what();
+    } catch (const ParkingRefusal& refusal) {
+        return refusal.what();
     } catch (...) {
         return generalFailureText;
     }

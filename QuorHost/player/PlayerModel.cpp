@@ -309,6 +309,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
                         .autosaveRunning = m_saves->autosaveRunning() };
                 },
             .setBusy = [this](bool busy) { m_stage.setBusy(busy); },
+            .message = [this] { return m_stage.message(); },
             .setPaused = [this](bool paused) { m_stage.setPaused(paused); },
             .setShowingLibrary = [this](bool showing) { m_stage.setShowingLibrary(showing); },
             .setWantsPlayback = [this](bool wanted) { m_stage.wantsPlayback = wanted; },

@@ -1,11 +1,13 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/renewal/ParkingRefusal.hpp"
 #include "QuorHost/tests/LoggedMessages.hpp"
 
 #include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,11 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
         { lobbyText(prylservices::ServiceCredentialStorageError(7)),
             "The credential could not be read or written in the keychain; check that it is unlocked." },
         { lobbyText(std::runtime_error("disk")),
+            "Quor could not complete this step. Your saved progress has been kept. Please retry." },
+        { lobbyText(
+              ParkingRefusal("Return to the current game and let saving finish before switching games.")),
+            "Return to the current game and let saving finish before switching games." },
+        { lobbyText(prylruntime::EmulatorError::native("mGBA failed")),
             "Quor could not complete this step. Your saved progress has been kept. Please retry." },
         { lobbyText(KeptFerryJourney(true)),
             "The ferry journey could not be finished and is saved. Choose Check Saved Travel to finish it; "

@@ -71,6 +71,34 @@ TEST_F(PlayerLeavingOnWorldCartridge, AHubThatRefusesTheSaveKeepsTheGameOpenAndS
     }
 }
 
+// Another save is still being written as the game is parked for another character or a journey (the hub lets
+// no save before leaving start until it is): the park asks again once it is written, and leaves with the
+// game's own save, stored and admitted.
+TEST_F(PlayerLeavingOnWorldCartridge, ParkingWaitsForASaveStillBeingWrittenThenLeavesWithTheGamesSave)
+{
+    const QString unfinished
+        = QStringLiteral("Return to the current game and let saving finish before switching games.");
+    play();
+    hub->autosaveAllowed = false;
+    int refused = 0;
+    const auto written = QObject::connect(player.get(), &PlayerModel::messageChanged, [&] {
+        if (player->message() == unfinished && ++refused == 1)
+            hub->autosaveAllowed = true;
+    });
+
+    runTask(player->parkForProfileSwitch(), autosaveDeadline);
+    QObject::disconnect(written);
+
+    EXPECT_EQ(refused, 1) << "the save before leaving was never held back";
+    EXPECT_FALSE(player->loaded()) << player->message().toStdString();
+    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
+    const auto stored = storedBattery();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->image, hub->admitted.front().image);
+    EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
+        << "the game's own first save";
+}
+
 // Saving was taken back while the leaving save prepared the game (the world session lapsed meanwhile): the
 // game stays open saying the save did not finish, and once it is idle and may save again the notice goes.
 TEST_F(PlayerLeavingOnWorldCartridge, ANoticeThatTheSaveDidNotFinishGoesOnceTheGameMaySaveAgain)

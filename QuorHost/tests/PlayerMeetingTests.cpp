@@ -360,6 +360,26 @@ TEST_F(
     }
 }
 
+// The Game Menu opened and closed over a trade page whose steps drive the game (a controlled delivery)
+// leaves the game to them: the hub is not retired, the game stays paused and the page open under the menu.
+TEST_F(PlayerMeetingTest, TheGameMenuOverATradePageLeavesTheGameToTheTrade)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    sendTrade(*player, *trades);
+    saveHub->controllingGameplay = true;
+    const std::size_t mark = log->size();
+    runTask(player->setMenuPresented(true));
+    EXPECT_TRUE(player->menuPresented());
+    runTask(player->setMenuPresented(false));
+    EXPECT_FALSE(player->menuPresented());
+    EXPECT_TRUE(player->prylInteractionOpen());
+    EXPECT_TRUE(player->paused());
+    EXPECT_EQ(std::ranges::count(callsSince(mark), "saveHub.retire"), 0)
+        << "the trade's steps were abandoned";
+    saveHub->controllingGameplay = false;
+}
+
 // A receiver who leaves an incoming request plays on in the same session: the request is not offered again
 // by itself, a line over the game says how to answer it, and answering opens it again until it ends.
 TEST_F(PlayerMeetingTest, AnIncomingRequestLeftWithExitIsOfferedOnlyByTheLineUntilItEnds)

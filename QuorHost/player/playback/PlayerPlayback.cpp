@@ -203,6 +203,10 @@ QCoro::Task<> PlayerPlayback::setMenuPresented(bool presented)
         m_surroundings.collapseChat();
         m_surroundings.refreshTradePeers();
     }
+    // A meeting menu holds the game, paused, for the trade or exchange it shows, whose steps may be driving
+    // the game: a page over it changes nothing of that, and the meeting gives the game back as it closes.
+    if (m_surroundings.meetingOpen())
+        co_return;
     co_await reconcilePlayback();
 }
 

@@ -1,17 +1,21 @@
+#include "QuorHost/player/renewal/ParkingRefusal.hpp"
 #include "QuorHost/player/renewal/PlayerRenewal.hpp"
 
-#include "PrylRuntime/session/EmulatorError.hpp"
-
+#include <QCoro/QCoroTimer>
 #include <QPointer>
+
+#include <chrono>
 
 namespace quorhost {
 
 namespace {
 
-prylruntime::EmulatorError parkingRefusal(const char* text)
-{
-    return prylruntime::EmulatorError::native(text);
-}
+using Clock = std::chrono::steady_clock;
+
+// How long leaving the game asks again for the save it needs (a save of the game's or of the service's still
+// being written, a busy machine's slow frames), and how long it waits between two asks.
+constexpr auto leavingSaveLimit = std::chrono::seconds(30);
+constexpr auto leavingSaveRetry = std::chrono::milliseconds(250);
 
 } // namespace
 
@@ -30,23 +34,35 @@ QCoro::Task<> PlayerRenewal::parkForProfileSwitch()
         co_return;
     }
     if (m_surroundings.adminHoldsGame())
-        throw parkingRefusal("Finish the private edit save before changing characters.");
+        throw ParkingRefusal("Finish the private edit save before changing characters.");
     if (screen.busy)
-        throw parkingRefusal("Please let the current save finish.");
+        throw ParkingRefusal("Please let the current save finish.");
     if (!screen.loaded) {
         m_core.services->setSaveSessionActive(false);
         m_core.services->setSceneActive(false);
         co_return;
     }
-    const auto parkedInLibrary = [](const Screen& shown) { return shown.showingLibrary && shown.paused; };
-    if (!parkedInLibrary(screen)) {
-        // Leaving the game saves it first.
+    const auto unparked = [this] {
+        const Screen shown = m_surroundings.screen();
+        return shown.loaded && !(shown.showingLibrary && shown.paused);
+    };
+    // Leaving the game saves it first: a save it could not make yet is asked for again, for a while.
+    for (const auto deadline = Clock::now() + leavingSaveLimit; unparked();) {
         co_await m_surroundings.returnToLibrary();
         if (!self)
             co_return;
+        if (!unparked() || Clock::now() >= deadline)
+            break;
+        co_await QCoro::sleepFor(leavingSaveRetry);
+        if (!self)
+            co_return;
     }
-    if (const Screen left = m_surroundings.screen(); (left.loaded && !parkedInLibrary(left)) || left.busy)
-        throw parkingRefusal("Return to your game and let saving finish.");
+    if (unparked() || m_surroundings.screen().busy) {
+        // The leaving save's own words say what is unfinished.
+        const QString refusal = m_surroundings.message();
+        throw ParkingRefusal(
+            refusal.isEmpty() ? "Return to your game and let saving finish." : refusal.toStdString());
+    }
 
     m_surroundings.setBusy(true);
     m_surroundings.closeSaveAdmission(true);
@@ -68,7 +84,7 @@ QCoro::Task<> PlayerRenewal::parkForProfileSwitch()
     const bool stillPending = m_core.session->pendingCompletedSave() || m_core.session->pendingBatterySave();
     if (!persisted && !(savePending && !stillPending)) {
         m_surroundings.setBusy(false);
-        throw parkingRefusal(
+        throw ParkingRefusal(
             "Your completed save is retained. Retry synchronization before changing profiles.");
     }
     try {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     struct Surroundings {
         std::function<Screen()> screen;
         std::function<void(bool)> setBusy;
+        // The player's message: the words of a save before leaving that could not be made.
+        std::function<QString()> message;
         std::function<void(bool)> setPaused;
         std::function<void(bool)> setShowingLibrary;
         std::function<void(bool)> setWantsPlayback;

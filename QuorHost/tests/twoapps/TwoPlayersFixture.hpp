@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -1139,6 +1140,77 @@ protected:
             traded.player.machine->keepScreenshot(QStringLiteral("traded"));
         }
     }
+
+    // The word over the game of player `index`'s trade finished as he played.
+    QString tradedWord(std::size_t index) const
+    {
+        const char* const pokemon[] { "PIKACHU", "CHARMANDER" };
+        return QStringLiteral("Your trade with %1 was completed: you gave %2 and received %3.")
+            .arg(QString::fromStdString(players[1 - index].username), QString::fromLatin1(pokemon[index]),
+                QString::fromLatin1(pokemon[1 - index]));
+    }
+
+    // How each player is told the finished trade: each separate time a menu says it is complete, and each
+    // word over the game that tells it, watched over the whole time from the first look.
+    class TradeTellings {
+    public:
+        explicit TradeTellings(TwoPlayersTest& test)
+            : m_test(test)
+            , m_words { WordAppearances(*test.players[0].machine, QStringLiteral("Trade complete.")),
+                WordAppearances(*test.players[1].machine, QStringLiteral("Trade complete.")) }
+        {
+        }
+
+        void look()
+        {
+            for (std::size_t index = 0; index < 2; ++index) {
+                // An app held still answers nothing.
+                if (stopped(*m_test.players[index].machine))
+                    continue;
+                m_words[index].look();
+            }
+        }
+
+        // How many times the player of `index` was told: by a menu, by the word of a trade finished as he
+        // played, or by the word of a menu that had closed.
+        int told(std::size_t index) const
+        {
+            const auto& words = m_words[index].appeared();
+            return m_words[index].menuCount() + m_words[index].count(m_test.tradedWord(index))
+                + static_cast<int>(std::ranges::count_if(words,
+                    [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
+        }
+
+        // Every word the player of `index` was shown over the game, in order, for a failure's message.
+        QString words(std::size_t index) const { return m_words[index].all(); }
+
+        // Looks until both are told, then as long again as a word took to come: each told once, and neither
+        // that the trade did not happen.
+        ::testing::AssertionResult eachOnce()
+        {
+            const auto bothTold = [&] {
+                look();
+                return told(0) > 0 && told(1) > 0;
+            };
+            waitFor(bothTold, 2 * deadline);
+            waitFor([&] { return look(), false; }, std::chrono::seconds(15));
+            for (std::size_t index = 0; index < 2; ++index)
+                if (told(index) != 1)
+                    return ::testing::AssertionFailure()
+                        << m_test.players[index].login << " was told " << told(index) << " times: menu "
+                        << m_words[index].menuCount() << "; " << m_words[index].all().toStdString();
+            for (std::size_t index = 0; index < 2; ++index)
+                if (std::ranges::any_of(m_words[index].appeared(), toldNotTraded))
+                    return ::testing::AssertionFailure()
+                        << m_test.players[index].login
+                        << " was told the trade did not happen: " << m_words[index].all().toStdString();
+            return ::testing::AssertionSuccess();
+        }
+
+    private:
+        TwoPlayersTest& m_test;
+        std::array<WordAppearances, 2> m_words;
+    };
 
     ServiceFakeProcess service { folder() / "service" };
 };
