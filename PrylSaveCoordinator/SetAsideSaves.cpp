@@ -67,6 +67,32 @@ void writeText(const fs::path& file, std::string_view text)
         file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), temporaryPrefix);
 }
 
+// What a marker holds for `reason`. An empty marker, as earlier versions wrote, is of an overtaken save.
+std::string_view reasonText(SetAsideReason reason)
+{
+    switch (reason) {
+    case SetAsideReason::overtaken:
+        return "";
+    case SetAsideReason::anotherTrainer:
+        return "another trainer";
+    case SetAsideReason::older:
+        return "older";
+    }
+    return "";
+}
+
+SetAsideReason markedReason(const fs::path& marker)
+{
+    std::optional<platform::ReadOnlyFile> opened = platform::ReadOnlyFile::open(marker);
+    const std::optional<std::vector<std::uint8_t>> held
+        = opened ? opened->read(static_cast<std::size_t>(opened->size())) : std::nullopt;
+    const std::string text = held ? std::string(held->begin(), held->end()) : std::string();
+    for (const SetAsideReason reason : { SetAsideReason::anotherTrainer, SetAsideReason::older })
+        if (text == reasonText(reason))
+            return reason;
+    return SetAsideReason::overtaken;
+}
+
 } // namespace
 
 SetAsideSaves::SetAsideSaves(fs::path folder, fs::path journalAside)
@@ -75,8 +101,8 @@ SetAsideSaves::SetAsideSaves(fs::path folder, fs::path journalAside)
 {
 }
 
-fs::path SetAsideSaves::keep(
-    std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const
+fs::path SetAsideSaves::keep(std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now,
+    SetAsideReason reason) const
 {
     platform::ensureFolder(m_folder, 0700);
     platform::removeStaleTemporaries(m_folder, temporaryPrefix);
@@ -86,14 +112,14 @@ fs::path SetAsideSaves::keep(
     const fs::path save = same != saves.end() ? *same : freshName(m_folder, now);
     if (same == saves.end())
         platform::replaceFile(save, image, temporaryPrefix);
-    writeText(markerOf(save), {});
+    writeText(markerOf(save), reasonText(reason));
     return save;
 }
 
 fs::path SetAsideSaves::setAside(OrdinarySaveJournal& journal, const OrdinarySaveSnapshot& kept,
     std::chrono::system_clock::time_point now) const
 {
-    const fs::path save = keep(kept.intent.image(), now);
+    const fs::path save = keep(kept.intent.image(), now, SetAsideReason::overtaken);
 
     // The closed entry keeps every record, the save among them, under the owner's folder name.
     const fs::path closed = m_journalAside / kept.owner.directoryName();
@@ -108,13 +134,14 @@ fs::path SetAsideSaves::setAside(OrdinarySaveJournal& journal, const OrdinarySav
     return save;
 }
 
-std::vector<fs::path> SetAsideSaves::untold() const
+std::vector<SetAsideSave> SetAsideSaves::untold() const
 {
-    std::vector<fs::path> saves = keptSaves(m_folder);
-    std::erase_if(saves, [](const fs::path& save) {
-        return platform::pathType(markerOf(save)) != platform::PathType::regularFile;
-    });
-    return saves;
+    std::vector<SetAsideSave> untold;
+    for (fs::path& save : keptSaves(m_folder))
+        if (const fs::path marker = markerOf(save);
+            platform::pathType(marker) == platform::PathType::regularFile)
+            untold.push_back({ std::move(save), markedReason(marker) });
+    return untold;
 }
 
 void SetAsideSaves::told(const fs::path& save) const

@@ -9,12 +9,30 @@
 
 namespace prylsavecoordinator {
 
-// The saves of this device that the service's save does not hold, as another device's save overtook them
-// (a kept upload, or a save the app never journaled): each is set aside as a file of its own in the
-// character's folder, for the player to find and keep, and a kept upload's journal entry is closed, so that
-// the game plays on from the service's save. A file the player is still to be told of has a hidden marker
-// beside it. Only the hub of the running game uses the folder, one call at a time. Every call blocks on the
-// file system and throws what it failed with.
+// Why a save of this device was set aside rather than sent.
+enum class SetAsideReason {
+    // Another device's save reached the service first.
+    overtaken,
+    // The battery held a save of another trainer than the service's.
+    anotherTrainer,
+    // The battery held a save of the service's trainer no newer than the service's.
+    older,
+};
+
+// A file set aside that the player is still to be told of, and why it was set aside.
+struct SetAsideSave {
+    std::filesystem::path file;
+    SetAsideReason reason = SetAsideReason::overtaken;
+
+    bool operator==(const SetAsideSave&) const = default;
+};
+
+// The saves of this device that the service's save does not hold and that cannot be sent on it (another
+// device's save overtook them, or the battery holds another trainer's save or an older one): each is set
+// aside as a file of its own in the character's folder, for the player to find and keep, and a kept upload's
+// journal entry is closed, so that the game plays on from the service's save. A file the player is still to
+// be told of has a hidden marker beside it that names why it was set aside. Only the hub of the running game
+// uses the folder, one call at a time. Every call blocks on the file system and throws what it failed with.
 class SetAsideSaves {
 public:
     // `folder`: where the files go. `journalAside`: where closed journal folders go, outside the journal's
@@ -22,9 +40,10 @@ public:
     SetAsideSaves(std::filesystem::path folder, std::filesystem::path journalAside);
 
     // Keeps `image`, a save of this device that the service's save does not hold, as a file named by the
-    // local time `now` (unless an identical file is kept already), and marks it untold. The file's path.
-    std::filesystem::path keep(
-        std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const;
+    // local time `now` (unless an identical file is kept already), and marks it untold for `reason`. The
+    // file's path.
+    std::filesystem::path keep(std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now,
+        SetAsideReason reason) const;
     // Keeps the save image of `kept`, the newest upload of `journal` and one the service proved aborted, as a
     // file named by the local time `now` (unless an identical file is kept already), marks it untold, and
     // then closes the upload's journal entry, with a note beside it naming the file. The file's path.
@@ -32,7 +51,7 @@ public:
     std::filesystem::path setAside(OrdinarySaveJournal& journal, const OrdinarySaveSnapshot& kept,
         std::chrono::system_clock::time_point now) const;
     // The files set aside that the player is still to be told of, by name.
-    std::vector<std::filesystem::path> untold() const;
+    std::vector<SetAsideSave> untold() const;
     // The player was told of `save`; nothing when it was told before.
     void told(const std::filesystem::path& save) const;
 

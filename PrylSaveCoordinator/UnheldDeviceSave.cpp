@@ -30,17 +30,32 @@ bool unheldByService(
     return std::ranges::find(held, std::optional(digest)) == held.end();
 }
 
-bool progressOnHead(
+std::optional<SetAsideReason> reasonToSetAside(
     const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery)
 {
-    if (known.admitted != known.head.digest)
-        return false;
-    try {
-        return prylruntime::GameSaveProfile::savedIdentity(romSHA1, battery).lineage
-            == known.head.scope.lineage;
-    } catch (const std::exception&) {
-        return false;
+    const prylruntime::SavedGameIdentity saved
+        = prylruntime::GameSaveProfile::savedIdentity(romSHA1, battery);
+    if (saved.lineage != known.head.scope.lineage)
+        return SetAsideReason::anotherTrainer;
+    std::uint32_t newest = known.head.counter;
+    bool headIsThisDevices = known.admitted == known.head.digest;
+    if (known.journaled) {
+        const OrdinarySaveSnapshot& journaled = *known.journaled;
+        if (journaled.acceptedReceipt)
+            headIsThisDevices = headIsThisDevices || *journaled.acceptedReceipt == known.head;
+        else if (journaled.intent.base() != known.head)
+            // Its upload never applied was made on a save another device's overtook, and so was any later.
+            headIsThisDevices = false;
+        else {
+            headIsThisDevices = true;
+            newest = std::max(newest, journaled.intent.provenance().saveCounter);
+        }
     }
+    if (!headIsThisDevices)
+        return SetAsideReason::overtaken;
+    if (saved.generation <= newest)
+        return SetAsideReason::older;
+    return std::nullopt;
 }
 
 } // namespace prylsavecoordinator

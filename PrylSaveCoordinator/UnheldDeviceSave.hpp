@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
+#include "PrylSaveCoordinator/SetAsideSaves.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,7 @@ namespace prylsavecoordinator {
 // battery save with the service's save `head`.
 struct KnownServiceSaves {
     pryltrade::ServiceSaveReceipt head;
-    // The account's newest ordinary upload, settled.
+    // The account's newest ordinary upload, settled: accepted by the service, or proven never applied.
     std::optional<OrdinarySaveSnapshot> journaled;
     // The digest of the service's save the game last played online from on this device.
     std::optional<std::string> admitted;
@@ -27,11 +28,12 @@ struct KnownServiceSaves {
 bool unheldByService(
     const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery);
 
-// Whether `battery`, a save the service does not hold, is the player's progress on the service's save
-// `known.head`, to be sent as this device's next upload on it rather than set aside: the head is still the
-// save the game last played online from on this device (no other device saved since), and `battery` is a
-// save of the head's trainer.
-bool progressOnHead(
+// Why `battery`, a save the service does not hold, is to be set aside before the service's save `known.head`
+// replaces it; none when it is the player's progress on the head, to be sent as this device's next upload:
+// a save of the head's trainer, newer than every save of it this device knows (the head, and an upload of
+// this device on the head that the service never applied), while the head is still this device's (the save
+// it last played online from, its own upload the service applied, or the base of its upload never applied).
+std::optional<SetAsideReason> reasonToSetAside(
     const KnownServiceSaves& known, std::string_view romSHA1, std::span<const std::uint8_t> battery);
 
 } // namespace prylsavecoordinator

@@ -94,9 +94,10 @@ public:
     pryltradestorage::OrdinarySaveOwner owner(const std::string& accountID) const;
     // Settles the account's interrupted ordinary upload and keeps the one that must be sent again.
     QCoro::Task<> recoverOrdinarySave(std::string accountID);
-    // Sets the device's battery save of the head's game aside, for the player to keep and be told of, unless
-    // the service's save `head`, which is to replace it, holds it. Where the battery save is progress on
-    // `head` (`progressOnHead`), it is kept to be sent on `head` instead.
+    // Sets the device's battery save of the head's game aside, for the player to keep and be told of why,
+    // unless the service's save `head`, which is to replace it, holds it. Where the battery save is the
+    // player's progress on `head` (`reasonToSetAside` gives none), it is journaled to be sent on `head`
+    // instead, in place of an upload kept to be sent again.
     QCoro::Task<> setAsideUnheldSave(pryltrade::ServiceSaveReceipt head);
     const std::optional<RetainedOrdinarySave>& retainedOrdinarySave() const { return m_retainedOrdinarySave; }
     // Brings presence up for the selection's cartridge generation while `revision` stays `epoch`, and
@@ -280,11 +281,11 @@ public:
     std::vector<EndedTradeRequest> takeEndedTradeRequests();
     void endedTradeRequestTold(const std::string& requestID);
 
-    // The saves of this device that a save of another device overtook, set aside in the character's folder,
-    // that the player is still to be told of: those this run set aside, and at each admission those an
+    // The saves of this device set aside in the character's folder rather than sent, and why, that the
+    // player is still to be told of: those this run set aside, and at each admission those an
     // earlier run set aside but never told. Taken is not told: each keeps its marker until setAsideSaveTold,
     // so that a word queued and never seen is told at a later start.
-    std::vector<std::filesystem::path> takeSetAsideSaves();
+    std::vector<SetAsideSave> takeSetAsideSaves();
     // The player saw the word of `save`: its marker goes.
     void setAsideSaveTold(const std::filesystem::path& save);
 
@@ -646,7 +647,7 @@ private:
     // The reservations whose trades the player was told in this run: a delivery that goes on after the
     // telling (collected once the service is back) keeps no record to tell again.
     std::set<std::string> m_tradesToldInRun;
-    std::vector<std::filesystem::path> m_untoldSetAsideSaves;
+    std::vector<SetAsideSave> m_untoldSetAsideSaves;
     // The ended requests still to be told: accepts the lost connection cut off before their reservation was
     // journaled or that a start found pressed and never journaled, which no recovery ends, and those trade
     // recovery ended, named from the acceptances kept.

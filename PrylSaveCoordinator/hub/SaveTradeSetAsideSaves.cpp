@@ -17,6 +17,22 @@ namespace {
 // the service still holds the save it was made on ("tellurim.savehub").
 Q_LOGGING_CATEGORY(setAsideLog, "tellurim.savehub")
 
+// Why a save on this computer that the server does not hold was not sent, for the log.
+const char* unsentSaveSetAside(SetAsideReason reason)
+{
+    switch (reason) {
+    case SetAsideReason::overtaken:
+        return "The save on this computer is none the server holds, and the server's save, made on another "
+               "device since this computer last played online or sent its own, does not contain it.";
+    case SetAsideReason::anotherTrainer:
+        return "The save on this computer is another trainer's than the server's save of this character.";
+    case SetAsideReason::older:
+        return "The save on this computer is a save of this character no newer than the server's, which it "
+               "would replace.";
+    }
+    return "The save on this computer cannot be sent.";
+}
+
 } // namespace
 
 QCoro::Task<> SaveTradeCoordinator::setAsideOrdinarySave(ReconciledSaveSession session)
@@ -44,23 +60,22 @@ QCoro::Task<> SaveTradeCoordinator::setAsideUnheldSave(pryltrade::ServiceSaveRec
         m_admittedSaves.recalled(romSHA1) };
     if (!unheldByService(known, romSHA1, battery->image.bytes()))
         co_return;
-    // A retained upload already holds this start's resend: beside it, the save is set aside.
-    if (progressOnHead(known, romSHA1, battery->image.bytes()) && !m_retainedOrdinarySave) {
+    const std::optional<SetAsideReason> reason = reasonToSetAside(known, romSHA1, battery->image.bytes());
+    // The player's progress on the head, newer than an upload kept to send again: it is sent in its place.
+    if (!reason) {
         co_await retainUnsentSave(std::move(head), battery->image, known.journaled);
         co_return;
     }
     m_preparationStep = "setting aside the save on this computer that the server's save does not hold";
     // On the journal's thread, where a kept upload is set aside: one at a time in the folder.
     const std::filesystem::path kept = co_await m_ordinarySaves->run(
-        [saves = m_setAsideSaves, image = battery->image.bytes()](
-            OrdinarySaveJournal&) { return saves.keep(image, std::chrono::system_clock::now()); });
+        [saves = m_setAsideSaves, image = battery->image.bytes(), reason = *reason](
+            OrdinarySaveJournal&) { return saves.keep(image, std::chrono::system_clock::now(), reason); });
     // The admission that follows recalls it to be told.
-    qCInfo(setAsideLog).noquote()
-        << "The save on this computer is none the server holds: it was never sent (the app stopped, or "
-           "played offline, before it could send it), and the server's save, made on another device, does "
-           "not contain it. The game goes on from the server's save; the save on this computer was set "
-           "aside as"
-        << QString::fromStdString(kept.string());
+    qCInfo(setAsideLog).noquote() << unsentSaveSetAside(*reason)
+                                  << "The game goes on from the server's save; the save on this computer was "
+                                     "set aside as"
+                                  << QString::fromStdString(kept.string());
 }
 
 QCoro::Task<> SaveTradeCoordinator::retainUnsentSave(pryltrade::ServiceSaveReceipt head,
@@ -86,29 +101,31 @@ QCoro::Task<> SaveTradeCoordinator::retainUnsentSave(pryltrade::ServiceSaveRecei
     // Journaled first, so that a start cut short here settles and sends it all the same.
     co_await recoverOrdinarySave(accountID);
     qCInfo(setAsideLog).noquote()
-        << "The save on this computer had not reached the server (the app stopped, or played offline, before "
-           "it could send it), and the server still holds the save it was made on: it is sent as this "
-           "computer's next save, and the game goes on from it.";
+        << "The save on this computer had not reached the server (the app stopped, its upload was cut "
+           "off, or it played offline, before it could send it), and the server's save is still the one "
+           "this computer last played online from or sent: it is sent as this computer's next save, and "
+           "the game goes on from it.";
 }
 
 void SaveTradeCoordinator::recallSetAsideSaves()
 {
     // What cannot be read now waits for the next admission.
     tolerantly([&] {
-        for (std::filesystem::path& save : m_setAsideSaves.untold())
-            if (std::ranges::find(m_untoldSetAsideSaves, save) == m_untoldSetAsideSaves.end())
+        for (SetAsideSave& save : m_setAsideSaves.untold())
+            if (std::ranges::find(m_untoldSetAsideSaves, save.file, &SetAsideSave::file)
+                == m_untoldSetAsideSaves.end())
                 m_untoldSetAsideSaves.push_back(std::move(save));
     });
 }
 
-std::vector<std::filesystem::path> SaveTradeCoordinator::takeSetAsideSaves()
+std::vector<SetAsideSave> SaveTradeCoordinator::takeSetAsideSaves()
 {
     return std::exchange(m_untoldSetAsideSaves, {});
 }
 
 void SaveTradeCoordinator::setAsideSaveTold(const std::filesystem::path& save)
 {
-    std::erase(m_untoldSetAsideSaves, save);
+    std::erase_if(m_untoldSetAsideSaves, [&](const SetAsideSave& untold) { return untold.file == save; });
     // A marker that cannot go now tells it again at a later start.
     tolerantly([&] { m_setAsideSaves.told(save); });
 }

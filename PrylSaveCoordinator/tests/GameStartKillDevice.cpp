@@ -260,4 +260,26 @@ GameStartDevice::Admission GameStartDevice::saveDuringPlay()
         m_hub->admitBattery(saved, QUuid::createUuid(), previous->image, nullptr), std::chrono::seconds(60));
 }
 
+GameStartDevice::Admission GameStartDevice::admitSettledBattery()
+{
+    testsupport::runTask(m_session->resume());
+    std::optional<prylruntime::CompletedBatterySave> settled;
+    if (!testsupport::waitUntil([&] {
+            settled = m_session->pendingBatterySave();
+            return settled.has_value();
+        }))
+        throw std::runtime_error("The game's battery never settled.");
+    testsupport::runTask(m_session->pause());
+    // The device stored the image the watch saw complete in place of the settled battery.
+    const prylruntime::LoadedBatterySave stored = m_store->load(testprofile::romSHA1()).value();
+    const Admission admission = testsupport::runTask(
+        m_hub->admitBattery(
+            { stored.image, settled->sessionGeneration, settled->frameSequence, stored.image.digest() },
+            QUuid::createUuid(), stored.image, nullptr),
+        std::chrono::seconds(60));
+    testsupport::runTask(
+        m_session->acknowledgeBatterySave(settled->image.digest(), settled->sessionGeneration));
+    return admission;
+}
+
 } // namespace prylsavecoordinator::gamestartkill

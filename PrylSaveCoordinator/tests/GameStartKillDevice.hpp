@@ -68,6 +68,10 @@ public:
     // The game saves through its own menu during play; the device stores the save, as the player model
     // does, and the hub admits it.
     Admission saveDuringPlay();
+    // The game plays on until its battery settles after that save; the hub admits the save stored again, as
+    // the player model has it do once the battery settled, with the game paused, and the session is told it
+    // is stored.
+    Admission admitSettledBattery();
 
     SaveTradeCoordinator& hub() { return *m_hub; }
     prylruntime::BatterySaveStore& store() { return *m_store; }

@@ -3,9 +3,12 @@
 #include "tests/service/tests/DeviceClientFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
+#include "PrylSaveCoordinator/ServiceRequests.hpp"
 #include "tests/support/KillPoints.hpp"
+#include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
@@ -365,7 +368,9 @@ protected:
             ASSERT_EQ(kept.size(), 1u) << "set aside more than once";
             std::ifstream file(kept[0], std::ios::binary);
             EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), keptImage);
-            EXPECT_EQ(fresh.hub().takeSetAsideSaves(), kept) << "not told once";
+            EXPECT_EQ(fresh.hub().takeSetAsideSaves(),
+                (std::vector<SetAsideSave> { { kept[0], SetAsideReason::overtaken } }))
+                << "not told once";
             fresh.hub().setAsideSaveTold(kept[0]);
         }
         GameStartDevice later(device(), unarmed);
@@ -446,6 +451,124 @@ TEST_F(UnsentSaveKillTest, AGameStartSendingAnUnsentSaveKilledAtItsStepsPlaysOnI
         },
         [&](std::size_t fromRequest) { expectSentByAFreshStart(fromRequest); });
 }
+
+// How the upload of the save during play went unsettled: cut off before it reached the service, or applied
+// by the service with its answer never seen.
+enum class UnsettledUpload { cutOff, answerLost };
+
+// The game saves offline on the save of its battery; the save it made.
+std::vector<std::uint8_t> saveOffline(prylruntime::BatterySaveStore& store)
+{
+    const prylruntime::BatterySaveImage on = store.load(testprofile::romSHA1()).value().image;
+    const std::uint32_t counter
+        = prylruntime::GameSaveProfile::savedIdentity(testprofile::romSHA1(), on.bytes()).generation;
+    std::vector<std::uint8_t> offline = savefixtures::gameSave(
+        testprofile::saveProfile(), counter + 1, veskcore::directsavecartridge::trainerID, 1);
+    store.commit(
+        { prylruntime::BatterySaveImage(testprofile::romSHA1(), offline, std::nullopt), 1, 0, on.digest() });
+    return offline;
+}
+
+// In the child: the device of the orders starts the game and saves during play, its upload left unsettled
+// by the service in the parent, and stores the save once the battery settled; the game then saves offline,
+// and Menu › Reconnect Server prepares the same hub again, which lets the game play with nothing set aside.
+// The offline save goes to the file "offline".
+TEST(GameStartKillChild, SavesOfflineAfterAnUnsettledUploadAndReconnects)
+{
+    const auto orders = killchild::orders();
+    if (!orders)
+        GTEST_SKIP() << "only run as the child of a test";
+    gamestartkill::watchSavesAsScripted();
+    killdevice::KillSteps unarmed(0);
+    GameStartDevice device(orders->at("device"), unarmed);
+    ASSERT_TRUE(device.prepare()) << "the game start did not admit play";
+    ASSERT_EQ(device.saveDuringPlay(), GameStartDevice::Admission::held) << "the upload was settled";
+    ASSERT_EQ(device.admitSettledBattery(), GameStartDevice::Admission::held);
+    const std::vector<std::uint8_t> offline = saveOffline(device.store());
+    std::ofstream(orders->at("offline").get<std::string>(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(offline.data()), static_cast<std::streamsize>(offline.size()));
+    ASSERT_TRUE(device.prepare()) << "Reconnect Server did not let the game play";
+    EXPECT_TRUE(device.hub().takeSetAsideSaves().empty()) << "told of a save set aside";
+}
+
+// The story's save during play is left unsettled as `GetParam()` says; the game then plays offline and saves
+// again on it. No other device saved: the device's next game start, after a restart or by Reconnect Server,
+// sends the offline save as its next upload and plays on it, with nothing set aside and nothing told.
+class UnsettledUploadTest : public GameStartKillTest, public testing::WithParamInterface<UnsettledUpload> {
+protected:
+    // The service holds the offline save once, as its head, on the save the device last had (the service's
+    // save it played from, or its upload the service applied); the device plays on it, nothing set aside.
+    void expectSentOnceAndPlayedOn(const std::vector<std::uint8_t>& offline, std::size_t fromRequest)
+    {
+        const nlohmann::json revisions
+            = fake.devices().saves.state().at("cartridges").begin()->at("revisions");
+        ASSERT_EQ(revisions.size(), GetParam() == UnsettledUpload::cutOff ? 2u : 3u)
+            << "not the enrolment, the applied upload if any, and the offline save once";
+        auto client = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+        client->setActive(true);
+        const auto held = std::get<pryltrade::ServiceSaveReply::Snapshot>(testsupport::runTask(
+            sendSaveAction(client, { pryltrade::ServiceSaveAction::Download { testprofile::romSHA1() } }))
+                                                                              .state);
+        EXPECT_EQ(held.image, offline) << "the service holds another save than the offline one";
+        EXPECT_EQ(held.receipt.baseDigest, revisions[revisions.size() - 2].at("receipt").at("digest"));
+        EXPECT_EQ(prylruntime::BatterySaveStore(support.path() / "Saves")
+                      .load(testprofile::romSHA1())
+                      .value()
+                      .image.bytes(),
+            offline)
+            << "the device plays another save";
+        const fs::path folder = support.path() / "Tellurim" / "SetAsideSaves";
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "a save was set aside";
+        expectOperationsSentAlike(fromRequest);
+    }
+};
+
+// The device dies at the step of the upload: before it is sent, or once the service's answer arrived.
+TEST_P(UnsettledUploadTest, AnOfflineSaveAfterAnUploadLeftUnsettledIsSentAndPlayedOnAfterARestart)
+{
+    startAgain();
+    const std::string at = fakeservice::FakeProfileService::pathPrefix
+        + std::string(GetParam() == UnsettledUpload::cutOff ? "/v2/save upload before it is sent"
+                                                            : "/v2/save upload answered, not yet seen");
+    ASSERT_TRUE(killchild::diedBySignal(
+        childTest, { { "device", device() }, { "at", at }, { "kill", 1 } }, orders.path() / "orders.json"))
+        << "the child was not killed at " << at;
+    prylruntime::BatterySaveStore store(support.path() / "Saves");
+    const std::vector<std::uint8_t> offline = saveOffline(store);
+    const std::size_t fromRequest = fake.requests().size();
+
+    {
+        killdevice::KillSteps unarmed(0);
+        GameStartDevice fresh(device(), unarmed);
+        ASSERT_TRUE(fresh.prepare()) << "the fresh game start did not admit play";
+        EXPECT_TRUE(fresh.hub().takeSetAsideSaves().empty()) << "told of a save set aside";
+    }
+    expectSentOnceAndPlayedOn(offline, fromRequest);
+}
+
+// The app lives on: the connection drops as the upload is sent, or instead of its answer.
+TEST_P(UnsettledUploadTest, AnOfflineSaveAfterAnUploadLeftUnsettledIsSentAndPlayedOnByReconnecting)
+{
+    startAgain();
+    const std::size_t fromRequest = fake.requests().size();
+    if (GetParam() == UnsettledUpload::cutOff)
+        fake.dropNextRequest("upload");
+    else
+        fake.dropNextReply("upload");
+    const fs::path saved = orders.path() / "offline.sav";
+    ASSERT_FALSE(killchild::diedBySignal("GameStartKillChild.SavesOfflineAfterAnUnsettledUploadAndReconnects",
+        { { "device", device() }, { "offline", saved.string() } }, orders.path() / "orders.json"));
+    std::ifstream file(saved, std::ios::binary);
+    const std::vector<std::uint8_t> offline { std::istreambuf_iterator<char>(file), {} };
+    ASSERT_FALSE(offline.empty()) << "the child saved nothing offline";
+    expectSentOnceAndPlayedOn(offline, fromRequest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, UnsettledUploadTest,
+    testing::Values(UnsettledUpload::cutOff, UnsettledUpload::answerLost),
+    [](const testing::TestParamInfo<UnsettledUpload>& info) {
+        return info.param == UnsettledUpload::cutOff ? "CutOff" : "AnswerLost";
+    });
 
 } // namespace
 } // namespace prylsavecoordinator::gamestartkilltests

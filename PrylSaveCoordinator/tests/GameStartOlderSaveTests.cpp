@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace prylsavecoordinator::gamestartoldersavetests {
 namespace {
@@ -33,12 +35,15 @@ protected:
         saves->setActive(true);
     }
 
-    // The game's save with `counter`, stored in the device's battery as the game made it on the one there;
-    // its bytes.
+    // The game's save with `counter` of the character's trainer, stored in the device's battery as the game
+    // made it on the one there; its bytes.
     std::vector<std::uint8_t> storeInBattery(std::uint32_t counter)
     {
-        std::vector<std::uint8_t> save = savefixtures::gameSave(
-            testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID);
+        return storeInBattery(savefixtures::gameSave(
+            testprofile::saveProfile(), counter, veskcore::directsavecartridge::trainerID));
+    }
+    std::vector<std::uint8_t> storeInBattery(std::vector<std::uint8_t> save)
+    {
         prylruntime::BatterySaveStore store(support.path() / "Saves");
         const std::optional<prylruntime::LoadedBatterySave> stored = store.load(testprofile::romSHA1());
         store.commit({ prylruntime::BatterySaveImage(testprofile::romSHA1(), save, std::nullopt), 1, 0,
@@ -128,6 +133,51 @@ TEST_F(GameStartOlderSaveTest, ASaveNeverSentOnTheSaveItWasMadeOnIsSentAndPlayed
         prylruntime::BatterySaveStore(support.path() / "Saves").load(testprofile::romSHA1())->image.bytes(),
         unsent);
     EXPECT_TRUE(nothingSetAside()) << "the player's progress on the service's save was set aside";
+}
+
+// A save on the battery that is not the player's progress on the service's save, though no other device
+// saved: another trainer's, or a save of the character's trainer no newer than the service's. The game start
+// sends nothing, plays on the service's save, and sets the battery's save aside once, told for what it is.
+TEST_F(GameStartOlderSaveTest, AnotherTrainersSaveOrAnOlderOneIsSetAsideForWhatItIsAndNeverSent)
+{
+    const std::optional<pryltrade::ServiceSaveReceipt> enrolled = startTheGame();
+    ASSERT_TRUE(enrolled) << "the first start did not enrol the save";
+    const auto trainers = [](std::uint32_t counter, std::uint32_t trainerID, int slot) {
+        return savefixtures::gameSave(testprofile::saveProfile(), counter, trainerID, slot);
+    };
+    const std::uint32_t trainer = veskcore::directsavecartridge::trainerID;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> battery;
+        SetAsideReason reason;
+    };
+    const std::vector<Case> cases {
+        { "another trainer's save", trainers(enrolled->counter + 1, 0x0BAD'F00D, 1),
+            SetAsideReason::anotherTrainer },
+        { "an older save of the trainer", trainers(enrolled->counter - 2, trainer, 1),
+            SetAsideReason::older },
+        { "another save of the trainer with the service's counter", trainers(enrolled->counter, trainer, 1),
+            SetAsideReason::older },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        storeInBattery(row.battery);
+        killdevice::KillSteps unarmed(0);
+        GameStartDevice device(gamestartkill::deviceOrders(*account, support.path()), unarmed);
+        ASSERT_TRUE(device.prepare()) << "the game start did not let the game play";
+        ASSERT_TRUE(device.hub().admission());
+        EXPECT_EQ(device.hub().admission()->head, *enrolled) << "the battery's save was sent";
+        const Reply::Snapshot held = serviceSave();
+        EXPECT_EQ(held.receipt, *enrolled);
+        EXPECT_EQ(device.store().load(testprofile::romSHA1())->image.bytes(), held.image)
+            << "the game does not play on the service's save";
+        const std::vector<SetAsideSave> told = device.hub().takeSetAsideSaves();
+        ASSERT_EQ(told.size(), 1u) << "not told once";
+        EXPECT_EQ(told[0].reason, row.reason);
+        std::ifstream kept(told[0].file, std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(kept), {}), row.battery);
+        device.hub().setAsideSaveTold(told[0].file);
+    }
 }
 
 } // namespace

@@ -248,7 +248,7 @@ TEST_F(OrdinarySaveRecoveryTest, ARetainedSaveTheServiceMovedPastIsSetAsideAndIt
     std::ifstream file(kept, std::ios::binary);
     EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), image(2));
     const SetAsideSaves saves(setAsideFolder(), asideFolder());
-    EXPECT_EQ(saves.untold(), std::vector { kept });
+    EXPECT_EQ(saves.untold(), (std::vector<SetAsideSave> { { kept, SetAsideReason::overtaken } }));
     saves.told(kept);
     EXPECT_TRUE(saves.untold().empty());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(asideFolder()) / owner.directoryName()

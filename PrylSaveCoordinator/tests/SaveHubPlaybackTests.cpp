@@ -136,10 +136,11 @@ TEST_F(SaveHubPlaybackTest, AnUploadAnotherDeviceOvertookIsSetAsideAndTheGamePla
     EXPECT_EQ(store->load(rom())->image.bytes(), image(7)) << "the game plays on the service's save";
     EXPECT_FALSE(hub->retainedOrdinarySave());
     EXPECT_EQ(statuses.back(), "Server save synchronized");
-    const std::vector<std::filesystem::path> told = hub->takeSetAsideSaves();
+    const std::vector<prylsavecoordinator::SetAsideSave> told = hub->takeSetAsideSaves();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].parent_path(), support.path() / "Tellurim" / "SetAsideSaves");
-    std::ifstream kept(told[0], std::ios::binary);
+    EXPECT_EQ(told[0].reason, prylsavecoordinator::SetAsideReason::overtaken);
+    EXPECT_EQ(told[0].file.parent_path(), support.path() / "Tellurim" / "SetAsideSaves");
+    std::ifstream kept(told[0].file, std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), image(6));
     EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "handed over once";
 
@@ -151,7 +152,7 @@ TEST_F(SaveHubPlaybackTest, AnUploadAnotherDeviceOvertookIsSetAsideAndTheGamePla
     };
     ASSERT_NO_FATAL_FAILURE(startAgain());
     EXPECT_EQ(hub->takeSetAsideSaves(), told) << "its word was never seen";
-    hub->setAsideSaveTold(told[0]);
+    hub->setAsideSaveTold(told[0].file);
     ASSERT_NO_FATAL_FAILURE(startAgain());
     EXPECT_TRUE(hub->takeSetAsideSaves().empty()) << "told again at a later start";
     EXPECT_EQ(std::ranges::count(statuses, "Recovering the completed save from this computer…"), 0);

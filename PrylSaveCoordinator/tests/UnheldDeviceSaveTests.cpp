@@ -96,31 +96,68 @@ TEST_F(UnheldDeviceSaveTest, OnlyASaveTheServiceNeverHeldIsSetAside)
     }
 }
 
-// A save the service does not hold is sent only where it is the head's trainer's and the head is still the
-// save the device last played online from.
-TEST_F(UnheldDeviceSaveTest, OnlyAnUnheldSaveOnTheHeadLastPlayedFromIsSent)
+// A save the service does not hold is sent only where it is the head's trainer's, newer than every save of
+// it the device knows, and the head is still the device's: the save it last played online from, its own
+// upload the service applied though its answer was lost, or the base of its upload the service never applied.
+// Any other is set aside for what it is.
+TEST_F(UnheldDeviceSaveTest, OnlyTheTrainersNewerSaveOnTheDevicesHeadIsSentAndAnyOtherIsSetAsideForWhatItIs)
 {
+    using Reason = SetAsideReason;
+    // The device's upload the service never applied: on the revision with the counter `base`, of a save with
+    // `counter`.
+    struct Unapplied {
+        std::uint32_t base;
+        std::uint32_t counter;
+    };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> battery;
+        std::uint32_t head;
         std::optional<std::uint32_t> admitted;
-        bool sent;
+        std::optional<Unapplied> unapplied;
+        std::optional<Reason> setAside;
     };
     const std::vector<Case> cases {
-        { "made on the head the device last played from", imageInSlot(5, 1), 4, true },
-        { "made on a save another device's overtook", imageInSlot(4, 1), 3, false },
-        { "the device holds no word of a save it played from", imageInSlot(5, 1), std::nullopt, false },
-        { "another trainer's save", savefixtures::gameSave(testprofile::saveProfile(), 5, 0x0BAD'F00D), 4,
-            false },
-        { "a battery that is no save of the game", std::vector<std::uint8_t>(image(1).size(), 0xFF), 4,
-            false },
+        { "made on the head the device last played from", imageInSlot(5, 1), 4, 4, std::nullopt,
+            std::nullopt },
+        { "several saves on the head the device last played from", imageInSlot(7, 1), 4, 4, std::nullopt,
+            std::nullopt },
+        { "made on the device's upload the service applied, its answer lost", imageInSlot(3, 1), 2, 1,
+            std::nullopt, std::nullopt },
+        { "made on the device's upload the service never applied", imageInSlot(6, 0), 4, 4,
+            Unapplied { 4, 5 }, std::nullopt },
+        { "no newer than the device's upload the service never applied", imageInSlot(5, 1), 4, 4,
+            Unapplied { 4, 5 }, Reason::older },
+        { "an older save of the head's trainer", imageInSlot(3, 1), 4, 4, std::nullopt, Reason::older },
+        { "a save of the head's trainer with the head's counter", imageInSlot(4, 1), 4, 4, std::nullopt,
+            Reason::older },
+        { "made on a save another device's overtook", imageInSlot(4, 1), 4, 3, std::nullopt,
+            Reason::overtaken },
+        { "the device holds no word of a save it played from", imageInSlot(5, 1), 4, std::nullopt,
+            std::nullopt, Reason::overtaken },
+        { "made after the device's upload another device's overtook", imageInSlot(6, 1), 4, 3,
+            Unapplied { 3, 5 }, Reason::overtaken },
+        { "another trainer's save", savefixtures::gameSave(testprofile::saveProfile(), 5, 0x0BAD'F00D), 4, 4,
+            std::nullopt, Reason::anotherTrainer },
+        { "another trainer's older save where another device saved",
+            savefixtures::gameSave(testprofile::saveProfile(), 2, 0x0BAD'F00D), 4, 3, std::nullopt,
+            Reason::anotherTrainer },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        KnownServiceSaves known { revision(4), uploaded, std::nullopt };
+        KnownServiceSaves known { revision(row.head), uploaded, std::nullopt };
         if (row.admitted)
             known.admitted = revision(*row.admitted).digest;
-        EXPECT_EQ(progressOnHead(known, rom, row.battery), row.sent);
+        if (row.unapplied) {
+            OrdinarySaveSnapshot kept = *uploaded;
+            kept.intent = pryltrade::ServiceSaveIntent(revision(row.unapplied->base), operationID(8),
+                image(row.unapplied->counter),
+                pryltrade::ServiceSaveProvenance::make(selection.token, selection.generation, 600,
+                    QUuid::createUuid(), std::string(64, 'd'), row.unapplied->counter));
+            kept.acceptedReceipt.reset();
+            known.journaled = kept;
+        }
+        EXPECT_EQ(reasonToSetAside(known, rom, row.battery), row.setAside);
     }
 }
 

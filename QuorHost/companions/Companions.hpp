@@ -13,6 +13,7 @@
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/SetAsideSaves.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
 #include "PrylSaveCoordinator/recovery/EndedTradeRequest.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
@@ -324,10 +325,10 @@ public:
         = 0;
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
-    // The saves of this device that a save of another device overtook, each set aside as a file in the
-    // character's folder, that the player is still to be told of, each handed over once per admission: its
-    // marker stays until the player saw its word.
-    virtual std::vector<std::filesystem::path> takeSetAsideSaves() = 0;
+    // The saves of this device set aside rather than sent, each as a file in the character's folder, and why,
+    // that the player is still to be told of, each handed over once per admission: its marker stays until
+    // the player saw its word.
+    virtual std::vector<prylsavecoordinator::SetAsideSave> takeSetAsideSaves() = 0;
     virtual void setAsideSaveTold(const std::filesystem::path& save) = 0;
     // Makes the save of a nuzlocke acquisition the service accepted, already in the running game, the
     // admitted online save.

@@ -45,7 +45,10 @@ public:
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid token, std::string romSHA1, std::uint64_t generation) override;
     void setStatusHandler(std::function<void(const std::string&)> handler) override;
-    std::vector<std::filesystem::path> takeSetAsideSaves() override { return m_hub->takeSetAsideSaves(); }
+    std::vector<prylsavecoordinator::SetAsideSave> takeSetAsideSaves() override
+    {
+        return m_hub->takeSetAsideSaves();
+    }
     void setAsideSaveTold(const std::filesystem::path& save) override { m_hub->setAsideSaveTold(save); }
     QCoro::Task<> adoptNuzlockeAcquisition(
         pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image) override;

@@ -8,6 +8,7 @@ namespace quorhost {
 Q_LOGGING_CATEGORY(lobbyLog, "tellurim.lobby")
 Q_LOGGING_CATEGORY(tradeLog, "tellurim.trade")
 Q_LOGGING_CATEGORY(battleLog, "tellurim.battle")
+Q_LOGGING_CATEGORY(saveLog, "tellurim.save")
 
 std::string failureCause(std::exception_ptr failure)
 {

@@ -11,6 +11,7 @@ namespace quorhost {
 Q_DECLARE_LOGGING_CATEGORY(lobbyLog)
 Q_DECLARE_LOGGING_CATEGORY(tradeLog)
 Q_DECLARE_LOGGING_CATEGORY(battleLog)
+Q_DECLARE_LOGGING_CATEGORY(saveLog)
 
 // The failure's own words: what a std::exception says, else that its kind is unknown.
 std::string failureCause(std::exception_ptr failure);

@@ -51,7 +51,7 @@ public:
         co_return std::shared_ptr<prylruntime::GameSaveObservation>();
     }
     void setStatusHandler(std::function<void(const std::string&)>) override { }
-    std::vector<std::filesystem::path> takeSetAsideSaves() override { return {}; }
+    std::vector<prylsavecoordinator::SetAsideSave> takeSetAsideSaves() override { return {}; }
     void setAsideSaveTold(const std::filesystem::path&) override { }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
     {

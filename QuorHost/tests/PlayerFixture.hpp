@@ -278,7 +278,7 @@ public:
             co_await released;
         }
         if (admissionFailure)
-            throw std::runtime_error(*admissionFailure);
+            std::rethrow_exception(admissionFailure);
         co_return admission;
     }
     QCoro::Task<bool> finishControlledRecovery() override
@@ -299,7 +299,7 @@ public:
     {
         reportStatus = std::move(handler);
     }
-    std::vector<std::filesystem::path> takeSetAsideSaves() override
+    std::vector<prylsavecoordinator::SetAsideSave> takeSetAsideSaves() override
     {
         return std::exchange(setAsideSaves, {});
     }
@@ -324,7 +324,7 @@ public:
     mutable int retryQueries = 0;
     // What the hub answers to a battery admission, or the failure it throws after the step while playing.
     SaveAdmission admission = SaveAdmission::offline;
-    std::optional<std::string> admissionFailure;
+    std::exception_ptr admissionFailure;
     std::optional<std::string> commitRefusal;
     // While set and unfinished, the admission waits for it.
     std::shared_ptr<QPromise<void>> admissionGate;
@@ -334,7 +334,7 @@ public:
     // The session whose in-game saves an automatic save watches.
     prylruntime::EmulatorSession* session = nullptr;
     // The saves set aside the hub tells of, once, and those it was told the player saw the word of.
-    std::vector<std::filesystem::path> setAsideSaves;
+    std::vector<prylsavecoordinator::SetAsideSave> setAsideSaves;
     std::vector<std::filesystem::path> toldSetAsideSaves;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;

@@ -499,7 +499,7 @@ TEST_F(PlayerMeetingTest, InTheAppsWindowAWordsRecordGoesOnceTheWindowDrewTheWor
     ASSERT_TRUE(waitUntil([&] { return chat->isVisible(); }));
 
     const std::filesystem::path save = "/saves/Set aside 2026-05-01.sav";
-    saveHub->setAsideSaves = { save };
+    saveHub->setAsideSaves = { { save } };
     ASSERT_TRUE(waitUntil([&] { return !player->tradeWordLine().isEmpty(); }));
     ASSERT_NO_FATAL_FAILURE(drawFrames(*window, 3));
     EXPECT_FALSE(line->isVisible()) << "the word shows over the open chat";
@@ -987,7 +987,7 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
     const std::filesystem::path save = "/saves/Set aside 2026-05-01.sav";
-    saveHub->setAsideSaves = { save };
+    saveHub->setAsideSaves = { { save } };
     const prylsavecoordinator::FinishedExchange gift { "misty", "misty_trainer", {}, { "SQUIRTLE · Lv. 9" },
         false, "e1" };
     trades->finishedExchanges = { gift };
@@ -1000,7 +1000,7 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     EXPECT_TRUE(trades->toldExchanges.empty()) << "forgotten while no word was seen";
 
     // A later admission hands both over again while their words still wait.
-    saveHub->setAsideSaves = { save };
+    saveHub->setAsideSaves = { { save } };
     trades->finishedExchanges = { gift };
     player->setTradeWordInSight(true);
     EXPECT_TRUE(saveHub->toldSetAsideSaves.empty()) << "forgotten before a frame drew its word";
@@ -1015,7 +1015,7 @@ TEST_F(PlayerMeetingTest, AWordsRecordIsForgottenOnlyOnceItsWordWasInSight)
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "a word waited twice";
 
-    saveHub->setAsideSaves = { save };
+    saveHub->setAsideSaves = { { save } };
     trades->finishedExchanges = { gift };
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told again in this run";

@@ -136,7 +136,19 @@ TEST_F(PlayerPendingSaveTest, AFailedCommitStopsTheGameKeepsTheSaveWaitingAndSay
                  [](ScriptedSaveHub& hub) { hub.commitRefusal = "Campaign changed."; }, "Campaign changed.",
                  false },
              Case { "the admission fails after the commit",
-                 [](ScriptedSaveHub& hub) { hub.admissionFailure = "Upload refused."; }, "Upload refused.",
+                 [](ScriptedSaveHub& hub) {
+                     hub.admissionFailure = std::make_exception_ptr(std::runtime_error("Upload refused."));
+                 },
+                 "Upload refused.", true },
+             // The cause, in the hub's words, goes to the log.
+             Case { "the online session ended before the upload was journaled",
+                 [](ScriptedSaveHub& hub) {
+                     hub.admissionFailure
+                         = std::make_exception_ptr(prylsavecoordinator::SaveReconciliationError(
+                             prylsavecoordinator::SaveReconciliationError::Case::retired));
+                 },
+                 "The connection to the server ended before this save reached it; the save is kept on this "
+                 "computer.",
                  true },
          }) {
         SCOPED_TRACE(test.name);
@@ -156,6 +168,15 @@ TEST_F(PlayerPendingSaveTest, AFailedCommitStopsTheGameKeepsTheSaveWaitingAndSay
         EXPECT_EQ(storedBatterySave().has_value(), test.storedOnDevice);
         player->tick();
         EXPECT_FALSE(player->saving()) << "no new attempt until the player returns to the game";
+
+        // Menu → Return to Game stores it, and the game plays on.
+        saveHub->commitRefusal.reset();
+        saveHub->admissionFailure = nullptr;
+        runTask(player->resumeFromMenu());
+        EXPECT_TRUE(waitUntil([&] { return !player->paused() && player->acceptsInput(); }))
+            << "the game does not play on";
+        EXPECT_FALSE(player->session().pendingBatterySave()) << "the save still waits";
+        EXPECT_EQ(player->saveStatus(), "Saved on this computer");
         std::filesystem::remove_all(savesFolder());
     }
 }

@@ -532,11 +532,21 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
             });
     if (path.starts_with(pathPrefix)) {
         const std::string route = path.substr(std::strlen(pathPrefix));
+        const auto body = Json::parse(request.body().toStdString(), nullptr, false);
+        const auto names = [&](std::optional<std::string>& dropped) {
+            const bool named = dropped && body.is_object() && body.value("action", Json()) == *dropped;
+            if (named)
+                dropped.reset();
+            return named;
+        };
+        if (route == "/v2/save" && names(droppedRequest_))
+            return FakeReply { .dropped = true };
         if (auto reply = devices_.handle(route, request)) {
             // The save custody's campaigns are records of the state; the other device endpoints keep
             // theirs in the part's document.
             if (route != "/v2/save")
                 touch(deviceServicesDocument);
+            reply->dropped = reply->dropped || (reply->status == 200 && names(droppedAction_));
             return *reply;
         }
     }

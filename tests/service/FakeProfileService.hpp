@@ -65,9 +65,12 @@ public:
     void moveCharacter(const std::string& profile, const std::string& region);
     // Characters shown as online in the community snapshot besides those in the presence rooms.
     void setOnline(const std::string& profile, bool online);
-    // The next account or operator request with this action is carried out, but its connection drops
-    // instead of the reply.
+    // The next account, operator or device request with this action is carried out, but its connection
+    // drops instead of the reply.
     void dropNextReply(const std::string& action) { droppedAction_ = action; }
+    // The next request to the save service with this action is not carried out: its connection drops as it
+    // arrives, as one cut while it was sent.
+    void dropNextRequest(const std::string& action) { droppedRequest_ = action; }
     // The roads whose replies a test may hold.
     enum class HeldRoad { socialExchange, tradeLedger };
     // The first request of `road` with this action from the character named `username` is carried out and
@@ -257,6 +260,7 @@ private:
     // community and the leaderboard read each image once, not at every request.
     mutable std::map<std::string, std::pair<std::string, std::optional<FakeSaveStatistics>>> statistics_;
     std::optional<std::string> droppedAction_;
+    std::optional<std::string> droppedRequest_;
     struct HeldReply {
         HeldRoad road;
         std::string action;

@@ -73,8 +73,8 @@ void PlayerMeetings::tellSetAsideSaves()
 {
     // Its marker goes once the word was seen, by whichever hub the model has then.
     for (const auto& save : m_core.companions.saveHub->takeSetAsideSaves())
-        m_words.tell({ QString::fromStdString(setAsideSaveWord(save)), "set-aside save " + save.string(),
-            [this, save] { m_core.companions.saveHub->setAsideSaveTold(save); } });
+        m_words.tell({ QString::fromStdString(setAsideSaveWord(save)), "set-aside save " + save.file.string(),
+            [this, file = save.file] { m_core.companions.saveHub->setAsideSaveTold(file); } });
 }
 
 std::string PlayerMeetings::seenName(const std::string& playerID)

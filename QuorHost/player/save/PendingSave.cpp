@@ -1,6 +1,9 @@
 #include "QuorHost/player/save/PlayerSaves.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
+
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QTimer>
@@ -13,6 +16,28 @@ namespace {
 
 const QString newGameSaveReminder
     = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
+
+// A save stored in the battery whose online session ended before its upload was journaled: a later
+// synchronization sends it, as any save of the battery the service lacks.
+constexpr std::string_view unsentBatterySave
+    = "The connection to the server ended before this save reached it; the save is kept on this computer.";
+
+// The hub's admission of a battery save already stored on this computer.
+QCoro::Task<SaveAdmission> admitStoredBattery(SaveHubCompanion& hub,
+    prylruntime::CompletedBatterySave battery, std::optional<prylruntime::BatterySaveImage> previous,
+    std::function<QCoro::Task<>()> whilePlaying)
+{
+    using Failure = prylsavecoordinator::SaveReconciliationError;
+    try {
+        co_return co_await hub.admitBattery(
+            std::move(battery), QUuid::createUuid(), std::move(previous), std::move(whilePlaying));
+    } catch (const Failure& failure) {
+        if (failure.errorCase() != Failure::Case::retired)
+            throw;
+        logShownFailure(saveLog(), unsentBatterySave, std::current_exception());
+    }
+    throw std::runtime_error(std::string(unsentBatterySave));
+}
 
 } // namespace
 
@@ -157,8 +182,8 @@ QCoro::Task<bool> PlayerSaves::commitPendingSave(std::optional<prylruntime::Comp
         if (playing)
             whilePlaying
                 = [self, digest, generation] { return continueWhilePlaying(self, digest, generation); };
-        admission = co_await m_core.companions.saveHub->admitBattery(
-            *battery, QUuid::createUuid(), previous, std::move(whilePlaying));
+        admission = co_await admitStoredBattery(
+            *m_core.companions.saveHub, *battery, previous, std::move(whilePlaying));
         // Acknowledged already when the hub ran the step while playing.
         co_await acknowledgeBatterySave(self, digest, generation);
         if (!self)
