@@ -94,6 +94,15 @@ protected:
                                               : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     }
 
+    // The app's own window over the lobby, its scene active; every warning of the engine fails the test.
+    QQuickWindow* showAppWindow(QQmlApplicationEngine& engine)
+    {
+        failOnWarnings(engine);
+        QQuickWindow* window = loadAppWindow(engine);
+        lobby().setActive(true);
+        return window;
+    }
+
     // Shows the start screen in a window; every warning of the engine fails the test.
     QQuickItem* showLobby(QSize size = { 960, 900 })
     {
@@ -146,6 +155,34 @@ protected:
         while (list && !list->inherits("QQuickFlickable"))
             list = list->parentItem();
         return list;
+    }
+    // The durable ferry, scripted, on the lobby's default server, and Red, a character joined there.
+    struct ScriptedTrip {
+        std::shared_ptr<ScriptedLobbyFerry> ferry = std::make_shared<ScriptedLobbyFerry>();
+        std::shared_ptr<RecordingFerryDeparture> departure
+            = std::make_shared<RecordingFerryDeparture>(ferry->steps);
+        prylservices::ServiceGameProfile red;
+    };
+    ScriptedTrip joinRedWithAScriptedFerry()
+    {
+        ScriptedTrip trip;
+        environment.ferry = trip.ferry;
+        environment.defaultServerOrigin = fake.serverProfile().origin;
+        startOnline();
+        signUp("trainer");
+        acceptPolicies();
+        importSoulSilver();
+        trip.red = createOnService("Red");
+        run(lobby().joinSelected());
+        return trip;
+    }
+    // Shows the review of a return trip of `trip`'s Red to Johto for `fare`.
+    void presentReturnToJohto(const ScriptedTrip& trip, std::int64_t fare)
+    {
+        lobby().presentFerryReview(
+            QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), trip.red.id, lobby().player(),
+                trip.departure, { 'J', 'O', 'H', 'T', 'O' } },
+            { "johto", false, fare, false });
     }
     // Every region's game in the library, as the tests' build has them.
     void addEveryRegionsGame()
@@ -639,23 +676,12 @@ TEST_F(LobbyScreensTest, APolicyLinkThatNothingOpensShowsItsAddressToCopy)
 
 TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
 {
-    auto ferry = std::make_shared<ScriptedLobbyFerry>();
-    auto departure = std::make_shared<RecordingFerryDeparture>(ferry->steps);
-    environment.ferry = ferry;
-    environment.defaultServerOrigin = fake.serverProfile().origin;
-    startOnline();
-    signUp("trainer");
-    acceptPolicies();
-    importSoulSilver();
-    const auto red = createOnService("Red");
-    run(lobby().joinSelected());
+    const auto trip = joinRedWithAScriptedFerry();
     ASSERT_TRUE(lobby().player()) << lobby().message();
+    const auto& ferry = trip.ferry;
+    const auto& departure = trip.departure;
     showLobby();
-    const auto present = [&] {
-        lobby().presentFerryReview(QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), red.id,
-                                       lobby().player(), departure, { 'J', 'O', 'H', 'T', 'O' } },
-            { "johto", false, 1200, false });
-    };
+    const auto present = [&] { presentReturnToJohto(trip, 1200); };
 
     present();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("ferryBackButton"); }));
@@ -840,6 +866,13 @@ TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
     EXPECT_FALSE(lobby().busy());
 }
 
+// How a key presses the button in focus.
+struct ButtonKey {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
 // The keyboard of the app's own window, and what it shows of the focus.
 struct WindowKeys {
     QQuickWindow& window;
@@ -847,6 +880,29 @@ struct WindowKeys {
     QString focused() const
     {
         return window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString();
+    }
+    // Walks with Tab from the first of `buttons`, in focus, to the one at `index` and presses `key` there;
+    // whether that one held the focus.
+    bool pressAt(const QStringList& buttons, qsizetype index, const ButtonKey& key) const
+    {
+        for (qsizetype step = 0; step < index; ++step)
+            press(Qt::Key_Tab);
+        if (focused() != buttons[index])
+            return false;
+        press(key.key, key.modifiers);
+        return true;
+    }
+    // Resizes the window to `size`; whether it is so in time.
+    bool resize(QSize size) const
+    {
+        window.resize(size);
+        return testsupport::waitUntil([&] { return window.size() == size; });
+    }
+    // Keeps a picture of the window as `page`-focus-WIDTHxHEIGHT.png.
+    void keepFocusPicture(const QString& page) const
+    {
+        keepPicture(window.grabWindow(),
+            QStringLiteral("%1-focus-%2x%3.png").arg(page).arg(window.width()).arg(window.height()));
     }
     // Presses and lets go of `key`, Space with its text, the keypad's Enter with the keypad's modifier.
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
@@ -899,15 +955,19 @@ struct WindowKeys {
     }
 };
 
-// How a key presses the button in focus.
-struct ButtonKey {
-    const char* name;
-    int key;
-    Qt::KeyboardModifiers modifiers;
-};
 const ButtonKey space { "Space", Qt::Key_Space, Qt::NoModifier };
 const ButtonKey enter { "Enter", Qt::Key_Return, Qt::NoModifier };
 const ButtonKey keypadEnter { "the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier };
+
+// "KEY on BUTTON at WIDTH x HEIGHT", a case's trace.
+std::string pressing(const ButtonKey& key, const char* button, QSize size)
+{
+    return QStringLiteral("%1 on %2 at %3 x %4")
+        .arg(QString::fromUtf8(key.name), QString::fromUtf8(button))
+        .arg(size.width())
+        .arg(size.height())
+        .toStdString();
+}
 
 // The app's window sizes: its first, and the small ones the issues name, the smallest it allows last.
 const QSize windowSizes[] = { QSize(1080, 680), QSize(620, 400), QSize(502, 310) };
@@ -920,10 +980,8 @@ TEST_F(LobbyScreensTest, TabWalksTheRegionFerrysButtonsInSightAndMarkedAndAKeyPr
 {
     startOnline();
     QQmlApplicationEngine engine;
-    failOnWarnings(engine);
-    QQuickWindow* window = loadAppWindow(engine);
+    QQuickWindow* window = showAppWindow(engine);
     ASSERT_TRUE(window);
-    lobby().setActive(true);
     const WindowKeys keys { *window };
     auto& ferry = QuorRegionFerryModel::shared();
     prylservices::ServiceGameProfile red;
@@ -937,22 +995,12 @@ TEST_F(LobbyScreensTest, TabWalksTheRegionFerrysButtonsInSightAndMarkedAndAKeyPr
     } cases[] = { { windowSizes[0], enter, true }, { windowSizes[1], keypadEnter, false },
         { windowSizes[2], space, false }, { windowSizes[2], enter, false }, { windowSizes[1], space, true } };
     for (const auto& [size, key, board] : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 on %2 at %3 x %4")
-                         .arg(QString::fromUtf8(key.name), board ? "board" : "stay")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .toStdString());
-        window->resize(size);
-        ASSERT_TRUE(testsupport::waitUntil([&, size = size] { return window->size() == size; }))
-            << window->width();
+        SCOPED_TRACE(pressing(key, board ? "board" : "stay", size));
+        ASSERT_TRUE(keys.resize(size)) << window->width();
         ferry.setPhase(regionferry::review(red));
         keys.expectTabWalks(walk);
-        keepPicture(window->grabWindow(),
-            QStringLiteral("region-ferry-review-focus-%1x%2.png").arg(size.width()).arg(size.height()));
-        if (!board)
-            keys.press(Qt::Key_Tab);
-        ASSERT_EQ(keys.focused(), walk[board ? 0 : 1]);
-        keys.press(key.key, key.modifiers);
+        keys.keepFocusPicture(QStringLiteral("region-ferry-review"));
+        ASSERT_TRUE(keys.pressAt(walk, board ? 0 : 1, key)) << keys.focused().toStdString();
         if (board) {
             // Boarding goes to the office, which a lobby that never signed in cannot reach: its notice.
             EXPECT_TRUE(testsupport::waitUntil([&] { return findShown({ window }, "region-ferry-notice"); }))
@@ -980,22 +1028,13 @@ TEST_F(LobbyScreensTest, TabWalksTheRegionFerrysButtonsInSightAndMarkedAndAKeyPr
 // in focus: Back / Exit drops the trip, Continue begins it.
 TEST_F(LobbyScreensTest, TheDurableFerrysReviewTakesTheKeyboardMarkedAndAKeyPressesTheOneInFocus)
 {
-    auto ferry = std::make_shared<ScriptedLobbyFerry>();
-    auto departure = std::make_shared<RecordingFerryDeparture>(ferry->steps);
-    environment.ferry = ferry;
-    environment.defaultServerOrigin = fake.serverProfile().origin;
-    startOnline();
-    signUp("trainer");
-    acceptPolicies();
-    importSoulSilver();
-    const auto red = createOnService("Red");
-    run(lobby().joinSelected());
+    const auto trip = joinRedWithAScriptedFerry();
     ASSERT_TRUE(lobby().player()) << lobby().message();
+    const auto& ferry = trip.ferry;
+    const auto& departure = trip.departure;
     QQmlApplicationEngine engine;
-    failOnWarnings(engine);
-    QQuickWindow* window = loadAppWindow(engine);
+    QQuickWindow* window = showAppWindow(engine);
     ASSERT_TRUE(window);
-    lobby().setActive(true);
     const WindowKeys keys { *window };
     const QStringList walk { "ferryContinueButton", "ferryBackButton" };
     const struct {
@@ -1006,24 +1045,12 @@ TEST_F(LobbyScreensTest, TheDurableFerrysReviewTakesTheKeyboardMarkedAndAKeyPres
         { windowSizes[2], enter, false }, { windowSizes[2], enter, true } };
     int dropped = 0;
     for (const auto& [size, key, carryOn] : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 on %2 at %3 x %4")
-                         .arg(QString::fromUtf8(key.name), carryOn ? "Continue" : "Back / Exit")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .toStdString());
-        window->resize(size);
-        ASSERT_TRUE(testsupport::waitUntil([&, size = size] { return window->size() == size; }))
-            << window->width();
-        lobby().presentFerryReview(QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), red.id,
-                                       lobby().player(), departure, { 'J', 'O', 'H', 'T', 'O' } },
-            { "johto", false, 0, false });
+        SCOPED_TRACE(pressing(key, carryOn ? "Continue" : "Back / Exit", size));
+        ASSERT_TRUE(keys.resize(size)) << window->width();
+        presentReturnToJohto(trip, 0);
         keys.expectTabWalks(walk);
-        keepPicture(window->grabWindow(),
-            QStringLiteral("ferry-review-focus-%1x%2.png").arg(size.width()).arg(size.height()));
-        if (!carryOn)
-            keys.press(Qt::Key_Tab);
-        ASSERT_EQ(keys.focused(), walk[carryOn ? 0 : 1]);
-        keys.press(key.key, key.modifiers);
+        keys.keepFocusPicture(QStringLiteral("ferry-review"));
+        ASSERT_TRUE(keys.pressAt(walk, carryOn ? 0 : 1, key)) << keys.focused().toStdString();
         ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
         if (carryOn) {
             ASSERT_FALSE(ferry->steps->empty());
