@@ -50,9 +50,20 @@ TEST_F(RegionFerryKeysTest, TabWalksTheReviewsButtonsMarkedInEachWindowSizeAndEa
         ASSERT_TRUE(app.press(QString::fromLatin1(key)));
         EXPECT_TRUE(waitFor([&] { return !app.locate(stay).has_value(); })) << "the key did not stay";
         ASSERT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+        // The character joined again from the save the ferry made, facing south: the keys play the game,
+        // turning it to the clerk again.
+        ASSERT_TRUE(app.hold(QStringLiteral("Left"))) << app.errors().toStdString();
+        EXPECT_TRUE(toldStanding(player.id, 10, 11, west)) << app.errors().toStdString();
     }
-    ASSERT_TRUE(app.hold(QStringLiteral("Right"))) << app.errors().toStdString();
-    EXPECT_TRUE(toldStanding(player.id, 10, 11, east)) << app.errors().toStdString();
+    // The log tells each review, and no journey.
+    const auto log = app.log();
+    EXPECT_EQ(log.count(QStringLiteral("tellurim.ferry: The region ferry reviews %1 at kanto-radical for "
+                                       "hoenn-inclement (a first visit).")
+                            .arg(QString::fromStdString(player.username))),
+        qsizetype(std::size(cases)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("tellurim.ferry: The region ferry begins")))
+        << log.toStdString();
 }
 
 } // namespace
