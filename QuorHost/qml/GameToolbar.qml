@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quor
 
 // The game toolbar: the menu button, then Chat, Stats, Friends and High Scores, at most 480 wide and
-// centred. In landscape the row shows at 0.45 but its buttons never fade below 0.8, unless they take no click.
+// centred. In landscape the row shows at 0.45 but its buttons never fade below 0.8; one that takes no click
+// fades further.
 Item {
     id: toolbar
 

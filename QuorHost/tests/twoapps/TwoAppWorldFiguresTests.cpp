@@ -326,10 +326,11 @@ TEST_F(WorldFiguresTest, EachPlayerStandsInFrontOnHisTileUnderHisOwnTagWithEvery
         { { &ash, startX, startY }, { &misty, startX, startY + 2 }, { &brock, startX + 1, startY } }, false,
         QStringLiteral("two-tiles-south"));
 
-    // Misty joins Brock on the tile east of Ash: the two tags there stand apart, each whole by its figure.
-    for (const auto* key : { "Right", "Right", "Up", "Up", "Up" })
+    // Misty joins Brock on the tile east of Ash, and turns south as he faces: the two tags there stand
+    // apart, each whole by its figure.
+    for (const auto* key : { "Right", "Right", "Up", "Up", "Up", "Down" })
         ASSERT_TRUE(misty.machine->hold(QString::fromLatin1(key)));
-    ASSERT_TRUE(toldStanding(misty.id, startX + 1, startY, north)) << misty.machine->errors().toStdString();
+    ASSERT_TRUE(toldStanding(misty.id, startX + 1, startY, south)) << misty.machine->errors().toStdString();
     const std::vector<Standing> twoEast { { &ash, startX, startY }, { &misty, startX + 1, startY },
         { &brock, startX + 1, startY } };
     expectScene(ash, twoEast, true, QStringLiteral("two-on-the-tile-east"));
