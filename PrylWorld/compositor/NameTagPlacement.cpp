@@ -67,11 +67,11 @@ public:
             ownFigure_ = own->sprite;
             const auto index = static_cast<std::size_t>(own - figures_.begin());
             if (own->tagWidth >= 1)
-                place(index, true);
+                placeTag(index, true);
         }
         for (std::size_t index = 0; index < figures_.size(); ++index)
             if (!figures_[index].localPlayer && figures_[index].tagWidth >= 1)
-                place(index, false);
+                placeTag(index, false);
         return std::move(places_);
     }
 
@@ -119,7 +119,7 @@ private:
     }
 
     // The walk of the class comment; the local player's tag tries both its sides centred first.
-    void place(std::size_t index, bool centredFirst)
+    void placeTag(std::size_t index, bool centredFirst)
     {
         const Geometry geometry(figures_[index], area_);
         for (const Pass& pass : passes) {
