@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 namespace prylworld {
 namespace {
@@ -42,6 +43,14 @@ struct Obstacle {
     }
 };
 
+// The walk's passes, each freer than the one before: whether a tag keeps off the other named figures, and
+// whether it stands nearer its own figure than any other.
+struct Pass {
+    bool aroundFigures;
+    bool nearestOwn;
+};
+constexpr std::array passes { Pass { true, true }, Pass { true, false }, Pass { false, false } };
+
 class Placer {
 public:
     Placer(const std::vector<Figure>& figures, NameTagPlacement::Area area)
@@ -58,11 +67,11 @@ public:
             ownFigure_ = own->sprite;
             const auto index = static_cast<std::size_t>(own - figures_.begin());
             if (own->tagWidth >= 1)
-                placeOwn(index);
+                placeTag(index, true);
         }
         for (std::size_t index = 0; index < figures_.size(); ++index)
             if (!figures_[index].localPlayer && figures_[index].tagWidth >= 1)
-                placeOther(index);
+                placeTag(index, false);
         return std::move(places_);
     }
 
@@ -109,47 +118,88 @@ private:
         places_[index] = NameTagPlacement::Place { left, y };
     }
 
-    // Where it belongs, or on the figure's other side where another named figure stands in its place.
-    void placeOwn(std::size_t index)
+    // The walk of the class comment; the local player's tag tries both its sides centred first.
+    void placeTag(std::size_t index, bool centredFirst)
     {
         const Geometry geometry(figures_[index], area_);
-        const auto obstacles = obstaclesFor(index, true);
-        const auto clear = std::ranges::find_if(geometry.sides,
-            [&](std::int64_t side) { return !hit(geometry.box(geometry.centred, side), obstacles); });
-        keep(index, clear == geometry.sides.end() ? geometry.sides.front() : *clear);
-    }
-
-    void placeOther(std::size_t index)
-    {
-        const Geometry geometry(figures_[index], area_);
-        for (const bool aroundFigures : { true, false }) {
-            const auto obstacles = obstaclesFor(index, aroundFigures);
+        for (const Pass& pass : passes) {
+            const auto obstacles = obstaclesFor(index, pass.aroundFigures);
+            const auto fits = [&](std::int64_t x, std::int64_t y) {
+                return !hit(geometry.box(x, y), obstacles)
+                    && (!pass.nearestOwn || readsAsOwn(index, geometry.box(x, y)));
+            };
+            if (centredFirst)
+                for (const std::int64_t side : geometry.sides)
+                    if (fits(geometry.centred, side))
+                        return keep(index, side);
             for (const std::int64_t side : geometry.sides)
-                if (const auto x = slid(geometry, side, obstacles))
+                if (const auto x = slid(geometry, side, obstacles, fits))
                     return keep(index, side, *x);
-            if (const auto y = stacked(geometry, obstacles, aroundFigures))
+            if (const auto y = stacked(geometry, obstacles, pass.nearestOwn, fits))
                 return keep(index, *y);
+            if (const auto place = beside(geometry, fits))
+                return keep(index, place->y, place->x);
         }
         const auto offOwnFigure = std::ranges::find_if(geometry.sides, [&](std::int64_t side) {
-            return !ownFigure_
+            return !ownFigure_ || figures_[index].localPlayer
                 || !Obstacle { *ownFigure_, Obstacle::Kind::ownFigure, *ownFigure_ }.meets(
                     geometry.box(geometry.centred, side));
         });
         keep(index, offOwnFigure == geometry.sides.end() ? geometry.sides.front() : *offOwnFigure);
     }
 
-    // The tags placed, the local player's figure unless it is the tag's own, and with `aroundFigures` the
-    // other named figures.
+    // Whether the middle of the tag in `box` lies nearer the figure of `index` than any figure on another
+    // spot, so that the tag reads as that figure's.
+    bool readsAsOwn(std::size_t index, const Box& box) const
+    {
+        const Box& own = figures_[index].sprite;
+        const std::int64_t reach = reachOf(box, own);
+        return std::ranges::none_of(figures_, [&](const Figure& other) {
+            return (other.tagWidth >= 1 || other.localPlayer) && other.sprite != own
+                && reachOf(box, other.sprite) <= reach;
+        });
+    }
+
+    // The squared distance, in half pixels, from the middle of `tag` to `figure`; 0 within it.
+    static std::int64_t reachOf(const Box& tag, const Box& figure)
+    {
+        const auto away = [](std::int64_t middle, std::int64_t low, std::int64_t high) {
+            return std::max({ std::int64_t { 0 }, 2 * low - middle, middle - 2 * high });
+        };
+        const std::int64_t across = away(tag.left + tag.right, figure.left, figure.right);
+        const std::int64_t down = away(tag.top + tag.bottom, figure.top, figure.bottom);
+        return across * across + down * down;
+    }
+
+    // Left of the figure, else right of it, level with its middle or moved up or down as little as keeps it
+    // clear, still beside the middle half of the figure's rows; nothing when neither side is clear.
+    static std::optional<NameTagPlacement::Place> beside(
+        const Geometry& geometry, const std::function<bool(std::int64_t, std::int64_t)>& fits)
+    {
+        const Box& sprite = geometry.figure.sprite;
+        const std::int64_t height = sprite.bottom - sprite.top;
+        const std::int64_t middle = sprite.top + height / 2 - geometry.figure.tagHeight / 2;
+        for (const std::int64_t x : { sprite.left - gap - geometry.figure.right, sprite.right + gap + 1 })
+            for (std::int64_t step = 0; step <= height / 4 + geometry.figure.tagHeight / 2; ++step)
+                for (const std::int64_t y : { middle - step, middle + step })
+                    if (x >= geometry.minX && x <= geometry.maxX && y >= geometry.minY && y <= geometry.maxY
+                        && fits(x, y))
+                        return NameTagPlacement::Place { x, y };
+        return std::nullopt;
+    }
+
+    // The tags placed, the local player's figure, the tag's own, and with `aroundFigures` the other named
+    // figures.
     std::vector<Obstacle> obstaclesFor(std::size_t index, bool aroundFigures) const
     {
         std::vector<Obstacle> obstacles = placed_;
-        if (ownFigure_ && !figures_[index].localPlayer)
+        if (ownFigure_)
             obstacles.push_back({ *ownFigure_, Obstacle::Kind::ownFigure, *ownFigure_ });
-        if (aroundFigures)
-            for (std::size_t other = 0; other < figures_.size(); ++other)
-                if (other != index && !figures_[other].localPlayer && figures_[other].tagWidth >= 1)
-                    obstacles.push_back(
-                        { figures_[other].sprite, Obstacle::Kind::figure, figures_[other].sprite });
+        for (std::size_t other = 0; other < figures_.size(); ++other)
+            if (!figures_[other].localPlayer && figures_[other].tagWidth >= 1
+                && (aroundFigures || other == index))
+                obstacles.push_back(
+                    { figures_[other].sprite, Obstacle::Kind::figure, figures_[other].sprite });
         return obstacles;
     }
 
@@ -162,10 +212,10 @@ private:
 
     // The left of the tag on row `y`, centred or else nearest to it just past one of the obstacles, still
     // reaching over the middle half of the figure's columns; nothing when no such place is clear.
-    static std::optional<std::int64_t> slid(
-        const Geometry& geometry, std::int64_t y, const std::vector<Obstacle>& obstacles)
+    static std::optional<std::int64_t> slid(const Geometry& geometry, std::int64_t y,
+        const std::vector<Obstacle>& obstacles, const std::function<bool(std::int64_t, std::int64_t)>& fits)
     {
-        if (!hit(geometry.box(geometry.centred, y), obstacles))
+        if (fits(geometry.centred, y))
             return geometry.centred;
         const Box row = geometry.box(geometry.centred, y);
         std::vector<std::int64_t> candidates;
@@ -180,16 +230,15 @@ private:
             return std::pair(std::llabs(one - geometry.centred), one)
                 < std::pair(std::llabs(other - geometry.centred), other);
         });
-        const auto clear = std::ranges::find_if(
-            candidates, [&](std::int64_t x) { return !hit(geometry.box(x, y), obstacles); });
+        const auto clear = std::ranges::find_if(candidates, [&](std::int64_t x) { return fits(x, y); });
         return clear == candidates.end() ? std::nullopt : std::optional(*clear);
     }
 
     // The top of the tag moved from its first side and then from its other, away from the figure, just past
     // the tags in the way (with `sameSpotOnly` only those of figures on its own figure's spot); nothing when
     // it leaves the area or meets anything else.
-    std::optional<std::int64_t> stacked(
-        const Geometry& geometry, const std::vector<Obstacle>& obstacles, bool sameSpotOnly) const
+    std::optional<std::int64_t> stacked(const Geometry& geometry, const std::vector<Obstacle>& obstacles,
+        bool sameSpotOnly, const std::function<bool(std::int64_t, std::int64_t)>& fits) const
     {
         for (std::size_t turn = 0; turn < geometry.sides.size(); ++turn) {
             const bool upwards = (turn == 0) != geometry.belowFirst;
@@ -204,7 +253,7 @@ private:
                 box.bottom = box.top + height;
                 blocked = blocked || box.top < geometry.minY - 1 || box.top > geometry.maxY - 1;
             }
-            if (!blocked)
+            if (!blocked && fits(geometry.centred, box.top + 1))
                 return box.top + 1;
         }
         return std::nullopt;

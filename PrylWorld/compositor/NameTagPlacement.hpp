@@ -6,18 +6,18 @@
 
 namespace prylworld {
 
-// Where the name tags of one picture go. The local player's tag goes first, where it belongs: centred above
-// the figure, or below it where there is no room above; on the figure's other side where another named
-// figure stands in that place and none stands there. Every other tag, in painting order, goes to the
-// first of these that is clear, with one clear row or column, of the tags placed before it, of the local
-// player's figure and, in the first two, of the other named figures:
+// Where the name tags of one picture go: each clear, by one row or column, of the tags placed before it and
+// of every figure, and its middle nearer its own figure than any other figure, so that it reads as that
+// figure's. The local player's tag goes first, then every other tag in painting order, each to the first of
+// these places that is clear:
 // 1. above its figure (below it at the top edge), else on the figure's other side, each centred or slid
-//    sideways just past what is in the way while the tag still reaches over the middle half of the
-//    figure's columns;
+//    sideways just past what is in the way while the tag still reaches over the middle half of the figure's
+//    columns (the local player's tag tries both sides centred before it slides);
 // 2. stacked on the tags of figures standing on the same spot, away from the figure on either side;
-// 3. its sides as in 1, over other named figures;
-// 4. stacked past any tags on either side, never past the local player's figure;
-// 5. else its first side that keeps off the local player's figure.
+// 3. beside the figure, left then right, level with the middle half of its rows.
+// Where none is, the walk is made again without the rule of the nearest figure, stacking past any tags; then
+// also over the other named figures; else the tag takes its first side that keeps off the local player's
+// figure.
 class NameTagPlacement {
 public:
     // Picture pixels; right and bottom are not included.

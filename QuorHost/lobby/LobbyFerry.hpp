@@ -9,6 +9,7 @@
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QString>
 #include <QUuid>
 
@@ -22,8 +23,13 @@
 
 namespace quorhost {
 
+// The ferries' reviews and journeys ("tellurim.ferry").
+Q_DECLARE_LOGGING_CATEGORY(lobbyFerryLog)
+
 // Logs a ferry step of the lobby that failed: `what` went wrong, and the failure's cause.
 void logFerryFailure(const QString& what, std::exception_ptr failure);
+// "the journey of USERNAME to DESTINATION" (a region's wire name), as the ferries' log lines name one.
+QString ferryJourney(const std::string& username, const std::string& destination);
 
 // The terminal (or not) answer of recovering an interrupted departure.
 struct FerryRecoveryResponse {

@@ -24,6 +24,12 @@ void logFerryFailure(const QString& what, std::exception_ptr failure)
         << what + QStringLiteral(":") << QString::fromStdString(failureCause(std::move(failure)));
 }
 
+QString ferryJourney(const std::string& username, const std::string& destination)
+{
+    return QStringLiteral("the journey of %1 to %2")
+        .arg(QString::fromStdString(username), QString::fromStdString(destination));
+}
+
 using prylnetwork::ServiceProfileError;
 
 namespace {
@@ -46,6 +52,13 @@ void requireNewGameCanStart(const ServiceFerryQuoteReview& quote)
 }
 
 } // namespace
+
+QString QuorProfileLobbyModel::pendingJourney(
+    const PendingFerryReview& pending, const std::string& destination) const
+{
+    const auto traveller = profileWithID(pending.profile);
+    return ferryJourney(traveller ? traveller->username : pending.profile, destination);
+}
 
 bool QuorProfileLobbyModel::supportsFerry(
     const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const
@@ -106,6 +119,10 @@ QCoro::Task<> QuorProfileLobbyModel::resumeFerryQA()
 
 void QuorProfileLobbyModel::presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote)
 {
+    qCInfo(lobbyFerryLog).noquote() << QStringLiteral("The ferry reviews %1, %2.")
+                                           .arg(pendingJourney(pending, quote.destination),
+                                               quote.firstVisit ? QStringLiteral("a first visit")
+                                                                : QStringLiteral("a return"));
     auto id = pending.id;
     pending.player->setFerryQAPhase("review ferry trip");
     m_pendingFerryReview = std::move(pending);
@@ -121,6 +138,9 @@ QCoro::Task<> QuorProfileLobbyModel::cancelFerryReview(QUuid id)
             co_return;
         auto pending = *m_pendingFerryReview;
         co_await pending.departure->abandonUnsent();
+        qCInfo(lobbyFerryLog).noquote()
+            << QStringLiteral("The player stayed: %1 was not taken.")
+                   .arg(pendingJourney(pending, m_ferryReview->quote.destination));
         m_pendingFerryReview.reset();
         m_ferryReview.reset();
         pending.player->setFerryQAPhase("idle");
@@ -138,6 +158,7 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             || !m_online)
             reviewScopeChanged();
         requireNewGameCanStart(m_ferryReview->quote);
+        const auto journey = pendingJourney(*m_pendingFerryReview, m_ferryReview->quote.destination);
         auto pending = *m_pendingFerryReview;
         m_pendingFerryReview.reset();
         m_ferryReview.reset();
@@ -145,12 +166,14 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
         pending.player->setFerryQAPhase("begin");
         std::exception_ptr failure;
         try {
+            qCInfo(lobbyFerryLog).noquote() << QStringLiteral("The ferry begins %1.").arg(journey);
             co_await pending.departure->begin(pending.destinationROM);
             setShowingPlayer(false);
             pending.player->setFerryQAPhase("destination arrival");
             co_await arriveAfterDeparture();
             co_await loadProfiles();
             arrived = true;
+            qCInfo(lobbyFerryLog).noquote() << QStringLiteral("The ferry arrived: %1 ended.").arg(journey);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -491,6 +491,8 @@ private:
     void setGames(std::vector<prylruntime::LibraryGame> games);
     void setSoulSilverAvailable(bool value);
     std::optional<Profile> profileWithID(const std::string& id) const;
+    // The journey of a pending durable review to `destination`, as the log names it.
+    QString pendingJourney(const PendingFerryReview& pending, const std::string& destination) const;
 
     LobbyEnvironment m_environment;
     std::string m_serviceNamespace;

@@ -33,6 +33,32 @@ std::string sailingText(const RegionFerryDestination& destination)
     return text;
 }
 
+// Each destination of the quote `review` shows, how the character may go there.
+QString reviewedDestinations(const QuorRegionFerryReview& review)
+{
+    QStringList shown;
+    for (const auto& destination : review.shownDestinations())
+        shown << QString::fromStdString(destination.region) + QStringLiteral(" (")
+                + (!destination.canTravel ? QStringLiteral("refused: ")
+                            + QString::fromStdString(destination.refusal.value_or("no reason given"))
+                        : destination.firstVisit ? QStringLiteral("a first visit")
+                                                 : QStringLiteral("a return"))
+                + QStringLiteral(")");
+    return shown.join(QStringLiteral(", "));
+}
+
+// Shows the ferry's refusal `error` of `what` (logged with its cause) in place of the step under way.
+void showRefusal(const QString& what, const RegionFerryError& error)
+{
+    QString cause = QString::fromStdString(error.what());
+    if (error.status() != 0)
+        cause += QStringLiteral(" Status %1.").arg(error.status());
+    if (!error.text().empty())
+        cause += QStringLiteral(" ") + QString::fromStdString(error.text());
+    qCWarning(lobbyFerryLog).noquote() << what + QStringLiteral(":") << cause;
+    ferry().setPhase(QuorRegionFerryModel::Notice { error.message() });
+}
+
 bool showingProgress()
 {
     const auto& phase = ferry().phase();
@@ -89,9 +115,16 @@ QCoro::Task<> QuorProfileLobbyModel::startRegionFerry(std::string destination)
             co_await regionFerryPark();
             const auto client = regionFerryClient();
             auto quote = co_await client->quote(profile.id);
-            ferry().setPhase(QuorRegionFerryReview { profile, std::move(quote), destination });
+            QuorRegionFerryReview review { profile, std::move(quote), destination };
+            qCInfo(lobbyFerryLog).noquote()
+                << QStringLiteral("The region ferry reviews %1 at %2 for %3.")
+                       .arg(QString::fromStdString(profile.username),
+                           QString::fromStdString(review.quote.region), reviewedDestinations(review));
+            ferry().setPhase(std::move(review));
         } catch (const RegionFerryError& error) {
-            ferry().setPhase(QuorRegionFerryModel::Notice { error.message() });
+            showRefusal(QStringLiteral("The region ferry could not quote %1's journey")
+                            .arg(QString::fromStdString(profile.username)),
+                error);
         }
     });
     if (showingProgress())
@@ -106,8 +139,13 @@ QCoro::Task<> QuorProfileLobbyModel::boardRegionFerry(
     if (!region || !destination.canTravel || !review.quote.atPort)
         co_return;
     ferry().setPhase(QuorRegionFerryModel::Progress { sailingText(destination) });
+    const auto journey = ferryJourney(review.profile.username, destination.region);
+    qCInfo(lobbyFerryLog).noquote() << QStringLiteral("The region ferry begins %1, %2.")
+                                           .arg(journey,
+                                               destination.firstVisit ? QStringLiteral("a first visit")
+                                                                      : QStringLiteral("a return"));
     std::optional<RegionFerryArrival> arrival;
-    co_await perform([this, &review, &destination, &arrival, region]() -> QCoro::Task<> {
+    co_await perform([this, &review, &destination, &arrival, &journey, region]() -> QCoro::Task<> {
         try {
             const auto client = regionFerryClient();
             std::optional<std::vector<std::uint8_t>> fresh;
@@ -135,9 +173,11 @@ QCoro::Task<> QuorProfileLobbyModel::boardRegionFerry(
                 if (!arrival)
                     throw RegionFerryError(RegionFerryError::Case::network);
             }
+            qCInfo(lobbyFerryLog).noquote()
+                << QStringLiteral("The region ferry arrived: %1 ended.").arg(journey);
             co_await regionFerryReload(review.profile.id);
         } catch (const RegionFerryError& error) {
-            ferry().setPhase(QuorRegionFerryModel::Notice { error.message() });
+            showRefusal(QStringLiteral("The region ferry failed %1").arg(journey), error);
         }
     });
     if (arrival) {

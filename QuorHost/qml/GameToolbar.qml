@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quor
 
 // The game toolbar: the menu button, then Chat, Stats, Friends and High Scores, at most 480 wide and
-// centred. In landscape the row shows at 0.45 but its buttons never fade below 0.8.
+// centred. In landscape the row shows at 0.45 but its buttons never fade below 0.8; one that takes no click
+// fades further.
 Item {
     id: toolbar
 
@@ -28,7 +29,8 @@ Item {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         objectName: identifier
-        opacity: Math.max(toolbar.rowOpacity, 0.8)
+        // A button that takes no click looks so.
+        opacity: enabled ? Math.max(toolbar.rowOpacity, 0.8) : 0.4
         // A click leaves the keyboard with the game and the menu over it; Tab reaches the button.
         focusPolicy: Qt.TabFocus
         Accessible.name: title

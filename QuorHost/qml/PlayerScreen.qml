@@ -657,6 +657,7 @@ Item {
         z: 60
         sourceComponent: QuorBattleView {
             model: screen.battle
+            beneath: screen
             // The page had the keyboard: the game takes it back once the page is gone.
             onShownChanged: if (!shown && screen.face === "game") screen.forceActiveFocus()
             shellColors: [screen.shellBase,

@@ -2,7 +2,8 @@ import QtQuick
 
 // The keyboard's walk over a page's own controls: Tab and Shift+Tab go round those of `controls` that show
 // and are enabled, never on to what lies under the page (the window's own walk would), and each control that
-// takes the focus is scrolled into `view`, the page's Flickable, when it has one. The page hands it its keys.
+// takes the focus is scrolled into `view`, the page's Flickable, when it has one; Enter presses the one in
+// focus. The page hands it its keys.
 QtObject {
     id: ring
 
@@ -43,6 +44,15 @@ QtObject {
             walk(1)
         else
             return false
+        return true
+    }
+    // Enter, the keypad's too, presses the stop in focus as Space does; whether `event` was one of them.
+    function takePress(event) {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return false
+        const stop = focused()
+        if (stop)
+            stop.clicked()
         return true
     }
     // Scrolls the view so that `item` shows whole, with a little room around it.

@@ -69,6 +69,15 @@ protected:
     prylservices::ServiceGameProfile red;
 };
 
+// Whether `lines`, as the app's log shows them, hold `line` of the ferries' category.
+::testing::AssertionResult loggedFerryLine(const QStringList& lines, const QString& line)
+{
+    if (lines.contains(QStringLiteral("tellurim.ferry: ") + line))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no line \"" << line.toStdString() << "\" in:\n"
+                                         << lines.join(QStringLiteral("\n")).toStdString();
+}
+
 class LobbyFerryServerTest : public LobbyFerryTest {
 protected:
     void SetUp() override { prepare(true); }
@@ -76,6 +85,7 @@ protected:
 
 TEST_F(LobbyFerryTest, CancellingAReviewAbandonsTheUnsentDeparture)
 {
+    LoggedMessages logged(true);
     auto id = presentReview();
     EXPECT_EQ(games[0]->ferryQAPhase, "review ferry trip");
 
@@ -95,6 +105,13 @@ TEST_F(LobbyFerryTest, CancellingAReviewAbandonsTheUnsentDeparture)
     EXPECT_FALSE(lobby().ferryReview());
     EXPECT_FALSE(lobby().pendingFerryReview());
     EXPECT_EQ(games[0]->ferryQAPhase, "idle");
+    // The log tells the review and that the player stayed, once.
+    const auto lines = logged.take();
+    EXPECT_TRUE(loggedFerryLine(
+        lines, QStringLiteral("The ferry reviews the journey of Red to johto, a first visit.")));
+    EXPECT_TRUE(loggedFerryLine(
+        lines, QStringLiteral("The player stayed: the journey of Red to johto was not taken.")));
+    EXPECT_EQ(lines.filter(QStringLiteral("The player stayed")).size(), 1);
 }
 
 TEST_F(LobbyFerryTest, LeavingTheForegroundCancelsTheShownReview)
@@ -186,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(EachChange, LobbyFerryConfirmRefusalTest,
 
 TEST_F(LobbyFerryServerTest, AConfirmedTripBeginsArrivesAndJoinsTheCharacterAgain)
 {
-    auto id = presentReview();
+    LoggedMessages logged(true);
+    auto id = presentReview(nullptr, false);
     ferry->journals.clear();
     // The prepared departure holds the source game, which is no longer loaded.
     games[0]->isLoaded = false;
@@ -205,6 +223,12 @@ TEST_F(LobbyFerryServerTest, AConfirmedTripBeginsArrivesAndJoinsTheCharacterAgai
     EXPECT_EQ(lobby().player(), games[1]);
     EXPECT_TRUE(lobby().showingPlayer());
     EXPECT_THAT(games[0]->calls, ::testing::Contains("park"));
+    // The log follows the journey: its review, its beginning and its arrival.
+    const auto lines = logged.take();
+    for (const char* line : { "The ferry reviews the journey of Red to johto, a return.",
+             "The ferry begins the journey of Red to johto.",
+             "The ferry arrived: the journey of Red to johto ended." })
+        EXPECT_TRUE(loggedFerryLine(lines, QString::fromUtf8(line)));
 
     // A second confirmation of the same review finds nothing to begin.
     run(lobby().confirmFerryReview(id));
@@ -511,6 +535,7 @@ protected:
 
 TEST_F(LobbyRegionFerryStartTest, TheHarboursPickParksTheGameAndShowsTheServicesQuote)
 {
+    LoggedMessages logged(true);
     ASSERT_TRUE(traveller->regionFerryRoute);
     traveller->regionFerryRoute("hoenn-inclement");
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -529,6 +554,12 @@ TEST_F(LobbyRegionFerryStartTest, TheHarboursPickParksTheGameAndShowsTheServices
     EXPECT_THAT(traveller->calls, ::testing::Contains("park"));
     EXPECT_FALSE(lobby().showingPlayer()) << "the lobby, not the parked game, is shown";
     EXPECT_EQ(regionFerryRequests(), 1u);
+    // The log tells what the review offers.
+    EXPECT_TRUE(loggedFerryLine(logged.take(),
+        QStringLiteral("The region ferry reviews %1 at kanto-radical for hoenn-inclement (%2).")
+            .arg(QString::fromStdString(radical.username),
+                review.shownDestinations()[0].firstVisit ? QStringLiteral("a first visit")
+                                                         : QStringLiteral("a return"))));
 
     // While the sheet shows, another pick changes nothing.
     run(lobby().startRegionFerry("johto-redux"));
@@ -581,15 +612,20 @@ TEST_F(LobbyRegionFerryStartTest, AStartThatCannotParkOrReachTheServiceEndsInIts
     EXPECT_TRUE(lobby().showingPlayer());
     EXPECT_EQ(regionFerryRequests(), 0u);
 
-    // Offline, the ferry's own network notice; nothing is sent.
+    // Offline, the ferry's own network notice, whose cause the log names; nothing is sent.
     ferry().setPhase(std::nullopt);
     traveller->refusal.reset();
     reportNetwork(false);
+    LoggedMessages logged(true);
     run(lobby().startRegionFerry("hoenn-inclement"));
     EXPECT_EQ(notice(),
         prylservices::ferry::RegionFerryError(prylservices::ferry::RegionFerryError::Case::network)
             .message());
     EXPECT_EQ(regionFerryRequests(), 0u);
+    EXPECT_TRUE(loggedFerryLine(logged.take(),
+        QStringLiteral(
+            "The region ferry could not quote %1's journey: The region ferry could not be reached.")
+            .arg(QString::fromStdString(radical.username))));
 }
 
 // A pick at the harbour that cannot sail says why over the game, and going back gives the game back as it

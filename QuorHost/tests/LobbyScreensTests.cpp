@@ -94,6 +94,15 @@ protected:
                                               : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     }
 
+    // The app's own window over the lobby, its scene active; every warning of the engine fails the test.
+    QQuickWindow* showAppWindow(QQmlApplicationEngine& engine)
+    {
+        failOnWarnings(engine);
+        QQuickWindow* window = loadAppWindow(engine);
+        lobby().setActive(true);
+        return window;
+    }
+
     // Shows the start screen in a window; every warning of the engine fails the test.
     QQuickItem* showLobby(QSize size = { 960, 900 })
     {
@@ -146,6 +155,34 @@ protected:
         while (list && !list->inherits("QQuickFlickable"))
             list = list->parentItem();
         return list;
+    }
+    // The durable ferry, scripted, on the lobby's default server, and Red, a character joined there.
+    struct ScriptedTrip {
+        std::shared_ptr<ScriptedLobbyFerry> ferry = std::make_shared<ScriptedLobbyFerry>();
+        std::shared_ptr<RecordingFerryDeparture> departure
+            = std::make_shared<RecordingFerryDeparture>(ferry->steps);
+        prylservices::ServiceGameProfile red;
+    };
+    ScriptedTrip joinRedWithAScriptedFerry()
+    {
+        ScriptedTrip trip;
+        environment.ferry = trip.ferry;
+        environment.defaultServerOrigin = fake.serverProfile().origin;
+        startOnline();
+        signUp("trainer");
+        acceptPolicies();
+        importSoulSilver();
+        trip.red = createOnService("Red");
+        run(lobby().joinSelected());
+        return trip;
+    }
+    // Shows the review of a return trip of `trip`'s Red to Johto for `fare`.
+    void presentReturnToJohto(const ScriptedTrip& trip, std::int64_t fare)
+    {
+        lobby().presentFerryReview(
+            QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), trip.red.id, lobby().player(),
+                trip.departure, { 'J', 'O', 'H', 'T', 'O' } },
+            { "johto", false, fare, false });
     }
     // Every region's game in the library, as the tests' build has them.
     void addEveryRegionsGame()
@@ -639,23 +676,12 @@ TEST_F(LobbyScreensTest, APolicyLinkThatNothingOpensShowsItsAddressToCopy)
 
 TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
 {
-    auto ferry = std::make_shared<ScriptedLobbyFerry>();
-    auto departure = std::make_shared<RecordingFerryDeparture>(ferry->steps);
-    environment.ferry = ferry;
-    environment.defaultServerOrigin = fake.serverProfile().origin;
-    startOnline();
-    signUp("trainer");
-    acceptPolicies();
-    importSoulSilver();
-    const auto red = createOnService("Red");
-    run(lobby().joinSelected());
+    const auto trip = joinRedWithAScriptedFerry();
     ASSERT_TRUE(lobby().player()) << lobby().message();
+    const auto& ferry = trip.ferry;
+    const auto& departure = trip.departure;
     showLobby();
-    const auto present = [&] {
-        lobby().presentFerryReview(QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), red.id,
-                                       lobby().player(), departure, { 'J', 'O', 'H', 'T', 'O' } },
-            { "johto", false, 1200, false });
-    };
+    const auto present = [&] { presentReturnToJohto(trip, 1200); };
 
     present();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("ferryBackButton"); }));
@@ -840,71 +866,201 @@ TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
     EXPECT_FALSE(lobby().busy());
 }
 
-// In the app's smallest window the review takes the keyboard: the first button that can be pressed holds the
-// focus, and Tab and Shift+Tab walk those that can be pressed (never the closed destination's), each scrolled
-// into sight and the only one marked; Space presses the one in focus, and the keyboard goes back to the
-// window's content.
-TEST_F(LobbyScreensTest, AtTheSmallestWindowTabWalksTheRegionFerrysButtonsInSightAndMarked)
+// How a key presses the button in focus.
+struct ButtonKey {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// The keyboard of the app's own window, and what it shows of the focus.
+struct WindowKeys {
+    QQuickWindow& window;
+
+    QString focused() const
+    {
+        return window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString();
+    }
+    // Walks with Tab from the first of `buttons`, in focus, to the one at `index` and presses `key` there;
+    // whether that one held the focus.
+    bool pressAt(const QStringList& buttons, qsizetype index, const ButtonKey& key) const
+    {
+        for (qsizetype step = 0; step < index; ++step)
+            press(Qt::Key_Tab);
+        if (focused() != buttons[index])
+            return false;
+        press(key.key, key.modifiers);
+        return true;
+    }
+    // Resizes the window to `size`; whether it is so in time.
+    bool resize(QSize size) const
+    {
+        window.resize(size);
+        return testsupport::waitUntil([&] { return window.size() == size; });
+    }
+    // Keeps a picture of the window as `page`-focus-WIDTHxHEIGHT.png.
+    void keepFocusPicture(const QString& page) const
+    {
+        keepPicture(window.grabWindow(),
+            QStringLiteral("%1-focus-%2x%3.png").arg(page).arg(window.width()).arg(window.height()));
+    }
+    // Presses and lets go of `key`, Space with its text, the keypad's Enter with the keypad's modifier.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QCoreApplication::sendEvent(&window, &event);
+        }
+    }
+    // Whether the button `name` shows whole in the window with its focus mark drawn, and none other of
+    // `buttons` has one, in time.
+    bool inSightAndMarkedAlone(const QString& name, const QStringList& buttons) const
+    {
+        return testsupport::waitUntil([&] {
+            const QImage picture = window.grabWindow();
+            const auto marked = [&](const QString& one) {
+                return showsFocusMarkItem(
+                    picture, qobject_cast<QQuickItem*>(findShown({ &window }, one + "-focus-mark")));
+            };
+            const auto* button = qobject_cast<QQuickItem*>(findShown({ &window }, name));
+            return button && inSightIn(window, *button) && marked(name)
+                && std::ranges::none_of(
+                    buttons, [&](const QString& one) { return one != name && marked(one); });
+        });
+    }
+    // Tab walks `buttons` round twice from the first, which holds the focus, each in sight and marked alone
+    // as it takes the focus; Shift+Tab (either key) walks back. It ends on the first.
+    void expectTabWalks(const QStringList& buttons) const
+    {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return focused() == buttons[0]; }))
+            << focused().toStdString();
+        for (qsizetype step = 0; step < 2 * buttons.size(); ++step) {
+            const QString& expected = buttons[step % buttons.size()];
+            SCOPED_TRACE(expected.toStdString());
+            if (step > 0)
+                press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), expected);
+            EXPECT_TRUE(inSightAndMarkedAlone(expected, buttons))
+                << "out of sight, without its mark, or with another one marked";
+        }
+        for (const auto& [key, modifiers] : { std::pair(Qt::Key_Backtab, Qt::KeyboardModifiers()),
+                 std::pair(Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ShiftModifier)) }) {
+            press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), buttons[0]);
+            press(key, modifiers);
+            EXPECT_EQ(focused(), buttons.back());
+        }
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), buttons[0]);
+    }
+};
+
+const ButtonKey space { "Space", Qt::Key_Space, Qt::NoModifier };
+const ButtonKey enter { "Enter", Qt::Key_Return, Qt::NoModifier };
+const ButtonKey keypadEnter { "the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier };
+
+// "KEY on BUTTON at WIDTH x HEIGHT", a case's trace.
+std::string pressing(const ButtonKey& key, const char* button, QSize size)
+{
+    return QStringLiteral("%1 on %2 at %3 x %4")
+        .arg(QString::fromUtf8(key.name), QString::fromUtf8(button))
+        .arg(size.width())
+        .arg(size.height())
+        .toStdString();
+}
+
+// The app's window sizes: its first, and the small ones the issues name, the smallest it allows last.
+const QSize windowSizes[] = { QSize(1080, 680), QSize(620, 400), QSize(502, 310) };
+
+// In each of the app's window sizes the review takes the keyboard: the first button that can be pressed holds
+// the focus, and Tab and Shift+Tab walk those that can be pressed (never the closed destination's), each
+// scrolled into sight and the only one marked; Space, Enter or the keypad's Enter presses the one in focus,
+// boarding or staying, and once the sheet closed the keyboard goes back to the window's content.
+TEST_F(LobbyScreensTest, TabWalksTheRegionFerrysButtonsInSightAndMarkedAndAKeyPressesTheOneInFocus)
 {
     startOnline();
     QQmlApplicationEngine engine;
-    failOnWarnings(engine);
-    QQuickWindow* window = loadAppWindow(engine);
+    QQuickWindow* window = showAppWindow(engine);
     ASSERT_TRUE(window);
-    lobby().setActive(true);
-    window->resize(502, 310);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->size() == QSize(502, 310); })) << window->width();
+    const WindowKeys keys { *window };
     auto& ferry = QuorRegionFerryModel::shared();
     prylservices::ServiceGameProfile red;
     red.id = "ferry-red";
-    ferry.setPhase(regionferry::review(red));
-
+    red.username = "Red";
     const QStringList walk { "region-ferry-board-hoenn-inclement", "region-ferry-stay" };
-    const auto focused
-        = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
-    const auto inSightAndMarkedAlone = [&](const QString& name) {
-        const QImage picture = window->grabWindow();
-        const auto marked = [&](const QString& one) {
-            return showsFocusMarkItem(
-                picture, qobject_cast<QQuickItem*>(findShown({ window }, one + "-focus-mark")));
-        };
-        const auto* button = qobject_cast<QQuickItem*>(findShown({ window }, name));
-        return button && inSightIn(*window, *button) && marked(name)
-            && std::ranges::none_of(walk, [&](const QString& one) { return one != name && marked(one); });
-    };
-    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-            QKeyEvent event(type, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
-            QCoreApplication::sendEvent(window, &event);
+    const struct {
+        QSize size;
+        ButtonKey key;
+        bool board;
+    } cases[] = { { windowSizes[0], enter, true }, { windowSizes[1], keypadEnter, false },
+        { windowSizes[2], space, false }, { windowSizes[2], enter, false }, { windowSizes[1], space, true } };
+    for (const auto& [size, key, board] : cases) {
+        SCOPED_TRACE(pressing(key, board ? "board" : "stay", size));
+        ASSERT_TRUE(keys.resize(size)) << window->width();
+        ferry.setPhase(regionferry::review(red));
+        keys.expectTabWalks(walk);
+        keys.keepFocusPicture(QStringLiteral("region-ferry-review"));
+        ASSERT_TRUE(keys.pressAt(walk, board ? 0 : 1, key)) << keys.focused().toStdString();
+        if (board) {
+            // Boarding goes to the office, which a lobby that never signed in cannot reach: its notice.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return findShown({ window }, "region-ferry-notice"); }))
+                << "the key did not board";
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+            ferry.setPhase(std::nullopt);
+        } else {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !ferry.presented(); })) << "the key did not stay";
+            // The keyboard is back with the window's content (the game's screen, where it plays), not left
+            // in the closed sheet.
+            const auto* content = window->property("contentItem").value<QQuickItem*>();
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                const QQuickItem* focus = window->activeFocusItem();
+                return focus && content && (focus == content || content->isAncestorOf(focus));
+            })) << "the keyboard stayed with the sheet";
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+            lobby().setSelected(std::nullopt);
         }
-    };
-    ASSERT_TRUE(testsupport::waitUntil([&] { return focused() == walk[0]; })) << focused().toStdString();
-    for (int step = 0; step < 4; ++step) {
-        const QString& expected = walk[step % 2];
-        SCOPED_TRACE(expected.toStdString());
-        if (step > 0)
-            press(Qt::Key_Tab);
-        EXPECT_EQ(focused(), expected);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return inSightAndMarkedAlone(expected); }))
-            << "out of sight, without its mark, or with another one marked";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !findShown({ window }, "regionFerryStack"); }));
     }
-    keepPicture(window->grabWindow(), "region-ferry-review-focus-502x310.png");
-    press(Qt::Key_Backtab);
-    EXPECT_EQ(focused(), walk[0]);
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(focused(), walk[1]);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return inSightAndMarkedAlone(walk[1]); }));
-    press(Qt::Key_Space);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !ferry.presented(); })) << "Space did not stay";
-    // The keyboard is back with the window's content (the game's screen, where it plays), not left in the
-    // closed sheet.
-    const auto* content = window->property("contentItem").value<QQuickItem*>();
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        const QQuickItem* focus = window->activeFocusItem();
-        return focus && content && (focus == content || content->isAncestorOf(focus));
-    })) << "the keyboard stayed with the sheet";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
-    lobby().setSelected(std::nullopt);
+}
+
+// The durable ferry's review takes the keyboard as it shows in each of the app's window sizes, Continue in
+// focus: Tab walks its two buttons, each marked alone, and Space, Enter or the keypad's Enter presses the one
+// in focus: Back / Exit drops the trip, Continue begins it.
+TEST_F(LobbyScreensTest, TheDurableFerrysReviewTakesTheKeyboardMarkedAndAKeyPressesTheOneInFocus)
+{
+    const auto trip = joinRedWithAScriptedFerry();
+    ASSERT_TRUE(lobby().player()) << lobby().message();
+    const auto& ferry = trip.ferry;
+    const auto& departure = trip.departure;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showAppWindow(engine);
+    ASSERT_TRUE(window);
+    const WindowKeys keys { *window };
+    const QStringList walk { "ferryContinueButton", "ferryBackButton" };
+    const struct {
+        QSize size;
+        ButtonKey key;
+        bool carryOn;
+    } cases[] = { { windowSizes[0], space, false }, { windowSizes[1], keypadEnter, false },
+        { windowSizes[2], enter, false }, { windowSizes[2], enter, true } };
+    int dropped = 0;
+    for (const auto& [size, key, carryOn] : cases) {
+        SCOPED_TRACE(pressing(key, carryOn ? "Continue" : "Back / Exit", size));
+        ASSERT_TRUE(keys.resize(size)) << window->width();
+        presentReturnToJohto(trip, 0);
+        keys.expectTabWalks(walk);
+        keys.keepFocusPicture(QStringLiteral("ferry-review"));
+        ASSERT_TRUE(keys.pressAt(walk, carryOn ? 0 : 1, key)) << keys.focused().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
+        if (carryOn) {
+            ASSERT_FALSE(ferry->steps->empty());
+            EXPECT_EQ(ferry->steps->front(), "begin JOHTO");
+        } else {
+            EXPECT_EQ(departure->abandoned, ++dropped);
+            EXPECT_TRUE(ferry->steps->empty());
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !findShown({ window }, "ferryContinueButton"); }));
+    }
 }
 
 // The review's board button and the notice's way back hand their step to the lobby, which moves the ferry

@@ -4,7 +4,8 @@
 
 namespace quorhost::testing {
 
-LoggedMessages::LoggedMessages()
+LoggedMessages::LoggedMessages(bool withInfo)
+    : m_withInfo(withInfo)
 {
     std::lock_guard lock(s_mutex);
     s_current = this;
@@ -24,13 +25,15 @@ QStringList LoggedMessages::take()
     return std::exchange(m_messages, {});
 }
 
-void LoggedMessages::record(QtMsgType type, const QMessageLogContext&, const QString& message)
+void LoggedMessages::record(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
     std::lock_guard lock(s_mutex);
-    if (s_current)
-        s_current->m_messages.append(message);
+    if (!s_current || type == QtDebugMsg || (type == QtInfoMsg && !s_current->m_withInfo))
+        return;
+    s_current->m_messages.append(s_current->m_withInfo
+            ? QString::fromUtf8(context.category ? context.category : "default") + QStringLiteral(": ")
+                + message
+            : message);
 }
 
 } // namespace quorhost::testing

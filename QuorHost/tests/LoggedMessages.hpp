@@ -8,10 +8,11 @@
 
 namespace quorhost::testing {
 
-// The warnings and errors Qt logs, from any thread, while one is alive; one at a time.
+// The warnings and errors Qt logs, from any thread, while one is alive; one at a time. Made `withInfo`, it
+// also keeps the information lines, and each line as the app's log shows it, after its category.
 class LoggedMessages {
 public:
-    LoggedMessages();
+    explicit LoggedMessages(bool withInfo = false);
     ~LoggedMessages();
     LoggedMessages(const LoggedMessages&) = delete;
     LoggedMessages& operator=(const LoggedMessages&) = delete;
@@ -24,6 +25,7 @@ private:
 
     static inline std::mutex s_mutex;
     static inline LoggedMessages* s_current = nullptr;
+    bool m_withInfo = false;
     QtMessageHandler m_previous = nullptr;
     QStringList m_messages;
 };

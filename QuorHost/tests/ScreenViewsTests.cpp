@@ -516,6 +516,12 @@ TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItCo
             EXPECT_EQ(window->findChild<QObject*>("chat-feed-placeholder")->property("text").toString(),
                 "Chat · Connecting…");
             EXPECT_TRUE(chatButton->property("enabled").toBool());
+            // Under the game's menu it takes no click, and looks so; once the menu closed it takes one again.
+            for (const bool menu : { true, false }) {
+                player->presentMenu(menu);
+                EXPECT_TRUE(waitUntil([&] { return chatButton->property("enabled").toBool() != menu; }));
+                EXPECT_EQ(chatButton->property("opacity").toDouble() < 0.5, menu);
+            }
         }
     }
 }

@@ -17,6 +17,9 @@ FocusScope {
     required property QuorLinkBattleController model
     // The handheld shell's colours; the first is the page's accent.
     property var shellColors: []
+    // What lies beneath the page (the game's screen: the game, its toolbar, the menu over the game), whose
+    // items take the keyboard as they change; while the page shows, it takes the keyboard back from them.
+    property Item beneath: null
 
     readonly property color accent: shellColors.length > 0 ? shellColors[0] : "#8e44ad"
     readonly property string matchState: model.matchState
@@ -25,9 +28,10 @@ FocusScope {
     readonly property var buttons: [acceptButton, retryButton, returnButton].filter(button => button.visible)
 
     visible: shown
+    // Once the page is drawn: its buttons show only then.
     onShownChanged: {
         if (shown)
-            focusButton(0)
+            Qt.callLater(focusButton, 0)
         else
             model.setTouchKeys(0)
     }
@@ -40,6 +44,22 @@ FocusScope {
     function focusButton(index) {
         if (shown && !ring.focusAt(index))
             forceActiveFocus()
+    }
+    // Whether `item` is `ancestor` or lies within it.
+    function within(item, ancestor) {
+        for (let at = item; at; at = at.parent)
+            if (at === ancestor)
+                return true
+        return false
+    }
+    Connections {
+        target: page.Window.window
+        enabled: page.shown
+        function onActiveFocusItemChanged() {
+            const focus = page.Window.activeFocusItem
+            if (!focus || (page.beneath && page.within(focus, page.beneath) && !page.within(focus, page)))
+                Qt.callLater(page.focusButton, 0)
+        }
     }
     // Scrolls the page by `step` points, within its content.
     function scrollBy(step) {
@@ -54,13 +74,9 @@ FocusScope {
 
     Keys.onPressed: event => {
         event.accepted = true
-        if (ring.takeTab(event))
+        if (ring.takeTab(event) || ring.takePress(event))
             return
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            const focused = ring.focused()
-            if (focused)
-                focused.clicked()
-        } else if (event.key === Qt.Key_Down)
+        if (event.key === Qt.Key_Down)
             scrollBy(40)
         else if (event.key === Qt.Key_Up)
             scrollBy(-40)

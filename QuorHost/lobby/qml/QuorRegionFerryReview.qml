@@ -6,8 +6,8 @@ import "../../qml"
 
 // What would travel to each offered region, and the choice to board one of them or stay. The texts are the
 // region ferry model's review (regionFerryReviewScreen); the service's words are shown as written. It takes
-// the keyboard as it shows: Tab walks its buttons, each scrolled into sight, and Space presses the one in
-// focus.
+// the keyboard as it shows: Tab walks its buttons, each scrolled into sight, and Space or Enter presses the
+// one in focus.
 ScrollView {
     id: screen
 
@@ -26,7 +26,7 @@ ScrollView {
         // The first button that can be pressed holds the focus, also once the one in focus went.
         onStopsChanged: if (!focused()) Qt.callLater(focusAt, 0)
     }
-    Keys.onPressed: event => event.accepted = ring.takeTab(event)
+    Keys.onPressed: event => event.accepted = ring.takeTab(event) || ring.takePress(event)
     // After a resize, or once the review is laid out: the button in focus stays in sight.
     onHeightChanged: Qt.callLater(ring.keepFocusInSight)
     onContentHeightChanged: Qt.callLater(ring.keepFocusInSight)

@@ -128,14 +128,15 @@ protected:
         return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
     }
 
-    // Ash challenges Misty from the meeting menu to match `index`; Tab walks her invitation's buttons, she
-    // accepts on her battle page, and both battles show their first pictures.
+    // Ash challenges Misty from the meeting menu to match `index`; Tab walks his waiting page's button and
+    // her invitation's buttons, she accepts on her battle page, and both battles show their first pictures.
     void challengeAndAccept(std::size_t index, const QString& what)
     {
         ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
         ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
         ASSERT_TRUE(pageSays(ash(), QStringLiteral("Waiting for the other player\u2026")))
             << ash().errors().toStdString();
+        EXPECT_TRUE(tabWalks(ash(), { QStringLiteral("returnToGame") }));
         ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
             << misty().errors().toStdString();
         EXPECT_TRUE(tabWalks(misty(), { QStringLiteral("acceptBattle"), QStringLiteral("returnToGame") }));
@@ -159,7 +160,7 @@ protected:
     }
 
     // Match `index` finished with one final from both sides, every checkpoint both reported agrees, and
-    // each page shows the result from its player's side.
+    // each page shows the result from its player's side, its way back marked and Tab kept on it.
     void expectFinishedAlike(std::size_t index)
     {
         ASSERT_TRUE(matchReaches(index, "finished")) << ash().errors().toStdString();
@@ -172,6 +173,7 @@ protected:
         for (int slot = 0; slot < 2; ++slot) {
             SCOPED_TRACE(players[slot].login);
             EXPECT_TRUE(pageSays(*players[slot].machine, shownResult(finished, slot)));
+            EXPECT_TRUE(tabWalks(*players[slot].machine, { QStringLiteral("returnToGame") }));
             players[slot].machine->keepScreenshot(QStringLiteral("battle-result"));
         }
     }
@@ -327,7 +329,8 @@ protected:
     }
 };
 
-// Before that, Misty leaves Ash's first invitation: his page says she declined it, and his log says so too.
+// Before that, Misty leaves Ash's first invitation: his page says she declined it, its way back marked and
+// Tab kept on it, and his log says so too.
 // Then each page says why the battle could not start, with no Retry, and each log says so under its category,
 // also where one app's game never got to start it.
 TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOnceAndGivesTheGamesBack)
@@ -350,6 +353,7 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
     const auto declined = QString::fromStdString(players[1].username)
         + QStringLiteral(" declined the battle. Your campaign save is unchanged.");
     EXPECT_TRUE(pageSays(ash(), declined)) << ash().errors().toStdString();
+    EXPECT_TRUE(tabWalks(ash(), { QStringLiteral("returnToGame") }));
     ash().keepScreenshot(QStringLiteral("battle-declined"));
     QString ashLog;
     EXPECT_TRUE(waitFor([&] {

@@ -450,6 +450,19 @@ TEST_F(ReadmeFerryTest, AClassicKantoCharacterSailsToJohtoOnItsFirstVisitAndBack
         << ::testing::PrintToString(back ? back->party : std::vector<std::uint64_t> {})
         << " in its party and "
         << ::testing::PrintToString(back ? back->boxes : std::vector<std::uint64_t> {}) << " in its PC";
+    // The log follows both journeys: each review, its beginning and its arrival.
+    const auto log = app.log();
+    const auto journey = [&](const char* region) {
+        return QStringLiteral("the journey of %1 to %2")
+            .arg(QString::fromStdString(traveller.username), QString::fromLatin1(region));
+    };
+    for (const auto& line : { QStringLiteral("The ferry reviews %1, a first visit.").arg(journey("johto")),
+             QStringLiteral("The ferry begins %1.").arg(journey("johto")),
+             QStringLiteral("The ferry arrived: %1 ended.").arg(journey("johto")),
+             QStringLiteral("The ferry reviews %1, a return.").arg(journey("kanto")),
+             QStringLiteral("The ferry begins %1.").arg(journey("kanto")),
+             QStringLiteral("The ferry arrived: %1 ended.").arg(journey("kanto")) })
+        EXPECT_TRUE(log.contains(QStringLiteral("tellurim.ferry: ") + line)) << line.toStdString();
 }
 
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:

@@ -552,10 +552,15 @@ QString PlayerMachine::errors()
     return QString::fromUtf8(unasked);
 }
 
-QStringList PlayerMachine::viewWarnings()
+QString PlayerMachine::log()
 {
     readErrors();
-    return viewWarningsIn(QString::fromUtf8(m_errors));
+    return QString::fromUtf8(m_errors);
+}
+
+QStringList PlayerMachine::viewWarnings()
+{
+    return viewWarningsIn(log());
 }
 
 QStringList viewWarningsIn(const QString& written)

@@ -234,6 +234,8 @@ public:
         const std::string& romSHA1 = worldprofile::romSHA1()) const;
     // What the app wrote to its standard error stream since this was last asked.
     QString errors();
+    // All the app wrote to its standard error stream, its log, since its machine started, over every restart.
+    QString log();
     // The warnings of its views (the QML engine's) among all the app wrote to its standard error stream
     // since its machine started, over every restart.
     QStringList viewWarnings();

@@ -760,6 +760,16 @@ TEST_F(ReadmeWorldTest, ItsStepsWalkTwoPlayersToATradeAnExchangeABattleAndTheReg
         for (const auto& player : players)
             ASSERT_NO_FATAL_FAILURE(see(*player.first, step));
     }
+    // The first app's log, on the terminal, follows the region ferry: each review, journey and arrival.
+    const QString& log = terminal.output();
+    for (const auto* line :
+        { "The region ferry reviews ASH at kanto-radical for hoenn-inclement (a first visit).",
+            "The region ferry begins the journey of ASH to hoenn-inclement, a first visit.",
+            "The region ferry arrived: the journey of ASH to hoenn-inclement ended.",
+            "The region ferry reviews ASH at hoenn-inclement for kanto-radical (a return).",
+            "The region ferry begins the journey of ASH to kanto-radical, a return.",
+            "The region ferry arrived: the journey of ASH to kanto-radical ended." })
+        EXPECT_TRUE(log.contains(QStringLiteral("tellurim.ferry: ") + QString::fromUtf8(line))) << line;
 }
 
 // How many events the fake's one nuzlocke run has recorded; nothing while it holds no single run.

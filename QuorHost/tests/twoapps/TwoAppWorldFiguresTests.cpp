@@ -293,7 +293,8 @@ protected:
 };
 
 // All three new characters start on one tile; then Misty steps one tile south of Ash and Brock one east of
-// him, and Misty one more south, each in sight of the clerk two tiles west of the start.
+// him, Misty one more south, and then onto Brock's tile, each in sight of the clerk two tiles west of the
+// start.
 TEST_F(WorldFiguresTest, EachPlayerStandsInFrontOnHisTileUnderHisOwnTagWithEveryTagBesideItsFigure)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -324,6 +325,16 @@ TEST_F(WorldFiguresTest, EachPlayerStandsInFrontOnHisTileUnderHisOwnTagWithEvery
     expectScene(ash,
         { { &ash, startX, startY }, { &misty, startX, startY + 2 }, { &brock, startX + 1, startY } }, false,
         QStringLiteral("two-tiles-south"));
+
+    // Misty joins Brock on the tile east of Ash, and turns south as he faces: the two tags there stand
+    // apart, each whole by its figure.
+    for (const auto* key : { "Right", "Right", "Up", "Up", "Up", "Down" })
+        ASSERT_TRUE(misty.machine->hold(QString::fromLatin1(key)));
+    ASSERT_TRUE(toldStanding(misty.id, startX + 1, startY, south)) << misty.machine->errors().toStdString();
+    const std::vector<Standing> twoEast { { &ash, startX, startY }, { &misty, startX + 1, startY },
+        { &brock, startX + 1, startY } };
+    expectScene(ash, twoEast, true, QStringLiteral("two-on-the-tile-east"));
+    expectScene(misty, twoEast, true, QStringLiteral("two-on-the-tile-east"));
 }
 
 } // namespace

@@ -892,7 +892,8 @@ protected:
     }
 
     // Tab walks the player's `buttons` round twice from the first, which holds the focus, each marked as it
-    // takes it and shown whole in the window, and never anything beneath them: the game's menu stays shut.
+    // takes it and shown whole in the window, and never anything beneath them: the game's menu and its chat
+    // stay shut.
     static ::testing::AssertionResult tabWalks(PlayerMachine& player, const QStringList& buttons)
     {
         for (qsizetype step = 0; step <= 2 * buttons.size(); ++step) {
@@ -910,6 +911,8 @@ protected:
         }
         if (player.locate(QStringLiteral("game-menu-sheet-page")))
             return ::testing::AssertionFailure() << "the game's menu opened beneath";
+        if (player.locate(QStringLiteral("game-chat-panel")))
+            return ::testing::AssertionFailure() << "the game's chat opened beneath";
         return ::testing::AssertionSuccess();
     }
 
