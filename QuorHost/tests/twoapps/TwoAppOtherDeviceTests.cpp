@@ -71,13 +71,8 @@ protected:
         EXPECT_TRUE(firstDevice.hold(QString::fromLatin1(ash.partnerKey)))
             << firstDevice.errors().toStdString();
         EXPECT_TRUE(saveInTheGame(firstDevice)) << firstDevice.errors().toStdString();
-        if (switchPartners) {
-            namespace game = veskcore::worldcartridge;
-            const auto second = firstDevice.gameMemory(game::party + 100, 4);
-            EXPECT_TRUE(firstDevice.hold(QStringLiteral("S"))) << firstDevice.errors().toStdString();
-            EXPECT_TRUE(waitFor([&] { return firstDevice.gameMemory(game::party, 4) == second; }))
-                << "R switched nothing";
-        }
+        if (switchPartners)
+            switchTheFirstTwo(firstDevice);
         EXPECT_TRUE(answerTheSaveDialog(firstDevice)) << firstDevice.errors().toStdString();
         EXPECT_TRUE(firstDevice.killedBySignal(SIGKILL)) << "Ash's app did not die at " << step.toStdString()
                                                          << "; " << firstDevice.errors().toStdString();
@@ -88,6 +83,16 @@ protected:
         if (held && kept)
             EXPECT_NE(held->image, *kept) << "the service got the save";
         return kept.value_or(std::vector<std::uint8_t> {});
+    }
+
+    // The player switches the first two Pokémon of his party (S).
+    static void switchTheFirstTwo(PlayerMachine& machine)
+    {
+        namespace game = veskcore::worldcartridge;
+        const auto second = machine.gameMemory(game::party + 100, 4);
+        EXPECT_TRUE(machine.hold(QStringLiteral("S"))) << machine.errors().toStdString();
+        EXPECT_TRUE(waitFor([&] { return machine.gameMemory(game::party, 4) == second; }))
+            << "S switched nothing";
     }
 
     // Ash switches his first two Pokémon and saves; his app dies as the save replaces its battery file,
@@ -373,6 +378,64 @@ TEST_F(TwoPlayersOtherDeviceTest, ASaveNeverJournaledThatNoOtherDeviceOvertookIs
     EXPECT_FALSE(toldSetAside) << "the player was told his progress was set aside";
     EXPECT_EQ(ash.machine->savedImage(), kept);
     const auto character = ash.machine->characterFolder();
+    ASSERT_TRUE(character);
+    const std::filesystem::path setAside = *character / "Tellurim" / "SetAsideSaves";
+    EXPECT_TRUE(!std::filesystem::exists(setAside) || std::filesystem::is_empty(setAside))
+        << "a save was set aside";
+}
+
+// Ash's app stands still once his game's second save is journaled to be uploaded, and the service ends his
+// world session meanwhile, so that the upload, sent once his app goes on, never reaches his saves. He plays
+// on offline, switches his first two Pokémon and saves, and chooses Reconnect Server in the game menu: the
+// offline save is sent and played on, nothing set aside, nothing told of another device.
+TEST_F(TwoPlayersOtherDeviceTest, AnOfflineSaveAfterAnUploadCutOffIsSentAndPlayedOnOnReconnecting)
+{
+    auto& ash = players[0];
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ash.settings = { { QString::fromLatin1(worldtestbuild::stallAtJournaledStepVariable),
+        QStringLiteral("upload prepared") } };
+    ASSERT_NO_FATAL_FAILURE(joinAlone(accounts, ash));
+    auto& machine = *ash.machine;
+    ASSERT_TRUE(machine.hold(QString::fromLatin1(ash.partnerKey))) << machine.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    ASSERT_TRUE(answerTheSaveDialog(machine)) << machine.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return stopped(machine); }))
+        << "the app did not stand still at its upload; " << machine.errors().toStdString();
+    const auto before = service.savedInCustody(ash.id, worldprofile::romSHA1());
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(service.endJoinCredentials()) << service.errors().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(machine.processId()), SIGCONT), 0);
+    ASSERT_TRUE(waitFor([&] { return machine.locate(QStringLiteral("game-connection-status")).has_value(); }))
+        << "the game did not go offline; " << machine.errors().toStdString();
+
+    // The game holds for its save to be synchronized; the player plays on from the game menu.
+    ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-return-to-game"))) << machine.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(switchTheFirstTwo(machine));
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    const auto offline = machine.savedImage();
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(service.savedInCustody(ash.id, worldprofile::romSHA1())->image, before->image)
+        << "the service got a save while the game was offline";
+
+    ASSERT_TRUE(machine.click(QStringLiteral("game-menu")));
+    ASSERT_TRUE(machine.click(QStringLiteral("menu-reconnect"))) << machine.errors().toStdString();
+    // Watched from the reconnection on, as a word over the game shows for some seconds only.
+    bool toldSetAside = false;
+    EXPECT_TRUE(waitFor([&] {
+        toldSetAside = toldSetAside
+            || std::ranges::any_of(machine.drawnTexts(QStringLiteral("trade-word")).value_or(QStringList {}),
+                [](const QString& word) { return word.contains(QStringLiteral("kept as")); });
+        const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
+        return custody && custody->image == *offline
+            && !machine.locate(QStringLiteral("game-connection-status"));
+    })) << "the service does not hold the offline save, or the game is not online; "
+        << machine.errors().toStdString();
+    machine.keepScreenshot(QStringLiteral("offline-save-sent"));
+    EXPECT_FALSE(toldSetAside) << "the player was told a save was set aside";
+    EXPECT_EQ(machine.savedImage(), offline) << "the game plays on another save";
+    const auto character = machine.characterFolder();
     ASSERT_TRUE(character);
     const std::filesystem::path setAside = *character / "Tellurim" / "SetAsideSaves";
     EXPECT_TRUE(!std::filesystem::exists(setAside) || std::filesystem::is_empty(setAside))
