@@ -76,6 +76,12 @@ const Json& requireHead(const FakeSaveCampaign& campaign, const Json& body)
     return head;
 }
 
+// The answer that an operation did happen: the receipt of the revision it made.
+Json receiptReply(const Json& receipt)
+{
+    return Json { { "state", "receipt" }, { "receipt", receipt } };
+}
+
 std::string digestOf(const QByteArray& bytes)
 {
     return platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -549,26 +555,32 @@ FakeSaveCustody::Json FakeSaveCustody::upload(const Device& device, const std::s
 FakeSaveCustody::Json FakeSaveCustody::receipt(const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "operation" });
-    campaign(device, rom, body);
-    const auto found = operations_.find(hexMember(body, "operation", 32));
-    if (found == operations_.end() || found->second.cartridge != cartridgeKey(device.player, rom)
-        || found->second.receipt["campaign"] != body["campaign"])
-        refuseSave(404, "operation_unknown");
-    return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+    const FakeSaveCampaign held = campaign(device, rom, body);
+    const std::string operationID = hexMember(body, "operation", 32);
+    const auto found = operations_.find(operationID);
+    if (found != operations_.end() && found->second.cartridge == cartridgeKey(device.player, rom)
+        && found->second.receipt["campaign"] == body["campaign"])
+        return receiptReply(found->second.receipt);
+    if (const Json* applied = held.receiptOf(operationID))
+        return receiptReply(*applied);
+    refuseSave(404, "operation_unknown");
 }
 
 FakeSaveCustody::Json FakeSaveCustody::operation(
     const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "operation", "intent_digest" });
-    campaign(device, rom, body);
+    const FakeSaveCampaign held = campaign(device, rom, body);
     const std::string target = hexMember(body, "operation", 32);
     const std::string digest = hexMember(body, "intent_digest", 64);
     if (const auto found = operations_.find(target); found != operations_.end()) {
         if (found->second.contentDigest != digest)
             refuseSave(409, "intent_mismatch");
-        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+        return receiptReply(found->second.receipt);
     }
+    // An upload whose operation was let go of is still the revision it made: its receipt answers.
+    if (const Json* applied = held.receiptOf(target))
+        return receiptReply(*applied);
     for (const auto& [id, abort] : aborts_) {
         if (abort.target == target) {
             if (abort.proof["intent_digest"] != digest)
@@ -592,8 +604,10 @@ FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::st
     if (const auto found = operations_.find(target); found != operations_.end()) {
         if (found->second.contentDigest != digest)
             refuseSave(409, "intent_mismatch");
-        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+        return receiptReply(found->second.receipt);
     }
+    if (const Json* applied = held.receiptOf(target))
+        return receiptReply(*applied);
     if (const auto found = aborts_.find(abortID); found != aborts_.end()) {
         if (found->second.target != target || found->second.proof["intent_digest"] != digest)
             refuseSave(409, "operation_reused");
