@@ -127,13 +127,6 @@ FakeProfileService::FakeProfileService(
     ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
-    // Each revision the custody accepts moves the rules run of its player along.
-    devices_.saves.onAccepted
-        = [this, accepted = devices_.saves.onAccepted](const std::string& player, std::int64_t revision,
-              const std::string& rom, std::uint32_t counter, const QByteArray& image) {
-              touch(deviceServicesDocument);
-              accepted(player, revision, rom, counter, image);
-          };
     regionFerry_.onSaveImage([this](const std::string& player, const std::string& rom) {
         return devices_.saves.headImage(player, rom);
     });
@@ -533,9 +526,10 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
     if (path.starts_with(pathPrefix)) {
         const std::string route = path.substr(std::strlen(pathPrefix));
         if (auto reply = devices_.handle(route, request)) {
-            // The save custody's campaigns are records of the state; the other device endpoints keep
-            // theirs in the part's document.
-            if (route != "/v2/save")
+            // The save custody's campaigns and the nuzlocke rule runs are records of the state, the run cards
+            // change only as a test records them, and the speech relay keeps nothing: only the shiny
+            // service's hunts are kept in the part's document.
+            if (route == "/v3/shiny")
                 touch(deviceServicesDocument);
             return *reply;
         }

@@ -337,7 +337,7 @@ void FakeServiceStore::upgrade(int version)
         if (version == 3) {
             Statement(database, path_, earlierlayout::entriesTable).run();
             earlierlayout::moveEntries(database, path_, damage);
-        } else {
+        } else if (version < 3) {
             if (version == 1) {
                 for (const char* const* table = earlierlayout::addedInVersion2; *table; ++table)
                     Statement(database, path_, *table).run();

@@ -307,7 +307,10 @@ TEST(EarlierLayoutFields, TheFixtureHoldsAValueOtherThanTheDefaultInEveryField)
         for (const auto& [field, value] : row.at("document").items())
             kind[field] = kind[field] || !isDefault(value) || (value.is_structured() && carries);
     }
-    EXPECT_EQ(fields.size(), storedrecords::collections().size());
+    // Up to version 4 the nuzlocke rule runs were kept in the device services' document, which the
+    // fixture's documents hold, and which the service takes them in from as it starts.
+    EXPECT_EQ(fields.size(), storedrecords::collections().size() - 1);
+    EXPECT_FALSE(fields.contains("nuzlocke-run"));
     for (const auto& [kind, held] : fields) {
         for (const auto& [field, other] : held)
             EXPECT_TRUE(other) << "every " << kind << " record holds the default of " << field;

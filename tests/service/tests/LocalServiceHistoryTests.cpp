@@ -130,6 +130,35 @@ TEST_F(LocalServiceHistoryTest, OneMoreUploadAfter2000SavesWritesAsManyBytesAsAf
         << afterTwenty << " bytes after 20 saves, " << afterTwoThousand << " after 2,000";
 }
 
+// A nuzlocke run keeps every request it applied, one for each save of its character: a save writes the one
+// it adds, not the run.
+TEST_F(LocalServiceHistoryTest, ANuzlockeSaveAfterALongRunWritesAsManyBytesAsAfterAShortOne)
+{
+    auto& rules = service->devices().nuzlocke.rules();
+    const auto lengthen = [&](const Player& runner, int saves) {
+        for (int save = 0; save < saves; ++save)
+            rules.acceptSave(runner.id, 1, { 25 });
+    };
+    const auto runFor = [&](const std::string& login) {
+        Player runner = join(login, 1, true);
+        rules.answer(runner.id,
+            { { "v", 1 }, { "action", "open_session" }, { "operation", hexID(++seeds) },
+                { "expected_sequence", 0 }, { "save_revision", 0 } });
+        lengthen(runner, 20);
+        upload(runner);
+        return runner;
+    };
+    Player shortRun = runFor("ash");
+    Player longRun = runFor("misty");
+    lengthen(longRun, 3000);
+    upload(longRun);
+    const qint64 afterShort = logged([&] { upload(shortRun); });
+    const qint64 afterLong = logged([&] { upload(longRun); });
+    EXPECT_GT(afterShort, 0);
+    EXPECT_NEAR(static_cast<double>(afterLong), static_cast<double>(afterShort), 4 * 4120.0)
+        << afterShort << " bytes after a run of 20 saves, " << afterLong << " after 3,000";
+}
+
 // A device asks after an upload's operation only while it may not know the outcome: of a game's many saves,
 // the operations of the newest 16 are kept, the older let go of as it saves and, as an earlier build kept
 // them all, at start.
