@@ -177,6 +177,7 @@ FakeProfileService::FakeProfileService(
             touch(part.document);
         }
         persist();
+        store_->giveBackSpace();
         store_->setPort(server_->port());
     }
 }

@@ -62,6 +62,9 @@ public:
     // database cannot keep the change; either way the database keeps what it held and the marks stay, for
     // `revert`.
     void save(FakeServiceState& state, const Documents& documents);
+    // Gives the space of what the database no longer holds back to the file system, as `load` does once it
+    // read the state: the service asks again once its start let go of what no request can ask for.
+    void giveBackSpace() const;
     // Puts every record of `state` changed since its marks were last taken back as the database holds it,
     // and forgets the marks.
     void revert(FakeServiceState& state) const;
@@ -82,8 +85,8 @@ public:
     // Tests' stand-in for a full disk: while set, every save fails as SQLite fails one on a full disk, once
     // the transaction has written its changes, and the database keeps what it held.
     void simulateFullDisk(bool full) { fullDisk_ = full; }
-    // Tests' kill points: `writing` is told before each statement of a save that writes, and once more when
-    // its commit is made.
+    // Tests' kill points: `writing` is told before each statement of a save that writes, once more when its
+    // commit is made, and before the database is rebuilt to give back space.
     void onWriting(std::function<void()> writing) { writing_ = std::move(writing); }
     // Tests' measure of a save's work: the rows the saves so far compared with those the database holds.
     std::size_t compared() const { return compared_; }
