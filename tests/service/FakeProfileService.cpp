@@ -404,7 +404,10 @@ void FakeProfileService::forget(const Character& character)
         if (its(done.cartridge))
             operations.insert(operation);
     erase_if(custody.operations, [&](const auto& entry) { return operations.contains(entry.first); });
-    erase_if(custody.aborts, [&](const auto& entry) { return operations.contains(entry.second.target); });
+    erase_if(custody.aborts, [&](const auto& entry) {
+        const auto cartridge = FakeAbortIndex::cartridgeOf(entry.second);
+        return cartridge && its(*cartridge);
+    });
     state_.characters.erase(id);
 }
 

@@ -343,14 +343,12 @@ FakeSaveCampaign FakeSaveCustody::campaign(const Device& device, const std::stri
 }
 
 const FakeSaveCustody::Operation* FakeSaveCustody::repeated(
-    const std::string& operationID, const std::string& contentDigest) const
+    const std::string& operationID, const std::string& contentDigest)
 {
     const auto found = operations_.find(operationID);
     if (found == operations_.end()) {
-        for (const auto& [id, abort] : aborts_) {
-            if (abort.target == operationID || id == operationID)
-                refuseSave(409, "operation_aborted");
-        }
+        if (abortIndex_.abortOf(aborts_, operationID) || std::as_const(aborts_).contains(operationID))
+            refuseSave(409, "operation_aborted");
         return nullptr;
     }
     if (found->second.contentDigest != contentDigest)
@@ -370,14 +368,18 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
     campaign.append(receipt, image);
-    letGoOfSettledOperation(campaign);
+    letGoOfSettled(campaign, cartridgeKey(device.player, rom));
     if (onAccepted)
         onAccepted(device.player, receipt["revision"].get<std::int64_t>(), rom, saveCounter(image), image);
     return receipt;
 }
 
-void FakeSaveCustody::letGoOfSettledOperation(const FakeSaveCampaign& campaign)
+void FakeSaveCustody::letGoOfSettled(const FakeSaveCampaign& campaign, const std::string& key)
 {
+    for (const std::string& id : abortIndex_.abortsOf(aborts_, key)) {
+        if (settled(std::as_const(aborts_).at(id), campaign.head()))
+            aborts_.erase(id);
+    }
     const Json* settled = campaign.receiptBefore(askedRevisions);
     if (!settled || !settled->contains("transaction"))
         return;
@@ -387,24 +389,55 @@ void FakeSaveCustody::letGoOfSettledOperation(const FakeSaveCampaign& campaign)
         operations_.erase(id);
 }
 
+bool FakeSaveCustody::settled(const Abort& abort, const Json* head)
+{
+    // A campaign replaced, or a character deleted, is asked after no more.
+    if (!head || head->value("campaign", Json()) != abort.proof.at("scope").value("campaign", Json()))
+        return true;
+    return abort.revision
+        && head->at("revision").get<std::int64_t>() - *abort.revision
+        >= static_cast<std::int64_t>(askedRevisions);
+}
+
+// The head receipt of the cartridge `key` ("<player>/<rom>"); none when it holds none.
+const FakeSaveCustody::Json* FakeSaveCustody::headOf(const std::string& key) const
+{
+    const auto slash = key.find('/');
+    return slash == std::string::npos ? nullptr : headOf(key.substr(0, slash), key.substr(slash + 1));
+}
+
 void FakeSaveCustody::letGoOfSettledOperations()
 {
-    std::vector<std::string> settled;
+    std::vector<std::string> settledOperations;
     for (const auto& [id, operation] : std::as_const(operations_)) {
-        const auto slash = operation.cartridge.find('/');
-        const Json* head = slash == std::string::npos
-            ? nullptr
-            : headOf(operation.cartridge.substr(0, slash), operation.cartridge.substr(slash + 1));
+        const Json* head = headOf(operation.cartridge);
         const Json& receipt = operation.receipt;
         // Only the operations of the campaign played now are let go of: its revisions count on from theirs.
         if (head && receipt.contains("revision")
             && receipt.value("campaign", Json()) == head->value("campaign", Json())
             && head->at("revision").get<std::int64_t>() - receipt.at("revision").get<std::int64_t>()
                 >= static_cast<std::int64_t>(askedRevisions))
-            settled.push_back(id);
+            settledOperations.push_back(id);
     }
-    for (const std::string& id : settled)
+    for (const std::string& id : settledOperations)
         operations_.erase(id);
+    std::vector<std::string> settledAborts;
+    std::vector<std::pair<std::string, std::int64_t>> undated;
+    for (const auto& [id, abort] : std::as_const(aborts_)) {
+        const auto cartridge = FakeAbortIndex::cartridgeOf(abort);
+        // A proof without its scope (none this build makes) cannot be told apart from a live one.
+        if (!cartridge)
+            continue;
+        const Json* head = headOf(*cartridge);
+        if (settled(abort, head))
+            settledAborts.push_back(id);
+        else if (!abort.revision)
+            undated.emplace_back(id, head->at("revision").get<std::int64_t>());
+    }
+    for (const std::string& id : settledAborts)
+        aborts_.erase(id);
+    for (const auto& [id, revision] : undated)
+        aborts_.at(id).revision = revision;
 }
 
 void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)
@@ -581,12 +614,11 @@ FakeSaveCustody::Json FakeSaveCustody::operation(
     // An upload whose operation was let go of is still the revision it made: its receipt answers.
     if (const Json* applied = held.receiptOf(target))
         return receiptReply(*applied);
-    for (const auto& [id, abort] : aborts_) {
-        if (abort.target == target) {
-            if (abort.proof["intent_digest"] != digest)
-                refuseSave(409, "intent_mismatch");
-            return abort.proof;
-        }
+    if (const auto aborted = abortIndex_.abortOf(aborts_, target)) {
+        const Abort& abort = std::as_const(aborts_).at(*aborted);
+        if (abort.proof["intent_digest"] != digest)
+            refuseSave(409, "intent_mismatch");
+        return abort.proof;
     }
     refuseSave(404, "operation_unknown");
 }
@@ -608,23 +640,21 @@ FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::st
     }
     if (const Json* applied = held.receiptOf(target))
         return receiptReply(*applied);
-    if (const auto found = aborts_.find(abortID); found != aborts_.end()) {
+    if (const auto found = std::as_const(aborts_).find(abortID); found != aborts_.end()) {
         if (found->second.target != target || found->second.proof["intent_digest"] != digest)
             refuseSave(409, "operation_reused");
         return found->second.proof;
     }
     if (operations_.contains(abortID))
         refuseSave(409, "operation_reused");
-    for (const auto& [id, abort] : aborts_) {
-        if (abort.target == target)
-            refuseSave(409, "operation_aborted");
-    }
+    if (abortIndex_.abortOf(aborts_, target))
+        refuseSave(409, "operation_aborted");
     Json proof { { "state", "aborted" },
         { "scope",
             { { "account", device.account }, { "player", device.player }, { "rom", rom },
                 { "campaign", held.campaign() }, { "lineage", held.lineage() } } },
         { "operation", abortID }, { "target_operation", target }, { "intent_digest", digest } };
-    aborts_[abortID] = Abort { target, proof };
+    aborts_[abortID] = Abort { target, proof, (*held.head())["revision"].get<std::int64_t>() };
     return proof;
 }
 

@@ -321,12 +321,16 @@ FakeCustodyOperation custodyOperationRead(const Read& kept)
 
 Row custodyAbort(const FakeCustodyAbort& abort)
 {
-    return plain({ { "target", abort.target }, { "proof", abort.proof } });
+    return plain({ { "target", abort.target }, { "proof", abort.proof },
+        { "revision", abort.revision ? Json(*abort.revision) : Json() } });
 }
 
+// An abort an earlier build kept names no revision.
 FakeCustodyAbort custodyAbortRead(const Read& kept)
 {
-    return { kept.document.at("target"), kept.document.at("proof") };
+    const Json revision = kept.document.value("revision", Json());
+    return { kept.document.at("target"), kept.document.at("proof"),
+        revision.is_null() ? std::nullopt : std::optional(revision.get<std::int64_t>()) };
 }
 
 // A rule run's entries are the requests it applied; it keeps nothing else of its own.

@@ -73,7 +73,8 @@ FakeServiceState earlierState(bool withCustody)
             { { receipt(1, "k1"), {} }, { receipt(2, "k2"), {} }, { receipt(3, "k3"), image('3') } }, "s-2",
             "s-1" };
         state.custody.operations["op-3"] = { "c2/rom-kanto", "content-3", receipt(3, "k3") };
-        state.custody.aborts["ab-1"] = { "op-4", Json { { "state", "aborted" }, { "intent_digest", "i4" } } };
+        state.custody.aborts["ab-1"]
+            = { "op-4", Json { { "state", "aborted" }, { "intent_digest", "i4" } }, 3 };
     }
     return state;
 }

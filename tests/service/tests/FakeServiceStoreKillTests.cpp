@@ -240,6 +240,7 @@ TEST(FakeServiceStoreKillTest, AStartAfterAnUpgradeKilledRebuildingTheFileShrink
     EXPECT_EQ(pragma(killed, "freelist_count"), 0);
     const QString uninterrupted = copyOfTheEarlierState("uninterrupted.sqlite");
     start(uninterrupted);
+    EXPECT_EQ(pragma(uninterrupted, "freelist_count"), 0) << "the start kept what it let go of";
     EXPECT_EQ(FakeServiceStore(killed).load(), FakeServiceStore(uninterrupted).load());
 }
 

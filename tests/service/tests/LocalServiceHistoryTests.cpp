@@ -69,6 +69,15 @@ protected:
         return player;
     }
 
+    // The save service's answer to `action` of the character's device.
+    ServiceSaveResult send(Player& player, ServiceSaveAction action)
+    {
+        std::optional<ServiceSaveResult> result;
+        player.saves->start(std::move(action), [&](ServiceSaveResult outcome) { result = outcome; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        return result.value_or(ServiceSaveError(ServiceSaveError::Case::network));
+    }
+
     // An online checkpoint of the character's game, accepted.
     void upload(Player& player)
     {
@@ -187,6 +196,46 @@ TEST_F(LocalServiceHistoryTest, OnlyTheOperationsOfAGamesNewestSavesAreKept)
     const FakeServiceState started = FakeServiceStore(folder.filePath("state.sqlite")).load();
     EXPECT_FALSE(started.custody.operations.contains("earlier"));
     EXPECT_EQ(started.custody.operations.size(), FakeSaveCustody::askedRevisions);
+}
+
+// An abort settles an upload whose outcome its device lost, which named the game's head as it was: once the
+// game saved 16 times more, no device asks after it and it could never land, so it is let go of; one an
+// earlier build kept without the revision it was made at is dated at the start that finds it.
+TEST_F(LocalServiceHistoryTest, AnAbortIsKeptUntilItsGameSavedSixteenTimesMore)
+{
+    Player ash = join("ash", 1);
+    upload(ash);
+    const ServiceSaveReceipt base = service->ledger().current(ash.id);
+    const ServiceSaveIntent lost(base, hexID(++seeds),
+        std::vector<std::uint8_t>(ServiceSaveCodec::imageBytes),
+        ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), base.counter + 1));
+    const auto aborted
+        = send(ash, { ServiceSaveAction::Abort { ServiceSaveAbortIntent(lost, hexID(++seeds)) } });
+    ASSERT_TRUE(std::holds_alternative<ServiceSaveReply::Aborted>(std::get<ServiceSaveReply>(aborted).state));
+    const auto asked = [&] { return send(ash, { ServiceSaveAction::Operation { lost } }); };
+    for (std::size_t save = 1; save < FakeSaveCustody::askedRevisions; ++save)
+        upload(ash);
+    EXPECT_EQ(std::get<ServiceSaveReply>(asked()).state, std::get<ServiceSaveReply>(aborted).state);
+    upload(ash);
+    EXPECT_EQ(std::get<ServiceSaveError>(asked()), ServiceSaveError::httpStatus(404));
+
+    service.reset();
+    FakeServiceState held = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_TRUE(held.custody.aborts.empty());
+    held.custody.aborts["earlier"] = { "target",
+        { { "scope",
+            { { "player", ash.id }, { "rom", ServiceGameRegion(ServiceGameRegion::kanto).romSHA1() },
+                { "campaign", base.scope.campaignID } } } } };
+    {
+        FakeServiceStore store(folder.filePath("state.sqlite"));
+        store.load();
+        store.save(held, {});
+    }
+    FakeProfileService(std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite")),
+        networktest::TestCertificate::generate());
+    EXPECT_EQ(FakeServiceStore(folder.filePath("state.sqlite")).load().custody.aborts.at("earlier").revision,
+        base.revision + static_cast<std::int64_t>(FakeSaveCustody::askedRevisions));
 }
 
 TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothing)
