@@ -377,19 +377,19 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
 void FakeSaveCustody::letGoOfSettled(const FakeSaveCampaign& campaign, const std::string& key)
 {
     for (const std::string& id : abortIndex_.abortsOf(aborts_, key)) {
-        if (settled(std::as_const(aborts_).at(id), campaign.head()))
+        if (abortSettled(std::as_const(aborts_).at(id), campaign.head()))
             aborts_.erase(id);
     }
-    const Json* settled = campaign.receiptBefore(askedRevisions);
-    if (!settled || !settled->contains("transaction"))
+    const Json* oldest = campaign.receiptBefore(askedRevisions);
+    if (!oldest || !oldest->contains("transaction"))
         return;
-    const std::string id = settled->at("transaction").get<std::string>();
+    const std::string id = oldest->at("transaction").get<std::string>();
     const auto found = std::as_const(operations_).find(id);
-    if (found != operations_.end() && found->second.receipt == *settled)
+    if (found != operations_.end() && found->second.receipt == *oldest)
         operations_.erase(id);
 }
 
-bool FakeSaveCustody::settled(const Abort& abort, const Json* head)
+bool FakeSaveCustody::abortSettled(const Abort& abort, const Json* head)
 {
     // A campaign replaced, or a character deleted, is asked after no more.
     if (!head || head->value("campaign", Json()) != abort.proof.at("scope").value("campaign", Json()))
@@ -429,7 +429,7 @@ void FakeSaveCustody::letGoOfSettledOperations()
         if (!cartridge)
             continue;
         const Json* head = headOf(*cartridge);
-        if (settled(abort, head))
+        if (abortSettled(abort, head))
             settledAborts.push_back(id);
         else if (!abort.revision)
             undated.emplace_back(id, head->at("revision").get<std::int64_t>());

@@ -134,7 +134,7 @@ private:
     void letGoOfSettled(const FakeSaveCampaign& campaign, const std::string& key);
     // Whether no device can still ask after `abort`, its campaign's head being `head` (none when no longer
     // played).
-    static bool settled(const Abort& abort, const Json* head);
+    static bool abortSettled(const Abort& abort, const Json* head);
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 
