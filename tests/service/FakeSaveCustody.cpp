@@ -261,7 +261,7 @@ nlohmann::json FakeSaveCustody::state() const
             { "receipt", operation.receipt } };
     Json aborts = Json::object();
     for (const auto& [id, abort] : aborts_)
-        aborts[id] = { { "target", abort.target }, { "proof", abort.proof } };
+        aborts[id] = abort.toJson();
     return { { "cartridges", cartridges }, { "operations", operations }, { "aborts", aborts } };
 }
 
@@ -288,7 +288,7 @@ void FakeSaveCustody::restore(const nlohmann::json& state)
         operations_[id]
             = Operation { operation.at("cartridge"), operation.at("content"), operation.at("receipt") };
     for (const auto& [id, abort] : state.at("aborts").items())
-        aborts_[id] = Abort { abort.at("target"), abort.at("proof") };
+        aborts_[id] = Abort::fromJson(abort);
 }
 
 FakeReply FakeSaveCustody::handle(const QHttpServerRequest& request)

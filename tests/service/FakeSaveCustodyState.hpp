@@ -50,6 +50,19 @@ struct FakeCustodyAbort {
     nlohmann::json proof;
     std::optional<std::int64_t> revision = std::nullopt;
 
+    // As the store keeps it; one an earlier build kept names no revision.
+    nlohmann::json toJson() const
+    {
+        return { { "target", target }, { "proof", proof },
+            { "revision", revision ? nlohmann::json(*revision) : nlohmann::json() } };
+    }
+    static FakeCustodyAbort fromJson(const nlohmann::json& kept)
+    {
+        const nlohmann::json dated = kept.value("revision", nlohmann::json());
+        return { kept.at("target"), kept.at("proof"),
+            dated.is_null() ? std::nullopt : std::optional(dated.get<std::int64_t>()) };
+    }
+
     bool operator==(const FakeCustodyAbort&) const = default;
 };
 

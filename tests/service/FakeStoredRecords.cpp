@@ -321,16 +321,12 @@ FakeCustodyOperation custodyOperationRead(const Read& kept)
 
 Row custodyAbort(const FakeCustodyAbort& abort)
 {
-    return plain({ { "target", abort.target }, { "proof", abort.proof },
-        { "revision", abort.revision ? Json(*abort.revision) : Json() } });
+    return plain(abort.toJson());
 }
 
-// An abort an earlier build kept names no revision.
 FakeCustodyAbort custodyAbortRead(const Read& kept)
 {
-    const Json revision = kept.document.value("revision", Json());
-    return { kept.document.at("target"), kept.document.at("proof"),
-        revision.is_null() ? std::nullopt : std::optional(revision.get<std::int64_t>()) };
+    return FakeCustodyAbort::fromJson(kept.document);
 }
 
 // A rule run's entries are the requests it applied; it keeps nothing else of its own.
