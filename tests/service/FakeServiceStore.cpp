@@ -447,7 +447,11 @@ void FakeServiceStore::giveBackSpace() const
     }
     // A database made before space was given back this way, or whose start was stopped as it began to, is
     // rebuilt to give it back from now on. A start stopped meanwhile leaves it as it was, for the next one.
-    const bool rebuilt = mode.exec("PRAGMA auto_vacuum = INCREMENTAL") && (writing(), mode.exec("VACUUM"));
+    bool rebuilt = mode.exec("PRAGMA auto_vacuum = INCREMENTAL");
+    if (rebuilt) {
+        writing();
+        rebuilt = mode.exec("VACUUM");
+    }
     if (!rebuilt)
         qCWarning(storeLog).noquote() << QStringLiteral(
             "The local service's database %1 could not give back the space it no longer uses (%2); the next "
