@@ -1,15 +1,16 @@
 // What the local service's requests cost as it grows: a service kept in its database on this machine's disk
-// is grown to many characters, each with a history of saves, trades and social exchanges, and its timed
-// characters grow a long history of their own (thousands of saves, hundreds of trades). A save upload, each
-// step of a trade and the requests that change nothing (a character list, the community, the nuzlocke
-// leaderboard, the ledger's work and preparation poll, the social exchange's work) are timed at its start and
-// at its end. At the end each is timed in pairs against the same request to a second service kept as the
-// first was at its start, its characters fresh, so a busy machine slows both sides of a pair alike; each
-// ratio (grown over small) must stay at most 1.3, but the community's: it summarises every character, so what
-// the timed characters' history adds to it is judged in the grown service before and after that history
-// (at most 1.3). The requests that change nothing must write nothing. Beside them: how much the database's
-// files grew against what the service keeps in them (its records, entries and images), and the images it
-// keeps against those a request can still ask for.
+// is grown to many characters, each with a history of saves, trades and social exchanges, and ten nuzlocke
+// runs of 2,000 saves each, and its timed characters grow a long history of their own through the requests a
+// device makes (3,000 uploads each, of a plain character and of a nuzlocke run whose rules session is open,
+// and 200 trades). Then a save upload of each, each step of a trade and the requests that change nothing (a
+// character list, the community, the nuzlocke leaderboard, the ledger's work and preparation poll, the social
+// exchange's work) are timed in pairs against the same request to a second, small service, its characters
+// fresh, so a busy machine slows both sides of a pair alike; each ratio (grown over small) must stay at most
+// 1.3, but the community's, which summarises every character and is printed with its ratio: what the timed
+// characters' history adds to it is judged in the grown service before and after that history (at most 1.3).
+// The requests that change nothing must write nothing. Beside them: how much the database's files grew
+// against what the service keeps in them (its records, entries and images), and the images it keeps against
+// those a request can still ask for.
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
@@ -41,8 +42,11 @@ using Action = ServiceLedgerTradeAction;
 using Mutation = ServiceLedgerTradeMutation;
 using Steps = std::map<std::string, double>;
 
-// The characters the grown service holds besides those that are timed, each pair of them with a history.
+// The characters the grown service holds besides those that are timed, each pair of them with a history,
+// and its nuzlocke runs beside them, each with its saves.
 constexpr int grownPairs = 150;
+constexpr int grownRuns = 10;
+constexpr int grownRunSaves = 2000;
 // The history the grown service's timed characters add: saves of each, and trades between the two that trade.
 constexpr int deepSaves = 3000;
 constexpr int deepTrades = 200;
@@ -117,6 +121,8 @@ public:
         service_.ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
     }
 
+    // A character of its own account, joined; a nuzlocke one with its rules session open, so that each save
+    // the service accepts moves its run along.
     Character join(const std::string& login, bool nuzlocke = false)
     {
         Character character;
@@ -141,6 +147,10 @@ public:
         character.ledger->setActive(true);
         character.social = social::ServiceSocialExchangeClient::create(character.credential, http, clock);
         character.social->setActive(true);
+        if (nuzlocke)
+            service_.devices().nuzlocke.rules().answer(made.id,
+                { { "v", 1 }, { "action", "open_session" }, { "operation", fakeservice::hexID(++seeds_) },
+                    { "expected_sequence", 0 }, { "save_revision", 0 } });
         return character;
     }
 
@@ -238,12 +248,11 @@ public:
         return steps;
     }
 
-    // The saves `count` more of the character's game, as the ledger records them without their images: the
-    // next request keeps them all.
+    // `count` more saves of the character's game, each uploaded.
     void deepen(Character& character, int count)
     {
         for (int save = 0; save < count; ++save)
-            service_.ledger().checkpoint(character.id);
+            upload(character);
     }
 
     social::SocialJSON social(Character& character, const std::string& action,
@@ -325,7 +334,7 @@ public:
         social(first, "work", {}, &steps["read_social_work"]);
         readWrites_ += writes_ - writtenBefore;
         upload(first, &steps["upload"]);
-        upload(runner);
+        upload(runner, &steps["upload_nuzlocke"]);
         return steps;
     }
 
@@ -406,14 +415,11 @@ void measureGrowth(benchmark::State& state)
     Character grownRunner = grown.join("misty", true);
     Character smallFirst = small.join("ash"), smallSecond = small.join("gary");
     Character smallRunner = small.join("misty", true);
-    std::map<std::string, std::vector<double>> atStart;
-    std::map<std::string, benchverdict::PairedTimes> atEnd;
+    std::map<std::string, benchverdict::PairedTimes> paired;
     for (auto _ : state) {
-        for (int round = 0; round < timedRounds; ++round) {
-            small.round(smallFirst, smallSecond, smallRunner);
-            for (const auto& [step, seconds] : grown.round(grownFirst, grownSecond, grownRunner))
-                atStart[step].push_back(seconds);
-        }
+        // A round of each before any is timed: what a service does once, as it first answers, stays out.
+        small.round(smallFirst, smallSecond, smallRunner);
+        grown.round(grownFirst, grownSecond, grownRunner);
         const auto [filesBefore, keptBefore] = grown.sizes();
         for (int pair = 0; pair < grownPairs; ++pair) {
             Character first = grown.join("trainer" + std::to_string(2 * pair));
@@ -424,6 +430,10 @@ void measureGrowth(benchmark::State& state)
             grown.exchange(second, first);
             grown.upload(first);
         }
+        for (int run = 0; run < grownRuns; ++run) {
+            Character runner = grown.join("runner" + std::to_string(run), true);
+            grown.deepen(runner, grownRunSaves);
+        }
         // The community summarises every character the service holds, so what a character's history adds to
         // it is judged in the grown service itself: before its timed characters grow theirs and after.
         const auto community = [&] {
@@ -433,10 +443,8 @@ void measureGrowth(benchmark::State& state)
             return benchverdict::median(seconds);
         };
         const double communityBefore = community();
-        for (Character* deep : { &grownFirst, &grownRunner }) {
+        for (Character* deep : { &grownFirst, &grownRunner })
             grown.deepen(*deep, deepSaves);
-            grown.upload(*deep);
-        }
         for (int trade = 0; trade < deepTrades; ++trade)
             grown.trade(grownFirst, grownSecond);
         state.counters["read_community_depth"] = community() / communityBefore;
@@ -451,11 +459,11 @@ void measureGrowth(benchmark::State& state)
                     smallSteps = small.round(smallFirst, smallSecond, smallRunner);
             }
             for (const auto& [step, seconds] : grownSteps) {
-                atEnd[step].measured.push_back(seconds);
-                atEnd[step].base.push_back(smallSteps.at(step));
+                paired[step].measured.push_back(seconds);
+                paired[step].base.push_back(smallSteps.at(step));
             }
         }
-        state.counters["characters"] = 6 + 2 * grownPairs;
+        state.counters["characters"] = 6 + 2 * grownPairs + grownRuns;
         state.counters["deep_saves"] = deepSaves;
         state.counters["deep_trades"] = deepTrades;
         state.counters["read_writes"] = grown.readWrites() + small.readWrites();
@@ -464,10 +472,8 @@ void measureGrowth(benchmark::State& state)
         state.counters["kept_MB"] = keptAfter / 1e6;
         state.counters["images_over_needed"] = grown.imagesOverNeeded();
     }
-    for (const auto& [step, times] : atEnd) {
+    for (const auto& [step, times] : paired)
         benchverdict::countPairs(state, step, times);
-        state.counters[step + "_start_ms"] = benchverdict::median(atStart.at(step)) * 1e3;
-    }
 }
 void LocalServiceGrowth(benchmark::State& state)
 {
@@ -485,10 +491,10 @@ std::vector<benchverdict::Limit> benchverdict::programLimits()
 {
     std::vector<Limit> limits;
     for (const char* step :
-        { "upload", "prepare", "ready", "quote", "reserve", "accept", "deliver", "collect", "read_profiles",
-            "read_leaderboard", "read_work", "read_preparation", "read_social_work" })
-        limits.push_back(counterLimit(std::string(step) + " at the end over at the start",
-            "LocalServiceGrowth", step, Bound::atMost, largestStepRatio));
+        { "upload", "upload_nuzlocke", "prepare", "ready", "quote", "reserve", "accept", "deliver", "collect",
+            "read_profiles", "read_leaderboard", "read_work", "read_preparation", "read_social_work" })
+        limits.push_back(counterLimit(std::string(step) + ", grown over small", "LocalServiceGrowth", step,
+            Bound::atMost, largestStepRatio));
     limits.push_back(counterLimit("the community after the timed characters' history over before it",
         "LocalServiceGrowth", "read_community_depth", Bound::atMost, largestStepRatio));
     limits.push_back(counterLimit("statements the requests that change nothing wrote", "LocalServiceGrowth",

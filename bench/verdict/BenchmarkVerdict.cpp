@@ -1,5 +1,6 @@
 #include "bench/verdict/BenchmarkVerdict.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace benchverdict {
@@ -73,17 +74,17 @@ std::optional<double> Figures::seconds(const std::string& benchmark) const
 Limit counterLimit(std::string figure, std::string benchmark, std::string name, Bound bound, double limit)
 {
     return { std::move(figure),
-        [benchmark = std::move(benchmark), name = std::move(name)](
+        [benchmark, name = std::move(name)](
             const Figures& figures) { return figures.counter(benchmark, name); },
-        bound, limit };
+        bound, limit, { benchmark } };
 }
 
 Limit timeRatioLimit(std::string figure, std::string benchmark, std::string base, Bound bound, double limit)
 {
     return { std::move(figure),
-        [benchmark = std::move(benchmark), base = std::move(base)](
+        [benchmark, base](
             const Figures& figures) { return ratio(figures.seconds(benchmark), figures.seconds(base)); },
-        bound, limit };
+        bound, limit, { benchmark, base } };
 }
 
 std::optional<double> ratio(std::optional<double> measured, std::optional<double> base)
@@ -102,7 +103,11 @@ int verdict(const Figures& figures, const std::vector<Limit>& limits)
         const char* bound = limit.bound == Bound::atMost ? "at most" : "at least";
         const std::optional<double> value = limit.measure(figures);
         if (!value) {
-            std::printf("%s: not measured (limit: %s %g)\n", limit.figure.c_str(), bound, limit.limit);
+            const bool ran = !limit.benchmarks.empty()
+                && std::ranges::all_of(limit.benchmarks, [&](const auto& name) { return figures.ran(name); });
+            std::printf("%s: not measured (limit: %s %g)%s\n", limit.figure.c_str(), bound, limit.limit,
+                ran ? " MISSED: its benchmarks ran without it" : "");
+            kept = kept && !ran;
             continue;
         }
         const bool within = limit.bound == Bound::atMost ? *value <= limit.limit : *value >= limit.limit;

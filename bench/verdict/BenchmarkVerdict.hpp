@@ -20,6 +20,8 @@ public:
 
     // The counter `name` of `benchmark` (its function's name), none when it did not run or failed.
     std::optional<double> counter(const std::string& benchmark, const std::string& name) const;
+    // Whether `benchmark` ran and reported no error.
+    bool ran(const std::string& benchmark) const { return find(benchmark) != nullptr; }
     // Seconds of real time per iteration (the manual time where the benchmark sets it).
     std::optional<double> seconds(const std::string& benchmark) const;
     // The errors the benchmarks reported, each with the benchmark's name.
@@ -35,12 +37,14 @@ private:
 enum class Bound { atMost, atLeast };
 
 // One limit: the figure as printed, how it is measured from the runs (none when not measured, as when
-// the command line left its benchmarks out), and the bound it must keep.
+// the command line left its benchmarks out), the bound it must keep, and the benchmarks it is measured
+// from: a figure they did not give once they all ran misses its limit.
 struct Limit {
     std::string figure;
     std::function<std::optional<double>(const Figures&)> measure;
     Bound bound;
     double limit;
+    std::vector<std::string> benchmarks {};
 };
 
 // A limit on the counter `name` of `benchmark`.
@@ -60,8 +64,8 @@ struct Options {
     std::function<void(const Figures&)> report;
 };
 
-// Prints each limit's figure against its bound; 1 when a benchmark reported an error or a measured figure
-// misses its limit, otherwise 0.
+// Prints each limit's figure against its bound; 1 when a benchmark reported an error, a measured figure
+// misses its limit or the benchmarks of a limit ran without giving its figure, otherwise 0.
 int verdict(const Figures& figures, const std::vector<Limit>& limits);
 
 // Runs the benchmarks the command line selects and returns the verdict over `limits`, 1 also when none

@@ -15,17 +15,18 @@
 #include <string>
 
 // The endpoints of the fake that a joined device speaks to with its credential, and what they hold: the
-// save custody's campaigns and the credentials with the rest of the service's state, the others as one JSON
-// document the service's store keeps.
+// save custody's campaigns, the nuzlocke rule runs and the credentials with the rest of the service's state,
+// the others as one JSON document the service's store keeps.
 namespace fakeservice {
 
 struct FakeDeviceServices {
     // The save custody keeps its campaigns in `custody` and answers also for the saves `ledger` holds for
-    // trades.
-    FakeDeviceServices(
-        FakeRecords<std::string, FakeDevice>& devices, FakeSaveCustodyState& custody, FakeLedgerState& ledger)
+    // trades; the nuzlocke service keeps its rule runs in `nuzlockeRuns`.
+    FakeDeviceServices(FakeRecords<std::string, FakeDevice>& devices, FakeSaveCustodyState& custody,
+        FakeLedgerState& ledger, FakeRecords<std::string, FakeNuzlockeRun>& nuzlockeRuns)
         : credentials(devices)
         , saves(credentials, custody, ledger)
+        , nuzlocke(credentials, nuzlockeRuns)
     {
         // The rules run of a character moves to each save of it the save service accepts, with the lines
         // that save holds.
@@ -48,7 +49,7 @@ struct FakeDeviceServices {
 
     FakeDevices credentials;
     FakeSaveCustody saves;
-    FakeNuzlockeService nuzlocke { credentials };
+    FakeNuzlockeService nuzlocke;
     FakeShinyService shiny { credentials };
     FakeSpeechRelay speech { credentials };
 

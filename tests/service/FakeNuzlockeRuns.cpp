@@ -67,8 +67,9 @@ std::string areaKey(const prylfeatures::NuzlockeArea& area)
 
 Json FakeNuzlockeRuns::answer(const std::string& player, const Json& body)
 {
-    const auto held = runs_.find(player);
-    Run run = held == runs_.end() ? Run {} : held->second;
+    const Standing* held = standingOf(player);
+    // A request is applied to a copy of the run's standing, kept only once the whole of it applied.
+    Standing run = held ? *held : Standing {};
     std::optional<std::string> operation;
     try {
         const Fields fields(body);
@@ -79,7 +80,9 @@ Json FakeNuzlockeRuns::answer(const std::string& player, const Json& body)
             operation = fields.text("operation");
             if (!run.operations.contains(*operation)) {
                 apply(run, player, body);
-                runs_[player] = run;
+                FakeNuzlockeRun& kept = runs_[player];
+                kept.standing = run;
+                kept.requests.push_back(body);
             }
         }
     } catch (const prylfeatures::NuzlockeError&) {
@@ -94,43 +97,48 @@ Json FakeNuzlockeRuns::answer(const std::string& player, const Json& body)
     return reply;
 }
 
+const FakeNuzlockeRuns::Standing* FakeNuzlockeRuns::standingOf(const std::string& player) const
+{
+    const auto found = std::as_const(runs_).find(player);
+    return found == runs_.end() ? nullptr : &found->second.standing;
+}
+
 std::optional<std::int64_t> FakeNuzlockeRuns::deaths(const std::string& player) const
 {
-    const auto found = runs_.find(player);
-    if (found == runs_.end())
+    const Standing* run = standingOf(player);
+    if (!run)
         return std::nullopt;
-    return static_cast<std::int64_t>(found->second.rules.dead.size());
+    return static_cast<std::int64_t>(run->rules.dead.size());
 }
 
 std::optional<std::string> FakeNuzlockeRuns::endReason(const std::string& player) const
 {
-    const auto found = runs_.find(player);
-    if (found == runs_.end() || !found->second.wipe)
+    const Standing* run = standingOf(player);
+    if (!run || !run->wipe)
         return std::nullopt;
-    return *found->second.wipe == prylfeatures::NuzlockeCause::poison ? "party_fainted_from_poison"
-                                                                      : "party_defeated";
+    return *run->wipe == prylfeatures::NuzlockeCause::poison ? "party_fainted_from_poison" : "party_defeated";
 }
 
 std::optional<nlohmann::json> FakeNuzlockeRuns::runState(const std::string& player) const
 {
-    const auto found = runs_.find(player);
-    if (found == runs_.end())
+    const Standing* run = standingOf(player);
+    if (!run)
         return std::nullopt;
-    return snapshot(found->second);
+    return snapshot(*run);
 }
 
 std::optional<bool> FakeNuzlockeRuns::endedRunPending(const std::string& player) const
 {
-    const auto found = runs_.find(player);
-    if (found == runs_.end() || !found->second.rules.ended)
+    const Standing* run = standingOf(player);
+    if (!run || !run->rules.ended)
         return std::nullopt;
-    return !found->second.endSaved || !found->second.session.empty();
+    return !run->endSaved || !run->session.empty();
 }
 
 std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
 {
-    const auto found = runs_.find(player);
-    return found == runs_.end() ? 0 : found->second.events;
+    const Standing* run = standingOf(player);
+    return run ? run->events : 0;
 }
 
 void FakeNuzlockeRuns::acceptSave(
@@ -138,7 +146,9 @@ void FakeNuzlockeRuns::acceptSave(
 {
     const Json accepted { { "action", "accepted_save" }, { "save_revision", revision },
         { "caught_lines", caughtLines } };
-    apply(runs_[player], player, accepted);
+    FakeNuzlockeRun& run = runs_[player];
+    apply(run.standing, player, accepted);
+    run.requests.push_back(accepted);
 }
 
 void FakeNuzlockeRuns::savedAt(
@@ -148,7 +158,7 @@ void FakeNuzlockeRuns::savedAt(
         acceptSave(player, revision, caughtLines);
 }
 
-void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)
+void FakeNuzlockeRuns::apply(Standing& run, const std::string& player, const Json& body)
 {
     using prylfeatures::requireNuzlocke;
     constexpr auto refused = prylfeatures::NuzlockeError::Case::sequenceConflict;
@@ -158,7 +168,6 @@ void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& bo
         run.saveRevision = fields.integer<std::int64_t>("save_revision");
         run.endSaved = run.endSaved || run.rules.ended;
         run.rules.mergeAcceptedCaughtLines(fields.get<std::set<std::int64_t>>("caught_lines"));
-        run.requests.push_back(body);
         return;
     }
     if (action == "event")
@@ -180,10 +189,9 @@ void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& bo
         }
     }
     run.operations.insert(fields.text("operation"));
-    run.requests.push_back(body);
 }
 
-void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Json& body)
+void FakeNuzlockeRuns::applyEvent(Standing& run, const std::string& player, const Json& body)
 {
     const Fields fields(body);
     const std::string session = fields.text("session");
@@ -201,7 +209,7 @@ void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Jso
     ++run.events;
     if (run.rules.activeReservation)
         run.areaUses.try_emplace(*run.rules.activeReservation,
-            Run::AreaUse { run.rules.active->id, run.rules.active->species, "active" });
+            Standing::AreaUse { run.rules.active->id, run.rules.active->species, "active" });
     // A caught encounter ends as it is delivered.
     const auto* end = std::get_if<NuzlockeEvent::EncounterEnd>(&event.value);
     const auto* caught = std::get_if<NuzlockeEvent::CaptureFinalized>(&event.value);
@@ -218,7 +226,7 @@ void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Jso
         run.wipe = wipe->cause;
 }
 
-Json FakeNuzlockeRuns::snapshot(const Run& run)
+Json FakeNuzlockeRuns::snapshot(const Standing& run)
 {
     const prylfeatures::NuzlockeRunState& rules = run.rules;
     Json areas = Json::array();
@@ -251,21 +259,25 @@ Json FakeNuzlockeRuns::snapshot(const Run& run)
     return reply;
 }
 
-Json FakeNuzlockeRuns::state() const
+std::vector<Json> FakeNuzlockeRuns::requests(const std::string& player) const
 {
-    Json state = Json::object();
-    for (const auto& [player, run] : runs_)
-        state[player] = run.requests;
-    return state;
+    const auto found = std::as_const(runs_).find(player);
+    return found == runs_.end() ? std::vector<Json> {} : found->second.requests;
 }
 
-void FakeNuzlockeRuns::restore(const Json& state)
+FakeNuzlockeRun FakeNuzlockeRuns::replayed(const std::string& player, std::vector<Json> requests)
 {
-    std::map<std::string, Run> restored;
-    for (const auto& [player, requests] : state.items())
-        for (const Json& body : requests)
-            apply(restored[player], player, body);
-    runs_ = std::move(restored);
+    FakeNuzlockeRun run;
+    for (const Json& body : requests)
+        apply(run.standing, player, body);
+    run.requests = std::move(requests);
+    return run;
+}
+
+void FakeNuzlockeRuns::adopt(const Json& earlier)
+{
+    for (const auto& [player, requests] : earlier.items())
+        runs_[player] = replayed(player, requests.get<std::vector<Json>>());
 }
 
 } // namespace fakeservice

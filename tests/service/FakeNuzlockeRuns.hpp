@@ -1,23 +1,29 @@
 #pragma once
 
-#include "PrylFeatures/nuzlocke/NuzlockeRunState.hpp"
+#include "tests/service/FakeNuzlockeRunState.hpp"
+#include "tests/service/FakeRecords.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // The nuzlocke service's rule runs, one per character, each with at most one open rules session: each "event"
 // request is applied with the device's own run rules, so an event the device's journal would refuse is
-// refused here too. A run is kept as the requests it applied and rebuilt from them on restore. Main thread
-// only.
+// refused here too. A run is kept as the requests it applied, records of the service's state
+// (FakeNuzlockeRun), and rebuilt from them as it is read back. Main thread only.
 namespace fakeservice {
 
 class FakeNuzlockeRuns {
 public:
+    explicit FakeNuzlockeRuns(FakeRecords<std::string, FakeNuzlockeRun>& runs)
+        : runs_(runs)
+    {
+    }
+
     // Answers one "state", "open_session", "close_session" or "event" request of `player`'s run with the
     // run's snapshot, naming the player and echoing the request's operation; an operation the run applied
     // before is answered as the run stands, without applying it again. 409 "nuzlocke_refused" for an event of
@@ -45,40 +51,23 @@ public:
     // the character has moves to it.
     void savedAt(const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines);
 
-    nlohmann::json state() const;
-    void restore(const nlohmann::json& state);
+    // The requests the character's run applied, oldest first; none without a run.
+    std::vector<nlohmann::json> requests(const std::string& player) const;
+    // The run of `player` that applied `requests`, oldest first.
+    static FakeNuzlockeRun replayed(const std::string& player, std::vector<nlohmann::json> requests);
+    // Takes in the runs a store of an earlier layout kept in a document: by player, the requests applied.
+    void adopt(const nlohmann::json& earlier);
 
 private:
-    struct Run {
-        // The open rules session; empty while none is open.
-        std::string session;
-        prylfeatures::NuzlockeRunState rules;
-        // How the encounter that used an area went, as the run's record of the area tells it.
-        struct AreaUse {
-            std::string encounter;
-            // The encounter's national number.
-            std::int64_t species = 0;
-            // "active" until the encounter ended, then how it ended ("caught", "fled", …).
-            std::string status;
-        };
-        // The encounter that used each area, and the national number of each dead Pokémon.
-        std::map<prylfeatures::NuzlockeArea, AreaUse> areaUses;
-        std::map<prylfeatures::NuzlockePokemonID, std::int64_t> deadSpecies;
-        // What wiped the party out, once it was.
-        std::optional<prylfeatures::NuzlockeCause> wipe;
-        std::int64_t saveRevision = 0;
-        // A save accepted once the run had ended holds its end: the run is final.
-        bool endSaved = false;
-        std::set<std::string> operations;
-        std::size_t events = 0;
-        nlohmann::json requests = nlohmann::json::array();
-    };
+    using Standing = FakeNuzlockeRun::Standing;
 
-    static void apply(Run& run, const std::string& player, const nlohmann::json& body);
-    static void applyEvent(Run& run, const std::string& player, const nlohmann::json& body);
-    static nlohmann::json snapshot(const Run& run);
+    static void apply(Standing& run, const std::string& player, const nlohmann::json& body);
+    static void applyEvent(Standing& run, const std::string& player, const nlohmann::json& body);
+    static nlohmann::json snapshot(const Standing& run);
+    // The run of `player`, read without marking it; none without a run.
+    const Standing* standingOf(const std::string& player) const;
 
-    std::map<std::string, Run> runs_;
+    FakeRecords<std::string, FakeNuzlockeRun>& runs_;
 };
 
 } // namespace fakeservice

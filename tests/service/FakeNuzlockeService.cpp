@@ -18,16 +18,18 @@ nlohmann::json FakeNuzlockeService::state() const
     Json cards = Json::object();
     for (const auto& [player, run] : runs_)
         cards[player] = { { "username", run.username }, { "card", run.card.toJson() } };
-    return { { "cards", cards }, { "rules", rules_.state() } };
+    return { { "cards", cards } };
 }
 
 void FakeNuzlockeService::restore(const nlohmann::json& state)
 {
-    // A store written before rule runs were kept holds the run cards alone, and no rule runs.
-    const bool keepsRules = state.contains("rules") && state.contains("cards");
-    rules_.restore(keepsRules ? state.at("rules") : Json::object());
+    // A store written before rule runs were kept holds the run cards alone; one written before they were
+    // records of their own holds them here beside the cards.
+    const bool earliest = !state.contains("cards");
+    if (!earliest && state.contains("rules"))
+        rules_.adopt(state.at("rules"));
     runs_.clear();
-    for (const auto& [player, run] : (keepsRules ? state.at("cards") : state).items())
+    for (const auto& [player, run] : (earliest ? state : state.at("cards")).items())
         runs_[player]
             = Run { run.at("username"), prylservices::ServiceNuzlockeRunCard::fromJson(run.at("card")) };
 }

@@ -17,8 +17,10 @@ namespace fakeservice {
 
 class FakeNuzlockeService {
 public:
-    explicit FakeNuzlockeService(const FakeDevices& devices)
+    // Keeps the rule runs in `runs`.
+    FakeNuzlockeService(const FakeDevices& devices, FakeRecords<std::string, FakeNuzlockeRun>& runs)
         : devices_(devices)
+        , rules_(runs)
     {
     }
 
@@ -27,6 +29,8 @@ public:
         const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card);
     const FakeNuzlockeRuns& rules() const { return rules_; }
     FakeNuzlockeRuns& rules() { return rules_; }
+    // The run cards as one JSON document, and the same put back (taking in the rule runs a store of an
+    // earlier layout kept in it too).
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
     // The reply to one "/v3/nuzlocke" request of a device.

@@ -127,13 +127,6 @@ FakeProfileService::FakeProfileService(
     ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
     });
-    // Each revision the custody accepts moves the rules run of its player along.
-    devices_.saves.onAccepted
-        = [this, accepted = devices_.saves.onAccepted](const std::string& player, std::int64_t revision,
-              const std::string& rom, std::uint32_t counter, const QByteArray& image) {
-              touch(deviceServicesDocument);
-              accepted(player, revision, rom, counter, image);
-          };
     regionFerry_.onSaveImage([this](const std::string& player, const std::string& rom) {
         return devices_.saves.headImage(player, rom);
     });
@@ -184,6 +177,7 @@ FakeProfileService::FakeProfileService(
             touch(part.document);
         }
         persist();
+        store_->giveBackSpace();
         store_->setPort(server_->port());
     }
 }
@@ -410,7 +404,10 @@ void FakeProfileService::forget(const Character& character)
         if (its(done.cartridge))
             operations.insert(operation);
     erase_if(custody.operations, [&](const auto& entry) { return operations.contains(entry.first); });
-    erase_if(custody.aborts, [&](const auto& entry) { return operations.contains(entry.second.target); });
+    erase_if(custody.aborts, [&](const auto& entry) {
+        const auto cartridge = FakeAbortIndex::cartridgeOf(entry.second);
+        return cartridge && its(*cartridge);
+    });
     state_.characters.erase(id);
 }
 
@@ -542,9 +539,10 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         if (route == "/v2/save" && names(droppedRequest_))
             return FakeReply { .dropped = true };
         if (auto reply = devices_.handle(route, request)) {
-            // The save custody's campaigns are records of the state; the other device endpoints keep
-            // theirs in the part's document.
-            if (route != "/v2/save")
+            // The save custody's campaigns and the nuzlocke rule runs are records of the state, the run cards
+            // change only as a test records them, and the speech relay keeps nothing: only the shiny
+            // service's hunts are kept in the part's document.
+            if (route == "/v3/shiny")
                 touch(deviceServicesDocument);
             reply->dropped = reply->dropped || (reply->status == 200 && names(droppedAction_));
             return *reply;

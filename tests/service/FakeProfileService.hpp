@@ -278,7 +278,7 @@ private:
     bool replacementRegions_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_ { state_.devices, state_.custody, state_.ledger };
+    FakeDeviceServices devices_ { state_.devices, state_.custody, state_.ledger, state_.nuzlockeRuns };
     FakeKeptImages keptImages_ { state_.ledger };
     FakeRegionalManifest regionalManifest_ { devices_.credentials, devices_.saves, ferry_ };
     FakePresenceService presence_;

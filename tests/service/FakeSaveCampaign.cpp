@@ -50,6 +50,15 @@ const Json* FakeSaveCampaign::receiptBefore(std::size_t back) const
     return receipts.size() > back ? &receipts[receipts.size() - 1 - back] : nullptr;
 }
 
+const Json* FakeSaveCampaign::receiptOf(const std::string& operation) const
+{
+    for (std::size_t back = 0;; ++back) {
+        const Json* receipt = receiptBefore(back);
+        if (!receipt || receipt->value("transaction", Json()) == operation)
+            return receipt;
+    }
+}
+
 const Json* FakeSaveCampaign::head(const FakeCartridge& cartridge)
 {
     return cartridge.revisions.empty() ? nullptr : &cartridge.revisions.back().receipt;

@@ -36,6 +36,9 @@ public:
     std::optional<QByteArray> headImage() const;
     // The receipt of the revision `back` revisions before the newest; none when there is no such revision.
     const nlohmann::json* receiptBefore(std::size_t back) const;
+    // The receipt of the revision the operation `operation` made, sought from the newest back; none when no
+    // revision of the campaign was made by it.
+    const nlohmann::json* receiptOf(const std::string& operation) const;
     // The same of a cartridge or a ledger's save that is only read.
     static const nlohmann::json* head(const FakeCartridge& cartridge);
     static const nlohmann::json* head(const nlohmann::json& ledgerSave);

@@ -77,6 +77,12 @@ const Json& requireHead(const FakeSaveCampaign& campaign, const Json& body)
     return head;
 }
 
+// The answer that an operation did happen: the receipt of the revision it made.
+Json receiptReply(const Json& receipt)
+{
+    return Json { { "state", "receipt" }, { "receipt", receipt } };
+}
+
 std::string digestOf(const QByteArray& bytes)
 {
     return platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -262,7 +268,7 @@ nlohmann::json FakeSaveCustody::state() const
             { "receipt", operation.receipt } };
     Json aborts = Json::object();
     for (const auto& [id, abort] : aborts_)
-        aborts[id] = { { "target", abort.target }, { "proof", abort.proof } };
+        aborts[id] = abort.toJson();
     return { { "cartridges", cartridges }, { "operations", operations }, { "aborts", aborts } };
 }
 
@@ -286,7 +292,7 @@ void FakeSaveCustody::restore(const nlohmann::json& state)
         operations_[id]
             = Operation { operation.at("cartridge"), operation.at("content"), operation.at("receipt") };
     for (const auto& [id, abort] : state.at("aborts").items())
-        aborts_[id] = Abort { abort.at("target"), abort.at("proof") };
+        aborts_[id] = Abort::fromJson(abort);
 }
 
 FakeReply FakeSaveCustody::handle(const QHttpServerRequest& request)
@@ -341,14 +347,12 @@ FakeSaveCampaign FakeSaveCustody::campaign(const Device& device, const std::stri
 }
 
 const FakeSaveCustody::Operation* FakeSaveCustody::repeated(
-    const std::string& operationID, const std::string& contentDigest) const
+    const std::string& operationID, const std::string& contentDigest)
 {
     const auto found = operations_.find(operationID);
     if (found == operations_.end()) {
-        for (const auto& [id, abort] : aborts_) {
-            if (abort.target == operationID || id == operationID)
-                refuseSave(409, "operation_aborted");
-        }
+        if (abortIndex_.abortOf(aborts_, operationID) || std::as_const(aborts_).contains(operationID))
+            refuseSave(409, "operation_aborted");
         return nullptr;
     }
     if (found->second.contentDigest != contentDigest)
@@ -368,41 +372,76 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
     campaign.append(receipt, image);
-    letGoOfSettledOperation(campaign);
+    letGoOfSettled(campaign, cartridgeKey(device.player, rom));
     if (onAccepted)
         onAccepted(device.player, receipt["revision"].get<std::int64_t>(), rom, saveCounter(image), image);
     return receipt;
 }
 
-void FakeSaveCustody::letGoOfSettledOperation(const FakeSaveCampaign& campaign)
+void FakeSaveCustody::letGoOfSettled(const FakeSaveCampaign& campaign, const std::string& key)
 {
-    const Json* settled = campaign.receiptBefore(askedRevisions);
-    if (!settled || !settled->contains("transaction"))
+    for (const std::string& id : abortIndex_.abortsOf(aborts_, key)) {
+        if (abortSettled(std::as_const(aborts_).at(id), campaign.head()))
+            aborts_.erase(id);
+    }
+    const Json* oldest = campaign.receiptBefore(askedRevisions);
+    if (!oldest || !oldest->contains("transaction"))
         return;
-    const std::string id = settled->at("transaction").get<std::string>();
+    const std::string id = oldest->at("transaction").get<std::string>();
     const auto found = std::as_const(operations_).find(id);
-    if (found != operations_.end() && found->second.receipt == *settled)
+    if (found != operations_.end() && found->second.receipt == *oldest)
         operations_.erase(id);
+}
+
+bool FakeSaveCustody::abortSettled(const Abort& abort, const Json* head)
+{
+    // A campaign replaced, or a character deleted, is asked after no more.
+    if (!head || head->value("campaign", Json()) != abort.proof.at("scope").value("campaign", Json()))
+        return true;
+    return abort.revision
+        && head->at("revision").get<std::int64_t>() - *abort.revision
+        >= static_cast<std::int64_t>(askedRevisions);
+}
+
+// The head receipt of the cartridge `key` ("<player>/<rom>"); none when it holds none.
+const FakeSaveCustody::Json* FakeSaveCustody::headOf(const std::string& key) const
+{
+    const auto slash = key.find('/');
+    return slash == std::string::npos ? nullptr : headOf(key.substr(0, slash), key.substr(slash + 1));
 }
 
 void FakeSaveCustody::letGoOfSettledOperations()
 {
-    std::vector<std::string> settled;
+    std::vector<std::string> settledOperations;
     for (const auto& [id, operation] : std::as_const(operations_)) {
-        const auto slash = operation.cartridge.find('/');
-        const Json* head = slash == std::string::npos
-            ? nullptr
-            : headOf(operation.cartridge.substr(0, slash), operation.cartridge.substr(slash + 1));
+        const Json* head = headOf(operation.cartridge);
         const Json& receipt = operation.receipt;
         // Only the operations of the campaign played now are let go of: its revisions count on from theirs.
         if (head && receipt.contains("revision")
             && receipt.value("campaign", Json()) == head->value("campaign", Json())
             && head->at("revision").get<std::int64_t>() - receipt.at("revision").get<std::int64_t>()
                 >= static_cast<std::int64_t>(askedRevisions))
-            settled.push_back(id);
+            settledOperations.push_back(id);
     }
-    for (const std::string& id : settled)
+    for (const std::string& id : settledOperations)
         operations_.erase(id);
+    std::vector<std::string> settledAborts;
+    std::vector<std::pair<std::string, std::int64_t>> undated;
+    for (const auto& [id, abort] : std::as_const(aborts_)) {
+        const auto cartridge = FakeAbortIndex::cartridgeOf(abort);
+        // A proof without its scope (none this build makes) cannot be told apart from a live one.
+        if (!cartridge)
+            continue;
+        const Json* head = headOf(*cartridge);
+        if (abortSettled(abort, head))
+            settledAborts.push_back(id);
+        else if (!abort.revision)
+            undated.emplace_back(id, head->at("revision").get<std::int64_t>());
+    }
+    for (const std::string& id : settledAborts)
+        aborts_.erase(id);
+    for (const auto& [id, revision] : undated)
+        aborts_.at(id).revision = revision;
 }
 
 void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)
@@ -576,32 +615,37 @@ FakeSaveCustody::Json FakeSaveCustody::upload(const Device& device, const std::s
 FakeSaveCustody::Json FakeSaveCustody::receipt(const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "operation" });
-    campaign(device, rom, body);
-    const auto found = operations_.find(hexMember(body, "operation", 32));
-    if (found == operations_.end() || found->second.cartridge != cartridgeKey(device.player, rom)
-        || found->second.receipt["campaign"] != body["campaign"])
-        refuseSave(404, "operation_unknown");
-    return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+    const FakeSaveCampaign held = campaign(device, rom, body);
+    const std::string operationID = hexMember(body, "operation", 32);
+    const auto found = operations_.find(operationID);
+    if (found != operations_.end() && found->second.cartridge == cartridgeKey(device.player, rom)
+        && found->second.receipt["campaign"] == body["campaign"])
+        return receiptReply(found->second.receipt);
+    if (const Json* applied = held.receiptOf(operationID))
+        return receiptReply(*applied);
+    refuseSave(404, "operation_unknown");
 }
 
 FakeSaveCustody::Json FakeSaveCustody::operation(
     const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "operation", "intent_digest" });
-    campaign(device, rom, body);
+    const FakeSaveCampaign held = campaign(device, rom, body);
     const std::string target = hexMember(body, "operation", 32);
     const std::string digest = hexMember(body, "intent_digest", 64);
     if (const auto found = operations_.find(target); found != operations_.end()) {
         if (found->second.contentDigest != digest)
             refuseSave(409, "intent_mismatch");
-        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+        return receiptReply(found->second.receipt);
     }
-    for (const auto& [id, abort] : aborts_) {
-        if (abort.target == target) {
-            if (abort.proof["intent_digest"] != digest)
-                refuseSave(409, "intent_mismatch");
-            return abort.proof;
-        }
+    // An upload whose operation was let go of is still the revision it made: its receipt answers.
+    if (const Json* applied = held.receiptOf(target))
+        return receiptReply(*applied);
+    if (const auto aborted = abortIndex_.abortOf(aborts_, target)) {
+        const Abort& abort = std::as_const(aborts_).at(*aborted);
+        if (abort.proof["intent_digest"] != digest)
+            refuseSave(409, "intent_mismatch");
+        return abort.proof;
     }
     refuseSave(404, "operation_unknown");
 }
@@ -619,25 +663,25 @@ FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::st
     if (const auto found = operations_.find(target); found != operations_.end()) {
         if (found->second.contentDigest != digest)
             refuseSave(409, "intent_mismatch");
-        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+        return receiptReply(found->second.receipt);
     }
-    if (const auto found = aborts_.find(abortID); found != aborts_.end()) {
+    if (const Json* applied = held.receiptOf(target))
+        return receiptReply(*applied);
+    if (const auto found = std::as_const(aborts_).find(abortID); found != aborts_.end()) {
         if (found->second.target != target || found->second.proof["intent_digest"] != digest)
             refuseSave(409, "operation_reused");
         return found->second.proof;
     }
     if (operations_.contains(abortID))
         refuseSave(409, "operation_reused");
-    for (const auto& [id, abort] : aborts_) {
-        if (abort.target == target)
-            refuseSave(409, "operation_aborted");
-    }
+    if (abortIndex_.abortOf(aborts_, target))
+        refuseSave(409, "operation_aborted");
     Json proof { { "state", "aborted" },
         { "scope",
             { { "account", device.account }, { "player", device.player }, { "rom", rom },
                 { "campaign", held.campaign() }, { "lineage", held.lineage() } } },
         { "operation", abortID }, { "target_operation", target }, { "intent_digest", digest } };
-    aborts_[abortID] = Abort { target, proof };
+    aborts_[abortID] = Abort { target, proof, (*held.head())["revision"].get<std::int64_t>() };
     return proof;
 }
 

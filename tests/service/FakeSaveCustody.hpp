@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/service/FakeAbortIndex.hpp"
 #include "tests/service/FakeDevices.hpp"
 #include "tests/service/FakeLedgerState.hpp"
 #include "tests/service/FakeSaveCampaign.hpp"
@@ -31,6 +32,8 @@ public:
     // made before them is let go of as each revision is accepted, so the operations kept never grow with
     // the campaign.
     static constexpr std::size_t askedRevisions = 16;
+    // The same holds of an abort: the upload it aborted named the campaign's head as it was, and once the
+    // campaign saved this many times more, no device asks after it and it could never land.
 
     // Keeps its own campaigns in `custody`, and answers also for the saves `ledger` holds.
     FakeSaveCustody(const FakeDevices& devices, FakeSaveCustodyState& custody, FakeLedgerState& ledger)
@@ -73,8 +76,9 @@ public:
     // none when the image holds no party.
     static std::optional<nlohmann::json> party(const std::string& rom, const QByteArray& image);
 
-    // Lets go of every operation no device can still ask after (as an earlier build kept them all): those of
-    // each campaign's revisions older than the newest few.
+    // Lets go of every operation and abort no device can still ask after (as an earlier build kept them
+    // all): those of each campaign's revisions older than the newest few, and the aborts of a campaign no
+    // longer played. An abort an earlier build kept without its revision is dated at the campaign's head.
     void letGoOfSettledOperations();
 
     // A ferry's arrival: the destination cartridge's campaign of the traveller, under the arrival's `receipt`
@@ -123,16 +127,22 @@ private:
     const FakeRecords<std::string, Cartridge>& cartridges() const { return cartridges_; }
     // The newest receipt of the player's cartridge, read without marking a record; none when not enrolled.
     const Json* headOf(const std::string& player, const std::string& rom) const;
+    const Json* headOf(const std::string& cartridge) const;
     // The player's campaign of the cartridge: one of the custody's own, else the ledger's save of it.
     std::optional<FakeSaveCampaign> held(const std::string& player, const std::string& rom);
     FakeSaveCampaign enrolled(const Device& device, const std::string& rom);
     // The enrolled campaign whose id and lineage the body names.
     FakeSaveCampaign campaign(const Device& device, const std::string& rom, const Json& body);
     // The operation's receipt when it already happened with the same content; refuses a reuse.
-    const Operation* repeated(const std::string& operationID, const std::string& contentDigest) const;
+    const Operation* repeated(const std::string& operationID, const std::string& contentDigest);
     Json newRevision(FakeSaveCampaign campaign, const Device& device, const std::string& rom,
         const std::string& operation, const QByteArray& image, const std::string& purpose, const Json& trade);
-    void letGoOfSettledOperation(const FakeSaveCampaign& campaign);
+    // Lets go of the operation and the aborts of the cartridge `key` that its campaign's newest revision
+    // settled.
+    void letGoOfSettled(const FakeSaveCampaign& campaign, const std::string& key);
+    // Whether no device can still ask after `abort`, its campaign's head being `head` (none when no longer
+    // played).
+    static bool abortSettled(const Abort& abort, const Json* head);
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 
@@ -141,6 +151,7 @@ private:
     FakeRecords<std::string, Cartridge>& cartridges_;
     FakeRecords<std::string, Operation>& operations_;
     FakeRecords<std::string, Abort>& aborts_;
+    FakeAbortIndex abortIndex_;
     int dropAfterApplying_ = 0;
 };
 

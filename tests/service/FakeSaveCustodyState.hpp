@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,25 @@ struct FakeCustodyOperation {
     bool operator==(const FakeCustodyOperation&) const = default;
 };
 
-// An abort of the save custody: the operation it aborted and its proof.
+// An abort of the save custody: the operation it aborted, its proof, and the revision its campaign was at as
+// it was made (none for one an earlier build kept, until a start dates it).
 struct FakeCustodyAbort {
     std::string target;
     nlohmann::json proof;
+    std::optional<std::int64_t> revision = std::nullopt;
+
+    // As the store keeps it; one an earlier build kept names no revision.
+    nlohmann::json toJson() const
+    {
+        return { { "target", target }, { "proof", proof },
+            { "revision", revision ? nlohmann::json(*revision) : nlohmann::json() } };
+    }
+    static FakeCustodyAbort fromJson(const nlohmann::json& kept)
+    {
+        const nlohmann::json dated = kept.value("revision", nlohmann::json());
+        return { kept.at("target"), kept.at("proof"),
+            dated.is_null() ? std::nullopt : std::optional(dated.get<std::int64_t>()) };
+    }
 
     bool operator==(const FakeCustodyAbort&) const = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/service/FakeLedgerState.hpp"
+#include "tests/service/FakeNuzlockeRunState.hpp"
 #include "tests/service/FakeRecords.hpp"
 #include "tests/service/FakeSaveCustodyState.hpp"
 
@@ -12,9 +13,9 @@
 #include <vector>
 
 // What the service fake holds and its store keeps: accounts, login sessions, device credentials,
-// characters, friends, messages, the trade ledger and the save custody. Each collection knows which of its
-// records changed (FakeRecords), and the store writes those alone; a field added to one of the records
-// below is kept once FakeStoredRecords names it.
+// characters, friends, messages, the trade ledger, the save custody and the nuzlocke rule runs. Each
+// collection knows which of its records changed (FakeRecords), and the store writes those alone; a field
+// added to one of the records below is kept once FakeStoredRecords names it.
 namespace fakeservice {
 
 struct FakeServiceState {
@@ -85,6 +86,8 @@ struct FakeServiceState {
     FakeRecords<Pair, std::vector<Message>> messages;
     FakeLedgerState ledger;
     FakeSaveCustodyState custody;
+    // By character.
+    FakeRecords<std::string, FakeNuzlockeRun> nuzlockeRuns;
 
     bool operator==(const FakeServiceState&) const = default;
 };

@@ -85,8 +85,8 @@ bool checkpoint(const QSqlDatabase& database)
     return fold.exec("PRAGMA wal_checkpoint(TRUNCATE)") && fold.next() && fold.value(0).toInt() == 0;
 }
 
-// Gives the pages no row uses back to the file system. Qt steps a statement without columns once, and each
-// step of this one gives back one page.
+// Gives the pages no row uses back to the file system, in a database that gives back space incrementally. Qt
+// steps a statement without columns once, and each step of this one gives back one page.
 void giveBackFreePages(const QSqlDatabase& database)
 {
     const auto freePages = [&] {
@@ -94,7 +94,6 @@ void giveBackFreePages(const QSqlDatabase& database)
         return free.exec("PRAGMA freelist_count") && free.next() ? free.value(0).toLongLong() : 0;
     };
     QSqlQuery vacuum(database);
-    // A database made before space was given back this way keeps its pages until it is brought up to date.
     for (qlonglong left = freePages(), was = left + 1; left > 0 && left < was;
          was = left, left = freePages()) {
         if (!vacuum.exec("PRAGMA incremental_vacuum(1)"))
@@ -325,7 +324,8 @@ FakeServiceStore::~FakeServiceStore()
     close(connection_);
 }
 
-// An earlier layout's records become rows, all in one transaction; the space they took is given back after.
+// An earlier layout's records become rows, all in one transaction; the space they took is given back as the
+// state is read.
 void FakeServiceStore::upgrade(int version)
 {
     auto database = QSqlDatabase::database(connection_, false);
@@ -337,7 +337,7 @@ void FakeServiceStore::upgrade(int version)
         if (version == 3) {
             Statement(database, path_, earlierlayout::entriesTable).run();
             earlierlayout::moveEntries(database, path_, damage);
-        } else {
+        } else if (version < 3) {
             if (version == 1) {
                 for (const char* const* table = earlierlayout::addedInVersion2; *table; ++table)
                     Statement(database, path_, *table).run();
@@ -362,12 +362,6 @@ void FakeServiceStore::upgrade(int version)
         database.rollback();
         throw;
     }
-    QSqlQuery vacuum(database);
-    if (!vacuum.exec("PRAGMA auto_vacuum = INCREMENTAL") || !vacuum.exec("VACUUM"))
-        notice_ = QStringLiteral("The local service's database %1 was brought up to date, but the space its "
-                                 "earlier layout took could not be given back: %2")
-                      .arg(path_, vacuum.lastError().text())
-                      .toStdString();
 }
 
 FakeServiceState FakeServiceStore::load() const
@@ -436,9 +430,33 @@ FakeServiceState FakeServiceStore::load() const
     // Once the state proved sound (a damaged database is left as it was found), what earlier changes let go
     // of is given back to the file system, and a log a stop could not fold into the database file (a full
     // disk) is folded in, so that the file alone holds the state again.
-    giveBackFreePages(database);
+    giveBackSpace();
     checkpoint(database);
     return state;
+}
+
+void FakeServiceStore::giveBackSpace() const
+{
+    if (path_ == inMemory)
+        return;
+    auto database = QSqlDatabase::database(connection_, false);
+    QSqlQuery mode(database);
+    if (!mode.exec("PRAGMA auto_vacuum") || !mode.next() || mode.value(0).toInt() != 0) {
+        giveBackFreePages(database);
+        return;
+    }
+    // A database made before space was given back this way, or whose start was stopped as it began to, is
+    // rebuilt to give it back from now on. A start stopped meanwhile leaves it as it was, for the next one.
+    bool rebuilt = mode.exec("PRAGMA auto_vacuum = INCREMENTAL");
+    if (rebuilt) {
+        writing();
+        rebuilt = mode.exec("VACUUM");
+    }
+    if (!rebuilt)
+        qCWarning(storeLog).noquote() << QStringLiteral(
+            "The local service's database %1 could not give back the space it no longer uses (%2); the next "
+            "start tries again.")
+                                             .arg(path_, mode.lastError().text());
 }
 
 std::runtime_error FakeServiceStore::damaged(const QString& record, const QString& problem) const

@@ -30,8 +30,10 @@ namespace fakeservice {
 
 class FakeServiceStore {
 public:
-    // A database of version 1, 2 or 3 is brought up to this one when it is opened.
-    static constexpr int schemaVersion = 4;
+    // A database of version 1, 2, 3 or 4 is brought up to this one when it is opened. Version 5 keeps the
+    // nuzlocke rule runs as records of their own, which an earlier one kept in the document of the device
+    // services (the service takes them in from there as it starts): a build of version 4 would not see them.
+    static constexpr int schemaVersion = 5;
 
     // A save refused before it was made: a JSON value in it nests deeper than the store reads back, so
     // keeping it would leave a database that no later start can read.
@@ -60,6 +62,9 @@ public:
     // database cannot keep the change; either way the database keeps what it held and the marks stay, for
     // `revert`.
     void save(FakeServiceState& state, const Documents& documents);
+    // Gives the space of what the database no longer holds back to the file system, as `load` does once it
+    // read the state: the service asks again once its start let go of what no request can ask for.
+    void giveBackSpace() const;
     // Puts every record of `state` changed since its marks were last taken back as the database holds it,
     // and forgets the marks.
     void revert(FakeServiceState& state) const;
@@ -80,8 +85,8 @@ public:
     // Tests' stand-in for a full disk: while set, every save fails as SQLite fails one on a full disk, once
     // the transaction has written its changes, and the database keeps what it held.
     void simulateFullDisk(bool full) { fullDisk_ = full; }
-    // Tests' kill points: `writing` is told before each statement of a save that writes, and once more when
-    // its commit is made.
+    // Tests' kill points: `writing` is told before each statement of a save that writes, once more when its
+    // commit is made, and before the database is rebuilt to give back space.
     void onWriting(std::function<void()> writing) { writing_ = std::move(writing); }
     // Tests' measure of a save's work: the rows the saves so far compared with those the database holds.
     std::size_t compared() const { return compared_; }

@@ -1,5 +1,7 @@
 #include "tests/service/FakeStoredRecords.hpp"
 
+#include "tests/service/FakeNuzlockeRuns.hpp"
+
 #include <type_traits>
 #include <utility>
 
@@ -62,7 +64,8 @@ template <typename Access> auto changedIDs(Access access)
     };
 }
 
-// A collection of `FakeRecords`, each record written by `write` and read back by `read`.
+// A collection of `FakeRecords`, each record written by `write` and read back by `read` (given the record's
+// id too, when it takes it).
 template <typename Access, typename Write, typename ReadBack>
 Collection records(std::string kind, Access access, Write write, ReadBack read)
 {
@@ -80,10 +83,12 @@ Collection records(std::string kind, Access access, Write write, ReadBack read)
         [access, read](State& state, const std::string& id, const std::optional<Read>& kept) {
             auto& held = access(state);
             using Key = typename std::decay_t<decltype(held)>::key_type;
-            if (kept)
-                held[keyOf<Key>(id)] = read(*kept);
-            else
+            if (!kept)
                 held.erase(keyOf<Key>(id));
+            else if constexpr (std::is_invocable_v<ReadBack, const std::string&, const Read&>)
+                held[keyOf<Key>(id)] = read(id, *kept);
+            else
+                held[keyOf<Key>(id)] = read(*kept);
         },
         changedIDs(access),
     };
@@ -316,12 +321,27 @@ FakeCustodyOperation custodyOperationRead(const Read& kept)
 
 Row custodyAbort(const FakeCustodyAbort& abort)
 {
-    return plain({ { "target", abort.target }, { "proof", abort.proof } });
+    return plain(abort.toJson());
 }
 
 FakeCustodyAbort custodyAbortRead(const Read& kept)
 {
-    return { kept.document.at("target"), kept.document.at("proof") };
+    return FakeCustodyAbort::fromJson(kept.document);
+}
+
+// A rule run's entries are the requests it applied; it keeps nothing else of its own.
+Row nuzlockeRun(const FakeNuzlockeRun& run)
+{
+    Row row { Json::object(), {} };
+    row.entries = run.requests.size();
+    row.entry
+        = [&requests = run.requests](std::size_t position) -> const Json& { return requests[position]; };
+    return row;
+}
+
+FakeNuzlockeRun nuzlockeRunRead(const std::string& player, const Read& kept)
+{
+    return FakeNuzlockeRuns::replayed(player, kept.entries);
 }
 
 // The JSON pointer token of an object's key.
@@ -399,6 +419,9 @@ const std::vector<Collection>& collections()
         records(
             "save-abort", [](auto& state) -> auto& { return state.custody.aborts; }, custodyAbort,
             custodyAbortRead),
+        records(
+            "nuzlocke-run", [](auto& state) -> auto& { return state.nuzlockeRuns; }, nuzlockeRun,
+            nuzlockeRunRead),
     };
     return all;
 }

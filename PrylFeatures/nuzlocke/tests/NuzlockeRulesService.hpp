@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,9 +31,10 @@ inline prylfeatures::NuzlockeEvent fleeingRunEvent(std::int64_t sequence)
     return { Event::EncounterStart { encounter(id, area(sequence), sequence) } };
 }
 
-// The service fake's rule runs behind a coordinator's transport, in this process. With a file, the runs
-// are read from it before every request and written back before the reply leaves, so that a run survives
-// the death of the process that asked. Tests may see every body sent, change replies and fail requests.
+// The service fake's rule runs behind a coordinator's transport, in this process. With a file, the player's
+// run (the requests it applied) is read from it before every request and written back before the reply
+// leaves, so that a run survives the death of the process that asked. Tests may see every body sent, change
+// replies and fail requests.
 class RulesService {
 public:
     explicit RulesService(std::string player, std::optional<std::filesystem::path> stored = std::nullopt)
@@ -47,8 +49,8 @@ public:
     }
 
     const std::string& player() const { return m_player; }
-    fakeservice::FakeNuzlockeRuns& runs() { return m_runs; }
-    const fakeservice::FakeNuzlockeRuns& runs() const { return m_runs; }
+    fakeservice::FakeNuzlockeRuns& runs() { return m_runs->rules; }
+    const fakeservice::FakeNuzlockeRuns& runs() const { return m_runs->rules; }
     // The bodies sent, in order.
     std::vector<std::vector<std::uint8_t>> sent;
     // The actions sent, in order.
@@ -88,11 +90,12 @@ private:
         if (beforeService)
             beforeService(request);
         if (m_stored && std::filesystem::exists(*m_stored))
-            m_runs.restore(nlohmann::json::parse(std::ifstream(*m_stored)));
-        nlohmann::json reply = m_runs.answer(m_player, request);
+            m_runs->kept[m_player] = fakeservice::FakeNuzlockeRuns::replayed(
+                m_player, nlohmann::json::parse(std::ifstream(*m_stored)).get<std::vector<nlohmann::json>>());
+        nlohmann::json reply = runs().answer(m_player, request);
         if (m_stored) {
             const std::filesystem::path written = m_stored->string() + ".new";
-            std::ofstream(written) << m_runs.state().dump();
+            std::ofstream(written) << nlohmann::json(runs().requests(m_player)).dump();
             std::filesystem::rename(written, *m_stored);
         }
         if (tamper)
@@ -110,7 +113,12 @@ private:
 
     std::string m_player;
     std::optional<std::filesystem::path> m_stored;
-    fakeservice::FakeNuzlockeRuns m_runs;
+    // The runs' records and the runs over them, together wherever the service is moved.
+    struct Runs {
+        fakeservice::FakeRecords<std::string, fakeservice::FakeNuzlockeRun> kept;
+        fakeservice::FakeNuzlockeRuns rules { kept };
+    };
+    std::unique_ptr<Runs> m_runs = std::make_unique<Runs>();
 };
 
 // The case of the error of `Error` that the task fails with; fails the test when it fails otherwise or not

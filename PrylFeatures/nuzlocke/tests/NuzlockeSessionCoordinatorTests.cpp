@@ -398,7 +398,7 @@ TEST_F(NuzlockeSessionCoordinatorTest, EventTheServiceRefusesStaysPendingAndLeav
     open();
     recordThrough(2);
     flush();
-    const nlohmann::json before = service.runs().state();
+    const std::size_t before = service.runs().requests(profile).size();
     // Another device took the character's run into a session of its own.
     const auto state = service.runs().answer(profile, { { "action", "state" }, { "v", 1 } });
     service.runs().answer(profile,
@@ -413,8 +413,7 @@ TEST_F(NuzlockeSessionCoordinatorTest, EventTheServiceRefusesStaysPendingAndLeav
         EXPECT_EQ(refusal.code, "nuzlocke_refused");
     }
     EXPECT_EQ(applied(), 2u);
-    EXPECT_EQ(service.runs().state().at(profile).size(), before.at(profile).size() + 1)
-        << "only the other device's open was kept";
+    EXPECT_EQ(service.runs().requests(profile).size(), before + 1) << "only the other device's open was kept";
     EXPECT_EQ(coordinator->currentState().sequence, 3);
 }
 

@@ -77,10 +77,10 @@ void finishRun(const std::filesystem::path& directory, RulesService& service)
 }
 
 // The events the service applied, by sequence and content.
-std::vector<nlohmann::json> appliedEvents(const nlohmann::json& runs)
+std::vector<nlohmann::json> appliedEvents(const fakeservice::FakeNuzlockeRuns& runs)
 {
     std::vector<nlohmann::json> events;
-    for (const nlohmann::json& request : runs.at(profile))
+    for (const nlohmann::json& request : runs.requests(profile))
         if (request.at("action") == "event")
             events.push_back({ { "sequence", request.at("sequence") }, { "event", request.at("event") } });
     return events;
@@ -106,7 +106,7 @@ TEST(NuzlockeSessionKillTest, KilledRunIsFinishedWithEveryEventAppliedOnce)
     RulesService unkilled(profile);
     RunSteps all(0);
     playRun(folder.path() / "unkilled", unkilled, all);
-    const std::vector<nlohmann::json> expected = appliedEvents(unkilled.runs().state());
+    const std::vector<nlohmann::json> expected = appliedEvents(unkilled.runs());
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(runEvents));
 
     const std::filesystem::path directory = folder.path() / "Nuzlocke";
@@ -125,7 +125,7 @@ TEST(NuzlockeSessionKillTest, KilledRunIsFinishedWithEveryEventAppliedOnce)
 
         RulesService service(profile, serviceFile);
         finishRun(directory, service);
-        EXPECT_EQ(appliedEvents(service.runs().state()), expected);
+        EXPECT_EQ(appliedEvents(service.runs()), expected);
         EXPECT_EQ(service.runs().applied(profile), static_cast<std::size_t>(runEvents));
         const nlohmann::json run = service.runs().answer(profile, { { "action", "state" }, { "v", 1 } });
         EXPECT_FALSE(run.contains("session")) << "the service's session was left open";

@@ -326,16 +326,12 @@ std::optional<nlohmann::json> fakeServiceDocument(const std::filesystem::path& d
 std::optional<std::map<std::string, nlohmann::json>> fakeNuzlockeRuns(const std::filesystem::path& data)
 {
     try {
-        const auto services = fakeServiceDocument(data, QStringLiteral("device-services"));
-        if (!services)
-            return std::nullopt;
-        const auto& rules = services->at("nuzlocke").at("rules");
-        fakeservice::FakeNuzlockeRuns runs;
-        runs.restore(rules);
+        auto state = fakeservice::FakeServiceStore(text(data / "state.sqlite")).load();
+        const fakeservice::FakeNuzlockeRuns runs(state.nuzlockeRuns);
         std::map<std::string, nlohmann::json> states;
-        for (const auto& player : rules.items())
-            if (const auto state = runs.runState(player.key()))
-                states.emplace(player.key(), *state);
+        for (const auto& [player, run] : state.nuzlockeRuns)
+            if (const auto kept = runs.runState(player))
+                states.emplace(player, *kept);
         return states;
     } catch (const std::exception&) {
         return std::nullopt;

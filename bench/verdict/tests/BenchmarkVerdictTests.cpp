@@ -25,6 +25,13 @@ void missesItsLimit(benchmark::State& state)
     state.counters["ratio"] = 3.0;
 }
 
+// As a benchmark whose measure was left out.
+void missesItsFigure(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(state.iterations());
+}
+
 // As a benchmark whose work failed reports it, as the trade benchmark's trade that does not land.
 void reportsAnError(benchmark::State& state)
 {
@@ -36,6 +43,7 @@ void reportsAnError(benchmark::State& state)
 
 BENCHMARK(keepsItsLimit)->Iterations(2);
 BENCHMARK(missesItsLimit)->Iterations(2);
+BENCHMARK(missesItsFigure)->Iterations(2);
 BENCHMARK(reportsAnError)->Iterations(2);
 
 const std::vector<benchverdict::Limit> limits {
@@ -43,6 +51,7 @@ const std::vector<benchverdict::Limit> limits {
         Bound::atMost, 2.0 },
     { "missed ratio", [](const Figures& figures) { return figures.counter("missesItsLimit", "ratio"); },
         Bound::atMost, 2.0 },
+    benchverdict::counterLimit("missing ratio", "missesItsFigure", "ratio", Bound::atMost, 2.0),
 };
 
 int runSelecting(const std::string& filter, int rounds)
@@ -70,6 +79,8 @@ TEST(BenchmarkVerdict, AnErrorOrAMissedLimitExitsNonZero)
         { "keepsItsLimit|reportsAnError", 1, 1 },
         { "keepsItsLimit|missesItsLimit", 3, 1 },
         { "noSuchBenchmark", 1, 1 },
+        { "missesItsFigure", 1, 1 },
+        { "keepsItsLimit|missesItsFigure", 3, 1 },
     };
     for (const Row& row : rows)
         EXPECT_EQ(runSelecting(row.selected, row.rounds), row.exit) << row.selected << " in " << row.rounds;

@@ -131,8 +131,39 @@ TEST_F(DeviceServicesRestartTest, AStoreOfRunCardsAloneStillLoads)
     const nlohmann::json cardsAlone
         = { { "player-1", { { "username", "red" }, { "card", card.toJson() } } } };
     nuzlocke.restore(cardsAlone);
-    EXPECT_EQ(nuzlocke.state(),
-        (nlohmann::json { { "cards", cardsAlone }, { "rules", nlohmann::json::object() } }));
+    EXPECT_EQ(nuzlocke.state(), (nlohmann::json { { "cards", cardsAlone } }));
+    EXPECT_TRUE(nuzlocke.rules().requests("player-1").empty());
+}
+
+// A store of an earlier layout kept each rule run in the device services' document, as the requests it
+// applied: the service takes each in as a record of its own as it starts, and the document keeps the rest.
+TEST_F(DeviceServicesRestartTest, RuleRunsKeptInTheDocumentOfAnEarlierLayoutBecomeRecords)
+{
+    ASSERT_TRUE(folder.isValid());
+    const nlohmann::json requests = nlohmann::json::array(
+        { { { "action", "open_session" }, { "expected_sequence", 0 }, { "operation", std::string(32, 'c') },
+              { "save_revision", 0 }, { "v", 1 } },
+            { { "action", "accepted_save" }, { "save_revision", 1 }, { "caught_lines", { 25 } } } });
+    nlohmann::json earlier;
+    {
+        auto fake = startService();
+        earlier = fake->devices().state();
+    }
+    earlier["nuzlocke"]["rules"] = { { "player-1", requests } };
+    {
+        FakeServiceStore store(folder.filePath("service.sqlite"));
+        FakeServiceState state = store.load();
+        store.save(state, { { "device-services", earlier } });
+    }
+    const auto fake = startService();
+    const auto& runs = fake->devices().nuzlocke.rules();
+    EXPECT_EQ(runs.requests("player-1"), requests.get<std::vector<nlohmann::json>>());
+    ASSERT_TRUE(runs.runState("player-1"));
+    EXPECT_EQ(runs.runState("player-1")->at("save_revision"), 1);
+    EXPECT_TRUE(runs.runState("player-1")->contains("session"));
+    const FakeServiceStore store(folder.filePath("service.sqlite"));
+    EXPECT_EQ(store.load().nuzlockeRuns.at("player-1").requests, runs.requests("player-1"));
+    EXPECT_FALSE(store.document("device-services")->at("nuzlocke").contains("rules"));
 }
 
 } // namespace

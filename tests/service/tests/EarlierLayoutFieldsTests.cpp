@@ -73,7 +73,8 @@ FakeServiceState earlierState(bool withCustody)
             { { receipt(1, "k1"), {} }, { receipt(2, "k2"), {} }, { receipt(3, "k3"), image('3') } }, "s-2",
             "s-1" };
         state.custody.operations["op-3"] = { "c2/rom-kanto", "content-3", receipt(3, "k3") };
-        state.custody.aborts["ab-1"] = { "op-4", Json { { "state", "aborted" }, { "intent_digest", "i4" } } };
+        state.custody.aborts["ab-1"]
+            = { "op-4", Json { { "state", "aborted" }, { "intent_digest", "i4" } }, 3 };
     }
     return state;
 }
@@ -307,7 +308,10 @@ TEST(EarlierLayoutFields, TheFixtureHoldsAValueOtherThanTheDefaultInEveryField)
         for (const auto& [field, value] : row.at("document").items())
             kind[field] = kind[field] || !isDefault(value) || (value.is_structured() && carries);
     }
-    EXPECT_EQ(fields.size(), storedrecords::collections().size());
+    // Up to version 4 the nuzlocke rule runs were kept in the device services' document, which the
+    // fixture's documents hold, and which the service takes them in from as it starts.
+    EXPECT_EQ(fields.size(), storedrecords::collections().size() - 1);
+    EXPECT_FALSE(fields.contains("nuzlocke-run"));
     for (const auto& [kind, held] : fields) {
         for (const auto& [field, other] : held)
             EXPECT_TRUE(other) << "every " << kind << " record holds the default of " << field;

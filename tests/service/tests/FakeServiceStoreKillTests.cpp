@@ -1,3 +1,4 @@
+#include "tests/service/FakeProfileService.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
 #include "tests/support/KillChild.hpp"
@@ -5,9 +6,15 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <csignal>
 #include <filesystem>
@@ -139,6 +146,102 @@ TEST(FakeServiceStoreKillTest, EveryKillLeavesTheStateBeforeOrAfterTheSave)
         EXPECT_EQ(reopened.document("ferry"),
             documents.contains("ferry") ? std::optional(documents.at("ferry")) : std::nullopt);
     }
+}
+
+constexpr const char* rebuildingChild = "FakeServiceStoreKillChild.BringsUpToDateUntilKilledRebuilding";
+
+// Has SQLite kill this process some way into the next statement of the store's one connection.
+void killDuringTheNextStatement()
+{
+    const QStringList connections = QSqlDatabase::connectionNames();
+    ASSERT_EQ(connections.size(), 1);
+    const QVariant handle = QSqlDatabase::database(connections.front(), false).driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "sqlite3*");
+    // The SQLite that Qt's driver loaded, reached as the driver reaches it.
+    void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sqlite, nullptr);
+    using ProgressHandler = void (*)(void*, int, int (*)(void*), void*);
+    const auto setProgressHandler
+        = reinterpret_cast<ProgressHandler>(dlsym(sqlite, "sqlite3_progress_handler"));
+    ASSERT_NE(setProgressHandler, nullptr);
+    // Told at every step of SQLite's machine: the kill comes well into the statement's work.
+    static int steps = 0;
+    setProgressHandler(
+        *static_cast<void* const*>(handle.constData()), 1,
+        [](void*) -> int {
+            if (++steps == 200)
+                std::raise(SIGKILL);
+            return 0;
+        },
+        nullptr);
+}
+
+// In the child: the first start of the orders' database of an earlier layout, killed once the layout was
+// brought up to date, as the database is rebuilt to give back the space the earlier one took.
+TEST(FakeServiceStoreKillChild, BringsUpToDateUntilKilledRebuilding)
+{
+    const auto orders = killchild::orders();
+    if (!orders)
+        GTEST_SKIP() << "only run as the child of a kill test";
+    FakeServiceStore store(QString::fromStdString(orders->at("database").get<std::string>()));
+    store.onWriting(killDuringTheNextStatement);
+    store.load();
+    ADD_FAILURE() << "the child was not killed";
+}
+
+// The value of the pragma `name` of the database at `path`, read on a connection of its own; closing it
+// folds the log into the database file.
+qlonglong pragma(const QString& path, const char* name)
+{
+    qlonglong value = -1;
+    {
+        auto database = QSqlDatabase::addDatabase("QSQLITE", "pragma");
+        database.setDatabaseName(path);
+        EXPECT_TRUE(database.open());
+        QSqlQuery query(database);
+        if (query.exec(QStringLiteral("PRAGMA %1").arg(name)) && query.next())
+            value = query.value(0).toLongLong();
+        query = QSqlQuery();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase("pragma");
+    return value;
+}
+
+// A first start of an earlier layout killed as it rebuilds the database (to give back the space the earlier
+// layout took, from then on) leaves the layout brought up to date but the file as large as the upgrade left
+// it: the next start rebuilds it, whatever stopped the one before, and gives back in that start also what the
+// start itself let go of. Its state is the one an uninterrupted start leaves.
+TEST(FakeServiceStoreKillTest, AStartAfterAnUpgradeKilledRebuildingTheFileShrinksIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto copyOfTheEarlierState = [&](const QString& name) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TELLURIM_EARLIER_LAYOUT_STATE), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    };
+    const auto start = [](const QString& path) {
+        FakeProfileService(
+            std::make_unique<FakeServiceStore>(path), networktest::TestCertificate::generate());
+    };
+    const QString killed = copyOfTheEarlierState("killed.sqlite");
+    ASSERT_TRUE(killchild::diedBySignal(rebuildingChild, { { "database", killed.toStdString() } },
+        folder.filePath("orders.json").toStdString()));
+    EXPECT_EQ(pragma(killed, "user_version"), FakeServiceStore::schemaVersion);
+    EXPECT_EQ(pragma(killed, "auto_vacuum"), 0) << "the rebuild was not stopped";
+    ASSERT_GT(pragma(killed, "freelist_count"), 0);
+    const qint64 leftBig = QFileInfo(killed).size();
+
+    start(killed);
+    EXPECT_LT(QFileInfo(killed).size(), leftBig);
+    EXPECT_EQ(pragma(killed, "auto_vacuum"), 2) << "it gives back space incrementally from now on";
+    EXPECT_EQ(pragma(killed, "freelist_count"), 0);
+    const QString uninterrupted = copyOfTheEarlierState("uninterrupted.sqlite");
+    start(uninterrupted);
+    EXPECT_EQ(pragma(uninterrupted, "freelist_count"), 0) << "the start kept what it let go of";
+    EXPECT_EQ(FakeServiceStore(killed).load(), FakeServiceStore(uninterrupted).load());
 }
 
 } // namespace

@@ -69,6 +69,15 @@ protected:
         return player;
     }
 
+    // The save service's answer to `action` of the character's device.
+    ServiceSaveResult send(Player& player, ServiceSaveAction action)
+    {
+        std::optional<ServiceSaveResult> result;
+        player.saves->start(std::move(action), [&](ServiceSaveResult outcome) { result = outcome; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        return result.value_or(ServiceSaveError(ServiceSaveError::Case::network));
+    }
+
     // An online checkpoint of the character's game, accepted.
     void upload(Player& player)
     {
@@ -130,6 +139,35 @@ TEST_F(LocalServiceHistoryTest, OneMoreUploadAfter2000SavesWritesAsManyBytesAsAf
         << afterTwenty << " bytes after 20 saves, " << afterTwoThousand << " after 2,000";
 }
 
+// A nuzlocke run keeps every request it applied, one for each save of its character: a save writes the one
+// it adds, not the run.
+TEST_F(LocalServiceHistoryTest, ANuzlockeSaveAfterALongRunWritesAsManyBytesAsAfterAShortOne)
+{
+    auto& rules = service->devices().nuzlocke.rules();
+    const auto lengthen = [&](const Player& runner, int saves) {
+        for (int save = 0; save < saves; ++save)
+            rules.acceptSave(runner.id, 1, { 25 });
+    };
+    const auto runFor = [&](const std::string& login) {
+        Player runner = join(login, 1, true);
+        rules.answer(runner.id,
+            { { "v", 1 }, { "action", "open_session" }, { "operation", hexID(++seeds) },
+                { "expected_sequence", 0 }, { "save_revision", 0 } });
+        lengthen(runner, 20);
+        upload(runner);
+        return runner;
+    };
+    Player shortRun = runFor("ash");
+    Player longRun = runFor("misty");
+    lengthen(longRun, 3000);
+    upload(longRun);
+    const qint64 afterShort = logged([&] { upload(shortRun); });
+    const qint64 afterLong = logged([&] { upload(longRun); });
+    EXPECT_GT(afterShort, 0);
+    EXPECT_NEAR(static_cast<double>(afterLong), static_cast<double>(afterShort), 4 * 4120.0)
+        << afterShort << " bytes after a run of 20 saves, " << afterLong << " after 3,000";
+}
+
 // A device asks after an upload's operation only while it may not know the outcome: of a game's many saves,
 // the operations of the newest 16 are kept, the older let go of as it saves and, as an earlier build kept
 // them all, at start.
@@ -158,6 +196,46 @@ TEST_F(LocalServiceHistoryTest, OnlyTheOperationsOfAGamesNewestSavesAreKept)
     const FakeServiceState started = FakeServiceStore(folder.filePath("state.sqlite")).load();
     EXPECT_FALSE(started.custody.operations.contains("earlier"));
     EXPECT_EQ(started.custody.operations.size(), FakeSaveCustody::askedRevisions);
+}
+
+// An abort settles an upload whose outcome its device lost, which named the game's head as it was: once the
+// game saved 16 times more, no device asks after it and it could never land, so it is let go of; one an
+// earlier build kept without the revision it was made at is dated at the start that finds it.
+TEST_F(LocalServiceHistoryTest, AnAbortIsKeptUntilItsGameSavedSixteenTimesMore)
+{
+    Player ash = join("ash", 1);
+    upload(ash);
+    const ServiceSaveReceipt base = service->ledger().current(ash.id);
+    const ServiceSaveIntent lost(base, hexID(++seeds),
+        std::vector<std::uint8_t>(ServiceSaveCodec::imageBytes),
+        ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), base.counter + 1));
+    const auto aborted
+        = send(ash, { ServiceSaveAction::Abort { ServiceSaveAbortIntent(lost, hexID(++seeds)) } });
+    ASSERT_TRUE(std::holds_alternative<ServiceSaveReply::Aborted>(std::get<ServiceSaveReply>(aborted).state));
+    const auto asked = [&] { return send(ash, { ServiceSaveAction::Operation { lost } }); };
+    for (std::size_t save = 1; save < FakeSaveCustody::askedRevisions; ++save)
+        upload(ash);
+    EXPECT_EQ(std::get<ServiceSaveReply>(asked()).state, std::get<ServiceSaveReply>(aborted).state);
+    upload(ash);
+    EXPECT_EQ(std::get<ServiceSaveError>(asked()), ServiceSaveError::httpStatus(404));
+
+    service.reset();
+    FakeServiceState held = FakeServiceStore(folder.filePath("state.sqlite")).load();
+    EXPECT_TRUE(held.custody.aborts.empty());
+    held.custody.aborts["earlier"] = { "target",
+        { { "scope",
+            { { "player", ash.id }, { "rom", ServiceGameRegion(ServiceGameRegion::kanto).romSHA1() },
+                { "campaign", base.scope.campaignID } } } } };
+    {
+        FakeServiceStore store(folder.filePath("state.sqlite"));
+        store.load();
+        store.save(held, {});
+    }
+    FakeProfileService(std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite")),
+        networktest::TestCertificate::generate());
+    EXPECT_EQ(FakeServiceStore(folder.filePath("state.sqlite")).load().custody.aborts.at("earlier").revision,
+        base.revision + static_cast<std::int64_t>(FakeSaveCustody::askedRevisions));
 }
 
 TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothing)

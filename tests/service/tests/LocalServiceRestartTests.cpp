@@ -316,8 +316,9 @@ TEST_F(LocalServiceTest, NoRequestCanLeaveAStateTheNextStartCannotRead)
         { "a ferry registration of 128 levels", "/v2/ferry", session.token, ferryRegistration(128), refused },
         { "a ferry registration of 64 levels", "/v2/ferry", session.token, ferryRegistration(64),
             R"("state":"registered")" },
+        // A rule run keeps each request it applied as a row of its own, as deep as it came.
         { "a nuzlocke session opened with 128 levels", "/v3/nuzlocke", device.token, nuzlockeSession(128),
-            refused },
+            R"("state":"nuzlocke_state")" },
         { "a nuzlocke session opened with 64 levels", "/v3/nuzlocke", device.token, nuzlockeSession(64),
             R"("state":"nuzlocke_state")" },
     };

@@ -100,10 +100,19 @@ protected:
         return NuzlockeJournal(folder.path() / "events", bound, serverSequence, std::nullopt);
     }
 
+    // Red's run of `runs` as the service reads it back: rebuilt from the requests it applied.
+    const FakeNuzlockeRuns& restoredRun(const FakeNuzlockeRuns& runs)
+    {
+        restoredRecords[red.id] = FakeNuzlockeRuns::replayed(red.id, runs.requests(red.id));
+        return restored;
+    }
+
     // The binding of red's run.
     NuzlockeBinding bound;
     std::shared_ptr<ServiceNuzlockeClient> nuzlocke;
     testsupport::TemporaryFolder folder;
+    FakeRecords<std::string, FakeNuzlockeRun> restoredRecords;
+    FakeNuzlockeRuns restored { restoredRecords };
 };
 
 // The device dies after the service applied an event but before it acknowledged it: after the restart the
@@ -189,7 +198,7 @@ TEST_F(NuzlockeRulesEndToEndTest, ASaveTheServiceAcceptsMovesTheRunToItsRevision
     saves->setActive(true);
     const ServiceSaveAction enrol { ServiceSaveAction::Enroll {
         red.rom, identifier('2'), std::vector<std::uint8_t>(131'072, 0) } };
-    const auto requestsOfRun = [&] { return fake.devices().nuzlocke.rules().state().at(red.id).size(); };
+    const auto requestsOfRun = [&] { return fake.devices().nuzlocke.rules().requests(red.id).size(); };
     const std::size_t before = requestsOfRun();
     for (int sent = 0; sent < 2; ++sent) {
         const auto result
@@ -218,9 +227,7 @@ TEST_F(NuzlockeRulesEndToEndTest, TheRecordOfAnAreaTellsItsEncountersSpeciesAndO
     EXPECT_EQ(statusAfter(1), "active");
     EXPECT_EQ(statusAfter(2), "fled");
     const auto& runs = fake.devices().nuzlocke.rules();
-    FakeNuzlockeRuns restored;
-    restored.restore(runs.state());
-    EXPECT_EQ(restored.runState(red.id), runs.runState(red.id));
+    EXPECT_EQ(restoredRun(runs).runState(red.id), runs.runState(red.id));
 }
 
 // A wiped party ends the run, which then waits until a save the service accepts holds its end and its last
@@ -253,10 +260,8 @@ TEST_F(NuzlockeRulesEndToEndTest, AnEndedRunWaitsForASaveOfItsEndAndTheCloseOfIt
     EXPECT_FALSE(closed.session);
     EXPECT_EQ(runs.endedRunPending(red.id), false);
 
-    FakeNuzlockeRuns restored;
-    restored.restore(runs.state());
-    EXPECT_EQ(restored.endedRunPending(red.id), false);
-    EXPECT_EQ(restored.runState(red.id), runs.runState(red.id));
+    EXPECT_EQ(restoredRun(runs).endedRunPending(red.id), false);
+    EXPECT_EQ(restoredRun(runs).runState(red.id), runs.runState(red.id));
 }
 
 } // namespace

@@ -138,6 +138,42 @@ TEST_F(SaveClientEndToEndTest, UploadWhoseReplyWasLostIsSettledByTheOperationQue
     EXPECT_EQ(expectState<Reply::Receipt>({ Action::Abort { abort } }).receipt, settled);
 }
 
+// A device whose upload was applied but whose answer it lost comes back after the game saved many times on
+// another device: the service no longer keeps the upload's operation, yet the revision it made still answers
+// for it, and the abort the device sends as it recovers cannot prove it never happened.
+TEST_F(SaveClientEndToEndTest, AnUploadAppliedLongBeforeIsAnsweredByItsReceiptAndNeverAborted)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const ServiceSaveIntent lost(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    fake.devices().saves.dropRepliesAfterApplying(1);
+    EXPECT_EQ(expectError(lost.uploadAction(session)).errorCase(), ServiceSaveError::Case::network);
+
+    const auto other = std::make_shared<ServiceSaveClient>(join(red), http, clock);
+    other->setActive(true);
+    const auto onOther = [&](Action action) {
+        const auto result
+            = await<ServiceSaveResult>([&](auto completion) { other->start(std::move(action), completion); });
+        return std::get<Reply>(result).state;
+    };
+    ServiceSaveReceipt head = std::get<Reply::Snapshot>(onOther({ Action::Download { rom } })).receipt;
+    const std::string otherSession = std::get<Reply::Session>(onOther({ Action::Begin { head } })).sessionID;
+    constexpr std::uint32_t otherSaves = 20;
+    for (std::uint32_t save = 0; save < otherSaves; ++save) {
+        const ServiceSaveIntent intent(head, std::string(29, '5') + std::to_string(100 + save),
+            image(3 + save, static_cast<std::uint8_t>(save)), provenance(3 + save));
+        head = std::get<Reply::Accepted>(onOther(intent.uploadAction(otherSession))).receipt;
+    }
+    ASSERT_EQ(fake.devices().saves.headRevision(red.id, rom), 2 + otherSaves);
+
+    const auto applied = expectState<Reply::Receipt>({ Action::Operation { lost } }).receipt;
+    EXPECT_NO_THROW(lost.validateAcceptedReceipt(applied));
+    EXPECT_EQ(applied.revision, 2);
+    EXPECT_EQ(expectState<Reply::Receipt>(lost.receiptAction()).receipt, applied);
+    const ServiceSaveAbortIntent abort(lost, std::string(32, '4'));
+    EXPECT_EQ(expectState<Reply::Receipt>({ Action::Abort { abort } }).receipt, applied);
+    EXPECT_EQ(expectState<Reply::Receipt>({ Action::Operation { lost } }).receipt, applied);
+}
+
 TEST_F(SaveClientEndToEndTest, UploadThatNeverArrivedIsAbortedForGood)
 {
     const auto [enrolled, session] = enrolledSession();
