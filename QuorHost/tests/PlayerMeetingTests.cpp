@@ -78,6 +78,17 @@ protected:
         return player;
     }
 
+    // An online player whose chat connected: the service's first snapshot, with no lines yet.
+    std::unique_ptr<PlayerModel> makeChattingPlayer()
+    {
+        auto player = makeOnlinePlayer();
+        if (trades->admission)
+            player->receiveChat(
+                prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
+                    prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+        return player;
+    }
+
     // The request reaches the model through the port it installed on the hub's trade side.
     static void sendExchange(PlayerModel& player, ScriptedMeeting& meeting)
     {
@@ -419,11 +430,8 @@ TEST_F(PlayerMeetingTest, HowTheOtherPlayerEndedATradeIsToldOverTheGameUntilPutA
 // looks as it is again, and its click opens the chat.
 TEST_F(PlayerMeetingTest, UnderAMeetingMenuTheToolbarsChatLooksAsItTakesNoClick)
 {
-    auto player = makeOnlinePlayer();
+    auto player = makeChattingPlayer();
     ASSERT_TRUE(trades->admission);
-    player->receiveChat(
-        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
-            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
     QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
@@ -452,11 +460,8 @@ TEST_F(PlayerMeetingTest, UnderAMeetingMenuTheToolbarsChatLooksAsItTakesNoClick)
 TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItCloses)
 {
     tradeWordShown = std::chrono::milliseconds(400);
-    auto player = makeOnlinePlayer();
+    auto player = makeChattingPlayer();
     ASSERT_TRUE(trades->admission);
-    player->receiveChat(
-        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
-            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
     QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
@@ -496,11 +501,8 @@ TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItC
 // it, however many frames the window draws meanwhile, and once it shows, through the window's own frames.
 TEST_F(PlayerMeetingTest, InTheAppsWindowAWordsRecordGoesOnceTheWindowDrewTheWord)
 {
-    auto player = makeOnlinePlayer();
+    auto player = makeChattingPlayer();
     ASSERT_TRUE(trades->admission);
-    player->receiveChat(
-        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
-            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
     QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
