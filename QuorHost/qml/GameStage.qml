@@ -40,6 +40,8 @@ Item {
     readonly property string pinsKey: [layout.pins.left, layout.pins.right, layout.pins.top,
                                        layout.pins.bottom].join(",")
 
+    // Whether a menu covers the game (the meeting menu, the follower's talk or the ferry ticket menu).
+    readonly property bool menuShown: menuLayer.shown
     // The running battle's retry, for the screen's Tab walk; none without a running battle.
     readonly property Item battleRetry: battleScreen.item ? battleScreen.item.retryButton : null
 

@@ -12,6 +12,9 @@ Item {
     required property PlayerModel player
     required property PlayerScreenState screenState
     property real rowOpacity: 1
+    // Whether a menu covers the game (a meeting's, the follower's talk, the ferry ticket's), under which the
+    // chat does not open.
+    property bool menuOverTheGame: false
     // Asks the screen to open a gameplay panel ("Stats", "Friends", "High Scores"), or the game menu ("").
     signal panelRequested(string panel)
     // The menu button was held for three seconds; that press is not also a tap.
@@ -110,7 +113,8 @@ Item {
             Accessible.name: toolbar.player.chatUnread < 1 ? "Chat"
                                                           : "Chat, " + toolbar.player.chatUnread + " unread messages"
             enabled: toolbar.screenState.menuInputAllowed && toolbar.player.chatAvailable
-                     && !toolbar.player.menuPresented
+                     && !toolbar.player.menuPresented && !toolbar.player.prylInteractionOpen
+                     && !toolbar.menuOverTheGame
             onClicked: toolbar.player.chatExpanded = !toolbar.player.chatExpanded
         }
         ToolbarButton {

@@ -243,6 +243,7 @@ Item {
         visible: screen.face === "game" && !screen.battleRunning
         player: screen.player
         screenState: playerState
+        menuOverTheGame: stage.menuShown
         rowOpacity: screen.landscape ? 0.45 : 1
         anchors.left: parent.left
         anchors.right: parent.right

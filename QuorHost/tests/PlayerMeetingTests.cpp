@@ -78,6 +78,17 @@ protected:
         return player;
     }
 
+    // An online player whose chat connected: the service's first snapshot, with no lines yet.
+    std::unique_ptr<PlayerModel> makeChattingPlayer()
+    {
+        auto player = makeOnlinePlayer();
+        if (trades->admission)
+            player->receiveChat(
+                prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
+                    prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
+        return player;
+    }
+
     // The request reaches the model through the port it installed on the hub's trade side.
     static void sendExchange(PlayerModel& player, ScriptedMeeting& meeting)
     {
@@ -435,16 +446,42 @@ TEST_F(PlayerMeetingTest, HowTheOtherPlayerEndedATradeIsToldOverTheGameUntilPutA
     EXPECT_TRUE(player->tradeWordLine().isEmpty());
 }
 
+// Under a meeting menu over the game the toolbar's Chat takes no click, and looks so; once the menu closed it
+// looks as it is again, and its click opens the chat.
+TEST_F(PlayerMeetingTest, UnderAMeetingMenuTheToolbarsChatLooksAsItTakesNoClick)
+{
+    auto player = makeChattingPlayer();
+    ASSERT_TRUE(trades->admission);
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showPlayerWindow(engine, *player);
+    ASSERT_TRUE(window);
+    auto* chatButton = window->findChild<QQuickItem*>("game-chat");
+    ASSERT_TRUE(chatButton);
+    ASSERT_TRUE(waitUntil([&] { return chatButton->isVisible() && chatButton->isEnabled(); }));
+    const double shown = chatButton->opacity();
+
+    sendExchange(*player, *trades);
+    ASSERT_TRUE(player->prylInteractionOpen());
+    EXPECT_TRUE(waitUntil([&] { return !chatButton->isEnabled(); })) << "Chat looks as if it opened";
+    EXPECT_LT(chatButton->opacity(), 0.5) << "it looks as the others do";
+    keepPicture(window->grabWindow(), "chat-under-the-meeting-menu.png");
+    QMetaObject::invokeMethod(chatButton, "clicked");
+    EXPECT_FALSE(player->chatExpanded());
+
+    runTask(player->closePrylInteraction());
+    ASSERT_TRUE(waitUntil([&] { return chatButton->isEnabled(); }));
+    EXPECT_EQ(chatButton->opacity(), shown);
+    QMetaObject::invokeMethod(chatButton, "clicked");
+    EXPECT_TRUE(player->chatExpanded());
+}
+
 // Words told while the chat panel covers the game wait under it, their time held, however long it stays
 // open; once it closes each shows in turn, the first for its whole time, then the next until put away.
 TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItCloses)
 {
     tradeWordShown = std::chrono::milliseconds(400);
-    auto player = makeOnlinePlayer();
+    auto player = makeChattingPlayer();
     ASSERT_TRUE(trades->admission);
-    player->receiveChat(
-        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
-            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
     QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);
@@ -484,11 +521,8 @@ TEST_F(PlayerMeetingTest, WordsToldUnderTheOpenChatWaitThereAndShowInTurnOnceItC
 // it, however many frames the window draws meanwhile, and once it shows, through the window's own frames.
 TEST_F(PlayerMeetingTest, InTheAppsWindowAWordsRecordGoesOnceTheWindowDrewTheWord)
 {
-    auto player = makeOnlinePlayer();
+    auto player = makeChattingPlayer();
     ASSERT_TRUE(trades->admission);
-    player->receiveChat(
-        prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
-            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     QQmlApplicationEngine engine;
     QQuickWindow* window = showPlayerWindow(engine, *player);
     ASSERT_TRUE(window);

@@ -521,6 +521,8 @@ TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItCo
                 player->presentMenu(menu);
                 EXPECT_TRUE(waitUntil([&] { return chatButton->property("enabled").toBool() != menu; }));
                 EXPECT_EQ(chatButton->property("opacity").toDouble() < 0.5, menu);
+                keepPicture(
+                    window->grabWindow(), menu ? "toolbar-under-the-menu.png" : "toolbar-over-the-game.png");
             }
         }
     }
