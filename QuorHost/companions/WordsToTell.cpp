@@ -15,9 +15,10 @@ Q_LOGGING_CATEGORY(wordsLog, "tellurim.words")
 
 } // namespace
 
-WordsToTell::WordsToTell(std::chrono::milliseconds shown, std::function<bool()> covered,
-    std::function<void()> changed, std::function<std::uint64_t()> framesTaken)
+WordsToTell::WordsToTell(std::chrono::milliseconds shown, std::chrono::milliseconds reading,
+    std::function<bool()> covered, std::function<void()> changed, std::function<std::uint64_t()> framesTaken)
     : m_shown(shown)
+    , m_reading(reading)
     , m_covered(std::move(covered))
     , m_changed(std::move(changed))
     , m_framesTaken(std::move(framesTaken))
@@ -46,57 +47,93 @@ void WordsToTell::tell(WordToTell word)
     if (m_waiting.size() == 1) {
         m_left = m_shown;
         m_frontSeen = false;
-        m_frontSighting.reset();
+        m_frontReading = {};
     }
     follow();
     m_changed();
 }
 
-bool WordsToTell::shownElsewhere(
-    const std::string& fact, std::function<void()> forget, std::function<bool()> shows)
+bool WordsToTell::shownElsewhere(const std::string& fact, std::function<void()> forget,
+    std::function<Showing()> shows, std::optional<WordToTell> unread)
 {
     if (m_told.contains(fact))
         return false;
-    auto showing = std::ranges::find_if(
-        m_pending, [&](const Telling& telling) { return telling.shows && telling.fact == fact; });
-    if (showing == m_pending.end())
-        showing = m_pending.insert(m_pending.end(),
+    if (std::ranges::none_of(
+            m_pending, [&](const Telling& telling) { return telling.shows && telling.fact == fact; }))
+        m_pending.push_back(
             { fact, std::move(forget), QStringLiteral("Told by a menu: %1").arg(QString::fromStdString(fact)),
-                std::move(shows), std::nullopt });
-    sight(showing->sighting, showing->shows());
-    if (!showing->sighting)
-        m_pending.erase(showing);
+                std::move(shows), {}, std::move(unread) });
+    follow();
     return true;
 }
 
-void WordsToTell::frameShown(std::uint64_t frame)
+bool WordsToTell::read(const Reading& reading, bool acted) const
 {
-    const auto drawn = [frame](const Sighting& sighting) {
-        return frame > sighting.since && (!sighting.until || frame <= *sighting.until);
-    };
-    // Frames reach the screen in the order taken: one past a sighting's end means none drew it.
-    const auto missed
-        = [frame](const Sighting& sighting) { return sighting.until && frame > *sighting.until; };
-    std::vector<Telling> drawnTellings;
-    if (m_frontSighting && drawn(*m_frontSighting)) {
-        const WordToTell& word = m_waiting.front();
-        m_frontSeen = true;
-        drawnTellings.push_back(
-            { word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {} });
+    return reading.drawn && (acted || reading.read() >= m_reading);
+}
+
+void WordsToTell::see(Reading& reading, std::uint64_t frame, Clock::time_point at)
+{
+    if (!reading.sighting)
+        return;
+    const Sighting& sighting = *reading.sighting;
+    if (frame > sighting.since && (!sighting.until || frame <= *sighting.until)) {
+        reading.drawn = true;
+        if (!reading.first)
+            reading.first = at;
+        reading.latest = at;
+    } else if (sighting.until && frame > *sighting.until) {
+        // Frames reach the screen in the order taken: one past a sighting's end means it is over.
+        reading.earlier = reading.read();
+        reading.first.reset();
+        reading.sighting.reset();
     }
-    if (m_frontSighting && (m_frontSeen || missed(*m_frontSighting)))
-        m_frontSighting.reset();
+}
+
+void WordsToTell::frameShown(std::uint64_t frame, Clock::time_point at)
+{
+    if (!m_waiting.empty() && !m_frontSeen) {
+        see(m_frontReading, frame, at);
+        if (read(m_frontReading, false)) {
+            m_frontSeen = true;
+            const WordToTell& word = m_waiting.front();
+            told({ word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {}, {} });
+        }
+    }
+    for (Telling& telling : m_pending)
+        see(telling.reading, frame, at);
+    settle();
+}
+
+void WordsToTell::actedOn()
+{
+    for (Telling& telling : m_pending)
+        telling.acted = telling.acted || (telling.shows && telling.shows() == Showing::inSight);
+    settle();
+}
+
+void WordsToTell::settle()
+{
+    std::vector<Telling> readTellings;
+    std::vector<WordToTell> unread;
     for (auto telling = m_pending.begin(); telling != m_pending.end();) {
-        if (drawn(*telling->sighting)) {
-            drawnTellings.push_back(std::move(*telling));
-        } else if (!missed(*telling->sighting)) {
+        if (read(telling->reading, telling->acted)) {
+            readTellings.push_back(std::move(*telling));
+        } else if (!telling->shows && !telling->reading.sighting) {
+            if (telling->unread && !(telling->fact && m_told.contains(*telling->fact))) {
+                qCInfo(wordsLog).noquote() << "Gone before it was read:" << telling->told;
+                unread.push_back(std::move(*telling->unread));
+            }
+        } else {
             ++telling;
             continue;
         }
         telling = m_pending.erase(telling);
     }
-    for (const Telling& telling : drawnTellings)
+    for (const Telling& telling : readTellings)
         told(telling);
+    for (WordToTell& word : unread)
+        tell(std::move(word));
 }
 
 void WordsToTell::told(const Telling& telling)
@@ -158,10 +195,16 @@ void WordsToTell::follow()
         m_expiry->stop();
     }
     if (!m_waiting.empty() && !m_frontSeen)
-        sight(m_frontSighting, shownNow);
-    for (Telling& telling : m_pending)
-        sight(telling.sighting, telling.shows && telling.shows());
-    std::erase_if(m_pending, [](const Telling& telling) { return !telling.sighting; });
+        sight(m_frontReading.sighting, shownNow);
+    for (Telling& telling : m_pending) {
+        if (!telling.shows)
+            continue;
+        const Showing showing = telling.shows();
+        sight(telling.reading.sighting, showing == Showing::inSight);
+        if (showing == Showing::gone)
+            telling.shows = nullptr;
+    }
+    settle();
 }
 
 void WordsToTell::forgetFact(const std::string& fact, const std::function<void()>& forget)
@@ -176,16 +219,16 @@ void WordsToTell::dismiss()
     m_expiry->stop();
     if (m_waiting.empty())
         return;
-    // A word put away in sight is told once a frame that drew it reaches the screen.
+    // A word put away once drawn was read: the player acted on it, or its whole time ran out in sight.
     if (!m_frontSeen) {
-        sight(m_frontSighting, false);
-        if (m_frontSighting) {
+        sight(m_frontReading.sighting, false);
+        if (m_frontReading.sighting || m_frontReading.drawn) {
             WordToTell& word = m_waiting.front();
             m_pending.push_back({ std::move(word.fact), std::move(word.forget),
-                QStringLiteral("Told over the game: ") + word.text, {}, m_frontSighting });
+                QStringLiteral("Told over the game: ") + word.text, {}, m_frontReading, {}, true });
         }
     }
-    m_frontSighting.reset();
+    m_frontReading = {};
     m_waiting.pop_front();
     m_left = m_shown;
     m_frontSeen = false;
