@@ -530,6 +530,17 @@ QString PlayerMachine::errors()
     return QString::fromUtf8(unasked);
 }
 
+QStringList PlayerMachine::tellings()
+{
+    readErrors();
+    const QString logged = QStringLiteral("tellurim.words: ");
+    QStringList told;
+    for (const QString& line : QString::fromUtf8(m_errors).split(QLatin1Char('\n')))
+        if (line.startsWith(logged + QStringLiteral("Told ")))
+            told.append(line.mid(logged.size()));
+    return told;
+}
+
 QStringList PlayerMachine::viewWarnings()
 {
     readErrors();

@@ -237,6 +237,10 @@ public:
     // The warnings of its views (the QML engine's) among all the app wrote to its standard error stream
     // since its machine started, over every restart.
     QStringList viewWarnings();
+    // What the app logged it told its player, each "Told over the game: <word>" or "Told by a menu: <fact>",
+    // in order since its machine started, over every restart (an app started with the logging rules that
+    // show "tellurim.words").
+    QStringList tellings();
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
     // focused until the game took it, then lets it go until the game took the release, so that the game sees

@@ -77,8 +77,9 @@ protected:
         return bothTold(words, QStringLiteral("not-told-traded"));
     }
 
-    // How each player is told the finished trade: each separate time a menu says it is complete, and each
-    // word over the game that tells it, watched over the whole time from the first look.
+    // How each player is told the finished trade: as each app logs it told it, by a menu that stayed long
+    // enough to be read or by a word over the game, and each word over the game that tells it, watched over
+    // the whole time from the first look.
     class TradeTellings {
     public:
         explicit TradeTellings(ServiceOutageTest& test)
@@ -98,18 +99,29 @@ protected:
             }
         }
 
-        // How many times the player of `index` was told: by a menu, by the word of a trade finished as he
-        // played, or by the word of a menu that had closed.
+        // How many times the player of `index` was told, as his app logged it: by a menu he could read, by
+        // the word of a trade finished as he played, or by the word of a menu that had closed.
         int told(std::size_t index) const
         {
-            const auto& words = m_words[index].appeared();
-            return m_words[index].menuCount() + m_words[index].count(m_test.tradedWord(index))
-                + static_cast<int>(std::ranges::count_if(words,
+            const QStringList logged = m_test.players[index].machine->tellings();
+            return static_cast<int>(std::ranges::count_if(logged, [&](const QString& told) {
+                return told.startsWith(QStringLiteral("Told by a menu: trade "))
+                    || told == QStringLiteral("Told over the game: ") + m_test.tradedWord(index)
+                    || told.startsWith(QStringLiteral("Told over the game: Trade complete. "));
+            }));
+        }
+
+        // How many times the player of `index` was shown a word over the game of the trade.
+        int wordsShown(std::size_t index) const
+        {
+            return m_words[index].count(m_test.tradedWord(index))
+                + static_cast<int>(std::ranges::count_if(m_words[index].appeared(),
                     [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
         }
 
         // Every word the player of `index` was shown over the game, in order, for a failure's message.
         QString words(std::size_t index) const { return m_words[index].all(); }
+        const WordAppearances& seen(std::size_t index) const { return m_words[index]; }
 
         // Looks until both are told, then as long again as a word took to come: each told once, and neither
         // that the trade did not happen.
@@ -122,10 +134,12 @@ protected:
             waitFor(bothTold, 2 * deadline);
             waitFor([&] { return look(), false; }, std::chrono::seconds(15));
             for (std::size_t index = 0; index < 2; ++index)
-                if (told(index) != 1)
+                if (told(index) != 1 || wordsShown(index) > 1)
                     return ::testing::AssertionFailure()
-                        << m_test.players[index].login << " was told " << told(index) << " times: menu "
-                        << m_words[index].menuCount() << "; " << m_words[index].all().toStdString();
+                        << m_test.players[index].login << " was told " << told(index) << " times ("
+                        << m_test.players[index].machine->tellings().join(QStringLiteral(" | ")).toStdString()
+                        << "), shown a word " << wordsShown(index) << " times, the menu "
+                        << m_words[index].menuCount() << " times: " << m_words[index].all().toStdString();
             for (std::size_t index = 0; index < 2; ++index)
                 if (std::ranges::any_of(m_words[index].appeared(), toldNotTraded))
                     return ::testing::AssertionFailure()
@@ -537,6 +551,52 @@ TEST_F(RandomMomentOutageTest, ATradeWhoseServiceDiesAsItCompletesIsToldToBothAs
     service.restart();
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     toldAsItWent(committed->trades.size() == 1, tellings);
+}
+
+} // namespace
+} // namespace quorhost::twoapps
+
+namespace quorhost::twoapps {
+namespace {
+
+// The service dies a few frames after Misty's menu drew the finished trade, too soon for her to read it.
+class OutageAsTheMenuToldTest : public ServiceOutageTest {
+protected:
+    OutageAsTheMenuToldTest()
+        : ServiceOutageTest(nullptr)
+    {
+    }
+};
+
+// The lost connection closes Misty's menu a moment after it drew "Trade complete.": that is no telling, so
+// once it has said why her menu closed, the word over her game tells her the trade, while the service is
+// still gone. Once it is back, each is told once, readably (by a menu that stayed, or over the game), and one
+// more start of both tells nothing.
+TEST_F(OutageAsTheMenuToldTest, AMenuTheLostConnectionClosedAsItDrewTheTradeLeavesItToTheWordOverTheGame)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    TradeTellings tellings(*this);
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tellings.look(), tellings.seen(1).menuCount() > 0; }, 2 * deadline))
+        << misty.errors().toStdString();
+    service.kill();
+    const QString lost = meetingLostWord(players[0].username);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tellings.look();
+            return tellings.seen(1).count(lost) > 0 && tellings.seen(1).count(tradedWord(1)) > 0;
+        },
+        2 * deadline))
+        << "Misty was not told why her menu closed and what was traded: " << tellings.words(1).toStdString()
+        << "; " << misty.errors().toStdString();
+    const QStringList& seen = tellings.seen(1).appeared();
+    EXPECT_LT(seen.indexOf(lost), seen.indexOf(tradedWord(1))) << tellings.words(1).toStdString();
+    EXPECT_EQ(misty.tellings().filter(QStringLiteral("Told by a menu: ")), QStringList())
+        << "her menu, closed at once, counted as read";
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    toldAsItWent(true, tellings);
 }
 
 } // namespace

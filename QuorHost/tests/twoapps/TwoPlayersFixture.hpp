@@ -383,19 +383,25 @@ protected:
             << "the chat panel stayed open";
     }
 
-    // Writes `line` in the open chat panel while offline and sends it with Return: the panel says it is kept,
-    // and the field still holds it.
+    // Writes `line` in the open chat panel while offline and sends it with Return: the panel lists it among
+    // the lines kept and says, alone, that they were not sent, and the field is empty for the next.
     static void writeOffline(PlayerMachine& player, const QString& line)
     {
         ASSERT_TRUE(player.click(QStringLiteral("chat-message-input")));
         ASSERT_TRUE(player.type(line));
         ASSERT_TRUE(player.press(QStringLiteral("Return")));
-        EXPECT_TRUE(draws(player, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
-            return drawn
-                == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
-        }));
-        EXPECT_TRUE(draws(player, QStringLiteral("chat-message-input"),
-            [&](const QString& drawn) { return drawn == line; }));
+        std::optional<QStringList> drawn;
+        EXPECT_TRUE(waitFor([&] {
+            drawn = player.drawnTexts(QStringLiteral("game-chat-panel"));
+            return drawn && drawn->contains(line) && std::ranges::any_of(*drawn, [](const QString& text) {
+                return text.startsWith(QStringLiteral("Not sent: you are offline. "));
+            }) && !drawn->contains(QStringLiteral("Reconnect to send messages in this channel."));
+        })) << "the panel draws "
+            << drawn.value_or(QStringList {}).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            const auto field = player.drawnTexts(QStringLiteral("chat-message-input"));
+            return field && !field->contains(line);
+        })) << "the field still holds the line kept";
         player.keepScreenshot(QStringLiteral("chat-offline"));
     }
 
