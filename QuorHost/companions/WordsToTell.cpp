@@ -16,17 +16,23 @@ Q_LOGGING_CATEGORY(wordsLog, "tellurim.words")
 } // namespace
 
 WordsToTell::WordsToTell(std::chrono::milliseconds shown, std::chrono::milliseconds reading,
-    std::function<bool()> covered, std::function<void()> changed, std::function<std::uint64_t()> framesTaken)
+    std::function<bool()> covered, std::function<void()> changed, std::function<std::uint64_t()> framesTaken,
+    std::function<Clock::time_point()> now)
     : m_shown(shown)
     , m_reading(reading)
     , m_covered(std::move(covered))
     , m_changed(std::move(changed))
     , m_framesTaken(std::move(framesTaken))
+    , m_now(std::move(now))
     , m_left(shown)
     , m_expiry(std::make_unique<QTimer>())
+    , m_readingDue(std::make_unique<QTimer>())
 {
     m_expiry->setSingleShot(true);
     QObject::connect(m_expiry.get(), &QTimer::timeout, [this] { dismiss(); });
+    m_readingDue->setSingleShot(true);
+    m_readingDue->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_readingDue.get(), &QTimer::timeout, [this] { settle(); });
 }
 
 WordsToTell::~WordsToTell() = default;
@@ -67,12 +73,21 @@ bool WordsToTell::shownElsewhere(const std::string& fact, std::function<void()> 
     return true;
 }
 
-bool WordsToTell::read(const Reading& reading, bool acted) const
+WordsToTell::Clock::duration WordsToTell::shownFor(const Reading& reading) const
 {
-    return reading.drawn && (acted || reading.read() >= m_reading);
+    if (!reading.first)
+        return reading.earlier;
+    // In sight still, it shows now, whether or not the window drew anything since.
+    const Clock::time_point until = reading.sighting && reading.sighting->until ? reading.ended : m_now();
+    return reading.earlier + std::max(until - *reading.first, Clock::duration {});
 }
 
-void WordsToTell::see(Reading& reading, std::uint64_t frame, Clock::time_point at)
+bool WordsToTell::read(const Reading& reading, bool acted) const
+{
+    return reading.drawn && (acted || shownFor(reading) >= m_reading);
+}
+
+void WordsToTell::see(Reading& reading, std::uint64_t frame) const
 {
     if (!reading.sighting)
         return;
@@ -80,28 +95,21 @@ void WordsToTell::see(Reading& reading, std::uint64_t frame, Clock::time_point a
     if (frame > sighting.since && (!sighting.until || frame <= *sighting.until)) {
         reading.drawn = true;
         if (!reading.first)
-            reading.first = at;
-        reading.latest = at;
+            reading.first = m_now();
     } else if (sighting.until && frame > *sighting.until) {
         // Frames reach the screen in the order taken: one past a sighting's end means it is over.
-        reading.earlier = reading.read();
+        reading.earlier = shownFor(reading);
         reading.first.reset();
         reading.sighting.reset();
     }
 }
 
-void WordsToTell::frameShown(std::uint64_t frame, Clock::time_point at)
+void WordsToTell::frameShown(std::uint64_t frame)
 {
-    if (!m_waiting.empty() && !m_frontSeen) {
-        see(m_frontReading, frame, at);
-        if (read(m_frontReading, false)) {
-            m_frontSeen = true;
-            const WordToTell& word = m_waiting.front();
-            told({ word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {}, {} });
-        }
-    }
+    if (!m_waiting.empty() && !m_frontSeen)
+        see(m_frontReading, frame);
     for (Telling& telling : m_pending)
-        see(telling.reading, frame, at);
+        see(telling.reading, frame);
     settle();
 }
 
@@ -114,6 +122,11 @@ void WordsToTell::actedOn()
 
 void WordsToTell::settle()
 {
+    if (!m_waiting.empty() && !m_frontSeen && read(m_frontReading, false)) {
+        m_frontSeen = true;
+        const WordToTell& word = m_waiting.front();
+        told({ word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {}, {} });
+    }
     std::vector<Telling> readTellings;
     std::vector<WordToTell> unread;
     for (auto telling = m_pending.begin(); telling != m_pending.end();) {
@@ -134,6 +147,24 @@ void WordsToTell::settle()
         told(telling);
     for (WordToTell& word : unread)
         tell(std::move(word));
+    // When the first of those in sight now will have been read.
+    std::optional<Clock::time_point> due;
+    const auto readBy = [&](const Reading& reading) {
+        if (reading.first && reading.sighting && !reading.sighting->until) {
+            const Clock::time_point at = *reading.first + (m_reading - reading.earlier);
+            due = due ? std::min(*due, at) : at;
+        }
+    };
+    if (!m_waiting.empty() && !m_frontSeen)
+        readBy(m_frontReading);
+    for (const Telling& telling : m_pending)
+        readBy(telling.reading);
+    if (!due) {
+        m_readingDue->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - m_now());
+    m_readingDue->start(std::max(left, std::chrono::milliseconds(1)));
 }
 
 void WordsToTell::told(const Telling& telling)
@@ -167,8 +198,9 @@ void WordsToTell::setInSight(bool inSight)
     follow();
 }
 
-void WordsToTell::sight(std::optional<Sighting>& sighting, bool inSight) const
+void WordsToTell::sight(Reading& reading, bool inSight) const
 {
+    std::optional<Sighting>& sighting = reading.sighting;
     const std::uint64_t taken = m_framesTaken();
     if (inSight) {
         // In sight again: its earlier frames still reach the screen first.
@@ -177,10 +209,12 @@ void WordsToTell::sight(std::optional<Sighting>& sighting, bool inSight) const
         else
             sighting->until.reset();
     } else if (sighting && !sighting->until) {
-        if (taken == sighting->since)
+        if (taken == sighting->since) {
             sighting.reset();
-        else
+        } else {
             sighting->until = taken;
+            reading.ended = m_now();
+        }
     }
 }
 
@@ -195,12 +229,12 @@ void WordsToTell::follow()
         m_expiry->stop();
     }
     if (!m_waiting.empty() && !m_frontSeen)
-        sight(m_frontReading.sighting, shownNow);
+        sight(m_frontReading, shownNow);
     for (Telling& telling : m_pending) {
         if (!telling.shows)
             continue;
         const Showing showing = telling.shows();
-        sight(telling.reading.sighting, showing == Showing::inSight);
+        sight(telling.reading, showing == Showing::inSight);
         if (showing == Showing::gone)
             telling.shows = nullptr;
     }
@@ -221,7 +255,7 @@ void WordsToTell::dismiss()
         return;
     // A word put away once drawn was read: the player acted on it, or its whole time ran out in sight.
     if (!m_frontSeen) {
-        sight(m_frontReading.sighting, false);
+        sight(m_frontReading, false);
         if (m_frontReading.sighting || m_frontReading.drawn) {
             WordToTell& word = m_waiting.front();
             m_pending.push_back({ std::move(word.fact), std::move(word.forget),

@@ -30,8 +30,9 @@ struct WordToTell {
 // aside, and whatever else has a word to wait its turn. Words wait in order, each told once: a word's time
 // runs only while the screen shows it uncovered, and a click puts it away, showing the next. A fact counts as
 // told only once the player could read it: its words stayed on the screen, uncovered, for the reading time
-// (frames that drew them reached the screen that far apart, over its showings), or the player acted on what
-// showed them (put the word away, pressed a key on the menu) after a frame drew them. Until then its record
+// from the first frame that drew them (a screen that does not change swaps no frames, yet still shows them),
+// over its showings, or the player acted on what showed them (put the word away, pressed a key on the menu)
+// after a frame drew them. Until then its record
 // stays, so that an app quit or killed before tells it at its next start, and a menu that went before tells
 // it over the game. The window's frames are numbered as it takes them from the main thread: something in
 // sight from the moment `framesTaken` said k on is drawn by frame k + 1 and later ones, up to the number
@@ -47,10 +48,10 @@ public:
     // `shown`: how long a word stays in sight before the next takes its place; `reading`: how long words stay
     // on the screen uncovered for the player to have read them; `covered`: whether something the screen
     // draws over the words' line hides it now (a menu); `changed`: the word shown changed; `framesTaken`: the
-    // frames the window has taken so far.
+    // frames the window has taken so far; `now`: the time.
     WordsToTell(std::chrono::milliseconds shown, std::chrono::milliseconds reading,
         std::function<bool()> covered, std::function<void()> changed,
-        std::function<std::uint64_t()> framesTaken);
+        std::function<std::uint64_t()> framesTaken, std::function<Clock::time_point()> now = Clock::now);
     ~WordsToTell();
     WordsToTell(const WordsToTell&) = delete;
     WordsToTell& operator=(const WordsToTell&) = delete;
@@ -64,8 +65,8 @@ public:
     // nothing.
     bool shownElsewhere(const std::string& fact, std::function<void()> forget, std::function<Showing()> shows,
         std::optional<WordToTell> unread = std::nullopt);
-    // The window's frame of that number reached the screen at `at`.
-    void frameShown(std::uint64_t frame, Clock::time_point at);
+    // The window's frame of that number reached the screen.
+    void frameShown(std::uint64_t frame);
     // The player acted on what shows facts elsewhere (a key on the menu): what a frame drew there is told.
     void actedOn();
 
@@ -87,16 +88,17 @@ private:
         std::uint64_t since = 0;
         std::optional<std::uint64_t> until;
     };
-    // How long the frames that drew something were on the screen, over its sightings.
+    // How long something was on the screen, over its sightings: from the first frame of each that drew it
+    // until it went out of sight.
     struct Reading {
         std::optional<Sighting> sighting;
-        // When the first and the latest frame of the current sighting that drew it reached the screen.
+        // When the first frame of the current sighting that drew it reached the screen, and when the sighting
+        // ended.
         std::optional<Clock::time_point> first;
-        Clock::time_point latest;
+        Clock::time_point ended;
+        // What the sightings before showed of it.
         Clock::duration earlier {};
         bool drawn = false;
-
-        Clock::duration read() const { return earlier + (first ? latest - *first : Clock::duration {}); }
     };
     // Something on the screen that tells a fact (or a word of none), until the player read it.
     struct Telling {
@@ -114,12 +116,15 @@ private:
     };
 
     bool waits(const WordToTell& word) const;
+    // How long `reading` was on the screen by now.
+    Clock::duration shownFor(const Reading& reading) const;
     bool read(const Reading& reading, bool acted) const;
-    // Brings `sighting` in line with whether it is in sight now; none once it was never drawn.
-    void sight(std::optional<Sighting>& sighting, bool inSight) const;
-    // Takes the frame `frame` shown at `at` into `reading`.
-    static void see(Reading& reading, std::uint64_t frame, Clock::time_point at);
-    // Tells each telling the player read, and over the game each gone unread.
+    // Brings the sighting of `reading` in line with whether it is in sight now; none once it was never drawn.
+    void sight(Reading& reading, bool inSight) const;
+    // Takes the frame `frame` that reached the screen now into `reading`.
+    void see(Reading& reading, std::uint64_t frame) const;
+    // Tells what the player read by now (the first waiting word, each telling elsewhere, each word put away),
+    // and over the game each gone unread; looks again as the next in sight will have been read.
     void settle();
     // The telling was read: its fact's record is forgotten, once, and the fact's word, if it waits, dropped.
     void told(const Telling& telling);
@@ -130,6 +135,7 @@ private:
     std::function<bool()> m_covered;
     std::function<void()> m_changed;
     std::function<std::uint64_t()> m_framesTaken;
+    std::function<Clock::time_point()> m_now;
     std::deque<WordToTell> m_waiting;
     // The facts whose words were told in this run: a late recall of one is not told again.
     std::set<std::string, std::less<>> m_told;
@@ -143,6 +149,8 @@ private:
     // What remains of the shown word's time while the screen does not show it.
     std::chrono::milliseconds m_left {};
     std::unique_ptr<QTimer> m_expiry;
+    // Settles again as the next telling in sight will have been read, though no frame comes meanwhile.
+    std::unique_ptr<QTimer> m_readingDue;
 };
 
 } // namespace quorhost

@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 class WordsToTellTest : public ::testing::Test {
 protected:
     explicit WordsToTellTest(std::chrono::milliseconds reading = 0ms)
-        : words { 60s, reading, [this] { return covered; }, [this] { ++changes; }, [this] { return taken; } }
+        : words { 60s, reading, [this] { return covered; }, [this] { ++changes; }, [this] { return taken; },
+            [this] { return now; } }
     {
     }
 
@@ -32,7 +33,7 @@ protected:
     }
     // The window takes a frame of what the main thread holds now; it reaches the screen later.
     std::uint64_t take() { return ++taken; }
-    void show(std::uint64_t frame) { words.frameShown(frame, now); }
+    void show(std::uint64_t frame) { words.frameShown(frame); }
     // A frame taken now reaches the screen.
     void draw() { show(take()); }
 
@@ -224,6 +225,17 @@ TEST_F(WordsReadingTest, AWordIsReadOnceItsFramesStayedOnTheScreenForTheReadingT
     draw();
     EXPECT_EQ(forgotten_, (std::vector<std::string> { "trade 1", "exchange 2" }))
         << "put away once drawn, yet not read";
+
+    // A screen that does not change swaps no frames, yet still shows the word.
+    words.tell(word("Your save was set aside.", "save 3"));
+    draw();
+    now += 1900ms;
+    words.follow();
+    EXPECT_EQ(forgotten_.size(), 2u) << "read in 1.9 s";
+    now += 100ms;
+    words.follow();
+    EXPECT_EQ(forgotten_, (std::vector<std::string> { "trade 1", "exchange 2", "save 3" }))
+        << "not read in two seconds of a screen that did not change";
 }
 
 // What a menu shows is read once its frames stayed on the screen uncovered for the reading time, over its

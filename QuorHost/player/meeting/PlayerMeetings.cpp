@@ -313,7 +313,7 @@ void PlayerMeetings::drop()
 
 void PlayerMeetings::frameShown(std::uint64_t frame)
 {
-    m_words.frameShown(frame, WordsToTell::Clock::now());
+    m_words.frameShown(frame);
 }
 
 WordsToTell::Showing PlayerMeetings::menuShowing(bool shows) const

@@ -170,7 +170,7 @@ public:
     // The screen shows the word's line now, or no longer.
     bool tradeWordInSight() const { return m_words.inSight(); }
     void setTradeWordInSight(bool inSight);
-    // The window's frame of that number reached the screen now: what it drew is read as long as it shows.
+    // The window's frame of that number reached the screen: what it drew is read for as long as it shows.
     void frameShown(std::uint64_t frame);
     // The exchange menu may show its exchange complete now, or what covers the menu (the game menu's sheet,
     // the open chat, the window gone from sight) came or went: the menu tells what it shows once read.
