@@ -168,7 +168,8 @@ protected:
     // Each watched player leaves each menu that shows once it lets him, while each is told the exchange by
     // his menu saying it is complete or by the word over his game, in time, and then until neither shows any
     // more and a few rounds of the trade monitor after: each separate showing of the word counts as a
-    // telling, and so does each showing of the menu his app logs he read; each must be told once; meanwhile
+    // telling, and so does each showing of the menu his app, since it started, logs he read; each must be
+    // told once; meanwhile
     // none of the words of `untold` shows over that player's game. All are watched together: a word shows
     // for some seconds only.
     using Untold = std::pair<PlayerMachine*, QStringList>;
@@ -176,19 +177,16 @@ protected:
         const std::vector<Watched>& watched, const std::vector<Untold>& untold = {})
     {
         std::vector<WordAppearances> tellings;
-        std::vector<qsizetype> loggedBefore;
-        for (const Watched& player : watched) {
+        for (const Watched& player : watched)
             tellings.emplace_back(
                 *player.player->machine, QStringLiteral("Exchange complete. Saved and synchronized."));
-            loggedBefore.push_back(player.player->machine->tellings().size());
-        }
         std::vector<WordAppearances> untoldWords;
         for (const auto& [machine, words] : untold)
             untoldWords.emplace_back(*machine);
+        // Since the app's last start: a menu read before it was killed tells nothing to its next start.
         const auto menuTold = [&](std::size_t index) {
             return watched[index]
-                .player->machine->tellings()
-                .mid(loggedBefore[index])
+                .player->machine->tellingsSinceStart()
                 .filter(QStringLiteral("Told by a menu: exchange "))
                 .size();
         };
