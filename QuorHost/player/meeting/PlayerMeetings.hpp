@@ -265,7 +265,7 @@ private:
     std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
-    // The word over the game of a trade trade recovery finished.
+    // The word over the game of a trade that trade recovery finished.
     WordToTell recoveredDeliveryWord(
         const prylsavecoordinator::RecoveredTradeDelivery& delivery, bool whileAway);
     // How the meeting menu shows what it `shows` to the player: in sight unless something covers it.
