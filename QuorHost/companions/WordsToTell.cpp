@@ -15,17 +15,24 @@ Q_LOGGING_CATEGORY(wordsLog, "tellurim.words")
 
 } // namespace
 
-WordsToTell::WordsToTell(std::chrono::milliseconds shown, std::function<bool()> covered,
-    std::function<void()> changed, std::function<std::uint64_t()> framesTaken)
+WordsToTell::WordsToTell(std::chrono::milliseconds shown, std::chrono::milliseconds reading,
+    std::function<bool()> covered, std::function<void()> changed, std::function<std::uint64_t()> framesTaken,
+    std::function<Clock::time_point()> now)
     : m_shown(shown)
+    , m_reading(reading)
     , m_covered(std::move(covered))
     , m_changed(std::move(changed))
     , m_framesTaken(std::move(framesTaken))
+    , m_now(std::move(now))
     , m_left(shown)
     , m_expiry(std::make_unique<QTimer>())
+    , m_readingDue(std::make_unique<QTimer>())
 {
     m_expiry->setSingleShot(true);
     QObject::connect(m_expiry.get(), &QTimer::timeout, [this] { dismiss(); });
+    m_readingDue->setSingleShot(true);
+    m_readingDue->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_readingDue.get(), &QTimer::timeout, [this] { settle(); });
 }
 
 WordsToTell::~WordsToTell() = default;
@@ -46,57 +53,118 @@ void WordsToTell::tell(WordToTell word)
     if (m_waiting.size() == 1) {
         m_left = m_shown;
         m_frontSeen = false;
-        m_frontSighting.reset();
+        m_frontReading = {};
     }
     follow();
     m_changed();
 }
 
-bool WordsToTell::shownElsewhere(
-    const std::string& fact, std::function<void()> forget, std::function<bool()> shows)
+bool WordsToTell::shownElsewhere(const std::string& fact, std::function<void()> forget,
+    std::function<Showing()> shows, std::optional<WordToTell> unread)
 {
     if (m_told.contains(fact))
         return false;
-    auto showing = std::ranges::find_if(
-        m_pending, [&](const Telling& telling) { return telling.shows && telling.fact == fact; });
-    if (showing == m_pending.end())
-        showing = m_pending.insert(m_pending.end(),
+    if (std::ranges::none_of(
+            m_pending, [&](const Telling& telling) { return telling.shows && telling.fact == fact; }))
+        m_pending.push_back(
             { fact, std::move(forget), QStringLiteral("Told by a menu: %1").arg(QString::fromStdString(fact)),
-                std::move(shows), std::nullopt });
-    sight(showing->sighting, showing->shows());
-    if (!showing->sighting)
-        m_pending.erase(showing);
+                std::move(shows), {}, std::move(unread) });
+    follow();
     return true;
+}
+
+WordsToTell::Clock::duration WordsToTell::shownFor(const Reading& reading) const
+{
+    if (!reading.first)
+        return reading.earlier;
+    // In sight still, it shows now, whether or not the window drew anything since.
+    const Clock::time_point until = reading.sighting && reading.sighting->until ? reading.ended : m_now();
+    return reading.earlier + std::max(until - *reading.first, Clock::duration {});
+}
+
+bool WordsToTell::read(const Reading& reading, bool acted) const
+{
+    return reading.drawn && (acted || shownFor(reading) >= m_reading);
+}
+
+void WordsToTell::see(Reading& reading, std::uint64_t frame) const
+{
+    if (!reading.sighting)
+        return;
+    const Sighting& sighting = *reading.sighting;
+    if (frame > sighting.since && (!sighting.until || frame <= *sighting.until)) {
+        reading.drawn = true;
+        if (!reading.first)
+            reading.first = m_now();
+    } else if (sighting.until && frame > *sighting.until) {
+        // Frames reach the screen in the order taken: one past a sighting's end means it is over.
+        reading.earlier = shownFor(reading);
+        reading.first.reset();
+        reading.sighting.reset();
+    }
 }
 
 void WordsToTell::frameShown(std::uint64_t frame)
 {
-    const auto drawn = [frame](const Sighting& sighting) {
-        return frame > sighting.since && (!sighting.until || frame <= *sighting.until);
-    };
-    // Frames reach the screen in the order taken: one past a sighting's end means none drew it.
-    const auto missed
-        = [frame](const Sighting& sighting) { return sighting.until && frame > *sighting.until; };
-    std::vector<Telling> drawnTellings;
-    if (m_frontSighting && drawn(*m_frontSighting)) {
-        const WordToTell& word = m_waiting.front();
+    if (!m_waiting.empty() && !m_frontSeen)
+        see(m_frontReading, frame);
+    for (Telling& telling : m_pending)
+        see(telling.reading, frame);
+    settle();
+}
+
+void WordsToTell::actedOn()
+{
+    for (Telling& telling : m_pending)
+        telling.acted = telling.acted || (telling.shows && telling.shows() == Showing::inSight);
+    settle();
+}
+
+void WordsToTell::settle()
+{
+    if (!m_waiting.empty() && !m_frontSeen && read(m_frontReading, false)) {
         m_frontSeen = true;
-        drawnTellings.push_back(
-            { word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {} });
+        const WordToTell& word = m_waiting.front();
+        told({ word.fact, word.forget, QStringLiteral("Told over the game: ") + word.text, {}, {}, {} });
     }
-    if (m_frontSighting && (m_frontSeen || missed(*m_frontSighting)))
-        m_frontSighting.reset();
+    std::vector<Telling> readTellings;
+    std::vector<WordToTell> unread;
     for (auto telling = m_pending.begin(); telling != m_pending.end();) {
-        if (drawn(*telling->sighting)) {
-            drawnTellings.push_back(std::move(*telling));
-        } else if (!missed(*telling->sighting)) {
+        if (read(telling->reading, telling->acted)) {
+            readTellings.push_back(std::move(*telling));
+        } else if (!telling->shows && !telling->reading.sighting) {
+            if (telling->unread && !(telling->fact && m_told.contains(*telling->fact))) {
+                qCInfo(wordsLog).noquote() << "Gone before it was read:" << telling->told;
+                unread.push_back(std::move(*telling->unread));
+            }
+        } else {
             ++telling;
             continue;
         }
         telling = m_pending.erase(telling);
     }
-    for (const Telling& telling : drawnTellings)
+    for (const Telling& telling : readTellings)
         told(telling);
+    for (WordToTell& word : unread)
+        tell(std::move(word));
+    // When the first of those in sight now will have been read.
+    std::optional<Clock::time_point> due;
+    const auto readBy = [&](const Reading& reading) {
+        if (reading.first && reading.sighting && !reading.sighting->until) {
+            const Clock::time_point at = *reading.first + (m_reading - reading.earlier);
+            due = due ? std::min(*due, at) : at;
+        }
+    };
+    if (!m_waiting.empty() && !m_frontSeen)
+        readBy(m_frontReading);
+    for (const Telling& telling : m_pending)
+        readBy(telling.reading);
+    if (!due) {
+        m_readingDue->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - m_now());
+    m_readingDue->start(std::max(left, std::chrono::milliseconds(1)));
 }
 
 void WordsToTell::told(const Telling& telling)
@@ -130,8 +198,9 @@ void WordsToTell::setInSight(bool inSight)
     follow();
 }
 
-void WordsToTell::sight(std::optional<Sighting>& sighting, bool inSight) const
+void WordsToTell::sight(Reading& reading, bool inSight) const
 {
+    std::optional<Sighting>& sighting = reading.sighting;
     const std::uint64_t taken = m_framesTaken();
     if (inSight) {
         // In sight again: its earlier frames still reach the screen first.
@@ -140,10 +209,12 @@ void WordsToTell::sight(std::optional<Sighting>& sighting, bool inSight) const
         else
             sighting->until.reset();
     } else if (sighting && !sighting->until) {
-        if (taken == sighting->since)
+        if (taken == sighting->since) {
             sighting.reset();
-        else
+        } else {
             sighting->until = taken;
+            reading.ended = m_now();
+        }
     }
 }
 
@@ -158,10 +229,16 @@ void WordsToTell::follow()
         m_expiry->stop();
     }
     if (!m_waiting.empty() && !m_frontSeen)
-        sight(m_frontSighting, shownNow);
-    for (Telling& telling : m_pending)
-        sight(telling.sighting, telling.shows && telling.shows());
-    std::erase_if(m_pending, [](const Telling& telling) { return !telling.sighting; });
+        sight(m_frontReading, shownNow);
+    for (Telling& telling : m_pending) {
+        if (!telling.shows)
+            continue;
+        const Showing showing = telling.shows();
+        sight(telling.reading, showing == Showing::inSight);
+        if (showing == Showing::gone)
+            telling.shows = nullptr;
+    }
+    settle();
 }
 
 void WordsToTell::forgetFact(const std::string& fact, const std::function<void()>& forget)
@@ -176,16 +253,16 @@ void WordsToTell::dismiss()
     m_expiry->stop();
     if (m_waiting.empty())
         return;
-    // A word put away in sight is told once a frame that drew it reaches the screen.
+    // A word put away once drawn was read: the player acted on it, or its whole time ran out in sight.
     if (!m_frontSeen) {
-        sight(m_frontSighting, false);
-        if (m_frontSighting) {
+        sight(m_frontReading, false);
+        if (m_frontReading.sighting || m_frontReading.drawn) {
             WordToTell& word = m_waiting.front();
             m_pending.push_back({ std::move(word.fact), std::move(word.forget),
-                QStringLiteral("Told over the game: ") + word.text, {}, m_frontSighting });
+                QStringLiteral("Told over the game: ") + word.text, {}, m_frontReading, {}, true });
         }
     }
-    m_frontSighting.reset();
+    m_frontReading = {};
     m_waiting.pop_front();
     m_left = m_shown;
     m_frontSeen = false;

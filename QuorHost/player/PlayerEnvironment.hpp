@@ -55,6 +55,9 @@ struct PlayerEnvironment {
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // How long a word over the game stays once the screen shows it (what became of a trade, say).
     std::chrono::milliseconds tradeWordShown = std::chrono::seconds(12);
+    // How long words (a word over the game, a menu's outcome) stay on the screen uncovered before the player
+    // counts as having read them: a short sentence's reading, well within a word's own time.
+    std::chrono::milliseconds wordReadingTime = std::chrono::seconds(2);
     // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
     std::function<double()> uptime = {};
     // The app's bundle identifier, which tells whether this build may run nuzlocke mode.

@@ -525,6 +525,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .changed = [this] { emit prylInteractionChanged(); },
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
             .tradeWordShown = m_environment.tradeWordShown,
+            .wordReadingTime = m_environment.wordReadingTime,
             .framesTaken = [this] { return m_screenFrames.taken(); },
         });
     m_menu = std::make_unique<PlayerGameMenu>(m_core, m_stage,
@@ -662,6 +663,11 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_assembly->assemble(std::move(storage), supportDirectory, m_worldOverlayState);
     m_nuzlocke->adoptGivenOwner();
     m_meetings->installPresentation();
+    // What covers the meeting menu holds its telling of a trade's or an exchange's outcome.
+    for (const auto changed : { &PlayerModel::menuPresentedChanged, &PlayerModel::chatChanged })
+        connect(this, changed, this, [this] { m_meetings->noteExchangeShownComplete(); });
+    connect(
+        this, &PlayerModel::sceneActiveChanged, this, [this] { m_meetings->noteExchangeShownComplete(); });
 
     m_core.companions.readAloud->setEnabled(m_presentation->readAloudEnabled());
     m_followerArt->updatePresentation();

@@ -355,12 +355,10 @@ public:
     void setChatExpanded(bool expanded);
     bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
     void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
-    // The line written while the chat waits for the connection (see PlayerChat::holdLine).
-    void holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel);
-    void dropHeldChatLine();
-    // Null while no line is held.
-    const std::string* heldChatLine() const;
-    std::uint64_t heldChatLinesSent() const;
+    // The lines written while the chat waits for the connection (see PlayerChat::holdLine).
+    bool holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel);
+    std::vector<std::string> waitingChatLines() const;
+    bool chatLinesWait() const;
     std::vector<ChatBubble> chatBubbles(double now) const;
 
     // The ferries: the lobby's gate and routes, the ferry's account, the durable departure and the ticket
@@ -509,6 +507,8 @@ public:
     // PlayerMeetings).
     // Speaks the highlighted option's label while the menu may speak.
     Q_INVOKABLE void announcePrylOption(const QString& label);
+    // The player chose an option of the menu over the game, whichever it shows: they read what it showed.
+    void notePrylMenuChoice();
     void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
     void setAccountCharacterSource(std::function<QCoro::Task<std::vector<std::string>>()> source);
     QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);

@@ -85,21 +85,17 @@ void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot
 {
     m_chat->receive(snapshot);
 }
-void PlayerModel::holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel)
+bool PlayerModel::holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel)
 {
-    m_chat->holdLine(text, channel);
+    return m_chat->holdLine(text, channel);
 }
-void PlayerModel::dropHeldChatLine()
+std::vector<std::string> PlayerModel::waitingChatLines() const
 {
-    m_chat->dropHeldLine();
+    return m_chat->waitingLines();
 }
-const std::string* PlayerModel::heldChatLine() const
+bool PlayerModel::chatLinesWait() const
 {
-    return m_chat->heldLine();
-}
-std::uint64_t PlayerModel::heldChatLinesSent() const
-{
-    return m_chat->heldLinesSent();
+    return m_chat->linesWait();
 }
 std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
 {
@@ -573,6 +569,10 @@ QStringList PlayerModel::prylInteractionInfo() const
 bool PlayerModel::prylInteractionAllowsTrade() const
 {
     return m_meetings->allowsTrade();
+}
+void PlayerModel::notePrylMenuChoice()
+{
+    m_meetings->menuChosen();
 }
 void PlayerModel::choosePrylOption(const QString& id)
 {

@@ -57,10 +57,6 @@ Rectangle {
         id: chat
         objectName: "chatPanelModel"
         player: panel.player
-        // A line written while the chat was closed went out as it opened again.
-        onHeldLineSent: panel.clearDraft()
-        // A panel made anew (the screen shown again) shows the line still waiting.
-        Component.onCompleted: if (lineHeld) panel.draft = heldLine
     }
 
     ColumnLayout {
@@ -84,7 +80,6 @@ Rectangle {
                         panel.friendsChatChosen(modelData === "friends")
                         if (modelData !== "friends")
                             chat.chooseChannel(modelData)
-                        chat.dropHeldLine()
                         panel.clearDraft()
                     }
                 }
@@ -158,9 +153,10 @@ Rectangle {
                 }
             }
 
+            // Not while lines wait: what says they wait says when they go.
             Label {
                 objectName: "chat-reconnect"
-                visible: !chat.channelAllowed
+                visible: !chat.channelAllowed && chat.waitingNotice.length === 0
                 text: "Reconnect to send messages in this channel."
                 font.pixelSize: 12
                 color: panel.muted
@@ -186,11 +182,25 @@ Rectangle {
                 color: "orange"
             }
 
+            Repeater {
+                model: chat.waitingLines
+                Label {
+                    required property string modelData
+                    objectName: "chat-waiting-line"
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    color: panel.muted
+                }
+            }
+
             Label {
                 objectName: "chat-line-held"
-                visible: chat.lineHeld
+                visible: text.length > 0
                 Layout.fillWidth: true
-                text: "Not sent: you are offline. It is sent once you are connected again."
+                text: chat.waitingNotice
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: "orange"
@@ -219,7 +229,6 @@ Rectangle {
                     color: "white"
                     background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
                     onTextEdited: {
-                        chat.dropHeldLine()
                         const limited = chat.limitedDraft(text)
                         panel.draft = limited
                         panel.draftCut = limited !== text

@@ -27,7 +27,6 @@ void ChatPanelModel::setPlayer(PlayerModel* player)
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
-    m_heldLinesSent = m_player ? m_player->heldChatLinesSent() : 0;
     if (m_player) {
         connect(m_player, &PlayerModel::chatChanged, this, &ChatPanelModel::reload);
         // The new game's state decides whether chat waits for the first save.
@@ -70,20 +69,29 @@ void ChatPanelModel::reload()
             emit dataChanged(index(0), index(kept - 1));
     }
     emit chatChanged();
-    if (m_player && m_player->heldChatLinesSent() != m_heldLinesSent) {
-        m_heldLinesSent = m_player->heldChatLinesSent();
-        emit heldLineSent();
-    }
 }
 
-bool ChatPanelModel::lineHeld() const
+QStringList ChatPanelModel::waitingLines() const
 {
-    return m_player && m_player->heldChatLine();
+    QStringList waiting;
+    for (const std::string& line : m_player ? m_player->waitingChatLines() : std::vector<std::string> {})
+        waiting.append(QString::fromStdString(line));
+    return waiting;
 }
 
-QString ChatPanelModel::heldLine() const
+QString ChatPanelModel::waitingNotice() const
 {
-    return lineHeld() ? QString::fromStdString(*m_player->heldChatLine()) : QString();
+    const auto waiting = waitingLines().size();
+    if (waiting == 0)
+        return {};
+    if (!sendsLater())
+        return waiting == 1 ? QStringLiteral("Sending the message written offline.")
+                            : QStringLiteral("Sending the messages written offline, in the order written.");
+    return waiting == 1
+        ? QStringLiteral("Not sent: you are offline. It is sent once you are connected again.")
+        : QStringLiteral(
+            "Not sent: you are offline. They are sent in the order written once you are connected "
+            "again.");
 }
 
 QString ChatPanelModel::channel() const
@@ -214,10 +222,8 @@ void ChatPanelModel::chooseChannel(const QString& tag)
 
 bool ChatPanelModel::send(const QString& draft)
 {
-    if (sendsLater() && !draft.trimmed().isEmpty()) {
-        m_player->holdChatLine(draft.toStdString(), m_player->chatChannel());
-        return false;
-    }
+    if ((sendsLater() || (m_player && m_player->chatLinesWait())) && !draft.trimmed().isEmpty())
+        return m_player->holdChatLine(draft.toStdString(), m_player->chatChannel());
     return m_player && m_player->sendChat(draft.toStdString(), m_player->chatChannel());
 }
 
@@ -230,12 +236,6 @@ bool ChatPanelModel::sendsLater() const
 {
     // A character's chat comes back with the connection; a game without one has no chat to wait for.
     return m_player && m_player->joinedProfile() && !capabilitiesKnown();
-}
-
-void ChatPanelModel::dropHeldLine()
-{
-    if (m_player)
-        m_player->dropHeldChatLine();
 }
 
 QString ChatPanelModel::limitedDraft(const QString& draft)

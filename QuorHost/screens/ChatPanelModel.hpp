@@ -37,9 +37,10 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QString waitingReason READ waitingReason NOTIFY chatChanged)
     // The character's chat is closed only until the connection is back: a line sent now waits for it.
     Q_PROPERTY(bool sendsLater READ sendsLater NOTIFY chatChanged)
-    // A line sent while the chat was closed waits to go out as the channel opens again; its text.
-    Q_PROPERTY(bool lineHeld READ lineHeld NOTIFY chatChanged)
-    Q_PROPERTY(QString heldLine READ heldLine NOTIFY chatChanged)
+    // The lines sent while the chat was closed, or while earlier such lines waited, that wait to go out in
+    // the order written as the channel opens again; and what the panel says of them (empty: none waits).
+    Q_PROPERTY(QStringList waitingLines READ waitingLines NOTIFY chatChanged)
+    Q_PROPERTY(QString waitingNotice READ waitingNotice NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
 
 public:
@@ -61,8 +62,8 @@ public:
     QString feedNotice() const;
     QString waitingReason() const;
     bool sendsLater() const;
-    bool lineHeld() const;
-    QString heldLine() const;
+    QStringList waitingLines() const;
+    QString waitingNotice() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -71,11 +72,10 @@ public:
     // Chooses the channel of a picker segment ("local" or "global").
     Q_INVOKABLE void chooseChannel(const QString& tag);
     // Sends the draft as typed on the current channel; whether it was handed on. While the chat is closed
-    // until the connection is back, the draft is held instead, and sent as the channel opens again.
+    // until the connection is back, or lines written so still wait, the draft is kept instead, after them,
+    // and sent as its turn comes; whether it was kept.
     Q_INVOKABLE bool send(const QString& draft);
     Q_INVOKABLE bool canSend(const QString& draft) const;
-    // The player changed the held line, or the channel: it is not sent by itself.
-    Q_INVOKABLE void dropHeldLine();
     // The draft cut to its first 280 Unicode scalars.
     Q_INVOKABLE static QString limitedDraft(const QString& draft);
     // The message list's height for the height the layout gives the panel.
@@ -89,8 +89,6 @@ public:
 signals:
     void playerChanged();
     void chatChanged();
-    // The held line went out once the channel opened again.
-    void heldLineSent();
 
 private:
     void reload();
@@ -101,8 +99,6 @@ private:
     // change that only adds lines inserts rows, so the list keeps its place instead of starting over.
     std::vector<std::size_t> m_rows;
     std::vector<std::string> m_rowIDs;
-    // The player's count of held lines sent, as this panel last saw it.
-    std::uint64_t m_heldLinesSent = 0;
 };
 
 } // namespace quorhost

@@ -126,6 +126,7 @@ void PrylMenuSlot::choose(const QString& id)
 {
     if (!m_player || !m_takesChoices)
         return;
+    m_player->notePrylMenuChoice();
     if (m_menu == QLatin1String("interaction")) {
         m_player->choosePrylOption(id);
     } else if (m_menu == QLatin1String("evolutionMove")) {

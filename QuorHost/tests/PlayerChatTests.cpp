@@ -112,23 +112,24 @@ TEST_F(PlayerChatTest, TheLinesOfThisRunStayAcrossConnectionsAndModelsOfTheChara
     EXPECT_EQ(joinedAgain->chatSnapshot().entries.front().id(), "6");
 }
 
-// A line written while the character's chat waits for the connection stays held in a new model of its game
-// (leaving and joining again, or Reconnect Server), for that character alone, until the player drops it.
-TEST_F(PlayerChatTest, ALineWrittenOfflineStaysHeldForItsCharacterInANewModelOfItsGame)
+// The lines written while the character's chat waits for the connection stay held, in order, in a new model
+// of its game (leaving and joining again, or Reconnect Server), for that character alone.
+TEST_F(PlayerChatTest, LinesWrittenOfflineStayHeldInOrderForTheirCharacterInANewModelOfItsGame)
 {
     chatHistory = std::make_shared<ChatHistory>();
     auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    player->holdChatLine("still there?", PresenceChatChannel::local);
+    EXPECT_TRUE(player->holdChatLine("still there?", PresenceChatChannel::local));
+    EXPECT_TRUE(player->holdChatLine(" back soon ", PresenceChatChannel::global));
+    EXPECT_FALSE(player->holdChatLine("  ", PresenceChatChannel::local)) << "a blank line was kept";
     player.reset();
 
     auto joinedAgain = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    ASSERT_TRUE(joinedAgain->heldChatLine()) << "the line went with the model";
-    EXPECT_EQ(*joinedAgain->heldChatLine(), "still there?");
+    EXPECT_EQ(joinedAgain->waitingChatLines(), (std::vector<std::string> { "still there?", "back soon" }))
+        << "the lines went with the model";
+    EXPECT_TRUE(joinedAgain->chatLinesWait());
     auto another = joinedCharacter(testCartridgeROMID(), folder() / "another");
     another.profile.id = "profile-2";
-    EXPECT_FALSE(makePlayer(another)->heldChatLine()) << "another character holds the line";
-    joinedAgain->dropHeldChatLine();
-    EXPECT_FALSE(joinedAgain->heldChatLine());
+    EXPECT_TRUE(makePlayer(another)->waitingChatLines().empty()) << "another character holds the lines";
 }
 
 TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)

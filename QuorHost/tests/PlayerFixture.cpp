@@ -228,6 +228,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
     environment.tradeWordShown = tradeWordShown;
+    environment.wordReadingTime = wordReadingTime;
     environment.uptime = uptime;
     environment.bundleIdentifier = bundleIdentifier;
     environment.nuzlockeOwner = nuzlockeOwner;

@@ -461,6 +461,9 @@ protected:
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // How long the next model shows each word over its game.
     std::chrono::milliseconds tradeWordShown = std::chrono::seconds(12);
+    // How long the next model's words are drawn before they count as read: none for the tests of what is
+    // told, a frame that drew it being enough; those of the reading itself give it one.
+    std::chrono::milliseconds wordReadingTime {};
     // The uptime the next model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
     // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.

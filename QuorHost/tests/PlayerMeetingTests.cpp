@@ -102,6 +102,24 @@ protected:
         EXPECT_TRUE(player.prylInteractionReady());
     }
 
+    // The hub's exchange model, whose exchange the service commits and then, delivered, completes; its id.
+    std::string completingExchange()
+    {
+        using prylservices::social::SocialJSON;
+        const std::string exchange(32, 'e');
+        trades->exchange = prylservices::social::QuorSocialExchangeModel::create();
+        trades->exchange->perform
+            = [exchange](prylservices::social::ServiceSocialExchangeRequest) -> QCoro::Task<SocialJSON> {
+            co_return SocialJSON::object({ { "exchanges",
+                SocialJSON::array(
+                    { SocialJSON::object({ { "exchange", exchange }, { "stage", "committed" } }) }) } });
+        };
+        trades->exchange->deliver = [exchange](SocialJSON) -> QCoro::Task<SocialJSON> {
+            co_return SocialJSON::object({ { "exchange", exchange }, { "stage", "complete" } });
+        };
+        return exchange;
+    }
+
     void twoMonitorRounds()
     {
         const int round = trades->rounds;
@@ -1088,20 +1106,9 @@ TEST_F(PlayerMeetingTest, AnEndedRequestsRecordIsForgottenOnlyOnceItsWordWasInSi
 // it, once, and nothing over the game tells it again.
 TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
 {
-    using prylservices::social::SocialJSON;
-    const std::string exchange(32, 'e');
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
-    trades->exchange = prylservices::social::QuorSocialExchangeModel::create();
-    trades->exchange->perform
-        = [exchange](prylservices::social::ServiceSocialExchangeRequest) -> QCoro::Task<SocialJSON> {
-        co_return SocialJSON::object({ { "exchanges",
-            SocialJSON::array(
-                { SocialJSON::object({ { "exchange", exchange }, { "stage", "committed" } }) }) } });
-    };
-    trades->exchange->deliver = [exchange](SocialJSON) -> QCoro::Task<SocialJSON> {
-        co_return SocialJSON::object({ { "exchange", exchange }, { "stage", "complete" } });
-    };
+    const std::string exchange = completingExchange();
     // As the hub's meeting side reports the exchange model's changes.
     trades->exchange->onChange = [this] { trades->presentation.exchangeChanged(); };
     sendExchange(*player, *trades);
@@ -1117,6 +1124,57 @@ TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteIsToldByTheMenu)
     ASSERT_NO_FATAL_FAILURE(twoMonitorRounds());
     EXPECT_TRUE(player->tradeWordLine().isEmpty()) << "told again over the game";
     EXPECT_EQ(trades->toldExchanges, std::vector { exchange }) << "told more than once";
+}
+
+// The exchange menu that shows its exchange complete under the game menu's page tells nothing, and tells it
+// once the page is gone.
+TEST_F(PlayerMeetingTest, AnExchangeItsMenuShowsCompleteUnderTheGameMenusPageIsToldOnceThePageIsGone)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    const std::string exchange = completingExchange();
+    trades->exchange->onChange = [this] { trades->presentation.exchangeChanged(); };
+    sendExchange(*player, *trades);
+    player->presentMenu(true);
+    ASSERT_TRUE(player->menuPresented());
+    runTask(trades->exchange->retry());
+    ASSERT_TRUE(trades->exchange->finished());
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    EXPECT_TRUE(trades->toldExchanges.empty()) << "told under the game menu's page";
+    player->presentMenu(false);
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    EXPECT_EQ(trades->toldExchanges, std::vector { exchange }) << "not told once the page was gone";
+}
+
+// The trade menu that closed before its frames showed for the reading time, with no key pressed on it,
+// leaves the trade to the word over the game, which tells it once read.
+TEST_F(PlayerMeetingTest, ATradeMenuClosedBeforeItWasReadLeavesTheTradeToTheWordOverTheGame)
+{
+    wordReadingTime = std::chrono::milliseconds(300);
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, false, std::nullopt } };
+    sendTrade(*player, *trades);
+    trades->request = MeetingTradeRequest::none;
+    trades->recoveredDeliveries = { { "misty", "PIKACHU", "CHARMANDER", false, "R1", {} } };
+    runTask(trades->presentation.tradeFinished(true));
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    runTask(player->closePrylInteraction());
+    // A frame past the menu's last tells it went unread.
+    ASSERT_NO_FATAL_FAILURE(drawScreen(*player));
+    EXPECT_TRUE(trades->toldTrades.empty()) << "read in a frame or two";
+    player->setTradeWordInSight(true);
+    EXPECT_TRUE(waitUntil([&] {
+        return player->tradeWordLine()
+            == QStringLiteral(
+                "Your trade with Misty was completed: you gave PIKACHU and received CHARMANDER.");
+    })) << player->tradeWordLine().toStdString();
+    EXPECT_TRUE(trades->toldTrades.empty()) << "told before its word was read";
+    EXPECT_TRUE(waitUntil([&] {
+        drawScreen(*player);
+        return !trades->toldTrades.empty();
+    }));
+    EXPECT_EQ(trades->toldTrades, std::vector<std::string> { "R1" });
 }
 
 TEST_F(

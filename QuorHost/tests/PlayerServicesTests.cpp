@@ -17,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
+
 namespace quorhost::testing {
 namespace {
 
@@ -178,20 +180,24 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
     EXPECT_EQ(player->chatNotice(), "");
 }
 
-// A line an earlier run kept unsent goes out once the chat is connected, under the nonce it was kept with,
-// and again under it after the connection dropped; it stays on disk until the service gave it back, and is
-// forgotten then.
-TEST_F(PlayerServicesTest, ALineKeptUnsentByAnEarlierRunGoesOutUnderItsNonceUntilTheServiceGaveItBack)
+// The lines an earlier run kept unsent go out once the chat is connected, one at a time in the order
+// written, each under the nonce it was kept with, and again under it after the connection dropped or the
+// service refused it for now; each stays on disk until the service gave it back, and is forgotten then. A
+// line the service refuses for good is dropped, and the player told which and why.
+TEST_F(PlayerServicesTest, LinesKeptUnsentByAnEarlierRunGoOutInOrderUntilTheServiceGaveEachBack)
 {
     const auto character = servicesCharacter(folder() / "character");
     const UnsentChatLines unsent(folder() / "character" / "Tellurim" / "UnsentChatLines");
-    const UnsentChatLine kept { character.profile.id, PresenceChatChannel::local, "Anyone still here?",
-        "0f8e6a52-4a8e-4c1e-9d0b-3b5c2f1e7a90" };
-    unsent.keep(kept);
+    const std::vector<UnsentChatLine> written { { PresenceChatChannel::local, "Anyone still here?",
+                                                    "0f8e6a52-4a8e-4c1e-9d0b-3b5c2f1e7a90" },
+        { PresenceChatChannel::local, "Wait for me!", "1a2b3c4d-4a8e-4c1e-9d0b-3b5c2f1e7a90" },
+        { PresenceChatChannel::local, "Bye", "2a2b3c4d-4a8e-4c1e-9d0b-3b5c2f1e7a90" } };
+    unsent.keep({ character.profile.id, written });
     auto player = connectedPlayer();
     ASSERT_TRUE(presenceSession);
-    ASSERT_TRUE(player->heldChatLine()) << "the next start did not hold the line again";
-    EXPECT_EQ(*player->heldChatLine(), kept.text);
+    EXPECT_EQ(player->waitingChatLines(),
+        (std::vector<std::string> { written[0].text, written[1].text, written[2].text }))
+        << "the next start did not hold the lines again";
 
     PresenceChatSnapshot chat;
     chat.context = presenceSession->context;
@@ -199,31 +205,58 @@ TEST_F(PlayerServicesTest, ALineKeptUnsentByAnEarlierRunGoesOutUnderItsNonceUnti
     const auto receive = [&](const PresenceChatSnapshot& snapshot) {
         player->services()->presence()->onChatChange(snapshot);
     };
+    const auto givenBack = [&](const UnsentChatLine& line) {
+        PresenceChatEntry own;
+        own.message.id = "m-" + line.nonce;
+        own.message.player = chat.context->playerID;
+        own.message.text = line.text;
+        own.message.nonce = line.nonce;
+        chat.entries.push_back(own);
+        return chat;
+    };
+    const auto refused = [&](const char* code) {
+        auto answered = chat;
+        answered.error = code;
+        return answered;
+    };
     receive(chat);
-    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { kept.text });
-    EXPECT_EQ(presenceSession->nonces, std::vector<std::string> { kept.nonce });
-    EXPECT_FALSE(player->heldChatLine()) << "the panel still shows the line sent as waiting";
-    EXPECT_EQ(unsent.kept(), std::vector<UnsentChatLine> { kept }) << "forgotten before the service took it";
+    EXPECT_EQ(presenceSession->nonces, std::vector<std::string> { written[0].nonce }) << "not one at a time";
+    EXPECT_EQ(player->waitingChatLines(), (std::vector<std::string> { written[1].text, written[2].text }))
+        << "the panel still shows the line sent as waiting";
+    EXPECT_EQ(unsent.kept().front().lines, written) << "forgotten before the service took it";
 
     auto dropped = chat;
     dropped.capabilities.reset();
     receive(dropped);
     receive(chat);
-    EXPECT_EQ(presenceSession->nonces, (std::vector<std::string> { kept.nonce, kept.nonce }))
+    EXPECT_EQ(presenceSession->nonces, (std::vector<std::string> { written[0].nonce, written[0].nonce }))
         << "the line did not go again, under its nonce, once the connection came back";
+    receive(refused("rate_limited"));
+    EXPECT_EQ(unsent.kept().front().lines, written) << "dropped as the service asked to wait";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession->nonces.size() == 3; }))
+        << "not tried again after the service asked to wait";
+    EXPECT_EQ(presenceSession->nonces.back(), written[0].nonce);
+    EXPECT_EQ(player->chatNotice(), "") << "the player was asked to try again";
 
-    PresenceChatEntry own;
-    own.message.id = "m1";
-    own.message.player = chat.context->playerID;
-    own.message.text = kept.text;
-    own.message.nonce = kept.nonce;
-    auto given = chat;
-    given.entries = { own };
-    receive(given);
-    EXPECT_TRUE(unsent.kept().empty()) << "kept after the service gave the line back";
+    receive(givenBack(written[0]));
+    EXPECT_EQ(unsent.kept().front().lines, (std::vector { written[1], written[2] }))
+        << "kept after the service gave the line back";
+    ASSERT_EQ(presenceSession->nonces.size(), 4u) << "the next line did not follow";
+    EXPECT_EQ(presenceSession->nonces.back(), written[1].nonce);
+    receive(refused("invalid_message"));
+    EXPECT_EQ(player->chatNotice(),
+        "“Wait for me!” was not sent. That message could not be sent. Use up to 280 characters.");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession->nonces.size() == 5; }))
+        << "the line after the refused one did not follow";
+    EXPECT_EQ(presenceSession->nonces.back(), written[2].nonce);
+    receive(givenBack(written[2]));
+    EXPECT_TRUE(unsent.kept().empty()) << "kept after the service gave every line back or refused it";
     receive(dropped);
     receive(chat);
-    EXPECT_EQ(presenceSession->chats.size(), 2u) << "the line went again after the service took it";
+    EXPECT_EQ(presenceSession->chats.size(), 5u) << "a line went again after the service took it";
+    EXPECT_EQ(presenceSession->chats,
+        (std::vector<std::string> {
+            written[0].text, written[0].text, written[0].text, written[1].text, written[2].text }));
 }
 
 TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnlyWhileItPlays)
@@ -340,10 +373,10 @@ Window {
 }
 
 // The chat panel open over a character's game through an outage: it stays open as the connection drops and
-// as it comes back; a line written meanwhile says it was not sent and stays in the field, also in the panel
-// of the screen shown anew (as the lobby shows it again to reconnect), and goes out once the channel is open
-// again, once.
-TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWrittenMeanwhileOnceBack)
+// as it comes back; each line written meanwhile leaves the field for the next, and the panel lists them and
+// says, alone, that they were not sent, also in the panel of the screen shown anew (as the lobby shows it
+// again to reconnect); once the channel is open again they go out, once each, in the order written.
+TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLinesWrittenMeanwhileOnceBack)
 {
     auto player = connectedGame();
     ASSERT_TRUE(player->services()->presence()->context());
@@ -359,6 +392,7 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWr
         QQuickItem* panel = nullptr;
         QQuickItem* field = nullptr;
         QQuickItem* held = nullptr;
+        QQuickItem* reconnect = nullptr;
     };
     const auto show = [&](QQmlApplicationEngine& engine) {
         Screen screen;
@@ -368,61 +402,84 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLineWr
         screen.panel = screen.window->findChild<QQuickItem*>("game-chat-panel");
         screen.field = screen.window->findChild<QQuickItem*>("chat-message-input");
         screen.held = screen.window->findChild<QQuickItem*>("chat-line-held");
+        screen.reconnect = screen.window->findChild<QQuickItem*>("chat-reconnect");
         return screen;
     };
-    const auto heldInTheField = [](const Screen& screen) {
+    // The lines the panel lists as waiting, as its items draw them.
+    const auto waiting = [](const Screen& screen) {
+        QStringList lines;
+        const std::function<void(const QQuickItem&)> collect = [&](const QQuickItem& item) {
+            if (!item.isVisible())
+                return;
+            if (item.objectName() == "chat-waiting-line")
+                lines.append(item.property("text").toString());
+            for (const auto* child : item.childItems())
+                collect(*child);
+        };
+        collect(*screen.panel);
+        return lines;
+    };
+    const auto heldAlone = [&](const Screen& screen) {
         return testsupport::waitUntil([&] { return screen.held->isVisible(); })
             && screen.held->property("text").toString()
-            == "Not sent: you are offline. It is sent once you are connected again."
-            && screen.field->property("text").toString() == "hello";
+            == "Not sent: you are offline. They are sent in the order written once you are connected again."
+            && !screen.reconnect->isVisible() && screen.field->property("text").toString().isEmpty()
+            && waiting(screen) == QStringList { "hello", "there" };
     };
     chatOpens(1);
     player->setChatExpanded(true);
     {
         QQmlApplicationEngine engine;
         const Screen screen = show(engine);
-        ASSERT_TRUE(screen.panel && screen.field && screen.held);
+        ASSERT_TRUE(screen.panel && screen.field && screen.held && screen.reconnect);
         ASSERT_TRUE(testsupport::waitUntil([&] { return screen.panel->isVisible(); }));
 
         player->receiveChat(PresenceChatSnapshot::unavailable());
         EXPECT_TRUE(screen.panel->isVisible()) << "the panel closed as the connection dropped";
-        screen.field->forceActiveFocus();
-        for (const QChar letter : QStringLiteral("hello")) {
+        for (const QString line : { "hello", "there" }) {
+            screen.field->forceActiveFocus();
+            for (const QChar letter : line) {
+                for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+                    QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
+                    QCoreApplication::sendEvent(screen.window, &event);
+                }
+            }
             for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-                QKeyEvent event(type, letter.toUpper().unicode(), Qt::NoModifier, letter);
+                QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
                 QCoreApplication::sendEvent(screen.window, &event);
             }
         }
-        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-            QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
-            QCoreApplication::sendEvent(screen.window, &event);
-        }
-        EXPECT_TRUE(heldInTheField(screen)) << "nothing says it was not sent, or the field lost it";
+        EXPECT_TRUE(heldAlone(screen)) << "nothing says they were not sent, or not alone, or one was lost";
         EXPECT_TRUE(presenceSession->chats.empty());
         keepPicture(screen.window->grabWindow(), "chat-panel-offline.png");
     }
 
     QQmlApplicationEngine engine;
     const Screen screen = show(engine);
-    ASSERT_TRUE(screen.panel && screen.field && screen.held);
-    EXPECT_TRUE(heldInTheField(screen)) << "the screen shown anew lost the line";
+    ASSERT_TRUE(screen.panel && screen.field && screen.held && screen.reconnect);
+    EXPECT_TRUE(heldAlone(screen)) << "the screen shown anew lost the lines";
     EXPECT_TRUE(presenceSession->chats.empty());
     chatOpens(2);
     EXPECT_TRUE(screen.panel->isVisible()) << "the panel closed as the connection came back";
-    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello" });
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return !screen.held->isVisible() && screen.field->property("text").toString().isEmpty(); }));
+    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello" }) << "not one at a time, in order";
     EXPECT_EQ(player->chatNotice(), "");
-    // The service gives the line back, under the nonce it went out with.
-    ASSERT_EQ(presenceSession->nonces.size(), 1u);
-    PresenceChatEntry given;
-    given.message.id = "m1";
-    given.message.player = player->services()->presence()->context()->session.playerID;
-    given.message.text = "hello";
-    given.message.nonce = presenceSession->nonces.front();
-    chatOpens(2, { given });
+    // The service gives each line back, under the nonce it went out with.
+    std::vector<PresenceChatEntry> given;
+    for (const char* line : { "hello", "there" }) {
+        ASSERT_EQ(presenceSession->nonces.size(), given.size() + 1);
+        PresenceChatEntry entry;
+        entry.message.id = "m" + std::to_string(given.size());
+        entry.message.player = player->services()->presence()->context()->session.playerID;
+        entry.message.text = line;
+        entry.message.nonce = presenceSession->nonces.back();
+        given.push_back(entry);
+        chatOpens(2, given);
+    }
+    EXPECT_EQ(presenceSession->chats, (std::vector<std::string> { "hello", "there" }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return !screen.held->isVisible() && waiting(screen).isEmpty(); }));
     chatOpens(3);
-    EXPECT_EQ(presenceSession->chats.size(), 1u) << "the line went out again";
+    EXPECT_EQ(presenceSession->chats.size(), 2u) << "a line went out again";
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)

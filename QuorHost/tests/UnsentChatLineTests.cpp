@@ -1,4 +1,4 @@
-// The chat line kept unsent across a restart: its record, and the history that holds it again.
+// The chat lines kept unsent across a restart: their record, and the history that holds them again.
 
 #include "LoggedMessages.hpp"
 #include "QuorHost/player/chat/ChatHistory.hpp"
@@ -14,37 +14,48 @@ namespace {
 
 using prylservices::PresenceChatChannel;
 
-const UnsentChatLine line { "profile-1", PresenceChatChannel::global, "Tr\u00e8s \"bien\" \u2603",
+const UnsentChatLine first { PresenceChatChannel::global, "Tr\u00e8s \"bien\" \u2603",
     "0f8e6a52-4a8e-4c1e-9d0b-3b5c2f1e7a90" };
+const UnsentChatLine second { PresenceChatChannel::local, "Anyone?", "1a2b3c4d-4a8e-4c1e-9d0b-3b5c2f1e7a90" };
+const UnsentChat chat { "profile-1", { first, second } };
 
 std::vector<std::uint8_t> bytesOf(const std::string& text)
 {
     return { text.begin(), text.end() };
 }
 
-std::string encodedText(const UnsentChatLine& record)
+std::string encodedText(const UnsentChat& record)
 {
     const auto bytes = record.encoded();
     return { bytes.begin(), bytes.end() };
 }
 
-TEST(UnsentChatLine, ALineReadsBackAsWritten)
+// The record an earlier version kept: one line beside its character.
+const std::string singleLineRecord = "{\"channel\":\"global\",\"character\":\"profile-1\",\"nonce\":\""
+    + first.nonce + "\",\"text\":\"Tr\u00e8s \\\"bien\\\" \u2603\"}";
+
+TEST(UnsentChat, TheLinesReadBackAsWrittenInOrder)
 {
-    const auto bytes = line.encoded();
-    EXPECT_EQ(UnsentChatLine::decode(bytes), line);
-    UnsentChatLine longest = line;
-    longest.text.clear();
-    for (int character = 0; character < 280; ++character)
-        longest.text += "\U0001F600";
-    EXPECT_LE(longest.encoded().size(), UnsentChatLine::maximumBytes);
-    EXPECT_EQ(UnsentChatLine::decode(longest.encoded()), longest) << "the longest line the chat sends";
+    EXPECT_EQ(UnsentChat::decode(chat.encoded()), chat);
+    UnsentChat longest { "profile-1", {} };
+    for (std::size_t index = 0; index < UnsentChat::maximumLines; ++index) {
+        UnsentChatLine line = first;
+        line.text.clear();
+        for (int character = 0; character < 280; ++character)
+            line.text += "\U0001F600";
+        longest.lines.push_back(line);
+    }
+    EXPECT_LE(longest.encoded().size(), UnsentChat::maximumBytes);
+    EXPECT_EQ(UnsentChat::decode(longest.encoded()), longest) << "the most and longest lines the chat keeps";
+    EXPECT_EQ(UnsentChat::decode(bytesOf(singleLineRecord)), (UnsentChat { "profile-1", { first } }))
+        << "the record of one line an earlier version kept";
 }
 
-TEST(UnsentChatLine, WhatIsNotALineTheChatSendsReadsAsNone)
+TEST(UnsentChat, WhatIsNotLinesTheChatSendsReadsAsNone)
 {
-    const std::string written = encodedText(line);
+    const std::string written = encodedText(chat);
     const auto with = [](auto change) {
-        UnsentChatLine changed = line;
+        UnsentChat changed = chat;
         change(changed);
         return encodedText(changed);
     };
@@ -52,65 +63,100 @@ TEST(UnsentChatLine, WhatIsNotALineTheChatSendsReadsAsNone)
         const char* what;
         std::string text;
     } cases[] = {
-        { "no JSON", "{\"channel\":" },
+        { "no JSON", "{\"character\":" },
         { "cut short", written.substr(0, written.size() - 1) },
         { "an array", "[" + written + "]" },
         { "another key", written.substr(0, written.size() - 1) + ",\"sent\":true}" },
-        { "a key missing", "{\"channel\":\"local\",\"character\":\"profile-1\",\"text\":\"hi\"}" },
+        { "a line with another key",
+            "{\"character\":\"profile-1\",\"lines\":[{\"channel\":\"local\",\"nonce\":\"n\",\"sent\":1,"
+            "\"text\":\"hi\"}]}" },
+        { "a line without its nonce",
+            "{\"character\":\"profile-1\",\"lines\":[{\"channel\":\"local\",\"text\":\"hi\"}]}" },
+        { "a line that is no object", "{\"character\":\"profile-1\",\"lines\":[\"hi\"]}" },
         { "a number for the text",
-            "{\"channel\":\"local\",\"character\":\"profile-1\",\"nonce\":\"n\",\"text\":7}" },
+            "{\"character\":\"profile-1\",\"lines\":[{\"channel\":\"local\",\"nonce\":\"n\",\"text\":7}]}" },
         { "an unknown channel",
-            "{\"channel\":\"friends\",\"character\":\"profile-1\",\"nonce\":\"n\",\"text\":\"hi\"}" },
-        { "a character id with a slash", with([](UnsentChatLine& l) { l.character = "../profile"; }) },
-        { "no character", with([](UnsentChatLine& l) { l.character.clear(); }) },
-        { "a nonce with a slash", with([](UnsentChatLine& l) { l.nonce = "a/b"; }) },
-        { "a blank text", with([](UnsentChatLine& l) { l.text = "   "; }) },
-        { "a control character", with([](UnsentChatLine& l) { l.text = "a\u0007b"; }) },
-        { "281 characters", with([](UnsentChatLine& l) { l.text = std::string(281, 'a'); }) },
-        { "more bytes than a line takes",
-            written.substr(0, written.size() - 1) + std::string(UnsentChatLine::maximumBytes, ' ') + "}" },
+            "{\"character\":\"profile-1\",\"lines\":[{\"channel\":\"friends\",\"nonce\":\"n\",\"text\":"
+            "\"hi\"}]}" },
+        { "an earlier record without its nonce",
+            "{\"channel\":\"local\",\"character\":\"profile-1\",\"sent\":1,\"text\":\"hi\"}" },
+        { "a character id with a slash", with([](UnsentChat& c) { c.character = "../profile"; }) },
+        { "no character", with([](UnsentChat& c) { c.character.clear(); }) },
+        { "no lines", with([](UnsentChat& c) { c.lines.clear(); }) },
+        { "more lines than are kept",
+            with([](UnsentChat& c) { c.lines.resize(UnsentChat::maximumLines + 1, first); }) },
+        { "a nonce with a slash", with([](UnsentChat& c) { c.lines[1].nonce = "a/b"; }) },
+        { "a blank text", with([](UnsentChat& c) { c.lines[1].text = "   "; }) },
+        { "a control character", with([](UnsentChat& c) { c.lines[0].text = "a\u0007b"; }) },
+        { "281 characters", with([](UnsentChat& c) { c.lines[1].text = std::string(281, 'a'); }) },
+        { "more bytes than the lines take",
+            written.substr(0, written.size() - 1) + std::string(UnsentChat::maximumBytes, ' ') + "}" },
     };
     for (const auto& refused : cases)
-        EXPECT_FALSE(UnsentChatLine::decode(bytesOf(refused.text))) << refused.what;
-    EXPECT_TRUE(UnsentChatLine::decode(bytesOf(std::string(" ") + written + " "))) << "JSON's own spaces";
+        EXPECT_FALSE(UnsentChat::decode(bytesOf(refused.text))) << refused.what;
+    EXPECT_TRUE(UnsentChat::decode(bytesOf(std::string(" ") + written + " "))) << "JSON's own spaces";
 }
 
 class UnsentChatLinesTest : public testsupport::TemporaryFolderTest { };
 
-// The next start's history holds the line again for its character alone, and a line released is gone from
-// disk; a record that does not read holds nothing, with a warning.
-TEST_F(UnsentChatLinesTest, AHeldLineIsHeldAgainByTheNextStartsHistoryUntilReleased)
+// The next start's history holds the lines again, in order, for their character alone, each sent anew, and
+// a line released is gone from disk, the others kept; the record an earlier version kept is held too. A
+// record that does not read holds nothing, with a warning.
+TEST_F(UnsentChatLinesTest, HeldLinesAreHeldAgainByTheNextStartsHistoryUntilReleased)
 {
     const auto unsent = folder() / "Tellurim" / "UnsentChatLines";
     {
         ChatHistory run;
         run.keepUnsentIn("profile-1", unsent);
-        run.hold("profile-1", { line.text, line.channel, line.nonce });
-        run.markWithConnection("profile-1", prylservices::PresenceContext { 1, "rom", "profile-1", 1 });
+        EXPECT_TRUE(run.hold("profile-1", { first.text, first.channel, first.nonce }));
+        EXPECT_TRUE(run.hold("profile-1", { second.text, second.channel, second.nonce }));
+        run.markWithConnection(
+            "profile-1", first.nonce, prylservices::PresenceContext { 1, "rom", "profile-1", 1 });
     }
     ChatHistory next;
     next.keepUnsentIn("profile-2", unsent);
-    EXPECT_FALSE(next.held("profile-2")) << "another character holds the line";
+    EXPECT_TRUE(next.held("profile-2").empty()) << "another character holds the lines";
     next.keepUnsentIn("profile-1", unsent);
-    const auto* held = next.held("profile-1");
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->text, line.text);
-    EXPECT_EQ(held->channel, line.channel);
-    EXPECT_EQ(held->nonce, line.nonce);
-    EXPECT_FALSE(held->handedOver || held->withConnection) << "a line of an earlier run goes out again";
-    EXPECT_TRUE(next.release("profile-1"));
-
+    const auto& held = next.held("profile-1");
+    ASSERT_EQ(held.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        const UnsentChatLine& written = chat.lines[index];
+        EXPECT_EQ(held[index].text, written.text);
+        EXPECT_EQ(held[index].channel, written.channel);
+        EXPECT_EQ(held[index].nonce, written.nonce);
+        EXPECT_FALSE(held[index].withConnection) << "a line of an earlier run goes out again";
+    }
+    EXPECT_TRUE(next.release("profile-1", first.nonce));
+    EXPECT_EQ(UnsentChatLines(unsent).kept(), (std::vector { UnsentChat { "profile-1", { second } } }));
+    EXPECT_TRUE(next.release("profile-1", second.nonce));
+    EXPECT_FALSE(next.release("profile-1", second.nonce));
     ChatHistory after;
     after.keepUnsentIn("profile-1", unsent);
-    EXPECT_FALSE(after.held("profile-1"));
+    EXPECT_TRUE(after.held("profile-1").empty());
+
+    platform::replaceFile(unsent / "profile-1.untold", bytesOf(singleLineRecord), ".untold-");
+    ChatHistory upgraded;
+    upgraded.keepUnsentIn("profile-1", unsent);
+    ASSERT_EQ(upgraded.held("profile-1").size(), 1u) << "the line an earlier version kept was not held";
+    EXPECT_EQ(upgraded.held("profile-1").front().text, first.text);
 
     platform::replaceFile(unsent / "profile-1.untold", bytesOf("{\"channel\":\"local\""), ".untold-");
     LoggedMessages logged;
     ChatHistory corrupt;
     corrupt.keepUnsentIn("profile-1", unsent);
-    EXPECT_FALSE(corrupt.held("profile-1"));
+    EXPECT_TRUE(corrupt.held("profile-1").empty());
     EXPECT_TRUE(logged.take().join('\n').contains(
-        "A chat line kept unsent for character profile-1 does not read and is passed over."));
+        "The chat lines kept unsent for character profile-1 do not read and are passed over."));
+}
+
+// No more lines wait than the record keeps.
+TEST(ChatHistoryLines, NoMoreLinesAreHeldThanTheRecordKeeps)
+{
+    ChatHistory history;
+    for (std::size_t index = 0; index < UnsentChat::maximumLines; ++index)
+        EXPECT_TRUE(history.hold("me", { "line", PresenceChatChannel::local, std::to_string(index) }));
+    EXPECT_FALSE(history.hold("me", { "one more", PresenceChatChannel::local, "more" }));
+    EXPECT_EQ(history.held("me").size(), UnsentChat::maximumLines);
 }
 
 // A line its sender sent again after a restart, under the nonce it went out with before, shows once.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,9 +14,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // The words over a game whose line a menu may cover, drawn in a window whose frames the test takes and
-// shows itself; what each fact's record was told, in order.
+// shows itself, at the times it says; what each fact's record was told, in order. A frame that drew a word
+// is enough for it to be read, unless the fixture is given a reading time.
 class WordsToTellTest : public ::testing::Test {
 protected:
+    explicit WordsToTellTest(std::chrono::milliseconds reading = 0ms)
+        : words { 60s, reading, [this] { return covered; }, [this] { ++changes; }, [this] { return taken; },
+            [this] { return now; } }
+    {
+    }
+
     WordToTell word(const char* text, std::optional<std::string> fact = std::nullopt)
     {
         std::function<void()> forget;
@@ -33,7 +41,8 @@ protected:
     int changes = 0;
     std::uint64_t taken = 0;
     std::vector<std::string> forgotten_;
-    WordsToTell words { 60s, [this] { return covered; }, [this] { ++changes; }, [this] { return taken; } };
+    WordsToTell::Clock::time_point now;
+    WordsToTell words;
 };
 
 // Each word waits its turn and is shown once; a fact's record goes only once a frame that drew its word
@@ -123,7 +132,7 @@ TEST_F(WordsToTellTest, AWordIsToldByTheFramesTakenWhileItWasInSight)
 TEST_F(WordsToTellTest, AFactIsToldOnceWhetherByItsWordOrByAMenu)
 {
     bool menuShows = true;
-    const auto menu = [&] { return menuShows; };
+    const auto menu = [&] { return menuShows ? WordsToTell::Showing::inSight : WordsToTell::Showing::gone; };
     words.tell(word("First.", "exchange 1"));
     words.tell(word("First.", "exchange 2"));
     words.tell(word("Again first, in other words.", "exchange 1"));
@@ -167,6 +176,126 @@ TEST_F(WordsToTellTest, AFactIsToldOnceWhetherByItsWordOrByAMenu)
     words.dismiss();
     words.tell(word("Misty declined."));
     EXPECT_EQ(words.shown(), QStringLiteral("Misty declined."));
+}
+
+// Words the player is given two seconds to read.
+class WordsReadingTest : public WordsToTellTest {
+protected:
+    WordsReadingTest()
+        : WordsToTellTest(2s)
+    {
+    }
+
+    // Frames taken and shown one after the other for `duration`, 100 ms apart.
+    void drawFor(std::chrono::milliseconds duration)
+    {
+        draw();
+        for (auto drawn = 0ms; drawn < duration; drawn += 100ms) {
+            now += 100ms;
+            draw();
+        }
+    }
+};
+
+// A word over the game is read once its frames were on the screen for the reading time, uncovered, over its
+// showings; a word drawn for less, then covered, is not, and keeps its record; put away once drawn, it is.
+TEST_F(WordsReadingTest, AWordIsReadOnceItsFramesStayedOnTheScreenForTheReadingTime)
+{
+    words.setInSight(true);
+    words.tell(word("Your trade was completed.", "trade 1"));
+    drawFor(1200ms);
+    EXPECT_TRUE(forgotten_.empty()) << "read in 1.2 s";
+    covered = true;
+    words.follow();
+    now += 5s;
+    drawFor(3s);
+    EXPECT_TRUE(forgotten_.empty()) << "read under a cover";
+    covered = false;
+    words.follow();
+    drawFor(600ms);
+    EXPECT_TRUE(forgotten_.empty()) << "read in 1.8 s";
+    drawFor(300ms);
+    EXPECT_EQ(forgotten_, std::vector<std::string> { "trade 1" }) << "not read over two showings of 2.1 s";
+    EXPECT_EQ(words.shown(), QStringLiteral("Your trade was completed.")) << "the word read stays its time";
+
+    words.dismiss();
+    words.tell(word("Your exchange was completed.", "exchange 2"));
+    draw();
+    words.dismiss();
+    draw();
+    EXPECT_EQ(forgotten_, (std::vector<std::string> { "trade 1", "exchange 2" }))
+        << "put away once drawn, yet not read";
+
+    // A screen that does not change swaps no frames, yet still shows the word.
+    words.tell(word("Your save was set aside.", "save 3"));
+    draw();
+    now += 1900ms;
+    words.follow();
+    EXPECT_EQ(forgotten_.size(), 2u) << "read in 1.9 s";
+    now += 100ms;
+    words.follow();
+    EXPECT_EQ(forgotten_, (std::vector<std::string> { "trade 1", "exchange 2", "save 3" }))
+        << "not read in two seconds of a screen that did not change";
+}
+
+// What a menu shows is read once its frames stayed on the screen uncovered for the reading time, over its
+// showings, or once the player pressed a key on it after a frame drew it. A menu under a cover is not read;
+// one that closed before it was read leaves the fact to its word over the game, told after what the closing
+// said.
+TEST_F(WordsReadingTest, AMenusOutcomeIsReadInSightOrActedOnElseToldOverTheGame)
+{
+    using Showing = WordsToTell::Showing;
+    constexpr Showing shown = Showing::inSight;
+    constexpr Showing covers = Showing::covered;
+    struct Case {
+        const char* what;
+        // How the menu shows for each of four half seconds; then whether the player acts on it, before it
+        // closes.
+        std::array<Showing, 4> showing;
+        bool acted;
+        bool read;
+    };
+    const Case cases[] {
+        { "in sight for two seconds", { shown, shown, shown, shown }, false, true },
+        { "in sight for a second and a half", { shown, shown, shown, covers }, false, false },
+        { "in sight over two showings", { shown, covers, shown, shown }, false, false },
+        { "covered throughout, a key pressed", { covers, covers, covers, covers }, true, false },
+        { "a key pressed once drawn", { covers, covers, covers, shown }, true, true },
+        { "a key pressed under a cover", { shown, shown, shown, covers }, true, false },
+    };
+    int fact = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string told = "trade " + std::to_string(++fact);
+        const std::string unread = "Your trade " + std::to_string(fact) + " was completed.";
+        Showing showing = test.showing[0];
+        forgotten_.clear();
+        ASSERT_TRUE(words.shownElsewhere(
+            told, [this, told] { forgotten_.push_back(told); }, [&] { return showing; },
+            word(unread.c_str(), told)));
+        for (const Showing each : test.showing) {
+            showing = each;
+            words.follow();
+            drawFor(500ms);
+        }
+        if (test.acted)
+            words.actedOn();
+        EXPECT_EQ(forgotten_.size(), test.read ? 1u : 0u);
+        // The lost connection closes the menu.
+        words.tell(word("The connection to the server was lost."));
+        showing = Showing::gone;
+        words.follow();
+        draw();
+        words.setInSight(true);
+        drawFor(2s);
+        EXPECT_EQ(words.shown(), QStringLiteral("The connection to the server was lost."));
+        words.dismiss();
+        EXPECT_EQ(words.shown(), test.read ? QString() : QString::fromStdString(unread));
+        drawFor(2s);
+        EXPECT_EQ(forgotten_, std::vector<std::string> { told }) << "told twice, or never";
+        words.dismiss();
+        words.setInSight(false);
+    }
 }
 
 } // namespace

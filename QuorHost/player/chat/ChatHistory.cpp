@@ -18,24 +18,33 @@ bool sameLine(const prylservices::PresenceChatMessage& kept, const prylservices:
 
 void ChatHistory::keepUnsentIn(const std::string& character, const std::filesystem::path& folder)
 {
-    if (!UnsentChatLine::validID(character) || m_unsent.contains(character))
+    if (!UnsentChat::validID(character) || m_unsent.contains(character))
         return;
     const UnsentChatLines& unsent = m_unsent.emplace(character, folder).first->second;
+    std::vector<HeldLine> earlier;
     try {
-        for (UnsentChatLine& line : unsent.kept([](const std::string& id) {
-                 qCWarning(chatLog) << "A chat line kept unsent for character" << id.c_str()
-                                    << "does not read and is passed over.";
+        for (UnsentChat& chat : unsent.kept([](const std::string& id) {
+                 qCWarning(chatLog) << "The chat lines kept unsent for character" << id.c_str()
+                                    << "do not read and are passed over.";
              })) {
-            if (line.character != character || m_held.contains(character))
+            if (chat.character != character)
                 continue;
-            m_held[character] = { std::move(line.text), line.channel, std::move(line.nonce) };
-            qCInfo(chatLog) << "A chat line written offline before the app stopped is kept, to be sent once "
-                               "the chat is connected.";
+            for (UnsentChatLine& line : chat.lines) {
+                earlier.push_back({ std::move(line.text), line.channel, std::move(line.nonce) });
+                qCInfo(chatLog) << "A chat line written offline before the app stopped is kept, to be sent "
+                                   "once the chat is connected.";
+            }
         }
     } catch (const std::exception& error) {
-        qCWarning(chatLog) << "The chat line kept unsent could not be read, so it is not sent:"
+        qCWarning(chatLog) << "The chat lines kept unsent could not be read, so they are not sent:"
                            << error.what();
     }
+    if (earlier.empty())
+        return;
+    auto& held = m_held[character];
+    held.insert(
+        held.begin(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+    store(character, "the lines written since may be lost if the app stops before they are sent");
 }
 
 const std::vector<prylservices::PresenceChatEntry>& ChatHistory::keep(
@@ -50,58 +59,74 @@ const std::vector<prylservices::PresenceChatEntry>& ChatHistory::keep(
     return kept;
 }
 
-const ChatHistory::HeldLine* ChatHistory::held(const std::string& character) const
+const std::vector<ChatHistory::HeldLine>& ChatHistory::held(const std::string& character) const
 {
+    static const std::vector<HeldLine> none;
     const auto found = m_held.find(character);
-    return found == m_held.end() ? nullptr : &found->second;
+    return found == m_held.end() ? none : found->second;
 }
 
-const UnsentChatLines* ChatHistory::unsentFolder(const std::string& character) const
+void ChatHistory::store(const std::string& character, const char* what) const
 {
-    const auto found = m_unsent.find(character);
-    return found == m_unsent.end() ? nullptr : &found->second;
-}
-
-void ChatHistory::hold(const std::string& character, HeldLine line)
-{
-    if (const auto* unsent = unsentFolder(character)) {
-        try {
-            unsent->keep(UnsentChatLine { character, line.channel, line.text, line.nonce });
-        } catch (const std::exception& error) {
-            qCWarning(chatLog)
-                << "A chat line written offline could not be kept on disk, so it is lost if the "
-                   "app stops before it is sent:"
-                << error.what();
+    const auto unsent = m_unsent.find(character);
+    if (unsent == m_unsent.end())
+        return;
+    try {
+        const std::vector<HeldLine>& lines = held(character);
+        if (lines.empty()) {
+            unsent->second.forget(character);
+            return;
         }
+        UnsentChat chat { character, {} };
+        for (const HeldLine& line : lines)
+            chat.lines.push_back({ line.channel, line.text, line.nonce });
+        unsent->second.keep(chat);
+    } catch (const std::exception& error) {
+        qCWarning(chatLog) << "The chat lines written offline could not be kept on disk, so" << what << ":"
+                           << error.what();
     }
-    m_held[character] = std::move(line);
 }
 
-void ChatHistory::markWithConnection(
-    const std::string& character, std::optional<prylservices::PresenceContext> withConnection)
+bool ChatHistory::hold(const std::string& character, HeldLine line)
+{
+    auto& held = m_held[character];
+    if (held.size() >= UnsentChat::maximumLines)
+        return false;
+    held.push_back(std::move(line));
+    store(character, "they are lost if the app stops before they are sent");
+    return true;
+}
+
+void ChatHistory::markWithConnection(const std::string& character, const std::string& nonce,
+    std::optional<prylservices::PresenceContext> withConnection)
 {
     const auto found = m_held.find(character);
     if (found == m_held.end())
         return;
-    found->second.handedOver = found->second.handedOver || withConnection.has_value();
-    found->second.withConnection = std::move(withConnection);
+    for (HeldLine& line : found->second)
+        if (line.nonce == nonce)
+            line.withConnection = withConnection;
 }
 
-bool ChatHistory::release(const std::string& character)
+bool ChatHistory::release(const std::string& character, const std::string& nonce)
 {
-    if (m_held.erase(character) == 0)
+    const auto found = m_held.find(character);
+    if (found == m_held.end()
+        || std::erase_if(found->second, [&](const HeldLine& line) { return line.nonce == nonce; }) == 0)
         return false;
-    if (const auto* unsent = unsentFolder(character)) {
-        try {
-            unsent->forget(character);
-        } catch (const std::exception& error) {
-            qCWarning(chatLog)
-                << "A chat line kept unsent could not be forgotten on disk, so a later start may "
-                   "send it again:"
-                << error.what();
-        }
-    }
+    store(character, "a later start may send a line sent already, which the others see once");
     return true;
+}
+
+std::size_t ChatHistory::releaseAll(const std::string& character)
+{
+    const auto found = m_held.find(character);
+    if (found == m_held.end())
+        return 0;
+    const std::size_t released = found->second.size();
+    found->second.clear();
+    store(character, "a later start may send them still");
+    return released;
 }
 
 } // namespace quorhost

@@ -20,8 +20,8 @@ Q_DECLARE_LOGGING_CATEGORY(chatLog)
 
 // The chat lines of this run of the app, by character. Each presence connection starts without the lines of
 // the one before it (after Reconnect Server, or leaving and joining again), and the chat keeps showing them;
-// so too the line a character's player wrote while its chat waited for the connection, until the service
-// took it. Main thread.
+// so too the lines a character's player wrote while its chat waited for the connection, in order, each until
+// the service took it. Main thread.
 class ChatHistory {
 public:
     // As many as one connection holds.
@@ -33,9 +33,6 @@ public:
         prylservices::PresenceChatChannel channel = prylservices::PresenceChatChannel::local;
         // Names the line to the service every time it goes out, so that a line sent twice shows once.
         std::string nonce;
-        // Handed to a connection in this run: it is the player's to change no more, as it may have reached
-        // the others.
-        bool handedOver = false;
         // The connection it is with, which has not given it back yet; none once it is with none.
         std::optional<prylservices::PresenceContext> withConnection = {};
     };
@@ -46,26 +43,30 @@ public:
     const std::vector<prylservices::PresenceChatEntry>& keep(
         const std::string& character, const std::vector<prylservices::PresenceChatEntry>& received);
 
-    // From now on the line held for `character` is kept in `folder` too until the service took it; the line
-    // an earlier run kept there is held again. A record that does not read is passed over with a warning.
-    // Only the first call for a character reads the folder.
+    // From now on the lines held for `character` are kept in `folder` too until the service took each; the
+    // lines an earlier run kept there are held again, before any held since. A record that does not read is
+    // passed over with a warning. Only the first call for a character reads the folder.
     void keepUnsentIn(const std::string& character, const std::filesystem::path& folder);
-    // The line held for `character`, or null.
-    const HeldLine* held(const std::string& character) const;
-    // Holds `line` for `character`, on disk too; a line the disk does not take is still held for the run.
-    void hold(const std::string& character, HeldLine line);
-    // The connection the line held for `character` is with now, or none; the disk keeps it either way.
-    void markWithConnection(
-        const std::string& character, std::optional<prylservices::PresenceContext> withConnection);
-    // Forgets the line held for `character`, on disk too; whether there was one.
-    bool release(const std::string& character);
+    // The lines held for `character`, in the order written.
+    const std::vector<HeldLine>& held(const std::string& character) const;
+    // Holds `line` for `character` after those held, on disk too; a line the disk does not take is still
+    // held for the run. False, holding nothing, while UnsentChat::maximumLines are held.
+    bool hold(const std::string& character, HeldLine line);
+    // The connection the held line of `nonce` is with now, or none; the disk keeps it either way.
+    void markWithConnection(const std::string& character, const std::string& nonce,
+        std::optional<prylservices::PresenceContext> withConnection);
+    // Forgets the held line of `nonce`, on disk too; whether there was one.
+    bool release(const std::string& character, const std::string& nonce);
+    // Forgets every line held for `character`; how many there were.
+    std::size_t releaseAll(const std::string& character);
 
 private:
-    // Where the line of `character` is kept on disk; null while none is known.
-    const UnsentChatLines* unsentFolder(const std::string& character) const;
+    // Writes the lines held for `character` to its folder, if one is known; `what` says in a warning what a
+    // failure leaves.
+    void store(const std::string& character, const char* what) const;
 
     std::map<std::string, std::vector<prylservices::PresenceChatEntry>> m_kept;
-    std::map<std::string, HeldLine> m_held;
+    std::map<std::string, std::vector<HeldLine>> m_held;
     std::map<std::string, UnsentChatLines> m_unsent;
 };
 

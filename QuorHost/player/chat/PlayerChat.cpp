@@ -22,12 +22,20 @@ constexpr int maximumChatUnread = 99;
 const QString invalidLineNotice = QStringLiteral("Use up to 280 characters without control characters.");
 constexpr std::size_t maximumAnnouncedSystemIDs = 200;
 constexpr std::chrono::seconds serverBannerDuration(8);
+// As long as the connection holds a line back from the next (its own pace is a line a second).
+constexpr std::chrono::seconds heldLineRetry(1);
 
 bool allowsAnyChatChannel(const PresenceChatSnapshot& snapshot)
 {
     return snapshot.capabilities
         && (snapshot.capabilities->allows(PresenceChatChannel::local)
             || snapshot.capabilities->allows(PresenceChatChannel::global));
+}
+
+// A refusal that a later try may not meet: the line waits for it.
+bool refusedForNow(const std::string& code)
+{
+    return code == "rate_limited" || code == "not_ready";
 }
 
 std::optional<QString> chatErrorNotice(const std::string& code)
@@ -60,7 +68,13 @@ PlayerChat::PlayerChat(const PlayerCore& core, const GameFrameSource& frames,
     , m_frames(frames)
     , m_history(std::move(history))
     , m_surroundings(std::move(surroundings))
+    , m_heldLineRetry(std::make_unique<QTimer>())
 {
+    m_heldLineRetry->setSingleShot(true);
+    QObject::connect(m_heldLineRetry.get(), &QTimer::timeout, [this] {
+        sendHeldLine();
+        m_surroundings.changed();
+    });
 }
 
 PlayerChat::~PlayerChat() = default;
@@ -138,8 +152,9 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         m_chatPlayer = snapshot.context->playerID;
     if (anotherPlayer) {
         m_expanded = false;
-        if (m_history->release(character()))
-            qCInfo(chatLog) << "A chat line written offline was dropped unsent: the chat is now another "
+        if (const std::size_t dropped = m_history->releaseAll(character()))
+            qCInfo(chatLog) << dropped
+                            << "chat lines written offline were dropped unsent: the chat is now another "
                                "character's.";
     }
     if (snapshot.context != m_snapshot.context || !snapshot.capabilities) {
@@ -160,7 +175,9 @@ void PlayerChat::receive(const PresenceChatSnapshot& received)
         }
         m_unread = std::min(m_unread + unread, maximumChatUnread);
     }
-    if (snapshot.error)
+    // A held line's refusal is told as it settles.
+    const auto& held = m_history->held(character());
+    if (snapshot.error && (held.empty() || !held.front().withConnection))
         if (auto notice = chatErrorNotice(*snapshot.error))
             m_notice = *notice;
     // As the connection holds them: a banner shown over an earlier model of the game is not shown again.
@@ -184,13 +201,21 @@ std::string PlayerChat::character() const
     return m_core.joined->profile.id;
 }
 
-const std::string* PlayerChat::heldLine() const
+std::vector<std::string> PlayerChat::waitingLines() const
 {
-    const auto* held = m_history->held(character());
-    return held && !held->handedOver ? &held->text : nullptr;
+    std::vector<std::string> waiting;
+    for (const ChatHistory::HeldLine& line : m_history->held(character()))
+        if (!line.withConnection)
+            waiting.push_back(line.text);
+    return waiting;
 }
 
-void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
+bool PlayerChat::linesWait() const
+{
+    return !m_history->held(character()).empty();
+}
+
+bool PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
 {
     // Kept on disk, it is read back only as a line the service would take.
     std::string line = trimmedChatText(text);
@@ -198,63 +223,77 @@ void PlayerChat::holdLine(const std::string& text, PresenceChatChannel channel)
             line, prylpresence::PresenceChatCodec::maximumCharacters)) {
         m_notice = invalidLineNotice;
         m_surroundings.changed();
-        return;
+        return false;
     }
     const std::string nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-    m_history->hold(character(), { std::move(line), channel, nonce });
+    if (!m_history->hold(character(), { std::move(line), channel, nonce })) {
+        m_notice = QStringLiteral("%1 messages wait to be sent already: send this one once they have gone.")
+                       .arg(UnsentChat::maximumLines);
+        m_surroundings.changed();
+        return false;
+    }
     qCInfo(chatLog) << "A chat line written offline is kept, to be sent once the chat is connected again.";
+    // Connected, it goes out after those before it.
+    sendHeldLine();
     m_surroundings.changed();
-}
-
-void PlayerChat::dropHeldLine()
-{
-    // A line with the connection is the player's no more: it may have reached the others already.
-    const auto* held = m_history->held(character());
-    if (!held || held->handedOver)
-        return;
-    m_history->release(character());
-    qCInfo(chatLog)
-        << "A chat line written offline was dropped unsent: the player changed it or the channel.";
-    m_surroundings.changed();
+    return true;
 }
 
 void PlayerChat::sendHeldLine()
 {
-    const auto* held = m_history->held(character());
-    // A line with a connection that went (a new one, or a model of the game made anew) goes again.
-    if (!held || (held->withConnection && held->withConnection == m_snapshot.context)
-        || !m_snapshot.capabilities || !m_snapshot.capabilities->allows(held->channel))
+    const auto& held = m_history->held(character());
+    // One line at a time, in order: the next goes once the service gave this one back.
+    if (held.empty() || m_heldLineRetry->isActive() || !m_snapshot.capabilities
+        || (held.front().withConnection && held.front().withConnection == m_snapshot.context)
+        || !m_snapshot.capabilities->allows(held.front().channel))
         return;
-    const ChatHistory::HeldLine line = *held;
-    if (!send(line.text, line.channel, line.nonce)) {
-        qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet ("
-                        << m_notice << ").";
+    const ChatHistory::HeldLine line = held.front();
+    // Sent by itself, it leaves the notice as it was: the connection's pace is no concern of the player's,
+    // and a line tried again later says nothing.
+    const QString notice = m_notice;
+    const bool sent = send(line.text, line.channel, line.nonce);
+    m_notice = notice;
+    if (!sent) {
+        qCInfo(chatLog) << "A chat line written offline is still kept: the connection did not take it yet.";
+        m_heldLineRetry->start(heldLineRetry);
         return;
     }
-    m_history->markWithConnection(character(), m_snapshot.context);
-    ++m_heldLinesSent;
+    m_history->markWithConnection(character(), line.nonce, m_snapshot.context);
     qCInfo(chatLog) << "A chat line written offline was sent now that the chat is connected again.";
 }
 
 void PlayerChat::settleSentLine(const PresenceChatSnapshot& received)
 {
-    const auto* held = m_history->held(character());
-    if (!held || !held->withConnection)
+    const std::string id = character();
+    // Each line the service gave back goes, whichever connection it went out on.
+    for (const ChatHistory::HeldLine& line : std::vector(m_history->held(id)))
+        if (received.context
+            && std::ranges::any_of(received.entries, [&](const prylservices::PresenceChatEntry& entry) {
+                   return entry.message.player == received.context->playerID
+                       && entry.message.nonce == line.nonce;
+               })) {
+            m_history->release(id, line.nonce);
+            qCInfo(chatLog) << "A chat line written offline reached the service and is no longer kept.";
+        }
+    const auto& held = m_history->held(id);
+    if (held.empty() || !held.front().withConnection)
         return;
-    const bool taken = received.context
-        && std::ranges::any_of(received.entries, [&](const prylservices::PresenceChatEntry& entry) {
-               return entry.message.player == received.context->playerID
-                   && entry.message.nonce == held->nonce;
-           });
-    if (taken) {
-        m_history->release(character());
-        qCInfo(chatLog) << "A chat line written offline reached the service and is no longer kept.";
-    } else if (!received.capabilities) {
+    const ChatHistory::HeldLine line = held.front();
+    if (!received.capabilities) {
         // The connection went before the service gave the line back: the next one sends it again, under its
         // nonce, which its readers know it by.
-        m_history->markWithConnection(character(), std::nullopt);
+        m_history->markWithConnection(id, line.nonce, std::nullopt);
+    } else if (received.error && refusedForNow(*received.error)) {
+        m_history->markWithConnection(id, line.nonce, std::nullopt);
+        m_heldLineRetry->start(heldLineRetry);
+        qCInfo(chatLog) << "A chat line written offline was refused for now (" << received.error->c_str()
+                        << ") and is tried again in a moment.";
     } else if (received.error) {
-        m_history->release(character());
+        m_history->release(id, line.nonce);
+        m_notice
+            = QStringLiteral("“%1” was not sent. %2")
+                  .arg(QString::fromStdString(line.text),
+                      chatErrorNotice(*received.error).value_or(QStringLiteral("The server refused it.")));
         qCWarning(chatLog) << "A chat line written offline was refused by the service ("
                            << received.error->c_str() << ") and is no longer kept.";
     }

@@ -65,25 +65,27 @@ public:
         const std::string& text, prylservices::PresenceChatChannel channel, const std::string& nonce = {});
     void receive(const prylservices::PresenceChatSnapshot& snapshot);
 
-    // A line written while the character's chat waits for the connection, kept in the history for the
-    // character (not with a panel or a model of its game the app may make anew, and on disk across a restart)
-    // until the connection takes it once its channel is open again; null while none is held or it is with
-    // the connection. The history forgets it once the service gave it back.
-    const std::string* heldLine() const;
-    void holdLine(const std::string& text, prylservices::PresenceChatChannel channel);
-    // The player changed the held line, or the channel: it is not sent by itself.
-    void dropHeldLine();
-    // How many held lines went out since the model began: a panel empties its field as this grows.
-    std::uint64_t heldLinesSent() const { return m_heldLinesSent; }
+    // The lines written while the character's chat waited for the connection, or while earlier such lines
+    // still waited, kept in the history for the character (not with a panel or a model of its game the app
+    // may make anew, and on disk across a restart) until the service gave each back, or refused it for
+    // good. They go out in the order written, one at a time, once the channel of each is open. The texts of
+    // those not with the connection now: what the panel says waits to be sent.
+    std::vector<std::string> waitingLines() const;
+    // Keeps `text` to send after the lines kept before it; false, with a notice, when it is no line the chat
+    // sends or too many wait already.
+    bool holdLine(const std::string& text, prylservices::PresenceChatChannel channel);
+    // Whether a line written now waits behind lines kept earlier, rather than going out at once.
+    bool linesWait() const;
     // The bubbles to draw at `now` (seconds of the display clock, the time base of received lines).
     std::vector<ChatBubble> bubbles(double now) const;
 
 private:
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
-    // Hands the held line to the connection once its channel is open; a line it does not take stays held.
+    // Hands the first held line to the connection once its channel is open; a line it does not take yet
+    // is tried again a moment later.
     void sendHeldLine();
-    // The held line handed to the connection is forgotten once the service gave it back, or refused it; it
-    // goes again after the connection dropped.
+    // The held line with the connection is forgotten once the service gave it back, or refused it for good
+    // (with a notice that says so); it goes again after the connection dropped or a refusal for now.
     void settleSentLine(const prylservices::PresenceChatSnapshot& received);
     // The character whose chat lines the history keeps for this model; the first time, the line an earlier
     // run kept unsent in its folder is held again.
@@ -105,7 +107,8 @@ private:
     std::optional<QString> m_serverBanner;
     std::set<std::string> m_announcedSystemIDs;
     std::unique_ptr<QTimer> m_serverBannerTimer;
-    std::uint64_t m_heldLinesSent = 0;
+    // Tries the first held line again, after the connection did not take it or refused it for now.
+    std::unique_ptr<QTimer> m_heldLineRetry;
 };
 
 } // namespace quorhost

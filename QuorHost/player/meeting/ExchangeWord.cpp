@@ -31,7 +31,7 @@ void PlayerMeetings::noteExchangeShownComplete()
     if (const auto exchange = exchangeShownComplete())
         m_words.shownElsewhere(
             exchangeFact(*exchange), [this, id = *exchange] { m_core.companions.meeting->exchangeTold(id); },
-            [this, id = *exchange] { return exchangeShownComplete() == id; });
+            [this, id = *exchange] { return menuShowing(exchangeShownComplete() == id); });
 }
 
 void PlayerMeetings::tellFinishedExchanges()

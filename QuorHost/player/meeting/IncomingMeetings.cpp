@@ -195,7 +195,8 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
                                               : QStringLiteral("Trade complete.");
             setEvolutionResultMessage(message);
             announce(message);
-            // Shown in the menu, the trade is told once a frame that drew it reached the screen.
+            // Shown in the menu, the trade is told once the player read it there; a menu closed before
+            // (the connection lost) leaves it to the word over the game.
             if (!m_interaction)
                 notShownByTheMenu();
             for (const auto& trade : m_interaction ? delivered : decltype(delivered) {})
@@ -203,8 +204,10 @@ QCoro::Task<> PlayerMeetings::finishTradePresentation(bool exchanged)
                     tradeFact(trade.reservationID),
                     [this, id = trade.reservationID] { m_core.companions.meeting->tradeTold(id); },
                     [this, menu = m_interaction->id] {
-                        return m_interaction && m_interaction->id == menu && m_evolutionResultMessage;
-                    });
+                        return menuShowing(
+                            m_interaction && m_interaction->id == menu && m_evolutionResultMessage);
+                    },
+                    recoveredDeliveryWord(trade, false));
             co_return;
         }
     }

@@ -32,8 +32,9 @@ PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& fr
     , m_surroundings(std::move(surroundings))
     // A request left to answer, which takes the same place, comes first.
     , m_words(
-          m_surroundings.tradeWordShown, [this] { return m_interaction || leftTradeRequest(); },
-          [this] { m_surroundings.changed(); }, [this] { return m_surroundings.framesTaken(); })
+          m_surroundings.tradeWordShown, m_surroundings.wordReadingTime,
+          [this] { return m_interaction || leftTradeRequest(); }, [this] { m_surroundings.changed(); },
+          [this] { return m_surroundings.framesTaken(); })
 {
 }
 
@@ -302,11 +303,27 @@ void PlayerMeetings::drop()
     m_notice.reset();
     m_evolutionMove.cancel();
     m_evolutionResultMessage.reset();
+    // Said before what the closed menu showed unread, which is told over the game after it.
+    if (lostWith)
+        tellTradeWord(QString::fromStdString(trading::connectionLostMeetingWord(*lostWith)));
     m_surroundings.changed();
     m_words.follow();
     stopDetection();
-    if (lostWith)
-        tellTradeWord(QString::fromStdString(trading::connectionLostMeetingWord(*lostWith)));
+}
+
+void PlayerMeetings::frameShown(std::uint64_t frame)
+{
+    m_words.frameShown(frame);
+}
+
+WordsToTell::Showing PlayerMeetings::menuShowing(bool shows) const
+{
+    using Showing = WordsToTell::Showing;
+    if (!shows)
+        return Showing::gone;
+    const bool covered
+        = !m_core.sceneActive || m_surroundings.screen().menuPresented || m_surroundings.chatExpanded();
+    return covered ? Showing::covered : Showing::inSight;
 }
 
 void PlayerMeetings::setNotice(std::optional<QString> notice)

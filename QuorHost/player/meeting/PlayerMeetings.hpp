@@ -91,6 +91,8 @@ public:
         std::function<void()> battlePresentedChanged;
         // How long a word over the game stays in sight before the next one takes its place.
         std::chrono::milliseconds tradeWordShown;
+        // How long words stay on the screen uncovered for the player to have read them.
+        std::chrono::milliseconds wordReadingTime;
         // The frames the window of the player's screen has taken so far (see ScreenFrames).
         std::function<std::uint64_t()> framesTaken;
     };
@@ -168,10 +170,13 @@ public:
     // The screen shows the word's line now, or no longer.
     bool tradeWordInSight() const { return m_words.inSight(); }
     void setTradeWordInSight(bool inSight);
-    // The window's frame of that number reached the screen: what it drew is told.
-    void frameShown(std::uint64_t frame) { m_words.frameShown(frame); }
-    // The exchange menu may show its exchange complete now: if it does, that tells it once drawn.
+    // The window's frame of that number reached the screen: what it drew is read for as long as it shows.
+    void frameShown(std::uint64_t frame);
+    // The exchange menu may show its exchange complete now, or what covers the menu (the game menu's sheet,
+    // the open chat, the window gone from sight) came or went: the menu tells what it shows once read.
     void noteExchangeShownComplete();
+    // The player chose an option of the menu over the game: what it showed drawn is told.
+    void menuChosen() { m_words.actedOn(); }
     // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
     QCoro::Task<> finishTradePresentation(bool exchanged);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
@@ -260,6 +265,11 @@ private:
     std::string seenName(const std::string& playerID);
     void tellRecoveredDeliveries(
         const std::vector<prylsavecoordinator::RecoveredTradeDelivery>& deliveries, bool whileAway);
+    // The word over the game of a trade that trade recovery finished.
+    WordToTell recoveredDeliveryWord(
+        const prylsavecoordinator::RecoveredTradeDelivery& delivery, bool whileAway);
+    // How the meeting menu shows what it `shows` to the player: in sight unless something covers it.
+    WordsToTell::Showing menuShowing(bool shows) const;
     // The fact a trade's word tells, whether its menu or the line over the game tells it.
     static std::string tradeFact(const std::string& reservationID);
     // Tells the player, while no meeting menu is open, of the exchanges the hub settled that no exchange

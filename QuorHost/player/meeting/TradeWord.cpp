@@ -90,16 +90,21 @@ void PlayerMeetings::tellRecoveredDeliveries(
 {
     for (const auto& delivery : deliveries) {
         m_tradesLostWith.erase(delivery.peerPlayerID);
-        // The name kept with the trade, which a player not yet back in the world still has.
-        const std::string name
-            = delivery.peerName.empty() ? seenName(delivery.peerPlayerID) : delivery.peerName;
-        std::string word = trading::recoveredTradeWord(name, delivery.given, delivery.received, whileAway);
-        if (delivery.restoredTradeSave)
-            word += std::string(" ") + trading::restoredTradeSaveLine;
-        // Its record goes once the word was seen, by whichever hub the model has then.
-        m_words.tell({ QString::fromStdString(word), tradeFact(delivery.reservationID),
-            [this, id = delivery.reservationID] { m_core.companions.meeting->tradeTold(id); } });
+        m_words.tell(recoveredDeliveryWord(delivery, whileAway));
     }
+}
+
+WordToTell PlayerMeetings::recoveredDeliveryWord(
+    const prylsavecoordinator::RecoveredTradeDelivery& delivery, bool whileAway)
+{
+    // The name kept with the trade, which a player not yet back in the world still has.
+    const std::string name = delivery.peerName.empty() ? seenName(delivery.peerPlayerID) : delivery.peerName;
+    std::string word = trading::recoveredTradeWord(name, delivery.given, delivery.received, whileAway);
+    if (delivery.restoredTradeSave)
+        word += std::string(" ") + trading::restoredTradeSaveLine;
+    // Its record goes once the word was seen, by whichever hub the model has then.
+    return { QString::fromStdString(word), tradeFact(delivery.reservationID),
+        [this, id = delivery.reservationID] { m_core.companions.meeting->tradeTold(id); } };
 }
 
 std::string PlayerMeetings::tradeFact(const std::string& reservationID)

@@ -44,15 +44,17 @@ std::size_t relayedOf(ServiceFakeProcess& service, const std::string& playerID, 
         lines.end(), [&](const auto& line) { return line.player == QString::fromStdString(playerID); }));
 }
 
-// The panel says the line is kept, and once the service is back and the world with it, the line goes out by
-// itself, reaches both players' chats and leaves the field, and the log says what became of it; the chat
-// closed, the keys play the game.
-TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
+// The panel says the lines written offline are kept, two of them, and once the service is back and the world
+// with it, they go out by themselves, once each in the order written, reach both players' chats, and the log
+// says what became of them; the chat closed, the keys play the game.
+TEST_F(OfflineChatTest, LinesWrittenWhileTheServiceIsGoneGoOutOnceEachInOrderOnceItIsBack)
 {
     const auto line = QStringLiteral("Anyone still here?");
+    const auto next = QStringLiteral("Wait for me!");
     ASSERT_NO_FATAL_FAILURE(writeWithTheServiceGone(line));
     auto& ash = *players[0].machine;
     auto& misty = *players[1].machine;
+    ASSERT_NO_FATAL_FAILURE(writeOffline(ash, next));
 
     // Misty is back in the world before Ash's app goes on: a line reaches only those connected as it goes.
     const auto relayedBefore = service.chatLines().size();
@@ -64,17 +66,18 @@ TEST_F(OfflineChatTest, ALineWrittenWhileTheServiceIsGoneGoesOutOnceItIsBack)
     ASSERT_EQ(::kill(static_cast<pid_t>(ash.processId()), SIGCONT), 0);
     ASSERT_TRUE(mistyBack) << "Misty's game stayed offline; " << misty.errors().toStdString();
 
-    EXPECT_TRUE(relayedChat(players[0].id, relayedBefore))
-        << "the fake relayed no line of Ash's; " << ash.errors().toStdString();
-    EXPECT_TRUE(
-        draws(ash, QStringLiteral("chat-lines"), [&](const QString& drawn) { return drawn == line; }));
-    EXPECT_TRUE(waitFor([&] {
-        const auto field = ash.drawnTexts(QStringLiteral("chat-message-input"));
-        return field && !field->contains(line);
-    })) << "the line sent stayed in the field";
+    EXPECT_TRUE(waitFor([&] { return rowsOf(ash, next) == 1; }))
+        << "Ash's chat never showed his second line; " << ash.errors().toStdString();
+    // As long again as the second took, for a line sent twice to show.
+    waitFor([] { return false; }, std::chrono::seconds(3));
+    EXPECT_EQ(relayedOf(service, players[0].id, relayedBefore), 2u) << "not once each";
+    const QStringList rows = ash.drawnTexts(QStringLiteral("chat-lines")).value_or(QStringList {});
+    EXPECT_EQ(rows.count(line), 1);
+    EXPECT_LT(rows.indexOf(line), rows.indexOf(next)) << "not in the order written";
+    EXPECT_FALSE(ash.locate(QStringLiteral("chat-line-held"))) << "the panel still says lines wait";
     ash.keepScreenshot(QStringLiteral("chat-back"));
     EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"),
-        [&](const QString& drawn) { return drawn.endsWith(line); }));
+        [&](const QString& drawn) { return drawn.endsWith(next); }));
     const QString written = ash.errors();
     for (const auto* logged :
         { "tellurim.chat: A chat line written offline is kept, to be sent once the chat is connected again.",

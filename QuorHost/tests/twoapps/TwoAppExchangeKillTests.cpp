@@ -167,9 +167,11 @@ protected:
 
     // Each watched player leaves each menu that shows once it lets him, while each is told the exchange by
     // his menu saying it is complete or by the word over his game, in time, and then until neither shows any
-    // more and a few rounds of the trade monitor after: each separate showing counts as a telling, and each
-    // must be told once; meanwhile none of the words of `untold` shows over that player's game. All are
-    // watched together: a word shows for some seconds only.
+    // more and a few rounds of the trade monitor after: each separate showing of the word counts as a
+    // telling, and so does each showing of the menu his app, since it started, logs he read; each must be
+    // told once; meanwhile
+    // none of the words of `untold` shows over that player's game. All are watched together: a word shows
+    // for some seconds only.
     using Untold = std::pair<PlayerMachine*, QStringList>;
     ::testing::AssertionResult toldOnce(
         const std::vector<Watched>& watched, const std::vector<Untold>& untold = {})
@@ -181,9 +183,15 @@ protected:
         std::vector<WordAppearances> untoldWords;
         for (const auto& [machine, words] : untold)
             untoldWords.emplace_back(*machine);
-        const auto times = [&](std::size_t index) {
-            return tellings[index].menuCount() + tellings[index].count(watched[index].word);
+        // Since the app's last start: a menu read before it was killed tells nothing to its next start.
+        const auto menuTold = [&](std::size_t index) {
+            return watched[index]
+                .player->machine->tellingsSinceStart()
+                .filter(QStringLiteral("Told by a menu: exchange "))
+                .size();
         };
+        const auto times
+            = [&](std::size_t index) { return menuTold(index) + tellings[index].count(watched[index].word); };
         std::optional<QDeadlineTimer> settling;
         for (const QDeadlineTimer telling(2 * deadline);
              !telling.hasExpired() && !(settling && settling->hasExpired());) {
@@ -225,7 +233,7 @@ protected:
             }
             if (times(index) > 1)
                 return ::testing::AssertionFailure()
-                    << login << " was told " << times(index) << " times (" << told.menuCount()
+                    << login << " was told " << times(index) << " times (" << menuTold(index)
                     << " by the menu, " << told.count(watched[index].word)
                     << " over the game): " << told.all().toStdString();
             if (told.menuCount() && !watched[index].menuMayTell)
@@ -420,6 +428,18 @@ protected:
             EXPECT_TRUE(savedAndAdmitted(*players[side].machine, players[side].id, parties[side], settled,
                 "the exchange " + exchange + " and " + std::to_string(trades) + " trade(s) collected"));
         }
+    }
+
+    // Both play on, each holding his share of Ash's Bulbasaur exchanged for Misty's Squirtle.
+    void expectBothPlayOnExchanged()
+    {
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
+        }
+        const std::vector<std::int64_t> exchanged[2] = { { game::pikachu.species, game::squirtle.species },
+            { game::bulbasaur.species, game::charmander.species } };
+        expectHeld(exchanged, "collected", 0);
     }
 
     // Each holds his share of the exchange or the gift, then they trade.
@@ -777,8 +797,8 @@ TEST_F(ExchangeAcceptPressKillTest, AnAcceptKilledAtItsPressIsToldOnceAtTheNextS
     ASSERT_NO_FATAL_FAILURE(tradeAfter(untouched, "cancelled"));
 }
 
-// What dies 0.3 s after Misty's exchange menu said "Exchange complete.": her app, or the service, which
-// comes back.
+// What dies 3 s after Misty's exchange menu said "Exchange complete.", once she could read it: her app, or
+// the service, which comes back.
 struct ShownCompleteKill {
     const char* name;
     Victim victim;
@@ -792,9 +812,9 @@ void PrintTo(const ShownCompleteKill& kill, std::ostream* out)
 class ExchangeShownCompleteKillTest : public InterruptedExchangeTest,
                                       public ::testing::WithParamInterface<ShownCompleteKill> { };
 
-// Ash's exchange with Misty completes, and her menu says so; 0.3 s later, before she leaves the menu or
-// her app's next round looks at it, her app or the service dies. The menu told her: started again, or with
-// the service back, nothing over her game tells her again. Ash is told once, by his menu (with the service
+// Ash's exchange with Misty completes, and her menu says so; 3 s later, longer than it takes to read it,
+// before she leaves the menu, her app or the service dies. The menu told her: started again, or with the
+// service back, nothing over her game tells her again. Ash is told once, by his menu (with the service
 // killed, one that said so before the kill told him) or over his game, and each holds his share.
 TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAgainAfterTheKill)
 {
@@ -809,7 +829,7 @@ TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAg
         ashSawItComplete = ashSawItComplete || (menu && menu->info.contains(complete));
     };
     // The kill lands at a fixed time after what the menu showed, not after work the test waits for.
-    for (const QDeadlineTimer kill(std::chrono::milliseconds(300)); !kill.hasExpired();)
+    for (const QDeadlineTimer kill(std::chrono::milliseconds(3000)); !kill.hasExpired();)
         ashLooks();
     // Hers are watched from her join on: a word told again can come and go before her game shows.
     WordAppearances mistyWords(misty);
@@ -833,13 +853,7 @@ TEST_P(ExchangeShownCompleteKillTest, AnExchangeItsMenuShowedCompleteIsNotToldAg
             << ash.errors().toStdString();
     }
     EXPECT_TRUE(toldNone(misty, exchangeWords(players[1]), mistyWords)) << misty.errors().toStdString();
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
-    }
-    const std::vector<std::int64_t> exchanged[2] = { { game::pikachu.species, game::squirtle.species },
-        { game::bulbasaur.species, game::charmander.species } };
-    expectHeld(exchanged, "collected", 0);
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOnExchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(ShownComplete, ExchangeShownCompleteKillTest,
@@ -896,6 +910,72 @@ TEST_F(WordUnderTheChatTest, AWordWaitingUnderTheChatWhenTheAppIsKilledIsToldAtT
     ASSERT_TRUE(showsTheGame(ash)) << ash.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(players[0]));
 }
+
+// The toolbar's button of the page that covers Misty's exchange menu as her exchange completes, and whether
+// her app is killed under it (else she leaves by Select Character on the Game Menu and joins again).
+struct CoveredExchange {
+    const char* page;
+    bool killed;
+};
+
+std::string coveredName(const CoveredExchange& covered)
+{
+    return covered.killed ? std::string("StatsKilled") : std::string("GameMenuSelectCharacter");
+}
+
+void PrintTo(const CoveredExchange& covered, std::ostream* out)
+{
+    *out << coveredName(covered);
+}
+
+class CoveredExchangeTest : public InterruptedExchangeTest,
+                            public ::testing::WithParamInterface<CoveredExchange> { };
+
+// Misty accepts Ash's exchange and, while her menu still confirms it, opens a page of the toolbar that covers
+// her game; the exchange completes under it, and the page stays a while. Her menu said it complete at no
+// frame she saw: nothing counts as told, and once she is back in her game, after her app was killed or she
+// left by Select Character, she is told the exchange once over it, her app logging that telling alone; Ash
+// is told once. One more start of hers tells nothing.
+TEST_P(CoveredExchangeTest, AnExchangeCompletedUnderAPageOfTheToolbarIsToldOnceOverTheGameAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptedExchange(false));
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.click(QString::fromLatin1(GetParam().page))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return misty.locate(QStringLiteral("game-menu-sheet-page")).has_value(); }));
+    QString written;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            written += misty.errors();
+            return written.contains(QStringLiteral("is settled for this player"));
+        },
+        2 * deadline))
+        << written.toStdString();
+    // The page stays longer than it takes to read the menu, as a player reads the page.
+    waitFor([] { return false; }, std::chrono::seconds(3));
+    EXPECT_TRUE(misty.locate(QStringLiteral("game-menu-sheet-page"))) << "the page closed by itself";
+    misty.keepScreenshot(QStringLiteral("exchange-under-the-page"));
+    EXPECT_EQ(misty.tellings(), QStringList()) << "told under the page";
+    if (GetParam().killed) {
+        misty.kill();
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
+    } else {
+        ASSERT_TRUE(misty.click(QStringLiteral("menu-leave-game"))) << misty.errors().toStdString();
+        ASSERT_TRUE(misty.click(QStringLiteral("tile-") + QString::fromStdString(players[1].id)))
+            << misty.errors().toStdString();
+        ASSERT_TRUE(misty.click(QStringLiteral("join-game-profile"))) << misty.errors().toStdString();
+    }
+    const QString word = bulbasaurWord(players[1], false, true);
+    EXPECT_TRUE(
+        toldOnce({ { &players[1], word }, { &players[0], bulbasaurWord(players[0], false, false), true } }))
+        << misty.errors().toStdString();
+    EXPECT_EQ(misty.tellings(), QStringList { QStringLiteral("Told over the game: ") + word });
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOnExchanged());
+    ASSERT_NO_FATAL_FAILURE(toldNothingAtTheNextStart(players[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderAPage, CoveredExchangeTest,
+    ::testing::Values(CoveredExchange { "game-menu", false }, CoveredExchange { "game-stats", true }),
+    [](const ::testing::TestParamInfo<CoveredExchange>& info) { return coveredName(info.param); });
 
 } // namespace
 } // namespace quorhost::twoapps

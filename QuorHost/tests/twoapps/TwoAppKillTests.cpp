@@ -405,5 +405,68 @@ TEST_P(TradeOutcomeKillTest, TheAccepterKilledAsHerMenuWasToldTheTradeIsToldOnce
 INSTANTIATE_TEST_SUITE_P(TradeOutcome, TradeOutcomeKillTest, ::testing::ValuesIn(outcomeKillPoints),
     [](const ::testing::TestParamInfo<OutcomeKillPoint>& info) { return std::string(info.param.name); });
 
+// Whose app dies a few frames after its menu drew the finished trade: Misty's, who accepted, or Ash's, who
+// asked.
+struct DrawnOutcomeKill {
+    const char* name;
+    std::size_t dying;
+};
+
+void PrintTo(const DrawnOutcomeKill& kill, std::ostream* out)
+{
+    *out << kill.name;
+}
+
+class DrawnOutcomeKillTest : public TwoPlayersTradeKillTest,
+                             public ::testing::WithParamInterface<DrawnOutcomeKill> { };
+
+// The app of one player is killed as soon as his menu drew "Trade complete.", too soon for him to read it:
+// started again, he is told the trade once, over his game, and his app logs that telling alone over both its
+// starts; the other, who read it on his menu and left it, is told nothing more. One more start of both tells
+// nothing.
+TEST_P(DrawnOutcomeKillTest, APlayerKilledAsHisMenuDrewTheTradeIsToldItOnceAtHisNextStart)
+{
+    auto& dying = players[GetParam().dying];
+    auto& living = players[1 - GetParam().dying];
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    WordAppearances drawn(*dying.machine, QStringLiteral("Trade complete."));
+    ASSERT_TRUE(players[1].machine->chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(watchWords(
+        { &drawn }, [&] { return drawn.menuCount() > 0; }, 2 * deadline))
+        << dying.machine->errors().toStdString();
+    dying.machine->kill();
+    EXPECT_EQ(dying.machine->tellings(), QStringList()) << "the menu counted as read as it was drawn";
+    ASSERT_NO_FATAL_FAILURE(seeAndReturn({ &living }, QStringLiteral("Trade complete.")));
+
+    const bool accepter = &dying == &players[1];
+    const auto told = toldWhileAway(
+        living.username, accepter ? "CHARMANDER" : "PIKACHU", accepter ? "PIKACHU" : "CHARMANDER");
+    WordAppearances dyingWords(*dying.machine);
+    WordAppearances livingWords(*living.machine);
+    const std::vector<WordAppearances*> watched { &dyingWords, &livingWords };
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(dying));
+    ASSERT_TRUE(showsTheGame(*dying.machine, watched)) << dying.machine->errors().toStdString();
+    EXPECT_TRUE(watchWords(
+        watched, [&] { return std::ranges::any_of(dyingWords.appeared(), told); }, deadline))
+        << dyingWords.all().toStdString() << "; " << dying.machine->errors().toStdString();
+    watchWords(
+        watched, [] { return false; }, std::chrono::seconds(20));
+    EXPECT_EQ(dyingWords.appeared().size(), 1) << dyingWords.all().toStdString();
+    EXPECT_EQ(livingWords.all(), QString()) << living.login << " was told again";
+    const QStringList logged = dying.machine->tellings();
+    EXPECT_TRUE(logged.size() == 1 && told(logged.front().mid(QStringLiteral("Told over the game: ").size())))
+        << logged.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(living.machine->tellings().filter(QStringLiteral("Told by a menu: trade ")).size(), 1)
+        << living.machine->tellings().join(QStringLiteral(" | ")).toStdString();
+    expectPikachuAndCharmanderTraded();
+    expectBothJournalsSettled();
+
+    expectNothingToldAtOneMoreStart({ &players[0], &players[1] });
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawnOutcome, DrawnOutcomeKillTest,
+    ::testing::Values(DrawnOutcomeKill { "Accepter", 1 }, DrawnOutcomeKill { "Requester", 0 }),
+    [](const ::testing::TestParamInfo<DrawnOutcomeKill>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quorhost::twoapps

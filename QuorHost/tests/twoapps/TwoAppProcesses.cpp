@@ -485,6 +485,7 @@ void PlayerMachine::start(const Settings& settings)
     m_app.setProcessEnvironment(environment);
     m_armedToDie = armedToDie(settings);
     m_output.clear();
+    m_errorsOfStart = m_errors.size();
     m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(m_service) });
     findWindow({ QStringLiteral("--name"), QStringLiteral(".") });
 }
@@ -546,6 +547,28 @@ QString PlayerMachine::errors()
     const auto unasked = m_errors.mid(m_errorsAsked);
     m_errorsAsked = m_errors.size();
     return QString::fromUtf8(unasked);
+}
+
+QStringList PlayerMachine::tellings()
+{
+    readErrors();
+    return tellingsIn(QString::fromUtf8(m_errors));
+}
+
+QStringList PlayerMachine::tellingsSinceStart()
+{
+    readErrors();
+    return tellingsIn(QString::fromUtf8(m_errors.mid(m_errorsOfStart)));
+}
+
+QStringList tellingsIn(const QString& written)
+{
+    const QString logged = QStringLiteral("tellurim.words: ");
+    QStringList told;
+    for (const QString& line : written.split(QLatin1Char('\n')))
+        if (line.startsWith(logged + QStringLiteral("Told ")))
+            told.append(line.mid(logged.size()));
+    return told;
 }
 
 QString PlayerMachine::log()

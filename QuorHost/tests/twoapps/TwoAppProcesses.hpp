@@ -239,6 +239,11 @@ public:
     // The warnings of its views (the QML engine's) among all the app wrote to its standard error stream
     // since its machine started, over every restart.
     QStringList viewWarnings();
+    // What the app logged it told its player, each "Told over the game: <word>" or "Told by a menu: <fact>",
+    // in order since its machine started, over every restart (an app started with the logging rules that
+    // show "tellurim.words"); or only since its last start.
+    QStringList tellings();
+    QStringList tellingsSinceStart();
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
     // focused until the game took it, then lets it go until the game took the release, so that the game sees
@@ -399,9 +404,13 @@ private:
     // has given.
     QByteArray m_errors;
     qsizetype m_errorsAsked = 0;
+    // Where what the app's last start wrote begins.
+    qsizetype m_errorsOfStart = 0;
 };
 
 // The lines of `written`, what an app wrote to its standard error stream, that are warnings of its views.
 QStringList viewWarningsIn(const QString& written);
+// The lines of what an app logged it told its player among what it wrote (PlayerMachine::tellings).
+QStringList tellingsIn(const QString& written);
 
 } // namespace quorhost::twoapps

@@ -470,3 +470,49 @@ TEST_F(RandomMomentOutageTest, ATradeWhoseServiceDiesAsItCompletesIsToldToBothAs
 
 } // namespace
 } // namespace quorhost::twoapps
+
+namespace quorhost::twoapps {
+namespace {
+
+// The service dies a few frames after Misty's menu drew the finished trade, too soon for her to read it.
+class OutageAsTheMenuToldTest : public ServiceOutageTest {
+protected:
+    OutageAsTheMenuToldTest()
+        : ServiceOutageTest(nullptr)
+    {
+    }
+};
+
+// The lost connection closes Misty's menu a moment after it drew "Trade complete.": that is no telling, so
+// once it has said why her menu closed, the word over her game tells her the trade, while the service is
+// still gone. Once it is back, each is told once, readably (by a menu that stayed, or over the game), and one
+// more start of both tells nothing.
+TEST_F(OutageAsTheMenuToldTest, AMenuTheLostConnectionClosedAsItDrewTheTradeLeavesItToTheWordOverTheGame)
+{
+    ASSERT_NO_FATAL_FAILURE(joinMeetAndRequest());
+    TradeTellings tellings(*this);
+    auto& misty = *players[1].machine;
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept"))) << misty.errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return tellings.look(), tellings.seen(1).menuCount() > 0; }, 2 * deadline))
+        << misty.errors().toStdString();
+    service.kill();
+    const QString lost = meetingLostWord(players[0].username);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tellings.look();
+            return tellings.seen(1).count(lost) > 0 && tellings.seen(1).count(tradedWord(1)) > 0;
+        },
+        2 * deadline))
+        << "Misty was not told why her menu closed and what was traded: " << tellings.words(1).toStdString()
+        << "; " << misty.errors().toStdString();
+    const QStringList& seen = tellings.seen(1).appeared();
+    EXPECT_LT(seen.indexOf(lost), seen.indexOf(tradedWord(1))) << tellings.words(1).toStdString();
+    EXPECT_EQ(misty.tellings().filter(QStringLiteral("Told by a menu: ")), QStringList())
+        << "her menu, closed at once, counted as read";
+    service.restart();
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    toldAsItWent(true, tellings);
+}
+
+} // namespace
+} // namespace quorhost::twoapps

@@ -384,19 +384,25 @@ protected:
             << "the chat panel stayed open";
     }
 
-    // Writes `line` in the open chat panel while offline and sends it with Return: the panel says it is kept,
-    // and the field still holds it.
+    // Writes `line` in the open chat panel while offline and sends it with Return: the panel lists it among
+    // the lines kept and says, alone, that they were not sent, and the field is empty for the next.
     static void writeOffline(PlayerMachine& player, const QString& line)
     {
         ASSERT_TRUE(player.click(QStringLiteral("chat-message-input")));
         ASSERT_TRUE(player.type(line));
         ASSERT_TRUE(player.press(QStringLiteral("Return")));
-        EXPECT_TRUE(draws(player, QStringLiteral("game-chat-panel"), [&](const QString& drawn) {
-            return drawn
-                == QStringLiteral("Not sent: you are offline. It is sent once you are connected again.");
-        }));
-        EXPECT_TRUE(draws(player, QStringLiteral("chat-message-input"),
-            [&](const QString& drawn) { return drawn == line; }));
+        std::optional<QStringList> drawn;
+        EXPECT_TRUE(waitFor([&] {
+            drawn = player.drawnTexts(QStringLiteral("game-chat-panel"));
+            return drawn && drawn->contains(line) && std::ranges::any_of(*drawn, [](const QString& text) {
+                return text.startsWith(QStringLiteral("Not sent: you are offline. "));
+            }) && !drawn->contains(QStringLiteral("Reconnect to send messages in this channel."));
+        })) << "the panel draws "
+            << drawn.value_or(QStringList {}).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            const auto field = player.drawnTexts(QStringLiteral("chat-message-input"));
+            return field && !field->contains(line);
+        })) << "the field still holds the line kept";
         player.keepScreenshot(QStringLiteral("chat-offline"));
     }
 
@@ -1153,8 +1159,9 @@ protected:
                 QString::fromLatin1(pokemon[1 - index]));
     }
 
-    // How each player is told the finished trade: each separate time a menu says it is complete, and each
-    // word over the game that tells it, watched over the whole time from the first look.
+    // How each player is told the finished trade: as each app logs it told it, by a menu that stayed long
+    // enough to be read or by a word over the game, and each word over the game that tells it, watched over
+    // the whole time from the first look.
     class TradeTellings {
     public:
         explicit TradeTellings(TwoPlayersTest& test)
@@ -1174,18 +1181,29 @@ protected:
             }
         }
 
-        // How many times the player of `index` was told: by a menu, by the word of a trade finished as he
-        // played, or by the word of a menu that had closed.
+        // How many times the player of `index` was told, as his app logged it: by a menu he could read, by
+        // the word of a trade finished as he played, or by the word of a menu that had closed.
         int told(std::size_t index) const
         {
-            const auto& words = m_words[index].appeared();
-            return m_words[index].menuCount() + m_words[index].count(m_test.tradedWord(index))
-                + static_cast<int>(std::ranges::count_if(words,
+            const QStringList logged = m_test.players[index].machine->tellings();
+            return static_cast<int>(std::ranges::count_if(logged, [&](const QString& told) {
+                return told.startsWith(QStringLiteral("Told by a menu: trade "))
+                    || told == QStringLiteral("Told over the game: ") + m_test.tradedWord(index)
+                    || told.startsWith(QStringLiteral("Told over the game: Trade complete. "));
+            }));
+        }
+
+        // How many times the player of `index` was shown a word over the game of the trade.
+        int wordsShown(std::size_t index) const
+        {
+            return m_words[index].count(m_test.tradedWord(index))
+                + static_cast<int>(std::ranges::count_if(m_words[index].appeared(),
                     [](const QString& word) { return word.startsWith(QStringLiteral("Trade complete. ")); }));
         }
 
         // Every word the player of `index` was shown over the game, in order, for a failure's message.
         QString words(std::size_t index) const { return m_words[index].all(); }
+        const WordAppearances& seen(std::size_t index) const { return m_words[index]; }
 
         // Looks until both are told, then as long again as a word took to come: each told once, and neither
         // that the trade did not happen.
@@ -1198,10 +1216,12 @@ protected:
             waitFor(bothTold, 2 * deadline);
             waitFor([&] { return look(), false; }, std::chrono::seconds(15));
             for (std::size_t index = 0; index < 2; ++index)
-                if (told(index) != 1)
+                if (told(index) != 1 || wordsShown(index) > 1)
                     return ::testing::AssertionFailure()
-                        << m_test.players[index].login << " was told " << told(index) << " times: menu "
-                        << m_words[index].menuCount() << "; " << m_words[index].all().toStdString();
+                        << m_test.players[index].login << " was told " << told(index) << " times ("
+                        << m_test.players[index].machine->tellings().join(QStringLiteral(" | ")).toStdString()
+                        << "), shown a word " << wordsShown(index) << " times, the menu "
+                        << m_words[index].menuCount() << " times: " << m_words[index].all().toStdString();
             for (std::size_t index = 0; index < 2; ++index)
                 if (std::ranges::any_of(m_words[index].appeared(), toldNotTraded))
                     return ::testing::AssertionFailure()
