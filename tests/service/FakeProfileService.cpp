@@ -411,6 +411,8 @@ void FakeProfileService::forget(const Character& character)
             operations.insert(operation);
     erase_if(custody.operations, [&](const auto& entry) { return operations.contains(entry.first); });
     erase_if(custody.aborts, [&](const auto& entry) { return operations.contains(entry.second.target); });
+    state_.ledger.saves.erase(id);
+    state_.reservedUsernames[lower(character.username)] = character.owner;
     state_.characters.erase(id);
 }
 
@@ -930,7 +932,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             refuse(400, "invalid_name");
         auto taken = std::any_of(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
-        if (taken)
+        const auto reserved = std::as_const(state_.reservedUsernames).find(lower(username));
+        if (taken || (reserved != state_.reservedUsernames.end() && reserved->second != me.id))
             refuse(409, "name_unavailable");
         auto owned = std::count_if(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return entry.second.owner == me.id; });
