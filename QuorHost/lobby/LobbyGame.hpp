@@ -71,8 +71,9 @@ public:
     virtual QCoro::Task<> discardHeldFerrySource() = 0;
     // Whether a ferry departure holds the game as its source.
     virtual bool hasHeldFerrySource() const = 0;
-    // Retires the game of a character the service reset (moved false) or moved to another region.
-    virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
+    // Retires the game of a character the service reset (takenAway false), or moved to another region or
+    // deleted on another device.
+    virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway) = 0;
 
     // The ferry's access to the joined character's account; the access held before is invalidated.
     virtual void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) = 0;

@@ -1,5 +1,7 @@
+#include "QuorHost/lobby/DeletedCharacterSave.hpp"
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -25,6 +27,12 @@ std::optional<std::string> characterOf(const prylservices::ServiceProfileAction&
     if (const auto* recovery = action.as<Action::RecoverNuzlocke>())
         return recovery->profile;
     return std::nullopt;
+}
+
+// The service no longer holds the character a request named: it was deleted, on another device.
+bool namesADeletedCharacter(const ServiceProfileError& failure)
+{
+    return failure.kind() == ErrorCase::server && failure.code() == "profile_not_found";
 }
 
 } // namespace
@@ -99,7 +107,7 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Ac
     auto failure = std::get<ServiceProfileError>(result);
     if (action.requiresLogin()) {
         bool reset = failure.kind() == ErrorCase::server && failure.code() == "profile_reset";
-        if (reset || failure.kind() == ErrorCase::moved)
+        if (reset || namesADeletedCharacter(failure) || failure.kind() == ErrorCase::moved)
             co_await forgetCharacter(action, failure, account, revision);
         if (failure.kind() == ErrorCase::credentialRejected) {
             if (action.as<Action::RequestEmailVerification>())
@@ -142,17 +150,40 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     if (!character)
         throw failure;
     bool moved = failure.kind() == ErrorCase::moved;
+    bool deleted = namesADeletedCharacter(failure);
     auto player = m_player;
+    std::optional<std::filesystem::path> keptSave;
+    const auto listed = profileWithID(*character);
+    std::string username = listed ? listed->username : "This character";
     if (player && player->joinedProfile() && player->joinedProfile()->profile.id == *character
-        && (moved || player->joinedProfile()->profile.nuzlocke())) {
-        co_await player->retireAfterServerReset(*character, moved);
+        && (moved || deleted || player->joinedProfile()->profile.nuzlocke())) {
+        const QuorProfileBinding joined = *player->joinedProfile();
+        username = joined.profile.username;
+        co_await player->retireAfterServerReset(*character, moved || deleted);
         if (!accountUnchanged(revision, account) || m_player != player)
             throw ServiceProfileError(ErrorCase::sessionChanged);
         setPlayer(nullptr);
         setShowingPlayer(false);
+        if (deleted) {
+            try {
+                keptSave = keepDeletedCharacterSave(joined);
+            } catch (...) {
+                // Its battery file stays in the character's folder all the same.
+                logShownFailure(lobbyLog(), "the save of a deleted character", std::current_exception());
+            }
+        }
     }
     if (!accountUnchanged(revision, account))
         throw ServiceProfileError(ErrorCase::sessionChanged);
+    if (deleted)
+        qCWarning(lobbyLog).noquote()
+            << QStringLiteral("The service refused a request naming the character %1 (%2) with the code %3: "
+                              "it no longer holds the character, which was deleted on another device.%4")
+                   .arg(QString::fromStdString(username), QString::fromStdString(*character),
+                       QString::fromStdString(failure.code()),
+                       keptSave ? QStringLiteral(" Its game here was closed and its save kept as %1.")
+                                      .arg(QString::fromStdString(keptSave->string()))
+                                : QString());
     if (m_selected && m_selected->id == *character)
         setSelected(std::nullopt);
     removeListed(*character);
@@ -167,8 +198,10 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     try {
         co_await loadProfiles();
     } catch (...) {
-        // The list is already clean; the reset or move is what the player needs to read.
+        // The list is already clean; the reset, move or deletion is what the player needs to read.
     }
+    if (deleted)
+        throw DeletedCharacter(username, keptSave);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::signOutAfterRejection()

@@ -113,9 +113,9 @@ bool PlayerModelGame::hasHeldFerrySource() const
     return m_model->hasHeldFerrySource();
 }
 
-QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)
+QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool takenAway)
 {
-    co_await m_model->retireAfterServerReset(std::move(profileID), moved);
+    co_await m_model->retireAfterServerReset(std::move(profileID), takenAway);
 }
 
 void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)

@@ -30,7 +30,7 @@ public:
         prylferry::FerryRegion destination) override;
     QCoro::Task<> discardHeldFerrySource() override;
     bool hasHeldFerrySource() const override;
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
     {
         m_model->configureFerryAccount(std::move(access));

@@ -348,7 +348,7 @@ public:
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
     QCoro::Task<> parkForProfileSwitch();
     void releaseParkedGame();
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway);
 
     // Chat of the presence connection (see PlayerChat).
     void setChatChannel(prylservices::PresenceChatChannel channel);
