@@ -97,6 +97,9 @@ public:
     // made since the join or not; the source throws when it cannot tell.
     using AccountCharacterSource = std::function<QCoro::Task<std::vector<std::string>>()>;
     virtual void setAccountCharacterSource(AccountCharacterSource source) = 0;
+    // Called each time the service refuses the joined character's credential or lets it lapse, which ends
+    // the game's world session.
+    virtual void setWorldSessionRefusedHandler(std::function<void()> handler) = 0;
     // The link battle's hold on the game: hands it over (true when handed over), gives it back, and the
     // file URL of the battle game `sha` in the library (throws LibraryError::missingGame when it may not
     // battle or is not imported).

@@ -204,6 +204,20 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
         throw DeletedCharacter(username, keptSave);
 }
 
+QCoro::Task<> QuorProfileLobbyModel::checkRefusedCharacter()
+{
+    const auto player = m_player;
+    if (m_busy || !player || !player->joinedProfile() || !m_client || !m_login || !m_online || !m_sceneActive)
+        co_return;
+    const auto revision = m_requestRevision;
+    // A read alone, which forgets nothing: leaving the game first keeps what it still holds.
+    const auto result = co_await send(Action::Profile { player->joinedProfile()->profile.id });
+    const auto* failure = std::get_if<ServiceProfileError>(&result);
+    if (failure && namesADeletedCharacter(*failure) && m_player == player && revision == m_requestRevision
+        && !m_busy)
+        co_await reconnectProfile();
+}
+
 QCoro::Task<> QuorProfileLobbyModel::signOutAfterRejection()
 {
     setLogin(std::nullopt);

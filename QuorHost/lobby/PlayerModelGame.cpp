@@ -4,6 +4,8 @@
 
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
 
+#include <utility>
+
 namespace quorhost {
 
 namespace {
@@ -126,6 +128,16 @@ void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string p
 void PlayerModelGame::setAccountCharacterSource(AccountCharacterSource source)
 {
     m_model->setAccountCharacterSource(std::move(source));
+}
+
+void PlayerModelGame::setWorldSessionRefusedHandler(std::function<void()> handler)
+{
+    QObject::connect(m_model.get(), &PlayerModel::connectionChanged, m_model.get(),
+        [model = m_model.get(), handler = std::move(handler), refused = false]() mutable {
+            if (std::exchange(refused, model->worldSessionRefused()) || !refused)
+                return;
+            handler();
+        });
 }
 
 QCoro::Task<bool> PlayerModelGame::prepareBattle()

@@ -407,6 +407,10 @@ private:
     QCoro::Task<> forgetCharacter(const Action& action, prylnetwork::ServiceProfileError failure,
         std::optional<std::string> account, std::uint64_t revision);
     QCoro::Task<> signOutAfterRejection();
+    // The running game's world session ended as the service refused its character's credential: where the
+    // service no longer holds the character, deleted on another device, the game is left at once as
+    // Reconnect Server leaves it then; a credential that lapsed waits for the player's Reconnect Server.
+    QCoro::Task<> checkRefusedCharacter();
     bool accountUnchanged(std::uint64_t revision, const std::optional<std::string>& account) const;
 
     QCoro::Task<> loadProfiles();
