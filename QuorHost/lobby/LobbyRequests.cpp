@@ -168,8 +168,13 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
             try {
                 keptSave = keepDeletedCharacterSave(joined);
             } catch (...) {
-                // Its battery file stays in the character's folder all the same.
-                logShownFailure(lobbyLog(), "the save of a deleted character", std::current_exception());
+                qCWarning(lobbyLog).noquote()
+                    << QStringLiteral(
+                           "The save of the deleted character %1 could not be kept as a file (%2); "
+                           "its battery file stays in the character's folder %3.")
+                           .arg(QString::fromStdString(username),
+                               QString::fromStdString(failureCause(std::current_exception())),
+                               QString::fromStdString(joined.supportDirectory.string()));
             }
         }
     }
