@@ -164,31 +164,13 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
             throw ServiceProfileError(ErrorCase::sessionChanged);
         setPlayer(nullptr);
         setShowingPlayer(false);
-        if (deleted) {
-            try {
-                keptSave = keepDeletedCharacterSave(joined);
-            } catch (...) {
-                qCWarning(lobbyLog).noquote()
-                    << QStringLiteral(
-                           "The save of the deleted character %1 could not be kept as a file (%2); "
-                           "its battery file stays in the character's folder %3.")
-                           .arg(QString::fromStdString(username),
-                               QString::fromStdString(failureCause(std::current_exception())),
-                               QString::fromStdString(joined.supportDirectory.string()));
-            }
-        }
+        if (deleted)
+            keptSave = keepSaveOfDeletedCharacter(joined);
     }
     if (!accountUnchanged(revision, account))
         throw ServiceProfileError(ErrorCase::sessionChanged);
     if (deleted)
-        qCWarning(lobbyLog).noquote()
-            << QStringLiteral("The service refused a request naming the character %1 (%2) with the code %3: "
-                              "it no longer holds the character, which was deleted on another device.%4")
-                   .arg(QString::fromStdString(username), QString::fromStdString(*character),
-                       QString::fromStdString(failure.code()),
-                       keptSave ? QStringLiteral(" Its game here was closed and its save kept as %1.")
-                                      .arg(QString::fromStdString(keptSave->string()))
-                                : QString());
+        logDeletedCharacter(username, *character, failure.code(), keptSave);
     if (m_selected && m_selected->id == *character)
         setSelected(std::nullopt);
     removeListed(*character);
@@ -207,6 +189,51 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     }
     if (deleted)
         throw DeletedCharacter(username, keptSave);
+}
+
+std::optional<std::filesystem::path> QuorProfileLobbyModel::keepSaveOfDeletedCharacter(
+    const QuorProfileBinding& game)
+{
+    try {
+        return keepDeletedCharacterSave(game);
+    } catch (...) {
+        qCWarning(lobbyLog).noquote()
+            << QStringLiteral("The save of the deleted character %1 could not be kept as a file (%2); its "
+                              "battery file stays in the character's folder %3.")
+                   .arg(QString::fromStdString(game.profile.username),
+                       QString::fromStdString(failureCause(std::current_exception())),
+                       QString::fromStdString(game.supportDirectory.string()));
+        return std::nullopt;
+    }
+}
+
+void QuorProfileLobbyModel::logDeletedCharacter(const std::string& username, const std::string& id,
+    const std::string& code, const std::optional<std::filesystem::path>& keptSave)
+{
+    qCWarning(lobbyLog).noquote() << QStringLiteral(
+        "The service refused a request naming the character %1 (%2) with the code %3: it "
+        "no longer holds the character, which was deleted on another device.%4")
+                                         .arg(QString::fromStdString(username), QString::fromStdString(id),
+                                             QString::fromStdString(code),
+                                             keptSave ? QStringLiteral(
+                                                 " Its game here was closed and its save kept as %1.")
+                                                            .arg(QString::fromStdString(keptSave->string()))
+                                                      : QString());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::tellIfDeleted(QuorProfileBinding left)
+{
+    const std::string& id = left.profile.id;
+    if (!m_login || profileWithID(id))
+        co_return;
+    const auto revision = m_requestRevision;
+    const auto result = co_await send(Action::Profile { id });
+    const auto* failure = std::get_if<ServiceProfileError>(&result);
+    if (!failure || !namesADeletedCharacter(*failure) || revision != m_requestRevision || m_player)
+        co_return;
+    const auto keptSave = keepSaveOfDeletedCharacter(left);
+    logDeletedCharacter(left.profile.username, id, failure->code(), keptSave);
+    setMessage(DeletedCharacter(left.profile.username, keptSave).what());
 }
 
 QCoro::Task<> QuorProfileLobbyModel::checkRefusedCharacter()

@@ -1,12 +1,13 @@
 // A character deleted on one computer while its game plays on another: that other computer, whose world
 // session the deletion ended, says that the character was deleted, where its save is kept and the way on,
 // over the account's characters listed afresh, and logs why; at once while it was online, and at Reconnect
-// Server where its world session had ended before and it played on offline.
+// Server or back at the characters where its world session had ended before and it played on offline.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace quorhost::twoapps {
@@ -55,11 +56,13 @@ protected:
             << second.errors().toStdString();
     }
 
+    void deletedWhileOffline(
+        const std::function<void(PlayerMachine&)>& leave, bool leavingSaves, const QString& screenshot);
+
     // Ash's first computer says the character was deleted and the way on, over his characters listed afresh
-    // without it, and names the file in the character's folder that keeps `kept`; its log says why; the
-    // service holds no save of the character.
-    void expectTheFirstComputerToldOfTheDeletion(
-        const std::vector<std::uint8_t>& kept, const QString& screenshot)
+    // without it, and names the file in the character's folder that keeps the save its battery holds, which
+    // it gives in `kept`; its log says why; the service holds no save of the character.
+    void expectTheFirstComputerToldOfTheDeletion(std::vector<std::uint8_t>& kept, const QString& screenshot)
     {
         const auto& ash = players[0];
         auto& first = *ash.machine;
@@ -86,8 +89,8 @@ protected:
         ASSERT_TRUE(character);
         EXPECT_EQ(file.parent_path(), *character / "Tellurim" / "SetAsideSaves");
         std::ifstream setAside(file, std::ios::binary);
-        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(setAside), {}), kept)
-            << "the file keeps another save than the one the computer held";
+        kept.assign(std::istreambuf_iterator<char>(setAside), {});
+        EXPECT_EQ(first.savedImage(), kept) << "the file keeps another save than the one the computer held";
         QString logged;
         EXPECT_TRUE(waitFor([&] {
             logged += first.errors();
@@ -108,13 +111,17 @@ TEST_F(DeletedCharacterTest, ACharacterDeletedOnAnotherComputerIsToldAtOnceWhere
     const auto online = ashJoinsAndSaves(accounts);
     ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(ashDeletesTheCharacterOnASecondComputer(accounts));
-    expectTheFirstComputerToldOfTheDeletion(online, QStringLiteral("deleted-while-online"));
+    std::vector<std::uint8_t> kept;
+    expectTheFirstComputerToldOfTheDeletion(kept, QStringLiteral("deleted-while-online"));
+    EXPECT_EQ(kept, online);
 }
 
 // The world session of the first computer ended before, as its credential lapsed, which the computer tells as
 // such; it plays on offline and saves, which the service never gets. Then the character is deleted on a
-// second computer, and Reconnect Server on the first tells the deletion and keeps the offline save.
-TEST_F(DeletedCharacterTest, ACharacterDeletedWhileItsGamePlaysOfflineIsToldAtReconnectWithTheOfflineSaveKept)
+// second computer, and the way the player leaves the game on the first, through `leave`, tells the deletion
+// and keeps the offline save, or, when `leavingSaves`, the save leaving may make on it.
+void DeletedCharacterTest::deletedWhileOffline(
+    const std::function<void(PlayerMachine&)>& leave, bool leavingSaves, const QString& screenshot)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -131,10 +138,34 @@ TEST_F(DeletedCharacterTest, ACharacterDeletedWhileItsGamePlaysOfflineIsToldAtRe
     EXPECT_NE(*offline, online);
 
     ASSERT_NO_FATAL_FAILURE(ashDeletesTheCharacterOnASecondComputer(accounts));
-    EXPECT_TRUE(showsTheGame(first)) << "the offline game stopped before Reconnect Server";
-    ASSERT_TRUE(first.click(QStringLiteral("game-menu")));
-    ASSERT_TRUE(first.click(QStringLiteral("menu-reconnect"))) << first.errors().toStdString();
-    expectTheFirstComputerToldOfTheDeletion(*offline, QStringLiteral("deleted-while-offline"));
+    EXPECT_TRUE(showsTheGame(first)) << "the offline game stopped before the player left it";
+    ASSERT_NO_FATAL_FAILURE(leave(first));
+    std::vector<std::uint8_t> kept;
+    expectTheFirstComputerToldOfTheDeletion(kept, screenshot);
+    if (leavingSaves)
+        EXPECT_NE(kept, online) << "the offline progress is not kept";
+    else
+        EXPECT_EQ(kept, *offline);
+}
+
+TEST_F(DeletedCharacterTest, ACharacterDeletedWhileItsGamePlaysOfflineIsToldAtReconnectWithTheOfflineSaveKept)
+{
+    deletedWhileOffline(
+        [](PlayerMachine& first) {
+            ASSERT_TRUE(first.click(QStringLiteral("game-menu")));
+            ASSERT_TRUE(first.click(QStringLiteral("menu-reconnect"))) << first.errors().toStdString();
+        },
+        false, QStringLiteral("deleted-while-offline-reconnect"));
+}
+
+TEST_F(
+    DeletedCharacterTest, ACharacterDeletedWhileItsGamePlaysOfflineIsToldBackAtTheCharactersWithTheSaveKept)
+{
+    deletedWhileOffline(
+        [](PlayerMachine& first) {
+            ASSERT_TRUE(first.click(QStringLiteral("profileHomeButton"))) << first.errors().toStdString();
+        },
+        true, QStringLiteral("deleted-while-offline-characters"));
 }
 
 } // namespace
