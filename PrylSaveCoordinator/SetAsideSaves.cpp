@@ -101,6 +101,12 @@ SetAsideSaves::SetAsideSaves(fs::path folder, fs::path journalAside)
 {
 }
 
+SetAsideSaves SetAsideSaves::ofCharacter(const fs::path& supportDirectory)
+{
+    return SetAsideSaves(
+        supportDirectory / "Tellurim" / "SetAsideSaves", supportDirectory / "Tellurim" / "OnlineSavesAside");
+}
+
 fs::path SetAsideSaves::keep(std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now,
     SetAsideReason reason) const
 {

@@ -38,6 +38,8 @@ public:
     // `folder`: where the files go. `journalAside`: where closed journal folders go, outside the journal's
     // root on its file system.
     SetAsideSaves(std::filesystem::path folder, std::filesystem::path journalAside);
+    // The saves set aside in the folder of the character whose data lives in `supportDirectory`.
+    static SetAsideSaves ofCharacter(const std::filesystem::path& supportDirectory);
 
     // Keeps `image`, a save of this device that the service's save does not hold, as a file named by the
     // local time `now` (unless an identical file is kept already), and marks it untold for `reason`. The

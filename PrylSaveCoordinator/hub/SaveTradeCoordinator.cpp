@@ -117,8 +117,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
           fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
     , m_untoldTrades(m_supportDirectory / "Tellurim" / "UntoldTrades")
     , m_untoldRequests(m_supportDirectory / "Tellurim" / "UntoldTradeRequests")
-    , m_setAsideSaves(m_supportDirectory / "Tellurim" / "SetAsideSaves",
-          m_supportDirectory / "Tellurim" / "OnlineSavesAside")
+    , m_setAsideSaves(SetAsideSaves::ofCharacter(m_supportDirectory))
     , m_admittedSaves(m_supportDirectory / "Tellurim" / "AdmittedSaves")
     , m_untoldExchanges(m_supportDirectory / "Tellurim" / "UntoldExchanges")
     , m_exchangeAccepts(m_supportDirectory / "Tellurim" / "UntoldExchangeAccepts")

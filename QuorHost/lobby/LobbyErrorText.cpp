@@ -167,6 +167,8 @@ std::string describeLobbyError(std::exception_ptr error)
         return kept.what();
     } catch (const ParkingRefusal& refusal) {
         return refusal.what();
+    } catch (const DeletedCharacter& deleted) {
+        return deleted.what();
     } catch (...) {
         return generalFailureText;
     }
@@ -186,6 +188,14 @@ KeptFerryJourney::KeptFerryJourney(bool travelling)
     : m_text(std::string("The ferry journey could not be finished and is saved. ")
         + (travelling ? "Choose Check Saved Travel to finish it" : "Select Join Server to finish it")
         + "; your other characters can be joined now.")
+{
+}
+
+DeletedCharacter::DeletedCharacter(
+    const std::string& username, const std::optional<std::filesystem::path>& keptSave)
+    : m_text(username + " was deleted on another device, so it can no longer be played."
+        + (keptSave ? " Its save on this computer is kept as " + keptSave->string() + "." : std::string())
+        + " Choose another character or create one.")
 {
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quorhost {
@@ -22,6 +24,17 @@ public:
 class KeptFerryJourney : public std::exception {
 public:
     explicit KeptFerryJourney(bool travelling);
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
+// A character the service no longer holds, as it was deleted on another device: says so, where the save
+// this computer held of it is kept (`keptSave`, none when it held none), and the way on.
+class DeletedCharacter : public std::exception {
+public:
+    DeletedCharacter(const std::string& username, const std::optional<std::filesystem::path>& keptSave);
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:

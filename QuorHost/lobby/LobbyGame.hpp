@@ -71,8 +71,9 @@ public:
     virtual QCoro::Task<> discardHeldFerrySource() = 0;
     // Whether a ferry departure holds the game as its source.
     virtual bool hasHeldFerrySource() const = 0;
-    // Retires the game of a character the service reset (moved false) or moved to another region.
-    virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
+    // Retires the game of a character the service reset (takenAway false), or moved to another region or
+    // deleted on another device.
+    virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway) = 0;
 
     // The ferry's access to the joined character's account; the access held before is invalidated.
     virtual void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) = 0;
@@ -96,6 +97,9 @@ public:
     // made since the join or not; the source throws when it cannot tell.
     using AccountCharacterSource = std::function<QCoro::Task<std::vector<std::string>>()>;
     virtual void setAccountCharacterSource(AccountCharacterSource source) = 0;
+    // Called each time the service refuses the joined character's credential or lets it lapse, which ends
+    // the game's world session.
+    virtual void setWorldSessionRefusedHandler(std::function<void()> handler) = 0;
     // The link battle's hold on the game: hands it over (true when handed over), gives it back, and the
     // file URL of the battle game `sha` in the library (throws LibraryError::missingGame when it may not
     // battle or is not imported).

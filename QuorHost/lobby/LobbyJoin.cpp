@@ -179,6 +179,11 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     player->setRegionFerryClerk(regionFerryGate());
     player->setAccountCharacterSource(accountCharacterSource());
     giveFerryRoutes(*player);
+    std::weak_ptr<bool> alive = m_alive;
+    player->setWorldSessionRefusedHandler([this, alive] {
+        if (!alive.expired())
+            checkRefusedCharacter();
+    });
 
     setPlayer(player);
     setShowingPlayer(true);

@@ -10,6 +10,7 @@ QCoro::Task<> QuorProfileLobbyModel::returnToProfiles()
         co_return;
     setBusy(true);
     setMessage("");
+    const std::optional<QuorProfileBinding> left = m_player ? m_player->joinedProfile() : std::nullopt;
     if (auto player = m_player) {
         std::exception_ptr refusal;
         try {
@@ -30,8 +31,11 @@ QCoro::Task<> QuorProfileLobbyModel::returnToProfiles()
     setSelected(std::nullopt);
     setShowingPlayer(false);
     setBusy(false);
-    if (m_online)
-        co_await refreshAccountAvailability();
+    if (!m_online)
+        co_return;
+    co_await refreshAccountAvailability();
+    if (left)
+        co_await tellIfDeleted(*left);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::reconnectProfile()

@@ -1,5 +1,7 @@
+#include "QuorHost/lobby/DeletedCharacterSave.hpp"
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -25,6 +27,12 @@ std::optional<std::string> characterOf(const prylservices::ServiceProfileAction&
     if (const auto* recovery = action.as<Action::RecoverNuzlocke>())
         return recovery->profile;
     return std::nullopt;
+}
+
+// The service no longer holds the character a request named: it was deleted, on another device.
+bool namesADeletedCharacter(const ServiceProfileError& failure)
+{
+    return failure.kind() == ErrorCase::server && failure.code() == "profile_not_found";
 }
 
 } // namespace
@@ -99,7 +107,7 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Ac
     auto failure = std::get<ServiceProfileError>(result);
     if (action.requiresLogin()) {
         bool reset = failure.kind() == ErrorCase::server && failure.code() == "profile_reset";
-        if (reset || failure.kind() == ErrorCase::moved)
+        if (reset || namesADeletedCharacter(failure) || failure.kind() == ErrorCase::moved)
             co_await forgetCharacter(action, failure, account, revision);
         if (failure.kind() == ErrorCase::credentialRejected) {
             if (action.as<Action::RequestEmailVerification>())
@@ -142,17 +150,27 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     if (!character)
         throw failure;
     bool moved = failure.kind() == ErrorCase::moved;
+    bool deleted = namesADeletedCharacter(failure);
     auto player = m_player;
+    std::optional<std::filesystem::path> keptSave;
+    const auto listed = profileWithID(*character);
+    std::string username = listed ? listed->username : "This character";
     if (player && player->joinedProfile() && player->joinedProfile()->profile.id == *character
-        && (moved || player->joinedProfile()->profile.nuzlocke())) {
-        co_await player->retireAfterServerReset(*character, moved);
+        && (moved || deleted || player->joinedProfile()->profile.nuzlocke())) {
+        const QuorProfileBinding joined = *player->joinedProfile();
+        username = joined.profile.username;
+        co_await player->retireAfterServerReset(*character, moved || deleted);
         if (!accountUnchanged(revision, account) || m_player != player)
             throw ServiceProfileError(ErrorCase::sessionChanged);
         setPlayer(nullptr);
         setShowingPlayer(false);
+        if (deleted)
+            keptSave = keepSaveOfDeletedCharacter(joined);
     }
     if (!accountUnchanged(revision, account))
         throw ServiceProfileError(ErrorCase::sessionChanged);
+    if (deleted)
+        logDeletedCharacter(username, *character, failure.code(), keptSave);
     if (m_selected && m_selected->id == *character)
         setSelected(std::nullopt);
     removeListed(*character);
@@ -167,8 +185,69 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     try {
         co_await loadProfiles();
     } catch (...) {
-        // The list is already clean; the reset or move is what the player needs to read.
+        // The list is already clean; the reset, move or deletion is what the player needs to read.
     }
+    if (deleted)
+        throw DeletedCharacter(username, keptSave);
+}
+
+std::optional<std::filesystem::path> QuorProfileLobbyModel::keepSaveOfDeletedCharacter(
+    const QuorProfileBinding& game)
+{
+    try {
+        return keepDeletedCharacterSave(game);
+    } catch (...) {
+        qCWarning(lobbyLog).noquote()
+            << QStringLiteral("The save of the deleted character %1 could not be kept as a file (%2); its "
+                              "battery file stays in the character's folder %3.")
+                   .arg(QString::fromStdString(game.profile.username),
+                       QString::fromStdString(failureCause(std::current_exception())),
+                       QString::fromStdString(game.supportDirectory.string()));
+        return std::nullopt;
+    }
+}
+
+void QuorProfileLobbyModel::logDeletedCharacter(const std::string& username, const std::string& id,
+    const std::string& code, const std::optional<std::filesystem::path>& keptSave)
+{
+    qCWarning(lobbyLog).noquote() << QStringLiteral(
+        "The service refused a request naming the character %1 (%2) with the code %3: it "
+        "no longer holds the character, which was deleted on another device.%4")
+                                         .arg(QString::fromStdString(username), QString::fromStdString(id),
+                                             QString::fromStdString(code),
+                                             keptSave ? QStringLiteral(
+                                                 " Its game here was closed and its save kept as %1.")
+                                                            .arg(QString::fromStdString(keptSave->string()))
+                                                      : QString());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::tellIfDeleted(QuorProfileBinding left)
+{
+    const std::string& id = left.profile.id;
+    if (!m_login || profileWithID(id))
+        co_return;
+    const auto revision = m_requestRevision;
+    const auto result = co_await send(Action::Profile { id });
+    const auto* failure = std::get_if<ServiceProfileError>(&result);
+    if (!failure || !namesADeletedCharacter(*failure) || revision != m_requestRevision || m_player)
+        co_return;
+    const auto keptSave = keepSaveOfDeletedCharacter(left);
+    logDeletedCharacter(left.profile.username, id, failure->code(), keptSave);
+    setMessage(DeletedCharacter(left.profile.username, keptSave).what());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::checkRefusedCharacter()
+{
+    const auto player = m_player;
+    if (m_busy || !player || !player->joinedProfile() || !m_client || !m_login || !m_online || !m_sceneActive)
+        co_return;
+    const auto revision = m_requestRevision;
+    // A read alone, which forgets nothing: leaving the game first keeps what it still holds.
+    const auto result = co_await send(Action::Profile { player->joinedProfile()->profile.id });
+    const auto* failure = std::get_if<ServiceProfileError>(&result);
+    if (failure && namesADeletedCharacter(*failure) && m_player == player && revision == m_requestRevision
+        && !m_busy)
+        co_await reconnectProfile();
 }
 
 QCoro::Task<> QuorProfileLobbyModel::signOutAfterRejection()

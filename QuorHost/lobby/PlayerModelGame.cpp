@@ -4,6 +4,8 @@
 
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
 
+#include <utility>
+
 namespace quorhost {
 
 namespace {
@@ -113,9 +115,9 @@ bool PlayerModelGame::hasHeldFerrySource() const
     return m_model->hasHeldFerrySource();
 }
 
-QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)
+QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool takenAway)
 {
-    co_await m_model->retireAfterServerReset(std::move(profileID), moved);
+    co_await m_model->retireAfterServerReset(std::move(profileID), takenAway);
 }
 
 void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)
@@ -126,6 +128,16 @@ void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string p
 void PlayerModelGame::setAccountCharacterSource(AccountCharacterSource source)
 {
     m_model->setAccountCharacterSource(std::move(source));
+}
+
+void PlayerModelGame::setWorldSessionRefusedHandler(std::function<void()> handler)
+{
+    QObject::connect(m_model.get(), &PlayerModel::connectionChanged, m_model.get(),
+        [model = m_model.get(), handler = std::move(handler), refused = false]() mutable {
+            if (std::exchange(refused, model->worldSessionRefused()) || !refused)
+                return;
+            handler();
+        });
 }
 
 QCoro::Task<bool> PlayerModelGame::prepareBattle()

@@ -30,7 +30,7 @@ public:
         prylferry::FerryRegion destination) override;
     QCoro::Task<> discardHeldFerrySource() override;
     bool hasHeldFerrySource() const override;
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
     {
         m_model->configureFerryAccount(std::move(access));
@@ -51,6 +51,7 @@ public:
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;
     void setAccountCharacterSource(AccountCharacterSource source) override;
+    void setWorldSessionRefusedHandler(std::function<void()> handler) override;
     QCoro::Task<bool> prepareBattle() override;
     QCoro::Task<> finishBattle() override;
     QCoro::Task<QUrl> battleROMURL(std::string sha) override;

@@ -407,6 +407,18 @@ private:
     QCoro::Task<> forgetCharacter(const Action& action, prylnetwork::ServiceProfileError failure,
         std::optional<std::string> account, std::uint64_t revision);
     QCoro::Task<> signOutAfterRejection();
+    // The running game's world session ended as the service refused its character's credential: where the
+    // service no longer holds the character, deleted on another device, the game is left at once as
+    // Reconnect Server leaves it then; a credential that lapsed waits for the player's Reconnect Server.
+    QCoro::Task<> checkRefusedCharacter();
+    // After the game of `left` was parked and the characters listed afresh without it: where the service no
+    // longer holds it, deleted on another device, its save is kept as a file and the player told so.
+    QCoro::Task<> tellIfDeleted(QuorProfileBinding left);
+    // The save the game of a deleted character held, kept as a file; none when it held none or the file
+    // could not be written, which the log says.
+    std::optional<std::filesystem::path> keepSaveOfDeletedCharacter(const QuorProfileBinding& game);
+    void logDeletedCharacter(const std::string& username, const std::string& id, const std::string& code,
+        const std::optional<std::filesystem::path>& keptSave);
     bool accountUnchanged(std::uint64_t revision, const std::optional<std::string>& account) const;
 
     QCoro::Task<> loadProfiles();

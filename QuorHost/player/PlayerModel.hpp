@@ -348,7 +348,7 @@ public:
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
     QCoro::Task<> parkForProfileSwitch();
     void releaseParkedGame();
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway);
 
     // Chat of the presence connection (see PlayerChat).
     void setChatChannel(prylservices::PresenceChatChannel channel);
@@ -434,6 +434,8 @@ public:
     // click on the badge reconnects.
     Q_PROPERTY(QString worldSessionNotice READ worldSessionNotice NOTIFY connectionChanged)
     QString worldSessionNotice() const;
+    // The service refused or let lapse the joined character's credential, which ended its world session.
+    bool worldSessionRefused() const;
     Q_INVOKABLE void setExtendedViewPinInsetValues(int left, int right, int top, int bottom);
     Q_SIGNAL void connectionChanged();
     // The game menu's leaving notice, trade peers and character-bound rows; the nuzlocke area record.

@@ -729,9 +729,9 @@ void PlayerModel::releaseParkedGame()
 {
     m_renewal->releaseParkedGame();
 }
-QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
+QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool takenAway)
 {
-    return m_renewal->retireAfterServerReset(std::move(profileID), moved);
+    return m_renewal->retireAfterServerReset(std::move(profileID), takenAway);
 }
 
 // The online save hub's controlled gameplay.

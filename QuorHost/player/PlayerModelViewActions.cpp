@@ -90,16 +90,20 @@ QString PlayerModel::connectionBadgeText() const
         m_core.services->gameConnectionState(), m_core.services->newCampaignActive(), joined());
 }
 
+bool PlayerModel::worldSessionRefused() const
+{
+    return m_core.joined
+        && m_core.services->account()->state() == prylservices::ServiceAccountState::needsCredential;
+}
+
 QString PlayerModel::worldSessionNotice() const
 {
     // Disconnected by the player or refused by the service alike, Reconnect Server brings the player back.
-    using State = prylservices::ServiceAccountState;
     const auto& account = *m_core.services->account();
-    if (!m_core.joined)
-        return {};
-    if (account.state() == State::needsCredential)
+    if (worldSessionRefused())
         return QString::fromUtf8(ConnectionBadge::sessionEndedNotice);
-    if (account.state() == State::disconnected && account.disconnectedByPlayer())
+    if (m_core.joined && account.state() == prylservices::ServiceAccountState::disconnected
+        && account.disconnectedByPlayer())
         return QString::fromUtf8(ConnectionBadge::disconnectedNotice);
     return {};
 }

@@ -63,6 +63,7 @@ public:
     void setFerryQAPhase(std::string) override { }
     void setBattleChallengeHandler(std::function<void(std::string)>) override { }
     void setAccountCharacterSource(AccountCharacterSource) override { }
+    void setWorldSessionRefusedHandler(std::function<void()>) override { }
     QCoro::Task<bool> prepareBattle() override { throw std::logic_error("No battle in these tests."); }
     QCoro::Task<> finishBattle() override { return unused(); }
     QCoro::Task<QUrl> battleROMURL(std::string) override

@@ -107,6 +107,10 @@ public:
     {
         accountCharacters = std::move(source);
     }
+    void setWorldSessionRefusedHandler(std::function<void()> handler) override
+    {
+        worldSessionRefused = std::move(handler);
+    }
     QCoro::Task<bool> prepareBattle() override;
     QCoro::Task<> finishBattle() override;
     QCoro::Task<QUrl> battleROMURL(std::string sha) override;
@@ -114,6 +118,7 @@ public:
 
     std::function<void(std::string)> challenge;
     AccountCharacterSource accountCharacters;
+    std::function<void()> worldSessionRefused;
     // What a battle is answered: whether the game is handed over, and the image of a battle game.
     bool battleReady = false;
     QUrl battleImage;

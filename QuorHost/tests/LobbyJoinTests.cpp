@@ -82,6 +82,53 @@ TEST_F(LobbyJoinTest, JoiningBuildsAGameWithTheCharactersOwnCredentialAndFolder)
     EXPECT_EQ(game->playedImages, decltype(game->playedImages) { library->loadedImages.back() });
 }
 
+// The game's world session ended as the service refused its character's credential. A character the
+// service still holds keeps its game as it is, for Reconnect Server; one deleted on another device has its
+// game paused, retired and left at once, and the player reads why over the characters listed afresh.
+TEST_F(LobbyJoinTest, ARefusedWorldSessionLeavesTheGameOnlyOfACharacterDeletedOnAnotherDevice)
+{
+    run(lobby().joinSelected());
+    ASSERT_EQ(games.size(), 1u);
+    auto game = games[0];
+    game->isLoaded = true;
+    game->calls.clear();
+    ASSERT_TRUE(game->worldSessionRefused);
+    const auto profileReads = [&] {
+        const auto actions = accountActions();
+        return std::count(actions.begin(), actions.end(), "profile");
+    };
+
+    const auto readsBefore = profileReads();
+    game->worldSessionRefused();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return profileReads() > readsBefore && !lobby().busy(); }));
+    EXPECT_TRUE(game->calls.empty());
+    EXPECT_EQ(lobby().player(), game);
+    EXPECT_TRUE(lobby().showingPlayer());
+    EXPECT_EQ(lobby().message(), "");
+
+    auto elsewhere = prylservices::ServiceProfileClient::create(
+        *lobby().server(), environment.http(), environment.clock(), environment.now);
+    elsewhere->setSession(*lobby().login());
+    elsewhere->setActive(true);
+    std::optional<prylservices::ServiceProfileResult> deleted;
+    elsewhere->start(prylservices::ServiceProfileAction::DeleteProfile { red.id, red.username },
+        [&](prylservices::ServiceProfileResult result) { deleted = std::move(result); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deleted.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<prylservices::ServiceProfileReply>(*deleted));
+    elsewhere->shutdown();
+
+    game->worldSessionRefused();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().player() && !lobby().busy(); }));
+    EXPECT_EQ(game->calls, (std::vector<std::string> { "pause", "pause", "retire " + red.id + " moved" }));
+    EXPECT_FALSE(lobby().showingPlayer());
+    EXPECT_FALSE(lobby().selected());
+    EXPECT_TRUE(lobby().profiles().empty());
+    EXPECT_EQ(lobby().message(),
+        "Red was deleted on another device, so it can no longer be played. Choose another character or "
+        "create "
+        "one.");
+}
+
 TEST_F(LobbyJoinTest, AGameWhoseFilesAreNotReadyIsNeverStarted)
 {
     auto other = std::make_shared<ListedLibrary>();

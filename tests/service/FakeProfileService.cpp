@@ -408,6 +408,8 @@ void FakeProfileService::forget(const Character& character)
         const auto cartridge = FakeAbortIndex::cartridgeOf(entry.second);
         return cartridge && its(*cartridge);
     });
+    state_.ledger.saves.erase(id);
+    state_.reservedUsernames[lower(character.username)] = character.owner;
     state_.characters.erase(id);
 }
 
@@ -938,7 +940,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             refuse(400, "invalid_name");
         auto taken = std::any_of(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
-        if (taken)
+        const auto reserved = std::as_const(state_.reservedUsernames).find(lower(username));
+        if (taken || (reserved != state_.reservedUsernames.end() && reserved->second != me.id))
             refuse(409, "name_unavailable");
         auto owned = std::count_if(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return entry.second.owner == me.id; });

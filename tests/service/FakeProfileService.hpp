@@ -217,7 +217,8 @@ private:
     // Keeps a new character, with the save of the earlier visit it was given (see setVisited).
     void created(const Character& character);
     // A deleted character's credentials end at once, its connections to the rooms are closed, and the save
-    // custody's campaigns and operations of it go with it: nothing reaches it any more.
+    // custody's campaigns and operations of it and the ledger's save of it go with it: nothing reaches it
+    // any more. Its user name stays reserved for its account.
     void forget(const Character& character);
     // The trade ledger takes the custody's save of the cartridge of the region the player plays in.
     void admitForTrades(const std::string& player);

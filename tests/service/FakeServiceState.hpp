@@ -13,9 +13,9 @@
 #include <vector>
 
 // What the service fake holds and its store keeps: accounts, login sessions, device credentials,
-// characters, friends, messages, the trade ledger, the save custody and the nuzlocke rule runs. Each
-// collection knows which of its records changed (FakeRecords), and the store writes those alone; a field
-// added to one of the records below is kept once FakeStoredRecords names it.
+// characters, reserved user names, friends, messages, the trade ledger, the save custody and the nuzlocke
+// rule runs. Each collection knows which of its records changed (FakeRecords), and the store writes those
+// alone; a field added to one of the records below is kept once FakeStoredRecords names it.
 namespace fakeservice {
 
 struct FakeServiceState {
@@ -79,6 +79,8 @@ struct FakeServiceState {
     // By bearer token.
     FakeRecords<std::string, Device> devices;
     FakeRecords<std::string, Character> characters;
+    // By user name in lower case: the account a deleted character's name stays reserved for.
+    FakeRecords<std::string, std::string> reservedUsernames;
     // Sender, recipient.
     FakeRecordSet<std::pair<std::string, std::string>> friendRequests;
     FakeRecordSet<Pair> friendships;

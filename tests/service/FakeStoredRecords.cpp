@@ -389,6 +389,12 @@ const std::vector<Collection>& collections()
             "device", [](auto& state) -> auto& { return state.devices; }, device, deviceRead),
         records(
             "character", [](auto& state) -> auto& { return state.characters; }, character, characterRead),
+        records(
+            "reserved-username", [](auto& state) -> auto& { return state.reservedUsernames; },
+            [](const std::string& account) {
+                return plain({ { "account", account } });
+            },
+            [](const Read& kept) { return kept.document.at("account").get<std::string>(); }),
         recordSet(
             "friend-request", [](auto& state) -> auto& { return state.friendRequests; }),
         recordSet(

@@ -117,15 +117,15 @@ void PlayerRenewal::releaseParkedGame()
     m_surroundings.setBusy(false);
 }
 
-QCoro::Task<> PlayerRenewal::retireAfterServerReset(std::string profileID, bool moved)
+QCoro::Task<> PlayerRenewal::retireAfterServerReset(std::string profileID, bool takenAway)
 {
     if (!m_core.joined || m_core.joined->profile.id != profileID)
         co_return;
-    // A reset ends only a nuzlocke run; a move always takes the character away.
-    if (!moved && !m_core.joined->profile.nuzlocke())
+    // A reset ends only a nuzlocke run; a move or a deletion always takes the character away.
+    if (!takenAway && !m_core.joined->profile.nuzlocke())
         co_return;
     m_surroundings.closeSaveAdmission(true);
-    if (!moved)
+    if (!takenAway)
         m_surroundings.setNuzlockeFailure(true);
     m_surroundings.setWantsPlayback(false);
     m_surroundings.dropCharacter();

@@ -83,8 +83,9 @@ public:
     QCoro::Task<> parkForProfileSwitch();
     // The parked game lets go of the screen, the save session and the scene.
     void releaseParkedGame();
-    // The service reset the character or moved it to another region: drops it at once, without saving.
-    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
+    // The service reset the character, or moved it to another region or deleted it (`takenAway`): drops it
+    // at once, without saving.
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway);
 
 private:
     const PlayerCore& m_core;

@@ -744,8 +744,12 @@ bool PlayerMachine::scrollTo(const QString& name)
         return false;
     const bool within = waitFor([&] {
         const auto shown = locate(name);
-        if (shown && window.contains(shown->box))
-            return true;
+        // A page does not clip what it scrolls: an item within the window may still lie under its tab bar.
+        if (shown && window.contains(shown->box)) {
+            const auto onTop = onTopOf(name);
+            if (onTop && onTop->contains(name))
+                return true;
+        }
         m_display->xdotool({ QStringLiteral("windowraise"), m_window, QStringLiteral("mousemove"),
             QStringLiteral("--window"), m_window, QString::number(window.center().x()),
             QString::number(window.center().y()), QStringLiteral("click"), QStringLiteral("5") });

@@ -290,7 +290,7 @@ public:
     // in time.
     bool resize(QSize size);
     // Turns the mouse wheel over the middle of the window, as a player scrolls down to the item `name`, until
-    // the item lies within the window; false when it never did.
+    // the item lies within the window, on top at its middle; false when it never did.
     bool scrollTo(const QString& name);
     // A chat bubble the app showed: its item's name and the texts it drew.
     struct ShownBubble {

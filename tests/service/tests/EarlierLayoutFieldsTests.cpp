@@ -40,7 +40,7 @@ Json receipt(int revision, const std::string& digest)
 
 // The state: characters away from Kanto, in a nuzlocke run, moved, travelling; an account with an e-mail; a
 // save of the ledger with receipts, images and an ended session; a campaign of the custody with its
-// revisions.
+// revisions and a reserved user name, which only the third layout keeps.
 FakeServiceState earlierState(bool withCustody)
 {
     FakeServiceState state;
@@ -69,6 +69,8 @@ FakeServiceState earlierState(bool withCustody)
     state.ledger.directTrades["d1"]
         = Json { { "state", "committed" }, { "want", 3 }, { "collected", { "c1" } } };
     if (withCustody) {
+        // The third layout keeps every kind of record alike, the reserved user names among them.
+        state.reservedUsernames["green"] = "a2";
         state.custody.cartridges["c2/rom-kanto"] = FakeCartridge { "a2", "campaign-2", "lineage-2",
             { { receipt(1, "k1"), {} }, { receipt(2, "k2"), {} }, { receipt(3, "k3"), image('3') } }, "s-2",
             "s-1" };

@@ -37,6 +37,7 @@ FakeServiceState everything()
         std::pair<std::string, std::string>("transfer", "hoenn"), true, true };
     state.characters["c2"]
         = { "c2", "a2", "blue", "hoenn", false, std::nullopt, false, std::nullopt, false, false };
+    state.reservedUsernames["green"] = "a1";
     state.friendRequests = { { "c2", "c1" } };
     state.friendships = { { "c1", "c2" } };
     state.messages[{ "c1", "c2" }] = { { "m2", "c2", "second, sent first", 20, std::nullopt },

@@ -45,6 +45,22 @@ TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
     EXPECT_EQ(expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles.size(), 1u);
 }
 
+// A deleted character's user name stays reserved for its account, as the deletion tells the player: another
+// account is refused it in any case, and its own account may give it to a new character.
+TEST_F(ProfileClientEndToEndTest, ADeletedCharactersUsernameStaysReservedForItsAccount)
+{
+    auto ash = signedIn("ash_k");
+    auto gary = signedIn("gary_o");
+    const auto red = create(*ash, "red");
+    expect<ServiceProfileReply::ProfileDeleted>(*ash, A::DeleteProfile { red.id, "red" });
+    for (const char* name : { "red", "Red" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(expectError(*gary, A::CreateProfile { name, ServiceGameRegion::hoenn, false }).code(),
+            "name_unavailable");
+    }
+    EXPECT_EQ(create(*ash, "Red").username, "Red");
+}
+
 // A desktop sign-in stays for weeks and a join for as long as its sign-in, unless the fake is told to make
 // them short, as tests of a lapsing credential do.
 TEST_F(ProfileClientEndToEndTest, SignInsAndJoinsLastAsLongAsTheFakeIsTold)

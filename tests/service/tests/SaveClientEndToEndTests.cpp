@@ -328,5 +328,20 @@ TEST_F(SaveClientEndToEndTest, ADeletedCharactersCredentialsAreRefusedAndItsSave
     room->shutdown();
 }
 
+// Once a character traded, or was asked to, the trade ledger keeps its save: deleting the character drops
+// that save too.
+TEST_F(SaveClientEndToEndTest, ADeletedCharactersSaveTheTradeLedgerKeptIsGone)
+{
+    enrolledSession();
+    fake.devices().saves.admitForTrades(red.id, rom);
+    ASSERT_TRUE(fake.ledger().held().saves.contains(red.id));
+    ASSERT_TRUE(fake.devices().saves.headImage(red.id, rom));
+    expect<ServiceProfileReply::ProfileDeleted>(
+        *profiles, ServiceProfileAction::DeleteProfile { red.id, "red" });
+    EXPECT_FALSE(fake.ledger().held().saves.contains(red.id));
+    EXPECT_EQ(fake.devices().saves.headImage(red.id, rom), std::nullopt);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), std::nullopt);
+}
+
 } // namespace
 } // namespace fakeservice::saveclienttests
