@@ -564,6 +564,57 @@ TEST_P(UnsettledUploadTest, AnOfflineSaveAfterAnUploadLeftUnsettledIsSentAndPlay
     expectSentOnceAndPlayedOn(offline, fromRequest);
 }
 
+// The device dies once the service applied its upload, before it saw the answer, and another device of the
+// player then saves 20 times on it, more saves than the service keeps the operations of. The device's next
+// start learns that its upload was applied, never that it was aborted: it closes the upload's journal entry
+// as applied, sets nothing aside, tells nothing and plays on the other device's newest save.
+TEST_F(GameStartKillTest, AnUploadAppliedWhoseAnswerWasLostSettlesAsAppliedAfterTwentySavesOnAnotherDevice)
+{
+    using Reply = pryltrade::ServiceSaveReply;
+    startAgain();
+    const std::string at
+        = fakeservice::FakeProfileService::pathPrefix + std::string("/v2/save upload answered, not yet seen");
+    ASSERT_TRUE(killchild::diedBySignal(
+        childTest, { { "device", device() }, { "at", at }, { "kill", 1 } }, orders.path() / "orders.json"))
+        << "the child was not killed at " << at;
+    auto client = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+    client->setActive(true);
+    const auto send = [&](pryltrade::ServiceSaveAction action) {
+        return testsupport::runTask(sendSaveAction(client, std::move(action))).state;
+    };
+    const pryltrade::ServiceSaveReceipt applied = std::get<Reply::Snapshot>(
+        send({ pryltrade::ServiceSaveAction::Download {
+            testprofile::romSHA1() } })).receipt;
+    const std::string session
+        = std::get<Reply::Session>(send({ pryltrade::ServiceSaveAction::Begin { applied } })).sessionID;
+    pryltrade::ServiceSaveReceipt head = applied;
+    for (int save = 0; save < 20; ++save) {
+        // An operation id of 32 hexadecimal digits, one of its own for each save.
+        const std::string number = std::to_string(save);
+        head = std::get<Reply::Accepted>(send(gamestartkill::otherDeviceUpload(head, head.counter + 1,
+                                             save % 2, std::string(32 - number.size(), 'd') + number)
+                                                  .uploadAction(session)))
+                   .receipt;
+    }
+
+    killdevice::KillSteps unarmed(0);
+    GameStartDevice fresh(device(), unarmed);
+    ASSERT_TRUE(fresh.prepare()) << "the fresh game start did not admit play";
+    EXPECT_TRUE(fresh.hub().takeSetAsideSaves().empty()) << "told of a save set aside";
+    const fs::path folder = support.path() / "Tellurim" / "SetAsideSaves";
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "a save was set aside";
+    EXPECT_EQ(fresh.hub().admission()->head, head) << "the game plays another save than the service's newest";
+    EXPECT_EQ(fresh.store().load(testprofile::romSHA1()).value().image.digest(), head.digest);
+    const auto journaled = OrdinarySaveJournal(
+        QUrl::fromLocalFile(QString::fromStdString((support.path() / "Tellurim" / "OnlineSaves").string()))
+            .toString()
+            .toStdString())
+                               .load(fresh.hub().owner(head.scope.accountID));
+    ASSERT_TRUE(journaled) << "the upload's journal entry is gone";
+    EXPECT_FALSE(journaled->isPending()) << "the applied upload never settled";
+    EXPECT_EQ(journaled->acceptedReceipt, applied) << "the journal did not close the upload as applied";
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, UnsettledUploadTest,
     testing::Values(UnsettledUpload::cutOff, UnsettledUpload::answerLost),
     [](const testing::TestParamInfo<UnsettledUpload>& info) {

@@ -201,10 +201,10 @@ TEST_F(OfflineChatTest, ALineSentAgainAfterItsWriterWasKilledBeforeHearingItBack
     misty.keepScreenshot(QStringLiteral("chat-sent-again-shown-once"));
 }
 
-// Misty clicks the toolbar's Chat twice while Ash's exchange request shows in her menu (the chat stays shut
-// over a menu, or opens and closes again): the keys stay with the menu, whose cursor Down moves, and she
-// accepts the exchange with them, which both menus then say is complete.
-TEST_F(ChatOverMenuTest, TheKeysStayWithTheExchangeMenuOverWhichChatWasClicked)
+// While Ash's exchange request shows in Misty's menu, the toolbar's Chat shows that it takes no click and the
+// chat stays shut: the keys stay with the menu, whose cursor Down moves, and she accepts the exchange with
+// them, which both menus then say is complete.
+TEST_F(ChatOverMenuTest, TheKeysStayWithTheExchangeMenuUnderWhichChatTakesNoClick)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -213,8 +213,10 @@ TEST_F(ChatOverMenuTest, TheKeysStayWithTheExchangeMenuOverWhichChatWasClicked)
     ASSERT_NO_FATAL_FAILURE(offerExchange(QStringLiteral("BULBASAUR"), QStringLiteral("SQUIRTLE")));
     auto& misty = *players[1].machine;
     ASSERT_TRUE(waitFor([&] { return meetingMenuReady(misty); })) << misty.errors().toStdString();
-    for (int click = 0; click < 2; ++click)
-        ASSERT_TRUE(misty.click(QStringLiteral("game-chat")));
+    ASSERT_TRUE(waitFor([&] {
+        const auto chat = misty.locate(QStringLiteral("game-chat"));
+        return chat && !chat->enabled;
+    })) << "the toolbar's Chat looks as if it took a click over the menu";
     ASSERT_TRUE(waitFor([&] { return !misty.locate(QStringLiteral("game-chat-panel")).has_value(); }))
         << "the chat panel stayed open";
     const int lit = misty.menu().value_or(PlayerMachine::Menu {}).highlighted;

@@ -462,6 +462,7 @@ TEST_F(TwoPlayersRequestTest, ARequestAcceptedWhileTheRequesterIsGoneIsToldToBot
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash));
     EXPECT_TRUE(draws(*ash.machine, QStringLiteral("trade-word"), toldAway));
+    EXPECT_TRUE(readOverTheGame(*ash.machine, toldAway)) << ash.machine->errors().toStdString();
     expectPikachuAndCharmanderTraded();
     ASSERT_TRUE(journalSettled(*ash.machine)) << "nothing is left to deliver";
 

@@ -980,6 +980,18 @@ protected:
             EXPECT_FALSE(std::ranges::any_of(words->appeared(), untrue)) << words->all().toStdString();
     }
 
+    // Whether the player read a word over his game that `told` accepts, in time: his app logged it told, as
+    // it does once the word stayed in sight long enough to read.
+    static bool readOverTheGame(PlayerMachine& player, const std::function<bool(const QString&)>& told)
+    {
+        const QString logged = QStringLiteral("Told over the game: ");
+        return waitFor([&] {
+            return std::ranges::any_of(player.tellingsSinceStart(), [&](const QString& line) {
+                return line.startsWith(logged) && told(line.mid(logged.size()));
+            });
+        });
+    }
+
     // Each of `players`, killed and started again once more after everything was told, tells nothing over
     // the game while watched as long as a word took to come after a start.
     void expectNothingToldAtOneMoreStart(std::initializer_list<Player*> started)
