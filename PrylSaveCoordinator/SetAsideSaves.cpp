@@ -110,6 +110,22 @@ SetAsideSaves SetAsideSaves::ofCharacter(const fs::path& supportDirectory)
 fs::path SetAsideSaves::keep(std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now,
     SetAsideReason reason) const
 {
+    const fs::path save = store(image, now);
+    writeText(markerOf(save), reasonText(reason));
+    return save;
+}
+
+fs::path SetAsideSaves::keepTold(
+    std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const
+{
+    const fs::path save = store(image, now);
+    told(save);
+    return save;
+}
+
+fs::path SetAsideSaves::store(
+    std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const
+{
     platform::ensureFolder(m_folder, 0700);
     platform::removeStaleTemporaries(m_folder, temporaryPrefix);
     // An earlier run that stopped before it closed the entry kept the file already.
@@ -118,7 +134,6 @@ fs::path SetAsideSaves::keep(std::span<const std::uint8_t> image, std::chrono::s
     const fs::path save = same != saves.end() ? *same : freshName(m_folder, now);
     if (same == saves.end())
         platform::replaceFile(save, image, temporaryPrefix);
-    writeText(markerOf(save), reasonText(reason));
     return save;
 }
 

@@ -46,6 +46,10 @@ public:
     // file's path.
     std::filesystem::path keep(std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now,
         SetAsideReason reason) const;
+    // Keeps `image` as `keep` does, for a save whose caller tells the player of it itself: no marker stays
+    // beside it, not even one an earlier `keep` of the same save left. The file's path.
+    std::filesystem::path keepTold(
+        std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const;
     // Keeps the save image of `kept`, the newest upload of `journal` and one the service proved aborted, as a
     // file named by the local time `now` (unless an identical file is kept already), marks it untold, and
     // then closes the upload's journal entry, with a note beside it naming the file. The file's path.
@@ -58,6 +62,10 @@ public:
     void told(const std::filesystem::path& save) const;
 
 private:
+    // Keeps `image` as a file named by `now`, or finds the file that holds it already; marks nothing.
+    std::filesystem::path store(
+        std::span<const std::uint8_t> image, std::chrono::system_clock::time_point now) const;
+
     std::filesystem::path m_folder;
     std::filesystem::path m_journalAside;
 };

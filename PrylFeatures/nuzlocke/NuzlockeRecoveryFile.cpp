@@ -11,6 +11,7 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <cerrno>
+#include <exception>
 #include <sys/file.h>
 
 namespace prylfeatures {
@@ -33,7 +34,8 @@ NuzlockeRecoveryFile::NuzlockeRecoveryFile(const std::filesystem::path& director
     try {
         m_lock = files::openLockFile(m_folder.get(), std::string(lockName), "open nuzlocke recovery lock");
     } catch (const TradeJournalError&) {
-        throw NuzlockeRecoveryError(Refusal::unavailable);
+        // The player's words name no cause; the log finds it nested.
+        std::throw_with_nested(NuzlockeRecoveryError(Refusal::unavailable));
     }
     while (::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
         // Another store holding the folder is not waited for.
@@ -81,7 +83,7 @@ void NuzlockeRecoveryFile::persist(
         replaceNuzlockeFile(
             m_folder.get(), std::string(temporaryPrefix), std::string(fileName), bytesOf(sealed), fault);
     } catch (const TradeJournalError&) {
-        throw NuzlockeRecoveryError(Refusal::unavailable);
+        std::throw_with_nested(NuzlockeRecoveryError(Refusal::unavailable));
     }
 }
 

@@ -27,7 +27,8 @@ public:
     static constexpr std::size_t maximumBytes = 2'097'152;
 
     // Makes the folder (0700) when missing and takes its lock without waiting: `unavailable` when the lock
-    // file cannot be opened, `conflict` while another store holds it.
+    // file cannot be opened (with the TradeJournalError it failed with nested), `conflict` while another
+    // store holds it.
     explicit NuzlockeRecoveryFile(const std::filesystem::path& directory);
     ~NuzlockeRecoveryFile();
     NuzlockeRecoveryFile(const NuzlockeRecoveryFile&) = delete;
@@ -37,7 +38,7 @@ public:
     // digest that is not the image's.
     std::optional<NuzlockeRecoveryImage> read() const;
     // Replaces the file with `image`: `invalid` past the size limit with nothing touched, `unavailable` when
-    // a step of the write fails. `fault` hears each stage of the write.
+    // a step of the write fails (with its TradeJournalError nested). `fault` hears each stage of the write.
     void persist(const NuzlockeRecoveryImage& image, const pryltradestorage::JournalFault& fault = {}) const;
 
     // The file's text: the envelope that seals `imageText` with its digest.

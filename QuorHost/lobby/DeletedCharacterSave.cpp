@@ -15,12 +15,8 @@ std::optional<std::filesystem::path> keepDeletedCharacterSave(const QuorProfileB
     if (!save)
         return std::nullopt;
     const auto setAside = prylsavecoordinator::SetAsideSaves::ofCharacter(character.supportDirectory);
-    // Told at once by the lobby's words, so the reason its marker would give is never read.
-    const std::filesystem::path kept = setAside.keep(save->image.bytes(), std::chrono::system_clock::now(),
-        prylsavecoordinator::SetAsideReason::overtaken);
-    // No admission of the character comes to tell it: the lobby's words do.
-    setAside.told(kept);
-    return kept;
+    // No admission of the deleted character comes to tell it: the lobby's words do.
+    return setAside.keepTold(save->image.bytes(), std::chrono::system_clock::now());
 }
 
 } // namespace quorhost

@@ -10,10 +10,11 @@ Q_LOGGING_CATEGORY(tradeLog, "tellurim.trade")
 Q_LOGGING_CATEGORY(battleLog, "tellurim.battle")
 Q_LOGGING_CATEGORY(saveLog, "tellurim.save")
 
-std::string failureCause(std::exception_ptr failure)
+namespace {
+
+// What `failure` itself says, without the failure it may carry nested.
+std::string ownCause(std::exception_ptr failure)
 {
-    if (!failure)
-        return "no failure was given";
     try {
         std::rethrow_exception(failure);
     } catch (const prylnetwork::ServiceProfileError& error) {
@@ -33,6 +34,24 @@ std::string failureCause(std::exception_ptr failure)
     } catch (...) {
         return "a failure of an unknown kind";
     }
+}
+
+} // namespace
+
+std::string failureCause(std::exception_ptr failure)
+{
+    if (!failure)
+        return "no failure was given";
+    std::string cause = ownCause(failure);
+    // A failure in the player's general words carries the one it stands for nested.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::nested_exception& nested) {
+        if (nested.nested_ptr())
+            cause += " (" + failureCause(nested.nested_ptr()) + ")";
+    } catch (...) {
+    }
+    return cause;
 }
 
 void logShownFailure(

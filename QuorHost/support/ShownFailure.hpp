@@ -13,7 +13,8 @@ Q_DECLARE_LOGGING_CATEGORY(tradeLog)
 Q_DECLARE_LOGGING_CATEGORY(battleLog)
 Q_DECLARE_LOGGING_CATEGORY(saveLog)
 
-// The failure's own words: what a std::exception says, else that its kind is unknown.
+// The failure's own words: what a std::exception says, else that its kind is unknown; the failure it carries
+// nested, if any, follows in brackets.
 std::string failureCause(std::exception_ptr failure);
 
 // A failure shown to the player as `shown` leaves its cause in the log under `category`: as a warning where

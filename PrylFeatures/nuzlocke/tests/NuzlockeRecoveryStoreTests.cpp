@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -459,7 +460,19 @@ TEST_F(NuzlockeRecoveryStoreTest, AFailedWriteFaultsTheStoreUntilItIsOpenedAgain
             });
             first.prepare(*store);
             failing = true;
-            expectRecoveryError(Failure::unavailable, [&] { first.record(*store); });
+            try {
+                first.record(*store);
+                ADD_FAILURE() << "the failed write was not passed on";
+            } catch (const NuzlockeRecoveryError& error) {
+                EXPECT_EQ(error.errorCase(), Failure::unavailable) << error.what();
+                // The write's own failure stays with it, for the log.
+                try {
+                    std::rethrow_if_nested(error);
+                    ADD_FAILURE() << "no cause is kept";
+                } catch (const pryltradestorage::TradeJournalError& cause) {
+                    EXPECT_EQ(cause, pryltradestorage::TradeJournalError::io("test fault", EIO));
+                }
+            }
             expectRecoveryError(Failure::corrupt, [&] { store->current(); });
             expectRecoveryError(Failure::corrupt, [&] { first.prepare(*store); });
             expectRecoveryError(Failure::conflict, [&] { first.record(*store); });

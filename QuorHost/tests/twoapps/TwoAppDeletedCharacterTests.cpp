@@ -22,16 +22,10 @@ protected:
         joinAlone(accounts, ash);
         auto& first = *ash.machine;
         EXPECT_TRUE(first.hold(QString::fromLatin1(ash.partnerKey))) << first.errors().toStdString();
-        EXPECT_TRUE(saveInTheGame(first)) << first.errors().toStdString();
-        const auto online = first.savedImage();
-        EXPECT_TRUE(online);
-        EXPECT_TRUE(waitFor([&] {
-            const auto held = service.savedInCustody(ash.id, worldprofile::romSHA1());
-            return held && online && held->image == *online;
-        })) << first.errors().toStdString();
+        auto online = saveTheServiceHolds(first, ash.id);
         // The rooms are told where he stands once the service admitted the save: the game plays online.
         EXPECT_TRUE(toldStanding(ash.id, 11, 11, south)) << first.errors().toStdString();
-        return online.value_or(std::vector<std::uint8_t> {});
+        return online;
     }
 
     // On a second computer Ash signs in and deletes the character, as a player does.

@@ -122,16 +122,10 @@ protected:
         EXPECT_TRUE(secondDevice.click(QStringLiteral("join-game-profile")))
             << secondDevice.errors().toStdString();
         EXPECT_TRUE(showsTheGame(secondDevice)) << secondDevice.errors().toStdString();
-        EXPECT_TRUE(saveInTheGame(secondDevice)) << secondDevice.errors().toStdString();
-        const auto elsewhere = secondDevice.savedImage();
-        EXPECT_TRUE(elsewhere);
-        EXPECT_TRUE(waitFor([&] {
-            const auto custody = service.savedInCustody(ash.id, worldprofile::romSHA1());
-            return custody && elsewhere && custody->image == *elsewhere;
-        })) << secondDevice.errors().toStdString();
+        auto elsewhere = saveTheServiceHolds(secondDevice, ash.id);
         secondDevice.kill();
         ash.machine = std::move(first);
-        return elsewhere.value_or(std::vector<std::uint8_t> {});
+        return elsewhere;
     }
 
     // Ash's first device, started again, plays online on the other device's save `elsewhere`, and says, over

@@ -334,6 +334,20 @@ protected:
 
     static bool saveInTheGame(PlayerMachine& player) { return saveInTheGames({ &player }); }
 
+    // The player `playerID` saves in the game on `machine`, and the service comes to hold that save: the
+    // save it then holds, empty where either failed.
+    std::vector<std::uint8_t> saveTheServiceHolds(PlayerMachine& machine, const std::string& playerID)
+    {
+        EXPECT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+        const auto saved = machine.savedImage();
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(waitFor([&] {
+            const auto held = service.savedInCustody(playerID, worldprofile::romSHA1());
+            return held && saved && held->image == *saved;
+        })) << machine.errors().toStdString();
+        return saved.value_or(std::vector<std::uint8_t> {});
+    }
+
     // The ways a player faces, as the games keep them.
     enum Facing { south = 1, north = 2, west = 3, east = 4 };
 
