@@ -43,6 +43,22 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
     EXPECT_EQ(shown, (std::vector<bool> { true, false }));
 }
 
+// Saving is taken back just after the automatic save opened the game's start menu: the game plays on with the
+// menu closed and the field free, as the player left it.
+TEST_F(PlayerAutosaveOnWorldCartridge, AnAutomaticSaveThatGivesUpInTheStartMenuClosesIt)
+{
+    // The run's first check after its first keys, Start: the menu is open.
+    hub->takesSavingBackAtCheck = 2;
+    play();
+    ASSERT_TRUE(tickUntil([&] {
+        return !hub->takesSavingBackAtCheck && !player->autosaving() && !player->paused() && player->frame();
+    })) << "saving was never taken back, or the game does not play on";
+
+    const auto& memory = player->frame()->memory();
+    EXPECT_EQ(memory.read8(game::startMenuWindow), 0xFF) << "the start menu is still open";
+    EXPECT_EQ(memory.read8(game::lockFieldControls), 0) << "the field is still locked";
+}
+
 // A joined character's game: a renewal of the character's credential waits its turn behind the game's own
 // save, which goes on to the hub as if nobody had asked.
 class PlayerRenewalBesideAutosave : public PlayerAutosaveOnWorldCartridge {

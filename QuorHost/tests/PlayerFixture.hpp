@@ -216,7 +216,14 @@ public:
         return retiresOnPresence;
     }
     bool hasTradePreparation() const override { return tradePreparation; }
-    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return autosaveAllowed; }
+    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override
+    {
+        if (takesSavingBackAtCheck && watchedChecks && ++*watchedChecks == *takesSavingBackAtCheck) {
+            takesSavingBackAtCheck.reset();
+            return false;
+        }
+        return autosaveAllowed;
+    }
     std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
     {
         return std::nullopt;
@@ -290,6 +297,7 @@ public:
         QUuid, std::string romSHA1, std::uint64_t generation) override
     {
         m_log->push_back("saveHub.observeOrdinaryAutosave");
+        watchedChecks = 0;
         if (!session)
             throw std::runtime_error("The test hub watches no session.");
         co_return co_await session->beginGameSaveObservation(
@@ -314,6 +322,9 @@ public:
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
+    // Once: the hub takes saving back for the run's check of that number after it began watching its save.
+    mutable std::optional<int> takesSavingBackAtCheck;
+    mutable std::optional<int> watchedChecks;
     bool firstReplacementSaveMissing = false;
     bool undeliverableTrade = false;
     // Whether the hub starts replacing its campaign with the next new game standing in the overworld (once,

@@ -99,6 +99,27 @@ TEST_F(PlayerLeavingOnWorldCartridge, ParkingWaitsForASaveStillBeingWrittenThenL
         << "the game's own first save";
 }
 
+// Saving is taken back just after the leaving save's run opened the game's start menu: the run gives the game
+// back with the menu closed and the field free, so the park's next ask finds the game idle and leaves with
+// the game's own save.
+TEST_F(PlayerLeavingOnWorldCartridge, ASaveThatGaveUpInTheStartMenuClosesItAndTheParkLeavesWithTheGamesSave)
+{
+    play();
+    // The run's first check after its first keys, Start: the menu is open.
+    hub->takesSavingBackAtCheck = 2;
+
+    runTask(player->parkForProfileSwitch(), autosaveDeadline);
+
+    EXPECT_FALSE(hub->takesSavingBackAtCheck) << "saving was never taken back";
+    EXPECT_FALSE(player->loaded()) << player->message().toStdString();
+    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
+    const auto stored = storedBattery();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->image, hub->admitted.front().image);
+    EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
+        << "the game's own first save";
+}
+
 // Saving was taken back while the leaving save prepared the game (the world session lapsed meanwhile): the
 // game stays open saying the save did not finish, and once it is idle and may save again the notice goes.
 TEST_F(PlayerLeavingOnWorldCartridge, ANoticeThatTheSaveDidNotFinishGoesOnceTheGameMaySaveAgain)
