@@ -44,19 +44,25 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
 }
 
 // Saving is taken back just after the automatic save opened the game's start menu: the game plays on with the
-// menu closed and the field free, as the player left it.
+// menu closed and the field free, as the player left it, and the player walks on.
 TEST_F(PlayerAutosaveOnWorldCartridge, AnAutomaticSaveThatGivesUpInTheStartMenuClosesIt)
 {
     // The run's first check after its first keys, Start: the menu is open.
     hub->takesSavingBackAtCheck = 2;
     play();
     ASSERT_TRUE(tickUntil([&] {
-        return !hub->takesSavingBackAtCheck && !player->autosaving() && !player->paused() && player->frame();
+        return !hub->takesSavingBackAtCheck && !player->autosaving() && !player->paused();
     })) << "saving was never taken back, or the game does not play on";
+    const auto before = worldTile(*player);
+    ASSERT_TRUE(before);
 
-    const auto& memory = player->frame()->memory();
-    EXPECT_EQ(memory.read8(game::startMenuWindow), 0xFF) << "the start menu is still open";
-    EXPECT_EQ(memory.read8(game::lockFieldControls), 0) << "the field is still locked";
+    // Right turns the player east, a second Right steps: in the free field, not in a menu.
+    for (int press = 0; press < 2; ++press)
+        ASSERT_TRUE(pressWorldKey(*player, Qt::Key_Right, prylcore::GBAKeys::right,
+            [&](const std::function<bool()>& holds) { return tickUntil(holds); }));
+    EXPECT_TRUE(tickUntil([&] { return worldTile(*player) == std::pair(before->first + 1, before->second); }))
+        << "the player did not walk: the start menu is still open";
+    EXPECT_EQ(player->frame()->memory().read8(game::startMenuWindow), 0xFF);
 }
 
 // A joined character's game: a renewal of the character's credential waits its turn behind the game's own
