@@ -48,10 +48,10 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
 TEST_F(PlayerAutosaveOnWorldCartridge, AnAutomaticSaveThatGivesUpInTheStartMenuClosesIt)
 {
     // The run's first check after its first keys, Start: the menu is open.
-    hub->takesSavingBackAtCheck = 2;
+    hub->interruptsAtCheck = 2;
     play();
     ASSERT_TRUE(tickUntil([&] {
-        return !hub->takesSavingBackAtCheck && !player->autosaving() && !player->paused();
+        return !hub->interruptsAtCheck && !player->autosaving() && !player->paused();
     })) << "saving was never taken back, or the game does not play on";
     const auto before = worldTile(*player);
     ASSERT_TRUE(before);

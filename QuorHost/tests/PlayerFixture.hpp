@@ -218,9 +218,11 @@ public:
     bool hasTradePreparation() const override { return tradePreparation; }
     bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override
     {
-        if (takesSavingBackAtCheck && watchedChecks && ++*watchedChecks == *takesSavingBackAtCheck) {
-            takesSavingBackAtCheck.reset();
-            return false;
+        if (interruptsAtCheck && watchedChecks && ++*watchedChecks == *interruptsAtCheck) {
+            interruptsAtCheck.reset();
+            if (!interruptionPauses)
+                return false;
+            session->pause();
         }
         return autosaveAllowed;
     }
@@ -322,8 +324,10 @@ public:
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
-    // Once: the hub takes saving back for the run's check of that number after it began watching its save.
-    mutable std::optional<int> takesSavingBackAtCheck;
+    // Once, at the run's check of that number after the hub began watching its save: the hub takes saving
+    // back for that check, or, `interruptionPauses`, pauses the game beneath the run as a page over it does.
+    mutable std::optional<int> interruptsAtCheck;
+    bool interruptionPauses = false;
     mutable std::optional<int> watchedChecks;
     bool firstReplacementSaveMissing = false;
     bool undeliverableTrade = false;

@@ -99,18 +99,23 @@ TEST_F(PlayerLeavingOnWorldCartridge, ParkingWaitsForASaveStillBeingWrittenThenL
         << "the game's own first save";
 }
 
-// Saving is taken back just after the leaving save's run opened the game's start menu: the run gives the game
-// back with the menu closed and the field free, so the park's next ask finds the game idle and leaves with
-// the game's own save.
-TEST_F(PlayerLeavingOnWorldCartridge, ASaveThatGaveUpInTheStartMenuClosesItAndTheParkLeavesWithTheGamesSave)
+// Just after the leaving save's run opened the game's start menu, saving is taken back, or the game is paused
+// beneath the run (a page rising over it), which takes the run's reservation: the run gives the game back
+// with the menu closed and the field free, so the park's next ask finds the game idle and leaves with the
+// game's own save.
+class PlayerLeavingInterrupted : public PlayerLeavingOnWorldCartridge,
+                                 public ::testing::WithParamInterface<bool> { };
+
+TEST_P(PlayerLeavingInterrupted, ASaveThatGaveUpInTheStartMenuClosesItAndTheParkLeavesWithTheGamesSave)
 {
     play();
     // The run's first check after its first keys, Start: the menu is open.
-    hub->takesSavingBackAtCheck = 2;
+    hub->interruptsAtCheck = 2;
+    hub->interruptionPauses = GetParam();
 
     runTask(player->parkForProfileSwitch(), autosaveDeadline);
 
-    EXPECT_FALSE(hub->takesSavingBackAtCheck) << "saving was never taken back";
+    EXPECT_FALSE(hub->interruptsAtCheck) << "the run was never interrupted";
     EXPECT_FALSE(player->loaded()) << player->message().toStdString();
     ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
     const auto stored = storedBattery();
@@ -119,6 +124,8 @@ TEST_F(PlayerLeavingOnWorldCartridge, ASaveThatGaveUpInTheStartMenuClosesItAndTh
     EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
         << "the game's own first save";
 }
+
+INSTANTIATE_TEST_SUITE_P(SavingTakenBackOrGamePaused, PlayerLeavingInterrupted, ::testing::Bool());
 
 // Saving was taken back while the leaving save prepared the game (the world session lapsed meanwhile): the
 // game stays open saying the save did not finish, and once it is idle and may save again the notice goes.
