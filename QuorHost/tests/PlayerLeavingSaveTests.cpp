@@ -16,6 +16,18 @@ protected:
         // No automatic save falls due while the player plays: only leaving asks for one.
         clockAdvances = false;
     }
+
+    // The game was put away once its own first save was stored and admitted.
+    void expectParkedWithTheGamesFirstSave()
+    {
+        EXPECT_FALSE(player->loaded()) << player->message().toStdString();
+        ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
+        const auto stored = storedBattery();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->image, hub->admitted.front().image);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
+            << "the game's own first save";
+    }
 };
 
 TEST_F(PlayerLeavingOnWorldCartridge, ReturningToTheLibrarySavesThroughTheGamesMenuAndTheSaveIsAdmitted)
@@ -90,13 +102,7 @@ TEST_F(PlayerLeavingOnWorldCartridge, ParkingWaitsForASaveStillBeingWrittenThenL
     QObject::disconnect(written);
 
     EXPECT_EQ(refused, 1) << "the save before leaving was never held back";
-    EXPECT_FALSE(player->loaded()) << player->message().toStdString();
-    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
-    const auto stored = storedBattery();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->image, hub->admitted.front().image);
-    EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
-        << "the game's own first save";
+    ASSERT_NO_FATAL_FAILURE(expectParkedWithTheGamesFirstSave());
 }
 
 // Just after the leaving save's run opened the game's start menu, saving is taken back, or the game is paused
@@ -116,13 +122,7 @@ TEST_P(PlayerLeavingInterrupted, ASaveThatGaveUpInTheStartMenuClosesItAndThePark
     runTask(player->parkForProfileSwitch(), autosaveDeadline);
 
     EXPECT_FALSE(hub->interruptsAtCheck) << "the run was never interrupted";
-    EXPECT_FALSE(player->loaded()) << player->message().toStdString();
-    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
-    const auto stored = storedBattery();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->image, hub->admitted.front().image);
-    EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
-        << "the game's own first save";
+    ASSERT_NO_FATAL_FAILURE(expectParkedWithTheGamesFirstSave());
 }
 
 INSTANTIATE_TEST_SUITE_P(SavingTakenBackOrGamePaused, PlayerLeavingInterrupted, ::testing::Bool());
