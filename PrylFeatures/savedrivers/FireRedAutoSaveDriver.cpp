@@ -192,6 +192,7 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextMenu(
     case Stage::start:
         require(locked == 0 && flash == 0 && window == 0xFF && tasks.none(), DriverCase::unsafeWorld);
         stage = Stage::opening;
+        menuOpened = true;
         plan = { { Keys {}, 1 }, { Keys::start, 6 }, { Keys {}, 8 } };
         break;
     case Stage::opening:
@@ -220,6 +221,15 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextMenu(
         throw FireRedAutoSaveError(DriverCase::retired);
     }
     return scriptInput(reads, frameSequence, plan, menuScriptMaximum);
+}
+
+bool FireRedAutoSaveDriver::menuClosed(SaveGuardReads& reads) const
+{
+    const GameSaveSymbols symbols(profile);
+    const auto* windowId = std::get_if<MenuOpen::WindowId>(&profile.autoSave.menuOpen.value);
+    require(windowId != nullptr, DriverCase::unknownMenu);
+    return reads.byte(profile.idle.lockFieldControls) == 0 && reads.byte(windowId->address) == 0xFF
+        && StartMenuTasks(reads, profile, symbols).none();
 }
 
 FireRedAutoSaveDriver::ScriptPlan FireRedAutoSaveDriver::cursorRule(SaveGuardReads& reads,

@@ -71,6 +71,12 @@ struct FireRedAutoSaveDriver {
         std::string_view romSHA1, std::uint64_t frameSequence,
         const pryltrade::TradeDeliveryIdentity& tradeDelivery, std::uint32_t saveCounter) const;
     void cancel() { stage = Stage::failed; }
+    // Once a run gave up, whatever failed: the keys that close the start menu and save dialogue the driver
+    // opened, as a player leaves them with B, waiting out a save the game is writing; none once the field
+    // is free again, or when the driver opened nothing. Throws FireRedAutoSaveError.deadline when the menu
+    // did not close in time, and the reads' errors.
+    std::optional<FireRedAutoSaveInput> retreat(
+        const prylcore::MemorySnapshot& memory, std::uint64_t frameSequence);
 
     // One step through a hack's own grid start menu and the save dialogue behind it.
     FireRedAutoSaveAction nextHackMenu(const profile::AutoSaveLayout::HackMenu& grid,
@@ -97,6 +103,8 @@ struct FireRedAutoSaveDriver {
     bool sawResultStage = false;
     std::uint64_t hackMenuSince = 0;
     std::optional<std::uint32_t> directBaseline;
+    bool menuOpened = false;
+    std::optional<std::uint64_t> retreatSince;
 
 private:
     using ScriptPlan = std::vector<std::pair<prylcore::GBAKeys, std::uint32_t>>;
@@ -117,6 +125,11 @@ private:
         std::uint16_t flash, std::uint64_t since);
     void requireInitialGuards(SaveGuardReads& reads) const;
     void requireSavedState(SaveGuardReads& reads, std::uint64_t frameSequence, bool savingSuccessor) const;
+    // Whether neither the start menu nor its save dialogue is open and the field is free.
+    bool menuClosed(SaveGuardReads& reads) const;
+    bool hackMenuClosed(const profile::AutoSaveLayout::HackMenu& grid, SaveGuardReads& reads) const;
+    // Whether the game is writing its save or showing the result, which no key may hurry.
+    bool saveBeingWritten(SaveGuardReads& reads) const;
     FireRedAutoSaveInput scriptInput(const SaveGuardReads& reads, std::uint64_t frameSequence,
         const ScriptPlan& plan, std::uint32_t maximumScriptFrames);
 };

@@ -80,6 +80,7 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextHackMenu(const profile::AutoSav
                 && tasks.dialogue == 0,
             DriverCase::unsafeWorld);
         stage = Stage::opening;
+        menuOpened = true;
         hackMenuSince = frameSequence;
         plan = { { GridKeys {}, 1 }, { GridKeys::start, 6 }, { GridKeys {}, 8 } };
         break;
@@ -133,6 +134,15 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextHackMenu(const profile::AutoSav
         break;
     }
     return scriptInput(reads, frameSequence, plan, gridScriptMaximum);
+}
+
+bool FireRedAutoSaveDriver::hackMenuClosed(
+    const profile::AutoSaveLayout::HackMenu& grid, SaveGuardReads& reads) const
+{
+    const GridMenuTasks tasks(reads, profile, grid);
+    return reads.word(profile.main.callback2()) == profile.main.overworldCB2
+        && reads.byte(profile.idle.lockFieldControls) == 0 && tasks.menu == 0 && tasks.save == 0
+        && tasks.dialogue == 0;
 }
 
 FireRedAutoSaveDriver::ScriptPlan FireRedAutoSaveDriver::gridDialogue(SaveGuardReads& reads,

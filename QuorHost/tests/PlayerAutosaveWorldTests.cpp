@@ -43,6 +43,28 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
     EXPECT_EQ(shown, (std::vector<bool> { true, false }));
 }
 
+// Saving is taken back just after the automatic save opened the game's start menu: the game plays on with the
+// menu closed and the field free, as the player left it, and the player walks on.
+TEST_F(PlayerAutosaveOnWorldCartridge, AnAutomaticSaveThatGivesUpInTheStartMenuClosesIt)
+{
+    // The run's first check after its first keys, Start: the menu is open.
+    hub->interruptsAtCheck = 2;
+    play();
+    ASSERT_TRUE(tickUntil([&] {
+        return !hub->interruptsAtCheck && !player->autosaving() && !player->paused();
+    })) << "saving was never taken back, or the game does not play on";
+    const auto before = worldTile(*player);
+    ASSERT_TRUE(before);
+
+    // Right turns the player east, a second Right steps: in the free field, not in a menu.
+    for (int press = 0; press < 2; ++press)
+        ASSERT_TRUE(pressWorldKey(*player, Qt::Key_Right, prylcore::GBAKeys::right,
+            [&](const std::function<bool()>& holds) { return tickUntil(holds); }));
+    EXPECT_TRUE(tickUntil([&] { return worldTile(*player) == std::pair(before->first + 1, before->second); }))
+        << "the player did not walk: the start menu is still open";
+    EXPECT_EQ(player->frame()->memory().read8(game::startMenuWindow), 0xFF);
+}
+
 // A joined character's game: a renewal of the character's credential waits its turn behind the game's own
 // save, which goes on to the hub as if nobody had asked.
 class PlayerRenewalBesideAutosave : public PlayerAutosaveOnWorldCartridge {

@@ -216,7 +216,16 @@ public:
         return retiresOnPresence;
     }
     bool hasTradePreparation() const override { return tradePreparation; }
-    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return autosaveAllowed; }
+    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override
+    {
+        if (interruptsAtCheck && watchedChecks && ++*watchedChecks == *interruptsAtCheck) {
+            interruptsAtCheck.reset();
+            if (!interruptionPauses)
+                return false;
+            session->pause();
+        }
+        return autosaveAllowed;
+    }
     std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
     {
         return std::nullopt;
@@ -290,6 +299,7 @@ public:
         QUuid, std::string romSHA1, std::uint64_t generation) override
     {
         m_log->push_back("saveHub.observeOrdinaryAutosave");
+        watchedChecks = 0;
         if (!session)
             throw std::runtime_error("The test hub watches no session.");
         co_return co_await session->beginGameSaveObservation(
@@ -314,6 +324,11 @@ public:
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
+    // Once, at the run's check of that number after the hub began watching its save: the hub takes saving
+    // back for that check, or, `interruptionPauses`, pauses the game beneath the run as a page over it does.
+    mutable std::optional<int> interruptsAtCheck;
+    bool interruptionPauses = false;
+    mutable std::optional<int> watchedChecks;
     bool firstReplacementSaveMissing = false;
     bool undeliverableTrade = false;
     // Whether the hub starts replacing its campaign with the next new game standing in the overworld (once,

@@ -16,6 +16,18 @@ protected:
         // No automatic save falls due while the player plays: only leaving asks for one.
         clockAdvances = false;
     }
+
+    // The game was put away once its own first save was stored and admitted.
+    void expectParkedWithTheGamesFirstSave()
+    {
+        EXPECT_FALSE(player->loaded()) << player->message().toStdString();
+        ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
+        const auto stored = storedBattery();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->image, hub->admitted.front().image);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
+            << "the game's own first save";
+    }
 };
 
 TEST_F(PlayerLeavingOnWorldCartridge, ReturningToTheLibrarySavesThroughTheGamesMenuAndTheSaveIsAdmitted)
@@ -90,14 +102,30 @@ TEST_F(PlayerLeavingOnWorldCartridge, ParkingWaitsForASaveStillBeingWrittenThenL
     QObject::disconnect(written);
 
     EXPECT_EQ(refused, 1) << "the save before leaving was never held back";
-    EXPECT_FALSE(player->loaded()) << player->message().toStdString();
-    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
-    const auto stored = storedBattery();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->image, hub->admitted.front().image);
-    EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).generation, 1u)
-        << "the game's own first save";
+    ASSERT_NO_FATAL_FAILURE(expectParkedWithTheGamesFirstSave());
 }
+
+// Just after the leaving save's run opened the game's start menu, saving is taken back, or the game is paused
+// beneath the run (a page rising over it), which takes the run's reservation: the run gives the game back
+// with the menu closed and the field free, so the park's next ask finds the game idle and leaves with the
+// game's own save.
+class PlayerLeavingInterrupted : public PlayerLeavingOnWorldCartridge,
+                                 public ::testing::WithParamInterface<bool> { };
+
+TEST_P(PlayerLeavingInterrupted, ASaveThatGaveUpInTheStartMenuClosesItAndTheParkLeavesWithTheGamesSave)
+{
+    play();
+    // The run's first check after its first keys, Start: the menu is open.
+    hub->interruptsAtCheck = 2;
+    hub->interruptionPauses = GetParam();
+
+    runTask(player->parkForProfileSwitch(), autosaveDeadline);
+
+    EXPECT_FALSE(hub->interruptsAtCheck) << "the run was never interrupted";
+    ASSERT_NO_FATAL_FAILURE(expectParkedWithTheGamesFirstSave());
+}
+
+INSTANTIATE_TEST_SUITE_P(SavingTakenBackOrGamePaused, PlayerLeavingInterrupted, ::testing::Bool());
 
 // Saving was taken back while the leaving save prepared the game (the world session lapsed meanwhile): the
 // game stays open saying the save did not finish, and once it is idle and may save again the notice goes.

@@ -2,6 +2,7 @@
 
 #include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/player/DrivenInput.hpp"
+#include "QuorHost/support/ShownFailure.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
@@ -76,7 +77,8 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
             throw AutosaveWithdrawn();
     };
 
-    bool failed = false;
+    std::exception_ptr failure;
+    std::optional<prylfeatures::FireRedAutoSaveDriver> driver;
     try {
         prepareGameForAutosave(playsThrough);
         m_surroundings.setSaveStatus(QStringLiteral("Saving your game…"));
@@ -113,7 +115,7 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
         check();
         const auto baseline = m_core.session->directSaveState();
         const std::uint64_t baselineRequest = baseline ? baseline->request : 0;
-        prylfeatures::FireRedAutoSaveDriver driver(*observation, startSequence);
+        driver.emplace(*observation, startSequence);
         const auto deadline = Clock::now() + reservedLimit;
 
         // Steps under the reservation until the game wrote its save or a direct save writes on its own.
@@ -125,7 +127,8 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
             // A battery save the game wrote ends the stepping: it is proven or the run fails.
             if (m_core.session->pendingBatterySave())
                 break;
-            const auto action = driver.next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
+            const auto action
+                = driver->next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
             std::optional<prylruntime::GuardedInputBatch> batch;
             if (const auto* input = std::get_if<prylfeatures::FireRedAutoSaveInput>(&action)) {
                 batch.emplace(input->expectedFrameSequence, input->expectations, input->script);
@@ -199,13 +202,18 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
         m_autoSavePlayedThrough = persisted && playsThrough;
     } catch (const std::exception&) {
         // Every failure gives the game back the same way; what failed is not the player's concern.
-        failed = true;
+        failure = std::current_exception();
     }
-    if (!failed)
+    if (!failure)
         co_return true;
     if (!self)
         co_return false;
+    logShownFailure(saveLog(), autosaveRetryText, failure);
     m_autoSaveBackgroundWrite = false;
+    if (driver)
+        co_await closeMenuLeftOpen(*driver, token);
+    if (!self)
+        co_return false;
     if (m_autoSaveReservation)
         m_autoSaveReservation->cancel();
     try {
@@ -229,7 +237,7 @@ QCoro::Task<bool> PlayerSaves::runOrdinaryAutosave(
     if (!self)
         co_return false;
     m_autoSaveScheduler.attemptFailed();
-    m_surroundings.setSaveStatus(QStringLiteral("Automatic save will retry when the game is ready"));
+    m_surroundings.setSaveStatus(QString::fromUtf8(autosaveRetryText));
     co_return false;
 }
 

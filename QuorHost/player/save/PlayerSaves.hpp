@@ -27,6 +27,10 @@
 
 class QTimer;
 
+namespace prylfeatures {
+struct FireRedAutoSaveDriver;
+}
+
 namespace quorhost {
 
 // The player's saves: storing what the running game completes and the hub's synchronisation retry, the
@@ -200,6 +204,7 @@ private:
     static constexpr const char* unfinishedSaveText
         = "The save did not finish. Return to the game and try again before changing characters.";
     static constexpr const char* progressStillOpenText = "Your current progress is still open";
+    static constexpr const char* autosaveRetryText = "Automatic save will retry when the game is ready";
 
     // Stores the completed save first, else the battery save, and has the hub admit it; throws what failed.
     QCoro::Task<bool> commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
@@ -217,6 +222,9 @@ private:
     void quietCompanions();
 
     bool mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const;
+    // A run that gave up gives the game back as it found it: the start menu `driver` opened is closed, under
+    // the run's input reservation or, where that was taken away, under a new one. Never throws.
+    QCoro::Task<> closeMenuLeftOpen(prylfeatures::FireRedAutoSaveDriver& driver, QUuid token);
     void prepareGameForAutosave(bool playsThrough);
     // Waits while a direct save writes on its own and the player plays on.
     QCoro::Task<> awaitBackgroundWrite(
