@@ -1,4 +1,5 @@
 #include "JoinedPlayerFixture.hpp"
+#include "StoreVersion.hpp"
 
 #include "PrylServices/ServiceCommunitySnapshot.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
@@ -320,25 +321,10 @@ TEST_F(LocalServiceHistoryTest, AStoreOfVersion5HasItsAppliedTradeStepsTakenInto
         store.load();
         store.save(held, {});
     }
-    const auto version = [&](std::optional<int> set = std::nullopt) {
-        int read = 0;
-        {
-            auto database = QSqlDatabase::addDatabase("QSQLITE", "history-version");
-            database.setDatabaseName(path);
-            EXPECT_TRUE(database.open());
-            QSqlQuery query(database);
-            if (set)
-                EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(*set)));
-            EXPECT_TRUE(query.exec("PRAGMA user_version") && query.next());
-            read = query.value(0).toInt();
-        }
-        QSqlDatabase::removeDatabase("history-version");
-        return read;
-    };
-    ASSERT_EQ(version(5), 5);
+    ASSERT_EQ(storeVersion(path, 5), 5);
 
     service = std::make_unique<FakeProfileService>(std::make_unique<FakeServiceStore>(path), certificate);
-    EXPECT_EQ(version(), FakeServiceStore::schemaVersion);
+    EXPECT_EQ(storeVersion(path), FakeServiceStore::schemaVersion);
     const FakeServiceState started = FakeServiceStore(path).load();
     EXPECT_EQ(started.ledger.operations.size(), 2u) << "the abort alone is kept as operations";
     for (const std::string& id : aborts)
