@@ -242,17 +242,25 @@ Json FakeLedger::mutation(
     if (kind == "abort")
         return abort(root, operation, digest, caller);
     Json reply = applied(root, kind, operation);
-    remember(reply, digest, caller.player);
+    remember(reply, caller.player, digest);
     return reply;
 }
 
-void FakeLedger::remember(const Json& reply, const std::string& digest, const std::string& player)
+FakeRecords<std::string, Json>& FakeLedger::changedBy(const std::string& kind)
+{
+    return kind == "reserve" || kind == "cancel" ? state_.requests : state_.trades;
+}
+
+bool FakeLedger::remember(const Json& reply, const Json& player, const Json& digest)
 {
     const std::string& kind = reply.at("kind").get_ref<const std::string&>();
-    auto& records = kind == "reserve" || kind == "cancel" ? state_.requests : state_.trades;
-    records.at(
-        reply.at("reference").get<std::string>())["operations"][reply.at("operation").get<std::string>()]
+    auto& records = changedBy(kind);
+    const auto record = records.find(reply.at("reference").get<std::string>());
+    if (record == records.end())
+        return false;
+    record->second["operations"][reply.at("operation").get<std::string>()]
         = Json { { "kind", kind }, { "player", player }, { "digest", digest } };
+    return true;
 }
 
 std::optional<FakeLedger::Done> FakeLedger::done(const std::string& operation)
@@ -371,16 +379,9 @@ void FakeLedger::letGoOfSettledOperations()
     std::vector<std::string> takenIn;
     for (const auto& [id, row] : operations) {
         const Json& reply = row.at("reply");
-        if (reply.at("state") != "result" || reply.at("operation") != id)
-            continue;
-        const std::string& kind = reply.at("kind").get_ref<const std::string&>();
-        auto& records = kind == "reserve" || kind == "cancel" ? state_.requests : state_.trades;
-        const std::string reference = reply.at("reference");
-        if (!std::as_const(records).contains(reference))
-            continue;
-        records.at(reference)["operations"][id]
-            = Json { { "kind", kind }, { "player", row.at("player") }, { "digest", row.at("digest") } };
-        takenIn.push_back(id);
+        if (reply.at("state") == "result" && reply.at("operation") == id
+            && remember(reply, row.at("player"), row.at("digest")))
+            takenIn.push_back(id);
     }
     for (const std::string& id : takenIn)
         state_.operations.erase(id);

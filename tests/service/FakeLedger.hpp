@@ -117,8 +117,11 @@ private:
     Json mutation(const Json& root, const std::string& kind, const std::string& digest,
         const FakeServiceState::Device& caller);
     Json applied(const Json& root, const std::string& kind, const std::string& operation);
-    // The request or trade the applied mutation answered with `reply` changed remembers it.
-    void remember(const Json& reply, const std::string& digest, const std::string& player);
+    // The requests a reserve or a cancel changes, else the trades.
+    FakeRecords<std::string, Json>& changedBy(const std::string& kind);
+    // The request or trade the applied mutation answered with `reply` changed remembers it, as asked by
+    // `player` with a body of `digest`; false when the ledger no longer holds that record.
+    bool remember(const Json& reply, const Json& player, const Json& digest);
     Json abort(const Json& root, const std::string& operation, const std::string& digest,
         const FakeServiceState::Device& caller);
     // What an operation did: who asked it, the digest of its body and its answer; none for one the ledger
