@@ -1,6 +1,7 @@
 #include "tests/service/FakeLedger.hpp"
 
 #include "tests/service/FakePreparations.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/LedgerRefusals.hpp"
 
 #include "Platform/Digest.hpp"
@@ -203,10 +204,10 @@ Json FakeLedger::dispatch(const Json& root, const std::string& action, const Dev
         return mutation(root, action, platform::sha256Hex(text(codec::json(root))), caller);
     if (action == "operation") {
         members(root, true, { "action", "operation" });
-        auto found = state_.operations.find(codec::hex(root, "operation", 32));
-        if (found == state_.operations.end() || found->second["player"] != caller.player)
+        const auto found = done(codec::hex(root, "operation", 32));
+        if (!found || found->player != caller.player)
             throw UnknownToLedger { "operation_unknown" };
-        return found->second["reply"];
+        return found->reply;
     }
     if (action == "quote")
         return quote(root);
@@ -231,16 +232,66 @@ Json FakeLedger::mutation(
     const Json& root, const std::string& kind, const std::string& digest, const Device& caller)
 {
     auto operation = codec::hex(root, "operation", 32);
-    if (auto found = state_.operations.find(operation); found != state_.operations.end()) {
+    if (const auto found = done(operation)) {
         // The same mutation sent again gets the first answer; another body under its id is refused.
-        if (found->second["player"] != caller.player || found->second["digest"] != digest)
+        if (found->player != caller.player || found->digest != digest)
             refuse(refusals::operationConflict);
-        return found->second["reply"];
+        return found->reply;
     }
-    Json reply = kind == "abort" ? abort(root, operation, caller) : applied(root, kind, operation);
-    state_.operations[operation]
-        = Json { { "player", caller.player }, { "digest", digest }, { "reply", reply } };
+    letGoOfSettledAborts(caller.player);
+    if (kind == "abort")
+        return abort(root, operation, digest, caller);
+    Json reply = applied(root, kind, operation);
+    remember(reply, caller.player, digest);
     return reply;
+}
+
+FakeRecords<std::string, Json>& FakeLedger::changedBy(const std::string& kind)
+{
+    return kind == "reserve" || kind == "cancel" ? state_.requests : state_.trades;
+}
+
+bool FakeLedger::remember(const Json& reply, const Json& player, const Json& digest)
+{
+    const std::string& kind = reply.at("kind").get_ref<const std::string&>();
+    auto& records = changedBy(kind);
+    const auto record = records.find(reply.at("reference").get<std::string>());
+    if (record == records.end())
+        return false;
+    record->second["operations"][reply.at("operation").get<std::string>()]
+        = Json { { "kind", kind }, { "player", player }, { "digest", digest } };
+    return true;
+}
+
+std::optional<FakeLedger::Done> FakeLedger::done(const std::string& operation)
+{
+    const auto& aborts = std::as_const(state_.operations);
+    if (const auto found = aborts.find(operation); found != aborts.end())
+        return Done { found->second.at("player"), found->second.at("digest"), found->second.at("reply") };
+    const auto applied = index_.appliedAt(state_, operation);
+    if (!applied)
+        return std::nullopt;
+    const Json& record = std::as_const(*applied->records).at(applied->id);
+    const Json& entry = record.at("operations").at(operation);
+    const std::string& kind = entry.at("kind").get_ref<const std::string&>();
+    Done found { entry.at("player"), entry.at("digest"), nullptr };
+    if (kind == "reserve") {
+        found.reply = result("reserve", operation, applied->id, record.at("request"));
+    } else if (kind == "cancel") {
+        found.reply = result("cancel", operation, applied->id);
+    } else if (kind == "accept") {
+        // Only the receiver commits a trade.
+        found.reply = result("accept", operation, applied->id, nullptr, record.at("to").at("debt"));
+    } else {
+        // A deliver or a collect answers with the receipt of the requester's side.
+        const Json& from = record.at("from");
+        const Json& side
+            = holds(from.at("debt").at("baseline").at("player"), found.player.get_ref<const std::string&>())
+            ? from
+            : record.at("to");
+        found.reply = result(kind.c_str(), operation, applied->id, nullptr, nullptr, side.at("accepted"));
+    }
+    return found;
 }
 
 Json FakeLedger::applied(const Json& root, const std::string& kind, const std::string& operation)
@@ -257,26 +308,102 @@ Json FakeLedger::applied(const Json& root, const std::string& kind, const std::s
     return collect(root, scope, operation);
 }
 
-Json FakeLedger::abort(const Json& root, const std::string& operation, const Device& caller)
+Json FakeLedger::abort(
+    const Json& root, const std::string& operation, const std::string& digest, const Device& caller)
 {
     members(root, true, { "action", "operation", "target_operation", "intent_digest" });
     auto target = codec::hex(root, "target_operation", 32);
     auto intent = codec::hex(root, "intent_digest", 64);
     codec::require(target != operation);
-    if (auto found = state_.operations.find(target); found != state_.operations.end()) {
-        if (found->second["player"] != caller.player || found->second["digest"] != intent)
+    if (const auto found = done(target)) {
+        if (found->player != caller.player || found->digest != intent)
             refuse(refusals::intentMismatch);
         // Too late to abort: the abort answers with what the mutation did.
-        return found->second["reply"];
+        return found->reply;
     }
     Json proof { { "state", "aborted" }, { "scope", codec::scopeJSON(bodyScope(root)) },
         { "operation", operation }, { "target_operation", target }, { "intent_digest", intent } };
     proof["account"] = caller.account;
     proof["player"] = caller.player;
-    // The aborted mutation, sent later, is answered with the proof and never applied.
-    state_.operations[target]
-        = Json { { "player", caller.player }, { "digest", intent }, { "reply", proof } };
+    const auto revision = headRevision(caller.player);
+    const auto kept = [&](const std::string& body) {
+        return Json { { "player", caller.player }, { "digest", body }, { "reply", proof },
+            { "revision", revision ? Json(*revision) : Json() } };
+    };
+    // The aborted mutation, sent later, is answered with the proof and never applied; so is the abort.
+    state_.operations[target] = kept(intent);
+    state_.operations[operation] = kept(digest);
     return proof;
+}
+
+std::optional<std::int64_t> FakeLedger::headRevision(const std::string& player) const
+{
+    const auto found = state_.saves.find(player);
+    if (found == state_.saves.end())
+        return std::nullopt;
+    return found->second.at("receipts").back().at("revision").get<std::int64_t>();
+}
+
+void FakeLedger::letGoOfSettledAborts(const std::string& player)
+{
+    // Copied: letting one go changes the index.
+    const std::set<std::string> aborts = index_.abortsOf(state_, player);
+    for (const std::string& id : aborts) {
+        if (abortSettled(std::as_const(state_.operations).at(id)))
+            state_.operations.erase(id);
+    }
+}
+
+bool FakeLedger::abortSettled(const Json& row)
+{
+    const Json& reply = row.at("reply");
+    // What an earlier build kept of an applied operation whose record it no longer finds still answers it.
+    if (!reply.contains("scope"))
+        return false;
+    const std::string& player = row.at("player").get_ref<const std::string&>();
+    const auto save = std::as_const(state_.saves).find(player);
+    if (save == state_.saves.end())
+        return true;
+    const Json& head = save->second.at("receipts").back();
+    if (head.at("campaign") != reply.at("scope").at("campaign"))
+        return true;
+    const Json& dated = row.value("revision", Json());
+    return !dated.is_null() && index_.owedTradesOf(state_, player).empty()
+        && head.at("revision").get<std::int64_t>() - dated.get<std::int64_t>()
+        >= static_cast<std::int64_t>(FakeSaveCustody::askedRevisions);
+}
+
+void FakeLedger::letGoOfSettledOperations()
+{
+    const auto& operations = std::as_const(state_.operations);
+    std::vector<std::string> takenIn;
+    for (const auto& [id, row] : operations) {
+        const Json& reply = row.at("reply");
+        if (reply.at("state") == "result" && reply.at("operation") == id
+            && remember(reply, row.at("player"), row.at("digest")))
+            takenIn.push_back(id);
+    }
+    for (const std::string& id : takenIn)
+        state_.operations.erase(id);
+    std::vector<std::string> settled;
+    std::vector<std::string> undated;
+    for (const auto& [id, row] : operations) {
+        const Json& reply = row.at("reply");
+        // An abort answered by the mutation it came too late for is answered so again, from that mutation.
+        if (reply.at("state") == "result" && reply.at("operation") != id
+            && index_.appliedAt(state_, reply.at("operation").get<std::string>()))
+            settled.push_back(id);
+        else if (abortSettled(row))
+            settled.push_back(id);
+        else if (reply.contains("scope") && row.value("revision", Json()).is_null())
+            undated.push_back(id);
+    }
+    for (const std::string& id : settled)
+        state_.operations.erase(id);
+    for (const std::string& id : undated) {
+        const Json& player = operations.at(id).at("player");
+        state_.operations.at(id)["revision"] = *headRevision(player.get<std::string>());
+    }
 }
 
 Json FakeLedger::reserve(const Json& root, const std::string& operation)

@@ -16,8 +16,9 @@
 #include <vector>
 
 // The trade ledger of the service fake, "/v3/trade": preparations, quotes, requests that reserve the two
-// saves, committed trades with their deliveries and collections, and every mutation by its operation id, so
-// that a mutation sent again is answered as the first time and changes nothing. It reads only canonical
+// saves, committed trades with their deliveries and collections, each remembering the mutations applied to it
+// by their operation ids, so that a mutation sent again is answered as the first time and changes nothing,
+// and the aborts of mutations that never arrived. It reads only canonical
 // bodies and answers from its own state. The saves it trades stand in for the save service's: tests
 // enrol them, checkpoint them and open their sessions through the methods below. Main thread only.
 namespace fakeservice {
@@ -79,6 +80,11 @@ public:
     // Opens a save session of the player, which the actions that change its save must name.
     std::string openSession(const std::string& player);
 
+    // Takes each operation an earlier build kept as a record of its own into the request or trade it changed,
+    // dates the aborts it kept without the revision they were made at, and lets go of every abort no device
+    // can still ask after (FakeSaveCustody::askedRevisions).
+    void letGoOfSettledOperations();
+
     // Everything the ledger holds, and the same put back: a test replays one story from one start.
     FakeLedgerState held() const { return state_; }
     void restore(FakeLedgerState state) { state_ = std::move(state); }
@@ -111,7 +117,29 @@ private:
     Json mutation(const Json& root, const std::string& kind, const std::string& digest,
         const FakeServiceState::Device& caller);
     Json applied(const Json& root, const std::string& kind, const std::string& operation);
-    Json abort(const Json& root, const std::string& operation, const FakeServiceState::Device& caller);
+    // The requests a reserve or a cancel changes, else the trades.
+    FakeRecords<std::string, Json>& changedBy(const std::string& kind);
+    // The request or trade the applied mutation answered with `reply` changed remembers it, as asked by
+    // `player` with a body of `digest`; false when the ledger no longer holds that record.
+    bool remember(const Json& reply, const Json& player, const Json& digest);
+    Json abort(const Json& root, const std::string& operation, const std::string& digest,
+        const FakeServiceState::Device& caller);
+    // What an operation did: who asked it, the digest of its body and its answer; none for one the ledger
+    // holds nothing of.
+    struct Done {
+        Json player;
+        Json digest;
+        Json reply;
+    };
+    std::optional<Done> done(const std::string& operation);
+    // Lets go of the aborts of the player no device can still ask after.
+    void letGoOfSettledAborts(const std::string& player);
+    // Whether no device can still ask after the abort kept as `row`: the step it aborted named the player's
+    // save as it was, or a trade the player owes; once that save moved on this many revisions and every
+    // trade of the player was collected, or the ledger holds that save no longer, it could never land.
+    bool abortSettled(const Json& row);
+    // The revision of the player's current save; none when the ledger holds none.
+    std::optional<std::int64_t> headRevision(const std::string& player) const;
     Json reserve(const Json& root, const std::string& operation);
     Json accept(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
     Json cancel(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);

@@ -7,6 +7,16 @@ using Json = nlohmann::json;
 
 const std::set<std::string> nobody;
 
+// Learns the operations `record` remembers, applied to it.
+void learnApplied(std::map<std::string, std::pair<bool, std::string>>& applied, const Json& record,
+    bool trade, const std::string& id)
+{
+    if (const auto operations = record.find("operations"); operations != record.end()) {
+        for (const auto& [operation, entry] : operations->items())
+            applied.insert_or_assign(operation, std::pair(trade, id));
+    }
+}
+
 } // namespace
 
 void FakeLedgerIndex::Named::name(const std::string& id, std::set<std::string> named)
@@ -32,6 +42,7 @@ void FakeLedgerIndex::follow(FakeLedgerState& ledger)
                 if (owed.at("collected") == false)
                     named.insert(owed.at("debt").at("baseline").at("player").get<std::string>());
             }
+            learnApplied(applied_, trade->second, true, id);
         }
         trades_.name(id, std::move(named));
     }
@@ -39,13 +50,22 @@ void FakeLedgerIndex::follow(FakeLedgerState& ledger)
     for (const std::string& id : ledger.requests.takeUnindexed()) {
         std::set<std::string> named;
         open_.erase(id);
-        if (const auto entry = requests.find(id);
-            entry != requests.end() && entry->second.at("state") == "open") {
+        const auto entry = requests.find(id);
+        if (entry != requests.end() && entry->second.at("state") == "open") {
             for (const char* side : { "from", "to" })
                 named.insert(entry->second.at("request").at(side).at("player").get<std::string>());
             open_.insert(id);
         }
+        if (entry != requests.end())
+            learnApplied(applied_, entry->second, false, id);
         requests_.name(id, std::move(named));
+    }
+    const auto& operations = std::as_const(ledger.operations);
+    for (const std::string& id : ledger.operations.takeUnindexed()) {
+        const auto row = operations.find(id);
+        aborts_.name(id,
+            row == operations.end() ? std::set<std::string> {}
+                                    : std::set { row->second.at("player").get<std::string>() });
     }
     const auto& preparations = std::as_const(ledger.preparations);
     for (const std::string& id : ledger.preparations.takeUnindexed()) {
@@ -89,6 +109,28 @@ const std::set<std::string>& FakeLedgerIndex::openRequests(FakeLedgerState& ledg
 {
     follow(ledger);
     return open_;
+}
+
+std::optional<FakeLedgerIndex::Applied> FakeLedgerIndex::appliedAt(
+    FakeLedgerState& ledger, const std::string& operation)
+{
+    follow(ledger);
+    const auto found = applied_.find(operation);
+    if (found == applied_.end())
+        return std::nullopt;
+    auto& records = found->second.first ? ledger.trades : ledger.requests;
+    // A record replaced since (a state put back whole) may no longer remember it.
+    const auto record = std::as_const(records).find(found->second.second);
+    if (record == records.end() || !record->second.contains("operations")
+        || !record->second.at("operations").contains(operation))
+        return std::nullopt;
+    return Applied { &records, found->second.second };
+}
+
+const std::set<std::string>& FakeLedgerIndex::abortsOf(FakeLedgerState& ledger, const std::string& player)
+{
+    follow(ledger);
+    return aborts_.of(player);
 }
 
 } // namespace fakeservice

@@ -3,13 +3,15 @@
 #include "tests/service/FakeLedgerState.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 // Which trades, requests and preparations each player still has work in, so that a player's work, its
 // reservations, its preparation poll and the requests' expiry read those records alone, not every trade,
-// request and preparation the ledger or the player ever held. It follows the records written since it last
-// looked (FakeRecords), whoever wrote them.
+// request and preparation the ledger or the player ever held; which record each applied operation changed,
+// and which aborts each player made. It follows the records written since it last looked (FakeRecords),
+// whoever wrote them.
 namespace fakeservice {
 
 class FakeLedgerIndex {
@@ -23,6 +25,15 @@ public:
     const std::set<std::string>& openPreparationsOf(FakeLedgerState& ledger, const std::string& player);
     // The requests still open.
     const std::set<std::string>& openRequests(FakeLedgerState& ledger);
+
+    // The request or trade an applied operation changed, which remembers it; none for one never applied.
+    struct Applied {
+        FakeRecords<std::string, nlohmann::json>* records;
+        std::string id;
+    };
+    std::optional<Applied> appliedAt(FakeLedgerState& ledger, const std::string& operation);
+    // The ids of the operation records of the aborts the player made.
+    const std::set<std::string>& abortsOf(FakeLedgerState& ledger, const std::string& player);
 
 private:
     struct Named {
@@ -41,6 +52,9 @@ private:
     Named requests_;
     Named preparations_;
     std::set<std::string> open_;
+    // By operation id, whether a trade remembers it (else a request) and which one.
+    std::map<std::string, std::pair<bool, std::string>> applied_;
+    Named aborts_;
 };
 
 } // namespace fakeservice

@@ -19,14 +19,18 @@ struct FakeLedgerState {
     FakeRecords<std::string, nlohmann::json> saves;
     // By preparation id: the preparation object.
     FakeRecords<std::string, nlohmann::json> preparations;
-    // By request id: "request" (the request object) and "state" ("open", "accepted",
-    // "cancelled" or "expired").
+    // By request id: "request" (the request object), "state" ("open", "accepted", "cancelled" or
+    // "expired") and the "operations" applied to it (its reserve and cancels).
     FakeRecords<std::string, nlohmann::json> requests;
     // By trade id: "from" and "to", each the side's "debt" object, its "stage" and its "accepted" receipt
-    // (null until delivered), and "collected".
+    // (null until delivered), and "collected"; and the "operations" applied to it (its accept, delivers
+    // and collects). Each applied operation is kept by its id as its "kind", the requesting "player" and
+    // the "digest" of the body that was applied: its answer is made again from the record it changed.
     FakeRecords<std::string, nlohmann::json> trades;
-    // By operation id: the requesting "player", the "digest" of the body that was applied and the "reply"
-    // it was answered with; an aborted operation keeps the abort's proof as its reply.
+    // By operation id, the aborts, under the aborted mutation's id and under the abort's own: the
+    // requesting "player", the "digest" of the body, the proof as the "reply" and the "revision" the
+    // player's save was at as it was made (null when the ledger held none). An earlier build kept every
+    // applied operation here too, with the reply it was answered with.
     FakeRecords<std::string, nlohmann::json> operations;
     // By exchange id: the social exchange's plan ("from", "to", "left", "right", "plan_digest"), its
     // "operation", "state", the "records" it moves, and by player the "delivered" receipt and "collected".

@@ -162,6 +162,7 @@ FakeProfileService::FakeProfileService(
         // What an earlier build kept and no request can ask for any more is given back at start.
         keptImages_.letGoOfEvery(state_.ledger);
         devices_.saves.letGoOfSettledOperations();
+        ledger_.letGoOfSettledOperations();
         letGoOfLapsedCredentials();
         for (const auto& part : parts()) {
             const auto document = store_->document(part.document);
@@ -409,6 +410,7 @@ void FakeProfileService::forget(const Character& character)
         return cartridge && its(*cartridge);
     });
     state_.ledger.saves.erase(id);
+    erase_if(state_.ledger.operations, [&](const auto& entry) { return entry.second.at("player") == id; });
     state_.reservedUsernames[lower(character.username)] = character.owner;
     state_.characters.erase(id);
 }

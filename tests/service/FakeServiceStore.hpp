@@ -30,10 +30,13 @@ namespace fakeservice {
 
 class FakeServiceStore {
 public:
-    // A database of version 1, 2, 3 or 4 is brought up to this one when it is opened. Version 5 keeps the
-    // nuzlocke rule runs as records of their own, which an earlier one kept in the document of the device
-    // services (the service takes them in from there as it starts): a build of version 4 would not see them.
-    static constexpr int schemaVersion = 5;
+    // A database of version 1 to 5 is brought up to this one when it is opened. Version 5 keeps the nuzlocke
+    // rule runs as records of their own, which an earlier one kept in the document of the device services
+    // (the service takes them in from there as it starts): a build of version 4 would not see them.
+    // Version 6 keeps each applied trade step in the request or trade it changed, which an earlier one kept
+    // as an operation record (the service takes them in as it starts): a build of version 5 would answer
+    // them as unknown, and a device that asked would prove aborted a step that was applied.
+    static constexpr int schemaVersion = 6;
 
     // A save refused before it was made: a JSON value in it nests deeper than the store reads back, so
     // keeping it would leave a database that no later start can read.

@@ -1,5 +1,6 @@
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/service/tests/NestedArrays.hpp"
+#include "tests/service/tests/StoreVersion.hpp"
 
 #include "Platform/JsonReading.hpp"
 
@@ -146,23 +147,7 @@ TEST(FakeServiceStore, ADatabaseOfAnotherSchemaIsRefusedAndLeftAlone)
     const QString path = folder.filePath("state.sqlite");
     auto state = everything();
     FakeServiceStore(path).save(state, {});
-    auto version = [&](std::optional<int> set = std::nullopt) {
-        auto database = QSqlDatabase::addDatabase("QSQLITE", "schema-check");
-        int found = -1;
-        {
-            database.setDatabaseName(path);
-            EXPECT_TRUE(database.open());
-            QSqlQuery query(database);
-            if (set)
-                EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(*set)));
-            EXPECT_TRUE(query.exec("PRAGMA user_version") && query.next());
-            found = query.value(0).toInt();
-            database.close();
-        }
-        database = QSqlDatabase();
-        QSqlDatabase::removeDatabase("schema-check");
-        return found;
-    };
+    const auto version = [&](std::optional<int> set = std::nullopt) { return storeVersion(path, set); };
     version(FakeServiceStore::schemaVersion + 1);
     try {
         FakeServiceStore store(path);

@@ -4,6 +4,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/LedgerRefusals.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -306,6 +307,92 @@ TEST_F(LedgerEndToEndTest, AnAbortAfterTheMutationWasAppliedAnswersWithItsResult
     auto reserved = mutate(ash, reserve);
     Mutation abort { Mutation::Abort { std::make_shared<const Mutation>(reserve), hexID(51) } };
     EXPECT_EQ(mutate(ash, abort), reserved);
+}
+
+// Each step of a trade is applied and its reply lost; then the two players trade on, each of Ash's rounds
+// aborting a reserve that never arrived. Long after, each lost step is answered by what it did, asked after,
+// aborted or sent again, never proved aborted; and the aborts kept stop growing once Ash's game saved 16
+// times more than the oldest of them.
+TEST_F(LedgerEndToEndTest, StepsAppliedLongBeforeAreAnsweredByWhatTheyDidAndTheAbortsKeptStopGrowing)
+{
+    const auto lost = [&](Player& player, const Mutation& mutation) {
+        fake.ledger().dropReplies(1);
+        EXPECT_EQ(
+            expectError(player, Action { Action::Mutate { mutation } }).errorCase(), ErrorCase::network);
+    };
+    const Mutation reserve { Mutation::Reserve { quote(ash, gary), hexID(90), std::nullopt } };
+    lost(ash, reserve);
+    const auto incoming = work(gary);
+    ASSERT_TRUE(incoming);
+    const auto request = std::get<ServiceLedgerTradeWork::Request>(incoming->value).request;
+    const Mutation accept { Mutation::Accept { request, hexID(91), std::nullopt } };
+    lost(gary, accept);
+    const auto owed = work(gary);
+    ASSERT_TRUE(owed);
+    const auto debt = std::get<ServiceLedgerTradeWork::Debt>(owed->value).debt;
+    const Mutation deliver { Mutation::Deliver { debt, image(0x5a), hexID(92) } };
+    lost(gary, deliver);
+    const ServiceSaveReceipt delivered = fake.ledger().current(gary.id);
+    const Mutation collect { Mutation::Collect { debt, delivered, hexID(93) } };
+    lost(gary, collect);
+    const auto ashOwed = work(ash);
+    ASSERT_TRUE(ashOwed);
+    settle(ash, std::get<ServiceLedgerTradeWork::Debt>(ashOwed->value).debt, 94);
+
+    const auto abortsKept = [&] { return fake.ledger().held().operations; };
+    std::optional<std::size_t> keptOnceSettled;
+    constexpr std::uint64_t rounds = 2 * (FakeSaveCustody::askedRevisions + 2);
+    for (std::uint64_t round = 0; round < rounds; ++round) {
+        const std::uint64_t seed = 100 + 10 * round;
+        const Mutation neverSent { Mutation::Reserve { quote(ash, gary), hexID(seed), std::nullopt } };
+        expect<ServiceLedgerTradeAbort>(ash,
+            Action { Action::Mutate { Mutation {
+                Mutation::Abort { std::make_shared<const Mutation>(neverSent), hexID(seed + 1) } } } });
+        auto reserved
+            = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(seed + 2), std::nullopt } });
+        ASSERT_TRUE(reserved.request);
+        auto committed = mutate(
+            gary, Mutation { Mutation::Accept { *reserved.request, hexID(seed + 3), std::nullopt } });
+        ASSERT_TRUE(committed.debt);
+        settle(gary, *committed.debt, seed + 4);
+        const auto owedToAsh = work(ash);
+        ASSERT_TRUE(owedToAsh);
+        settle(ash, std::get<ServiceLedgerTradeWork::Debt>(owedToAsh->value).debt, seed + 6);
+        if (round == rounds / 2)
+            keptOnceSettled = abortsKept().size();
+    }
+    // Two operations of each abort: the aborted reserve's and the abort's own.
+    EXPECT_EQ(abortsKept().size(), keptOnceSettled);
+    EXPECT_LE(abortsKept().size(), 2 * (FakeSaveCustody::askedRevisions + 1));
+
+    struct Step {
+        const char* name;
+        Player* player;
+        const Mutation* mutation;
+    };
+    const Step steps[] = { { "reserve", &ash, &reserve }, { "accept", &gary, &accept },
+        { "deliver", &gary, &deliver }, { "collect", &gary, &collect } };
+    std::uint64_t abortSeed = 900;
+    for (const auto& [name, player, mutation] : steps) {
+        SCOPED_TRACE(name);
+        const auto asked
+            = expect<ServiceLedgerTradeResult>(*player, Action { Action::Operation { *mutation } });
+        EXPECT_EQ(mutate(*player, *mutation), asked);
+        EXPECT_EQ(mutate(*player,
+                      Mutation { Mutation::Abort {
+                          std::make_shared<const Mutation>(*mutation), hexID(++abortSeed) } }),
+            asked);
+        EXPECT_FALSE(abortsKept().contains(hexID(abortSeed))) << "an abort of an applied step keeps nothing";
+        EXPECT_EQ(
+            expect<ServiceLedgerTradeResult>(*player, Action { Action::Operation { *mutation } }), asked);
+    }
+    const auto result = [&](Player& player, const Mutation& mutation) {
+        return expect<ServiceLedgerTradeResult>(player, Action { Action::Operation { mutation } });
+    };
+    EXPECT_EQ(result(ash, reserve).request, request);
+    EXPECT_EQ(result(gary, accept).debt, debt);
+    EXPECT_EQ(result(gary, deliver).receipt, delivered);
+    EXPECT_EQ(result(gary, collect).receipt, delivered);
 }
 
 // The reply state a save request was answered with; a refusal fails the test.

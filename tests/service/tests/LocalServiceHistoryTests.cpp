@@ -1,6 +1,8 @@
 #include "JoinedPlayerFixture.hpp"
+#include "StoreVersion.hpp"
 
 #include "PrylServices/ServiceCommunitySnapshot.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceNuzlockeLeaderboard.hpp"
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -23,12 +25,14 @@ namespace {
 
 using namespace prylservices;
 using namespace pryltrade;
+using Json = nlohmann::json;
 
 // A joined character of its own account whose saves the ledger holds, with its save client.
 struct Player {
     std::string id;
     std::shared_ptr<ServiceProfileClient> profiles;
     std::shared_ptr<ServiceSaveClient> saves;
+    std::shared_ptr<trade::ServiceLedgerTradeClient> trades;
     std::string session;
 };
 
@@ -39,8 +43,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         auto owned = std::make_unique<FakeServiceStore>(folder.filePath("state.sqlite"));
         disk = owned.get();
-        service = std::make_unique<FakeProfileService>(
-            std::move(owned), networktest::TestCertificate::generate());
+        service = std::make_unique<FakeProfileService>(std::move(owned), certificate);
     }
 
     // A character of the account `login` with `saves` saves before its first upload.
@@ -66,7 +69,27 @@ protected:
         player.session = service->ledger().openSession(made.id);
         player.saves = std::make_shared<ServiceSaveClient>(credential, http, clock);
         player.saves->setActive(true);
+        player.trades = trade::ServiceLedgerTradeClient::create(credential, http, clock);
+        player.trades->setActive(true);
         return player;
+    }
+
+    // The ledger's reply to `action` of the character's device, in its save session where the action needs
+    // one; throws when the ledger refuses or answers in another state.
+    template <typename State> State ledger(Player& player, ServiceLedgerTradeAction action)
+    {
+        std::optional<std::string> session;
+        if (action.requiresSession())
+            session = player.session;
+        std::optional<trade::ServiceLedgerTradeOutcome> outcome;
+        player.trades->start(std::move(action), session,
+            [&](trade::ServiceLedgerTradeOutcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, answerDeadline));
+        const auto* reply = outcome ? std::get_if<ServiceLedgerTradeReply>(&*outcome) : nullptr;
+        const State* state = reply ? std::get_if<State>(&reply->state) : nullptr;
+        if (!state)
+            throw std::runtime_error("The ledger did not answer in the state the test expects.");
+        return *state;
     }
 
     // The save service's answer to `action` of the character's device.
@@ -120,6 +143,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    networktest::TestCertificate certificate = networktest::TestCertificate::generate();
     FakeServiceStore* disk = nullptr;
     std::unique_ptr<FakeProfileService> service;
     std::uint64_t seeds = 0;
@@ -236,6 +260,81 @@ TEST_F(LocalServiceHistoryTest, AnAbortIsKeptUntilItsGameSavedSixteenTimesMore)
         networktest::TestCertificate::generate());
     EXPECT_EQ(FakeServiceStore(folder.filePath("state.sqlite")).load().custody.aborts.at("earlier").revision,
         base.revision + static_cast<std::int64_t>(FakeSaveCustody::askedRevisions));
+}
+
+// A store of version 5 kept each applied trade step as an operation record of its own, with the reply it was
+// answered with, and each abort without the revision it was made at: the first start of version 6 takes each
+// step into the request or trade it changed, which answers it as before, and dates the aborts it keeps.
+TEST_F(LocalServiceHistoryTest, AStoreOfVersion5HasItsAppliedTradeStepsTakenIntoWhatTheyChanged)
+{
+    std::map<int, std::vector<std::uint8_t>> names;
+    for (int species = 1; species <= 411; ++species)
+        names[species] = std::vector<std::uint8_t>(10, 0xBB);
+    service->ledger().setCartridgeNames([names](const std::string&) { return std::optional(names); });
+    Player ash = join("ash", 1);
+    Player gary = join("gary", 1);
+    const auto quoted = [&] {
+        return ledger<ServiceLedgerTradeQuote>(ash,
+            ServiceLedgerTradeAction { ServiceLedgerTradeAction::Quote {
+                service->ledger().current(ash.id), gary.id, 0, 0, std::nullopt } });
+    };
+    const auto mutate = [](ServiceLedgerTradeMutation mutation) {
+        return ServiceLedgerTradeAction { ServiceLedgerTradeAction::Mutate { std::move(mutation) } };
+    };
+    const auto asked = [](ServiceLedgerTradeMutation mutation) {
+        return ServiceLedgerTradeAction { ServiceLedgerTradeAction::Operation { std::move(mutation) } };
+    };
+    const auto abortOf = [&](const ServiceLedgerTradeMutation& mutation) {
+        return ServiceLedgerTradeMutation { ServiceLedgerTradeMutation::Abort {
+            std::make_shared<const ServiceLedgerTradeMutation>(mutation), hexID(++seeds) } };
+    };
+    const ServiceLedgerTradeMutation neverSent { ServiceLedgerTradeMutation::Reserve {
+        quoted(), hexID(++seeds), std::nullopt } };
+    const auto proof = ledger<ServiceLedgerTradeAbort>(ash, mutate(abortOf(neverSent)));
+    const ServiceLedgerTradeMutation reserve { ServiceLedgerTradeMutation::Reserve {
+        quoted(), hexID(++seeds), std::nullopt } };
+    const auto reserved = ledger<ServiceLedgerTradeResult>(ash, mutate(reserve));
+    ASSERT_TRUE(reserved.request);
+    const std::string requestID = reserved.request->requestID;
+    const std::string operation = hexID(seeds);
+    service.reset();
+
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceState held = FakeServiceStore(path).load();
+    ASSERT_EQ(held.ledger.operations.size(), 2u) << "the abort, under its own id and the aborted one's";
+    Json& record = held.ledger.requests.at(requestID);
+    const Json entry = record.at("operations").at(operation);
+    record.erase("operations");
+    held.ledger.operations[operation] = { { "player", entry.at("player") }, { "digest", entry.at("digest") },
+        { "reply",
+            { { "state", "result" }, { "kind", "reserve" }, { "operation", operation },
+                { "reference", requestID }, { "request", record.at("request") }, { "debt", nullptr },
+                { "receipt", nullptr } } } };
+    std::vector<std::string> aborts;
+    for (const auto& [id, row] : held.ledger.operations)
+        if (row.at("reply").at("state") == "aborted")
+            aborts.push_back(id);
+    for (const std::string& id : aborts)
+        held.ledger.operations.at(id).erase("revision");
+    {
+        FakeServiceStore store(path);
+        store.load();
+        store.save(held, {});
+    }
+    ASSERT_EQ(storeVersion(path, 5), 5);
+
+    service = std::make_unique<FakeProfileService>(std::make_unique<FakeServiceStore>(path), certificate);
+    EXPECT_EQ(storeVersion(path), FakeServiceStore::schemaVersion);
+    const FakeServiceState started = FakeServiceStore(path).load();
+    EXPECT_EQ(started.ledger.operations.size(), 2u) << "the abort alone is kept as operations";
+    for (const std::string& id : aborts)
+        EXPECT_EQ(
+            started.ledger.operations.at(id).at("revision"), service->ledger().current(ash.id).revision);
+    EXPECT_EQ(started.ledger.requests.at(requestID).at("operations").at(operation), entry);
+    EXPECT_EQ(ledger<ServiceLedgerTradeResult>(ash, asked(reserve)), reserved);
+    EXPECT_EQ(ledger<ServiceLedgerTradeResult>(ash, mutate(reserve)), reserved);
+    EXPECT_EQ(ledger<ServiceLedgerTradeResult>(ash, mutate(abortOf(reserve))), reserved);
+    EXPECT_EQ(ledger<ServiceLedgerTradeAbort>(ash, asked(neverSent)), proof);
 }
 
 TEST_F(LocalServiceHistoryTest, AReadOfCharactersWithSavesWritesAndComparesNothing)
