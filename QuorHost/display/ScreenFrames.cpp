@@ -20,7 +20,7 @@ ScreenFrames::ScreenFrames(std::function<void(std::uint64_t frame)> shown)
     : m_shown(std::move(shown))
     , m_counting(std::make_shared<Counting>())
 {
-    m_counting->listener = &m_mainThread;
+    m_counting->listener = this;
 }
 
 ScreenFrames::~ScreenFrames()
@@ -52,11 +52,11 @@ void ScreenFrames::watch(QQuickWindow* window)
     // Both come from the thread that renders: the synchronisation, while the main thread waits on it, and
     // the swap of the frame it took, before the next is taken.
     m_taking = QObject::connect(
-        window, &QQuickWindow::afterSynchronizing, &m_mainThread,
+        window, &QQuickWindow::afterSynchronizing, this,
         [counting = m_counting] { counting->taken.fetch_add(1, std::memory_order_acq_rel); },
         Qt::DirectConnection);
     m_swapping = QObject::connect(
-        window, &QQuickWindow::frameSwapped, &m_mainThread,
+        window, &QQuickWindow::frameSwapped, this,
         [this, counting = m_counting] {
             const std::uint64_t frame = counting->taken.load(std::memory_order_acquire);
             const std::lock_guard lock(counting->lock);

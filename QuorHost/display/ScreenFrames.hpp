@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -16,14 +17,18 @@ namespace quorhost {
 // thread: a frame numbered above what `taken` says now draws what the main thread holds now, and `shown`
 // learns, on the main thread, of each frame that reached the screen. What the player was shown is known
 // from that, not from what a binding asked to show. Main thread only; the window's render thread counts
-// through a state of its own.
-class ScreenFrames {
+// through a state of its own. The screen sets the window it is drawn in.
+class ScreenFrames : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The player's meetings own the screen's frames.")
+    Q_PROPERTY(QQuickWindow* window READ window WRITE watch)
+    Q_MOC_INCLUDE(<QQuickWindow>)
+
 public:
     // `shown`: the frame of that number reached the screen.
     explicit ScreenFrames(std::function<void(std::uint64_t frame)> shown);
-    ~ScreenFrames();
-    ScreenFrames(const ScreenFrames&) = delete;
-    ScreenFrames& operator=(const ScreenFrames&) = delete;
+    ~ScreenFrames() override;
 
     // The frames the window has taken so far; none until a window is watched.
     std::uint64_t taken() const;
@@ -35,8 +40,6 @@ private:
     struct Counting;
 
     std::function<void(std::uint64_t)> m_shown;
-    // Where the render thread's word of a frame shown is handed to the main thread.
-    QObject m_mainThread;
     std::shared_ptr<Counting> m_counting;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_taking;

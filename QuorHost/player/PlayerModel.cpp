@@ -221,7 +221,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .takeKeysReleasingKeyboard = [this] { m_input->takeFromGame(PlayerInput::Keyboard::released); },
             .abandonKeySubmission = [this] { m_input->abandonSubmission(); },
             .chatExpanded = [this] { return m_chat->expanded(); },
-            .receiveChat = [this](const prylservices::PresenceChatSnapshot& chat) { receiveChat(chat); },
+            .receiveChat = [this](const prylservices::PresenceChatSnapshot& chat) { m_chat->receive(chat); },
             .uptime = [this] { return m_saves->uptime(); },
             .autosaveSession = [this] { return m_saves->autosaveSession(); },
             .autosaveRunning = [this] { return m_saves->autosaveRunning(); },
@@ -526,7 +526,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             .battlePresentedChanged = [this] { emit battlePresentedChanged(); },
             .tradeWordShown = m_environment.tradeWordShown,
             .wordReadingTime = m_environment.wordReadingTime,
-            .framesTaken = [this] { return m_screenFrames.taken(); },
         });
     m_menu = std::make_unique<PlayerGameMenu>(m_core, m_stage,
         PlayerGameMenu::Surroundings {

@@ -12,7 +12,6 @@
 #include "QuorHost/player/PlayerStage.hpp"
 #include "QuorHost/player/admin/AdminNativeScope.hpp"
 #include "QuorHost/player/admin/NuzlockeAdminGrants.hpp"
-#include "QuorHost/player/chat/ChatBubbles.hpp"
 #include "QuorHost/player/follower/FollowerTalkReader.hpp"
 #include "QuorHost/player/library/GameListModel.hpp"
 #include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
@@ -160,10 +159,8 @@ class PlayerModel : public QObject {
     // Set by the screen: whether it shows the word's line now, uncovered. Only then does the word's time run.
     Q_PROPERTY(
         bool tradeWordInSight READ tradeWordInSight WRITE setTradeWordInSight NOTIFY prylInteractionChanged)
-    // Set by the screen: the window it is drawn in, whose frames reaching the screen tell what the player
-    // saw.
-    Q_PROPERTY(QQuickWindow* screenWindow READ screenWindow WRITE setScreenWindow)
-    Q_MOC_INCLUDE(<QQuickWindow>)
+    // The frames of the window the screen is drawn in (see PlayerMeetings::screenFrames).
+    Q_PROPERTY(quorhost::ScreenFrames* screenFrames READ screenFrames CONSTANT)
 
 public:
     using OwnedCartridge = quorhost::OwnedCartridge;
@@ -172,8 +169,6 @@ public:
 
     static constexpr const char* maintenanceText
         = "Server maintenance — your progress is saved. Reconnect in a few minutes.";
-
-    using ChatBubble = quorhost::ChatBubble;
 
     // `storage` holds the credential the game plays under: the joined character's. A game without a
     // character given none plays under no credential, its saves on this computer.
@@ -204,13 +199,11 @@ public:
     QColor shellColor() const;
     bool readyToQuit() const { return m_stage.readyToQuit(); }
     bool gameUnresponsive() const { return m_stage.gameUnresponsive(); }
-    const prylservices::PresenceChatSnapshot& chatSnapshot() const;
     bool chatExpanded() const;
+    void setChatExpanded(bool expanded);
     int chatUnread() const;
     QString chatNotice() const;
-    prylservices::PresenceChatChannel chatChannel() const;
     QString serverBanner() const;
-    const std::optional<QString>& serverBannerText() const;
     bool serverMaintenance() const;
     bool chatAvailable() const;
     QString chatChannelName() const;
@@ -232,10 +225,10 @@ public:
     const WorldOverlayCompanion& worldOverlay() const { return *m_core.companions.worldOverlay; }
     const SaveHubCompanion& saveHub() const { return *m_core.companions.saveHub; }
     const FerryCompanion& ferry() const { return *m_core.companions.ferry; }
-    QString regionTravelNotice() const
-    {
-        return QString::fromStdString(m_core.companions.ferry->regionTravelNotice().value_or(""));
-    }
+    QString regionTravelNotice() const;
+    // The chat of the presence connection, which the panel reads and sends with.
+    PlayerChat& chat() { return *m_chat; }
+    const PlayerChat& chat() const { return *m_chat; }
     prylruntime::EmulatorSession& session() { return *m_core.session; }
     bool wantsPlayback() const { return m_stage.wantsPlayback; }
     bool sceneActive() const { return m_core.sceneActive; }
@@ -349,17 +342,6 @@ public:
     QCoro::Task<> parkForProfileSwitch();
     void releaseParkedGame();
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool takenAway);
-
-    // Chat of the presence connection (see PlayerChat).
-    void setChatChannel(prylservices::PresenceChatChannel channel);
-    void setChatExpanded(bool expanded);
-    bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
-    void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
-    // The lines written while the chat waits for the connection (see PlayerChat::holdLine).
-    bool holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel);
-    std::vector<std::string> waitingChatLines() const;
-    bool chatLinesWait() const;
-    std::vector<ChatBubble> chatBubbles(double now) const;
 
     // The ferries: the lobby's gate and routes, the ferry's account, the durable departure and the ticket
     // menu (see PlayerFerry).
@@ -522,8 +504,7 @@ public:
     Q_INVOKABLE void dismissTradeWord();
     bool tradeWordInSight() const;
     void setTradeWordInSight(bool inSight);
-    QQuickWindow* screenWindow() const;
-    void setScreenWindow(QQuickWindow* window);
+    ScreenFrames* screenFrames();
     QCoro::Task<> finishTradePresentation(bool exchanged);
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
@@ -588,8 +569,6 @@ signals:
     void handheldKeysPressed(int keys);
 
 private:
-    void screenFrameShown(std::uint64_t frame);
-
     PlayerEnvironment m_environment;
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
@@ -614,8 +593,6 @@ private:
     std::unique_ptr<PlayerNuzlockeRun> m_nuzlocke;
     std::unique_ptr<PlayerAdminTools> m_admin;
     std::unique_ptr<PlayerMeetings> m_meetings;
-    // The frames of the window the screen is drawn in: a word or menu is told once a frame drew it.
-    ScreenFrames m_screenFrames { [this](std::uint64_t frame) { screenFrameShown(frame); } };
     std::unique_ptr<PlayerGameMenu> m_menu;
     std::unique_ptr<PlayerSaves> m_saves;
 };

@@ -25,9 +25,9 @@
 
 namespace quorhost {
 
-const prylservices::PresenceChatSnapshot& PlayerModel::chatSnapshot() const
+QString PlayerModel::regionTravelNotice() const
 {
-    return m_chat->snapshot();
+    return QString::fromStdString(m_core.companions.ferry->regionTravelNotice().value_or(""));
 }
 bool PlayerModel::chatExpanded() const
 {
@@ -41,17 +41,9 @@ QString PlayerModel::chatNotice() const
 {
     return m_chat->notice();
 }
-prylservices::PresenceChatChannel PlayerModel::chatChannel() const
-{
-    return m_chat->channel();
-}
 QString PlayerModel::serverBanner() const
 {
     return m_chat->serverBanner().value_or(QString());
-}
-const std::optional<QString>& PlayerModel::serverBannerText() const
-{
-    return m_chat->serverBanner();
 }
 bool PlayerModel::serverMaintenance() const
 {
@@ -69,37 +61,9 @@ bool PlayerModel::chatHasLocalLines() const
 {
     return m_chat->hasLocalLines();
 }
-void PlayerModel::setChatChannel(prylservices::PresenceChatChannel channel)
-{
-    m_chat->setChannel(channel);
-}
 void PlayerModel::setChatExpanded(bool expanded)
 {
     m_chat->setExpanded(expanded);
-}
-bool PlayerModel::sendChat(const std::string& text, prylservices::PresenceChatChannel channel)
-{
-    return m_chat->send(text, channel);
-}
-void PlayerModel::receiveChat(const prylservices::PresenceChatSnapshot& snapshot)
-{
-    m_chat->receive(snapshot);
-}
-bool PlayerModel::holdChatLine(const std::string& text, prylservices::PresenceChatChannel channel)
-{
-    return m_chat->holdLine(text, channel);
-}
-std::vector<std::string> PlayerModel::waitingChatLines() const
-{
-    return m_chat->waitingLines();
-}
-bool PlayerModel::chatLinesWait() const
-{
-    return m_chat->linesWait();
-}
-std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
-{
-    return m_chat->bubbles(now);
 }
 
 std::optional<prylcore::GBAKeys> PlayerModel::submittedKeys() const
@@ -626,18 +590,9 @@ void PlayerModel::setTradeWordInSight(bool inSight)
 {
     m_meetings->setTradeWordInSight(inSight);
 }
-QQuickWindow* PlayerModel::screenWindow() const
+ScreenFrames* PlayerModel::screenFrames()
 {
-    return m_screenFrames.window();
-}
-void PlayerModel::setScreenWindow(QQuickWindow* window)
-{
-    m_screenFrames.watch(window);
-}
-void PlayerModel::screenFrameShown(std::uint64_t frame)
-{
-    if (m_meetings)
-        m_meetings->frameShown(frame);
+    return &m_meetings->screenFrames();
 }
 QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
 {

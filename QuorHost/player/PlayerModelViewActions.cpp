@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 #include "QuorHost/player/follower/PlayerFollowerTalk.hpp"
 #include "QuorHost/player/input/PlayerInput.hpp"
 #include "QuorHost/player/menu/PlayerGameMenu.hpp"
@@ -51,7 +52,7 @@ void PlayerModel::windowActivityChanged(bool active)
 QVariantList PlayerModel::currentChatBubbles() const
 {
     QVariantList bubbles;
-    for (const ChatBubble& bubble : chatBubbles(displayClockSeconds()))
+    for (const ChatBubble& bubble : m_chat->bubbles(displayClockSeconds()))
         bubbles.append(QVariantMap { { QStringLiteral("id"), QString::fromStdString(bubble.id) },
             { QStringLiteral("text"), QString::fromStdString(bubble.text) },
             { QStringLiteral("x"), bubble.x }, { QStringLiteral("y"), bubble.y } });

@@ -615,8 +615,8 @@ Item {
     }
     // The window's frames tell the model what of the words it asked to show the player saw drawn.
     Binding {
-        target: screen.player
-        property: "screenWindow"
+        target: screen.player.screenFrames
+        property: "window"
         value: screen.Window.window
     }
 

@@ -1,6 +1,7 @@
 #include "ChatPanelModel.hpp"
 
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -41,9 +42,9 @@ void ChatPanelModel::reload()
     std::vector<std::size_t> rows;
     std::vector<std::string> ids;
     if (m_player) {
-        const auto& entries = m_player->chatSnapshot().entries;
+        const auto& entries = m_player->chat().snapshot().entries;
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index].message.channel == m_player->chatChannel()) {
+            if (entries[index].message.channel == m_player->chat().channel()) {
                 rows.push_back(index);
                 ids.push_back(entries[index].id());
             }
@@ -74,7 +75,7 @@ void ChatPanelModel::reload()
 QStringList ChatPanelModel::waitingLines() const
 {
     QStringList waiting;
-    for (const std::string& line : m_player ? m_player->waitingChatLines() : std::vector<std::string> {})
+    for (const std::string& line : m_player ? m_player->chat().waitingLines() : std::vector<std::string> {})
         waiting.append(QString::fromStdString(line));
     return waiting;
 }
@@ -101,28 +102,29 @@ QString ChatPanelModel::channel() const
 
 bool ChatPanelModel::capabilitiesKnown() const
 {
-    return m_player && m_player->chatSnapshot().capabilities.has_value();
+    return m_player && m_player->chat().snapshot().capabilities.has_value();
 }
 
 bool ChatPanelModel::channelAllowed() const
 {
-    return capabilitiesKnown() && m_player->chatSnapshot().capabilities->allows(m_player->chatChannel());
+    return capabilitiesKnown()
+        && m_player->chat().snapshot().capabilities->allows(m_player->chat().channel());
 }
 
 QString ChatPanelModel::scopeText() const
 {
-    if (m_player && m_player->chatChannel() == PresenceChatChannel::global)
+    if (m_player && m_player->chat().channel() == PresenceChatChannel::global)
         return QStringLiteral("All online regions");
-    if (capabilitiesKnown() && m_player->chatSnapshot().capabilities->localHops == 0)
+    if (capabilitiesKnown() && m_player->chat().snapshot().capabilities->localHops == 0)
         return QStringLiteral("This map");
     return QStringLiteral("This map and nearby connected maps");
 }
 
 QString ChatPanelModel::lastEntryID() const
 {
-    if (!m_player || m_player->chatSnapshot().entries.empty())
+    if (!m_player || m_player->chat().snapshot().entries.empty())
         return {};
-    return QString::fromStdString(m_player->chatSnapshot().entries.back().id());
+    return QString::fromStdString(m_player->chat().snapshot().entries.back().id());
 }
 
 QVariantList ChatPanelModel::feedLines() const
@@ -130,7 +132,7 @@ QVariantList ChatPanelModel::feedLines() const
     QVariantList lines;
     if (!m_player)
         return lines;
-    const auto& entries = m_player->chatSnapshot().entries;
+    const auto& entries = m_player->chat().snapshot().entries;
     for (std::size_t index = entries.size() - std::min<std::size_t>(entries.size(), 2);
          index < entries.size(); ++index) {
         const auto& message = entries[index].message;
@@ -187,7 +189,7 @@ QVariant ChatPanelModel::data(const QModelIndex& index, int role) const
 {
     if (!m_player || !index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return {};
-    const auto& entries = m_player->chatSnapshot().entries;
+    const auto& entries = m_player->chat().snapshot().entries;
     const std::size_t entry = m_rows[static_cast<std::size_t>(index.row())];
     if (entry >= entries.size())
         return {};
@@ -217,14 +219,15 @@ QHash<int, QByteArray> ChatPanelModel::roleNames() const
 void ChatPanelModel::chooseChannel(const QString& tag)
 {
     if (m_player)
-        m_player->setChatChannel(tag == "local" ? PresenceChatChannel::local : PresenceChatChannel::global);
+        m_player->chat().setChannel(
+            tag == "local" ? PresenceChatChannel::local : PresenceChatChannel::global);
 }
 
 bool ChatPanelModel::send(const QString& draft)
 {
-    if ((sendsLater() || (m_player && m_player->chatLinesWait())) && !draft.trimmed().isEmpty())
-        return m_player->holdChatLine(draft.toStdString(), m_player->chatChannel());
-    return m_player && m_player->sendChat(draft.toStdString(), m_player->chatChannel());
+    if ((sendsLater() || (m_player && m_player->chat().linesWait())) && !draft.trimmed().isEmpty())
+        return m_player->chat().holdLine(draft.toStdString(), m_player->chat().channel());
+    return m_player && m_player->chat().send(draft.toStdString(), m_player->chat().channel());
 }
 
 bool ChatPanelModel::canSend(const QString& draft) const

@@ -41,7 +41,7 @@ TEST_F(ChatPanelModelTest, TheListShowsOnlyTheChannelBeingWrittenToAndTheFeedThe
 
     auto system = panelLine("4", PresenceChatChannel::local);
     system.message.system = "notice";
-    player->receiveChat(panelState({ panelLine("1", PresenceChatChannel::local),
+    player->chat().receive(panelState({ panelLine("1", PresenceChatChannel::local),
         panelLine("2", PresenceChatChannel::global), panelLine("3", PresenceChatChannel::local), system }));
     ASSERT_EQ(chat.channel(), "local");
     ASSERT_EQ(chat.rowCount(), 3);
@@ -92,7 +92,7 @@ TEST_F(ChatPanelModelTest, TheFeedSaysConnectingOnlyWhereTheGameHasAChatService)
             ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"))
             : makePlayer();
         if (entry.capabilities)
-            player->receiveChat(panelState({}, entry.capabilities));
+            player->chat().receive(panelState({}, entry.capabilities));
         ChatPanelModel chat;
         chat.setPlayer(player.get());
         int changes = 0;
@@ -110,7 +110,7 @@ TEST_F(ChatPanelModelTest, SendingNeedsTextAndAChannelTheServiceAllows)
     auto player = makePlayer();
     ChatPanelModel chat;
     chat.setPlayer(player.get());
-    player->receiveChat(panelState({}, PresenceChatCapabilities { true, false, 280, 0 }));
+    player->chat().receive(panelState({}, PresenceChatCapabilities { true, false, 280, 0 }));
     EXPECT_EQ(chat.feedPlaceholder(), "Chat · No messages yet");
     EXPECT_EQ(chat.scopeText(), "This map");
     EXPECT_TRUE(chat.canSend("hello"));

@@ -54,21 +54,21 @@ class PlayerChatTest : public PlayerFixture { };
 TEST_F(PlayerChatTest, UnreadCountsOthersLinesNotOwnOnesNorTheChannelBeingRead)
 {
     auto player = makePlayer();
-    player->receiveChat(chatState({ chatLine("1", "other") }));
+    player->chat().receive(chatState({ chatLine("1", "other") }));
     EXPECT_EQ(player->chatUnread(), 0) << "a new connection resets the panel";
 
-    player->receiveChat(chatState({ chatLine("1", "other"), chatLine("2", "other"), chatLine("3", "me"),
+    player->chat().receive(chatState({ chatLine("1", "other"), chatLine("2", "other"), chatLine("3", "me"),
         chatLine("4", "other", PresenceChatChannel::global) }));
     EXPECT_EQ(player->chatUnread(), 2);
 
     player->setChatExpanded(true);
     ASSERT_TRUE(player->chatExpanded());
     EXPECT_EQ(player->chatUnread(), 0);
-    player->receiveChat(
+    player->chat().receive(
         chatState({ chatLine("5", "other"), chatLine("6", "other", PresenceChatChannel::global) }));
     EXPECT_EQ(player->chatUnread(), 1) << "only the line of the other channel counts while the panel is open";
 
-    player->receiveChat(chatState({ chatLine("6", "other", PresenceChatChannel::global) }));
+    player->chat().receive(chatState({ chatLine("6", "other", PresenceChatChannel::global) }));
     EXPECT_EQ(player->chatUnread(), 1) << "the same snapshot twice changes nothing";
 }
 
@@ -80,36 +80,36 @@ TEST_F(PlayerChatTest, TheLinesOfThisRunStayAcrossConnectionsAndModelsOfTheChara
     chatHistory = std::make_shared<ChatHistory>();
     const auto ids = [](const PlayerModel& player) {
         std::vector<std::string> shown;
-        for (const auto& entry : player.chatSnapshot().entries)
+        for (const auto& entry : player.chat().snapshot().entries)
             shown.push_back(entry.id());
         return shown;
     };
     auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    player->receiveChat(chatState({ chatLine("1", "other"), chatLine("2", "me") }));
+    player->chat().receive(chatState({ chatLine("1", "other"), chatLine("2", "me") }));
     auto renewed = chatState({ chatLine("2", "me"), chatLine("3", "other") });
     renewed.context->generation = 2;
-    player->receiveChat(PresenceChatSnapshot::unavailable());
+    player->chat().receive(PresenceChatSnapshot::unavailable());
     EXPECT_EQ(ids(*player), (std::vector<std::string> { "1", "2" })) << "the lines went with the connection";
-    player->receiveChat(renewed);
+    player->chat().receive(renewed);
     EXPECT_EQ(ids(*player), (std::vector<std::string> { "1", "2", "3" }));
 
     player.reset();
     auto joinedAgain = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    joinedAgain->receiveChat(chatState({ chatLine("4", "other") }));
+    joinedAgain->chat().receive(chatState({ chatLine("4", "other") }));
     EXPECT_EQ(ids(*joinedAgain), (std::vector<std::string> { "1", "2", "3", "4" }));
 
     auto another = joinedCharacter(testCartridgeROMID(), folder() / "another");
     another.profile.id = "profile-2";
     auto other = makePlayer(another);
-    other->receiveChat(chatState({ chatLine("5", "other") }));
+    other->chat().receive(chatState({ chatLine("5", "other") }));
     EXPECT_EQ(ids(*other), (std::vector<std::string> { "5" }));
 
     std::vector<PresenceChatEntry> many;
     for (int line = 6; line < 6 + int(ChatHistory::maximumEntries); ++line)
         many.push_back(chatLine(std::to_string(line), "other"));
-    joinedAgain->receiveChat(chatState(many));
-    ASSERT_EQ(joinedAgain->chatSnapshot().entries.size(), ChatHistory::maximumEntries);
-    EXPECT_EQ(joinedAgain->chatSnapshot().entries.front().id(), "6");
+    joinedAgain->chat().receive(chatState(many));
+    ASSERT_EQ(joinedAgain->chat().snapshot().entries.size(), ChatHistory::maximumEntries);
+    EXPECT_EQ(joinedAgain->chat().snapshot().entries.front().id(), "6");
 }
 
 // The lines written while the character's chat waits for the connection stay held, in order, in a new model
@@ -118,28 +118,28 @@ TEST_F(PlayerChatTest, LinesWrittenOfflineStayHeldInOrderForTheirCharacterInANew
 {
     chatHistory = std::make_shared<ChatHistory>();
     auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    EXPECT_TRUE(player->holdChatLine("still there?", PresenceChatChannel::local));
-    EXPECT_TRUE(player->holdChatLine(" back soon ", PresenceChatChannel::global));
-    EXPECT_FALSE(player->holdChatLine("  ", PresenceChatChannel::local)) << "a blank line was kept";
+    EXPECT_TRUE(player->chat().holdLine("still there?", PresenceChatChannel::local));
+    EXPECT_TRUE(player->chat().holdLine(" back soon ", PresenceChatChannel::global));
+    EXPECT_FALSE(player->chat().holdLine("  ", PresenceChatChannel::local)) << "a blank line was kept";
     player.reset();
 
     auto joinedAgain = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
-    EXPECT_EQ(joinedAgain->waitingChatLines(), (std::vector<std::string> { "still there?", "back soon" }))
+    EXPECT_EQ(joinedAgain->chat().waitingLines(), (std::vector<std::string> { "still there?", "back soon" }))
         << "the lines went with the model";
-    EXPECT_TRUE(joinedAgain->chatLinesWait());
+    EXPECT_TRUE(joinedAgain->chat().linesWait());
     auto another = joinedCharacter(testCartridgeROMID(), folder() / "another");
     another.profile.id = "profile-2";
-    EXPECT_TRUE(makePlayer(another)->waitingChatLines().empty()) << "another character holds the lines";
+    EXPECT_TRUE(makePlayer(another)->chat().waitingLines().empty()) << "another character holds the lines";
 }
 
 TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)
 {
     auto player = makePlayer();
-    player->receiveChat(chatState({}));
+    player->chat().receive(chatState({}));
     std::vector<PresenceChatEntry> lines;
     for (int line = 0; line < 120; ++line)
         lines.push_back(chatLine(std::to_string(line), "other"));
-    player->receiveChat(chatState(lines));
+    player->chat().receive(chatState(lines));
     EXPECT_EQ(player->chatUnread(), 99);
 }
 
@@ -166,12 +166,12 @@ TEST_F(PlayerChatTest, ThePanelStaysOpenThroughTheCharactersOutageAndClosesWhenI
         SCOPED_TRACE(test.what);
         auto player = test.character ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / test.what))
                                      : makePlayer();
-        player->receiveChat(chatState({}));
+        player->chat().receive(chatState({}));
         player->setChatExpanded(true);
-        player->receiveChat(chatState({ chatLine("1", "other", PresenceChatChannel::global) }));
+        player->chat().receive(chatState({ chatLine("1", "other", PresenceChatChannel::global) }));
         ASSERT_EQ(player->chatUnread(), 1);
         for (const auto& snapshot : test.received)
-            player->receiveChat(snapshot);
+            player->chat().receive(snapshot);
         EXPECT_EQ(player->chatExpanded(), test.open);
         EXPECT_EQ(player->chatUnread(), 0);
     }
@@ -187,12 +187,12 @@ TEST_F(PlayerChatTest, ErrorCodesOfTheTableBecomeTheNoticeAndOthersLeaveIt)
         { "something_else", "That message could not be sent. Use up to 280 characters." },
     };
     auto player = makePlayer();
-    player->receiveChat(chatState({}));
+    player->chat().receive(chatState({}));
     int line = 0;
     for (const auto& [code, notice] : cases) {
         auto snapshot = chatState({ chatLine(std::to_string(++line), "other") });
         snapshot.error = code;
-        player->receiveChat(snapshot);
+        player->chat().receive(snapshot);
         EXPECT_EQ(player->chatNotice(), notice) << code;
     }
 }
@@ -200,35 +200,35 @@ TEST_F(PlayerChatTest, ErrorCodesOfTheTableBecomeTheNoticeAndOthersLeaveIt)
 TEST_F(PlayerChatTest, TheNewestUnannouncedSystemLineBecomesTheBannerOnce)
 {
     auto player = makePlayer();
-    player->receiveChat(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
+    player->chat().receive(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
     EXPECT_EQ(player->serverBanner(), "Restart now");
 
-    player->receiveChat(chatState(
+    player->chat().receive(chatState(
         { systemLine("s1", "Restart soon"), systemLine("s2", "Restart now"), chatLine("3", "other") }));
     EXPECT_EQ(player->serverBanner(), "Restart now");
     EXPECT_TRUE(
-        testsupport::waitUntil([&] { return !player->serverBannerText(); }, std::chrono::seconds(30)));
+        testsupport::waitUntil([&] { return !player->chat().serverBanner(); }, std::chrono::seconds(30)));
 
-    player->receiveChat(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
-    EXPECT_FALSE(player->serverBannerText()) << "announced lines are not bannered again";
+    player->chat().receive(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
+    EXPECT_FALSE(player->chat().serverBanner()) << "announced lines are not bannered again";
 }
 
 TEST_F(PlayerChatTest, TheChannelFollowsWhatTheServiceAllows)
 {
     auto player = makePlayer();
-    player->receiveChat(chatState({}, { true, false, 280, 2 }));
-    player->setChatChannel(PresenceChatChannel::global);
-    EXPECT_EQ(player->chatChannel(), PresenceChatChannel::local);
+    player->chat().receive(chatState({}, { true, false, 280, 2 }));
+    player->chat().setChannel(PresenceChatChannel::global);
+    EXPECT_EQ(player->chat().channel(), PresenceChatChannel::local);
 
-    player->receiveChat(chatState({}, { false, true, 280, 2 }));
-    EXPECT_EQ(player->chatChannel(), PresenceChatChannel::global);
+    player->chat().receive(chatState({}, { false, true, 280, 2 }));
+    EXPECT_EQ(player->chat().channel(), PresenceChatChannel::global);
 }
 
 TEST_F(PlayerChatTest, ThePanelStaysClosedOverTheGameMenuAndHoldsNoKeysWhenOpen)
 {
     auto player = makePlayer();
     openTestCartridge(*player);
-    player->receiveChat(chatState({}));
+    player->chat().receive(chatState({}));
     testsupport::runTask(player->setMenuPresented(true));
     player->setChatExpanded(true);
     EXPECT_FALSE(player->chatExpanded());
@@ -268,7 +268,7 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
         return built;
     };
     auto player = makePlayer();
-    player->receiveChat(chatState({}));
+    player->chat().receive(chatState({}));
     player->setChatExpanded(false);
     ASSERT_TRUE(detector) << "the model built no meeting detector";
     testsupport::runTask(detector->start(
@@ -306,7 +306,7 @@ TEST_F(PlayerChatTest, WithoutACharacterChatIsAvailableOnlyWhenTheServiceAllowsA
     EXPECT_FALSE(player->chatAvailable());
     player->setChatExpanded(true);
     EXPECT_FALSE(player->chatExpanded());
-    player->receiveChat(chatState({}, { false, true, 280, 2 }));
+    player->chat().receive(chatState({}, { false, true, 280, 2 }));
     EXPECT_TRUE(player->chatAvailable());
 }
 

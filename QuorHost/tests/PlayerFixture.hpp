@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/chat/PlayerChat.hpp"
 
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 

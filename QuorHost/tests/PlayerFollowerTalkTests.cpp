@@ -135,7 +135,7 @@ TEST_F(PlayerFollowerTalkTest, FacingTheFollowerAndPressingAShowsItsMessageUntil
     EXPECT_EQ(script->reservations, 0);
     harbour.consumesFerryTicketA = false;
     const prylservices::PresenceContext chatContext { 1, testCartridgeROMID(), "me", 1 };
-    player->receiveChat({ chatContext, prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {},
+    player->chat().receive({ chatContext, prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {},
         std::nullopt, false });
     ASSERT_TRUE(player->chatAvailable());
 

@@ -65,7 +65,7 @@ TEST_F(PlayerInputTest, TouchKeyboardAndControllerKeysMergeAndEachChangeIsSubmit
     };
     auto player = makePlayer();
     openTestCartridge(*player);
-    player->receiveChat(openChat());
+    player->chat().receive(openChat());
     ASSERT_TRUE(settlesOn(*player, GBAKeys()));
     std::uint64_t expected = player->keySubmissionCount();
     for (const Step& step : steps) {

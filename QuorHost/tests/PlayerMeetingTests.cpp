@@ -83,7 +83,7 @@ protected:
     {
         auto player = makeOnlinePlayer();
         if (trades->admission)
-            player->receiveChat(
+            player->chat().receive(
                 prylservices::PresenceChatSnapshot { player->services()->presence()->context()->session,
                     prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
         return player;
@@ -135,7 +135,7 @@ protected:
             screen->resize(64, 64);
             screen->show();
         }
-        player.setScreenWindow(screen.get());
+        player.screenFrames()->watch(screen.get());
         // The first swap seen may be of a frame taken before this call; the second's was taken after it.
         ASSERT_NO_FATAL_FAILURE(drawFrames(*screen, 2));
     }

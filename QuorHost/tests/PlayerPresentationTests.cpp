@@ -48,7 +48,7 @@ TEST_F(PlayerPresentationTest, OpeningTheMenuClosesTheChatAndTheSameStateTwiceCh
 {
     auto player = makePlayer();
     openTestCartridge(*player);
-    player->receiveChat({ prylservices::PresenceContext { 1, std::string(40, 'c'), "me", 1 },
+    player->chat().receive({ prylservices::PresenceContext { 1, std::string(40, 'c'), "me", 1 },
         prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {}, std::nullopt, false });
     player->setChatExpanded(true);
     ASSERT_TRUE(player->chatExpanded());

@@ -166,7 +166,7 @@ TEST_F(PlayerServicesTest, ChatSnapshotsOfThePresenceControllerReachTheModel)
 
     player->services()->presence()->onChatChange(chat);
 
-    EXPECT_EQ(player->chatSnapshot(), chat);
+    EXPECT_EQ(player->chat().snapshot(), chat);
 }
 
 TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
@@ -174,7 +174,7 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
     auto player = connectedPlayer();
     ASSERT_TRUE(presenceSession);
 
-    EXPECT_TRUE(player->sendChat("  hello there \n", PresenceChatChannel::local));
+    EXPECT_TRUE(player->chat().send("  hello there \n", PresenceChatChannel::local));
 
     EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello there" });
     EXPECT_EQ(player->chatNotice(), "");
@@ -195,7 +195,7 @@ TEST_F(PlayerServicesTest, LinesKeptUnsentByAnEarlierRunGoOutInOrderUntilTheServ
     unsent.keep({ character.profile.id, written });
     auto player = connectedPlayer();
     ASSERT_TRUE(presenceSession);
-    EXPECT_EQ(player->waitingChatLines(),
+    EXPECT_EQ(player->chat().waitingLines(),
         (std::vector<std::string> { written[0].text, written[1].text, written[2].text }))
         << "the next start did not hold the lines again";
 
@@ -221,7 +221,7 @@ TEST_F(PlayerServicesTest, LinesKeptUnsentByAnEarlierRunGoOutInOrderUntilTheServ
     };
     receive(chat);
     EXPECT_EQ(presenceSession->nonces, std::vector<std::string> { written[0].nonce }) << "not one at a time";
-    EXPECT_EQ(player->waitingChatLines(), (std::vector<std::string> { written[1].text, written[2].text }))
+    EXPECT_EQ(player->chat().waitingLines(), (std::vector<std::string> { written[1].text, written[2].text }))
         << "the panel still shows the line sent as waiting";
     EXPECT_EQ(unsent.kept().front().lines, written) << "forgotten before the service took it";
 
@@ -274,13 +274,13 @@ TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnly
     line.mapGroup = 3;
     line.mapNum = 4;
     recorded->chatAnchors = { { std::string("ann"), 20, 30, 3, 4 } };
-    player->receiveChat(
+    player->chat().receive(
         { player->services()->presence()->context()->session, PresenceChatCapabilities { true, true, 280, 2 },
             { PresenceChatEntry { line, now - 1 } }, std::nullopt, false });
 
-    EXPECT_EQ(player->chatBubbles(now), (std::vector<ChatBubble> { { "ann", "hello", 20, 18 } }));
+    EXPECT_EQ(player->chat().bubbles(now), (std::vector<ChatBubble> { { "ann", "hello", 20, 18 } }));
     testsupport::runTask(player->setMenuPresented(true));
-    EXPECT_TRUE(player->chatBubbles(now).empty()) << "no bubbles over a paused game";
+    EXPECT_TRUE(player->chat().bubbles(now).empty()) << "no bubbles over a paused game";
 }
 
 // The chat panel over a connected game, written to with the keyboard; every warning Qt logs fails the test.
@@ -300,7 +300,7 @@ TEST_F(PlayerServicesTest, TheChatPanelEmptiesItsFieldOnEverySendTellsOfTheLimit
             line.channel = PresenceChatChannel::local;
             entries.push_back(PresenceChatEntry { line, 1.0 });
         }
-        player->receiveChat(
+        player->chat().receive(
             { session, PresenceChatCapabilities { true, true, 280, 2 }, entries, std::nullopt, false });
     };
     receive(1);
@@ -384,7 +384,7 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLinesW
     const auto chatOpens = [&](std::uint64_t generation, std::vector<PresenceChatEntry> entries = {}) {
         auto session = player->services()->presence()->context()->session;
         session.generation = generation;
-        player->receiveChat({ session, PresenceChatCapabilities { true, true, 280, 2 }, std::move(entries),
+        player->chat().receive({ session, PresenceChatCapabilities { true, true, 280, 2 }, std::move(entries),
             std::nullopt, false });
     };
     struct Screen {
@@ -434,7 +434,7 @@ TEST_F(PlayerServicesTest, TheOpenChatPanelStaysThroughAnOutageAndSendsTheLinesW
         ASSERT_TRUE(screen.panel && screen.field && screen.held && screen.reconnect);
         ASSERT_TRUE(testsupport::waitUntil([&] { return screen.panel->isVisible(); }));
 
-        player->receiveChat(PresenceChatSnapshot::unavailable());
+        player->chat().receive(PresenceChatSnapshot::unavailable());
         EXPECT_TRUE(screen.panel->isVisible()) << "the panel closed as the connection dropped";
         for (const QString line : { "hello", "there" }) {
             screen.field->forceActiveFocus();
@@ -487,7 +487,7 @@ TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeSt
     auto player = makePlayer(servicesCharacter(folder() / "character"));
     EXPECT_TRUE(player->chatAvailable());
 
-    EXPECT_FALSE(player->sendChat("hello", PresenceChatChannel::local));
+    EXPECT_FALSE(player->chat().send("hello", PresenceChatChannel::local));
     EXPECT_EQ(player->chatNotice(), "");
 }
 

@@ -547,7 +547,7 @@ TEST_F(ScreenViews, TheChatFeedShowsTheNewestLineOnceOneCame)
     message.name = "Misty";
     message.channel = prylservices::PresenceChatChannel::local;
     message.text = "hello there";
-    player->receiveChat(prylservices::PresenceChatSnapshot {
+    player->chat().receive(prylservices::PresenceChatSnapshot {
         prylservices::PresenceContext { 1, "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc", "me", 1 },
         prylservices::PresenceChatCapabilities { true, true, 280, 2 }, { { message, 1.0 } }, std::nullopt,
         false });
@@ -744,7 +744,7 @@ TEST_F(ScreenViews, OutsideTextShowsAsWrittenAndFetchesNothing)
         line.mapGroup = 3;
         line.mapNum = 4;
         const double now = displayClockSeconds();
-        player->receiveChat({ player->services()->presence()->context()->session,
+        player->chat().receive({ player->services()->presence()->context()->session,
             prylservices::PresenceChatCapabilities { true, true, 280, 2 }, { { notice, now }, { line, now } },
             std::nullopt, false });
     };

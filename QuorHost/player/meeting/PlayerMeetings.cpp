@@ -34,7 +34,7 @@ PlayerMeetings::PlayerMeetings(const PlayerCore& core, const GameFrameSource& fr
     , m_words(
           m_surroundings.tradeWordShown, m_surroundings.wordReadingTime,
           [this] { return m_interaction || leftTradeRequest(); }, [this] { m_surroundings.changed(); },
-          [this] { return m_surroundings.framesTaken(); })
+          [this] { return m_screenFrames.taken(); })
 {
 }
 
@@ -309,11 +309,6 @@ void PlayerMeetings::drop()
     m_surroundings.changed();
     m_words.follow();
     stopDetection();
-}
-
-void PlayerMeetings::frameShown(std::uint64_t frame)
-{
-    m_words.frameShown(frame);
 }
 
 WordsToTell::Showing PlayerMeetings::menuShowing(bool shows) const

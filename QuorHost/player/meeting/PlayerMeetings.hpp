@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/WordsToTell.hpp"
+#include "QuorHost/display/ScreenFrames.hpp"
 #include "QuorHost/player/PlayerCore.hpp"
 #include "QuorHost/player/meeting/EvolutionMoveQuestion.hpp"
 #include "QuorHost/player/meeting/PrylInteractionChoice.hpp"
@@ -93,8 +94,6 @@ public:
         std::chrono::milliseconds tradeWordShown;
         // How long words stay on the screen uncovered for the player to have read them.
         std::chrono::milliseconds wordReadingTime;
-        // The frames the window of the player's screen has taken so far (see ScreenFrames).
-        std::function<std::uint64_t()> framesTaken;
     };
 
     PlayerMeetings(const PlayerCore& core, const GameFrameSource& frames, DetectorFactory makeDetector,
@@ -170,8 +169,9 @@ public:
     // The screen shows the word's line now, or no longer.
     bool tradeWordInSight() const { return m_words.inSight(); }
     void setTradeWordInSight(bool inSight);
-    // The window's frame of that number reached the screen: what it drew is read for as long as it shows.
-    void frameShown(std::uint64_t frame);
+    // The frames of the window the player's screen is drawn in, which the screen sets: a word or a menu is
+    // told once a frame drew it, read for as long as it shows.
+    ScreenFrames& screenFrames() { return m_screenFrames; }
     // The exchange menu may show its exchange complete now, or what covers the menu (the game menu's sheet,
     // the open chat, the window gone from sight) came or went: the menu tells what it shows once read.
     void noteExchangeShownComplete();
@@ -323,6 +323,8 @@ private:
     QString m_leftTradeLine;
     // The words still to be seen over the game, the one shown first.
     WordsToTell m_words;
+    // Gone before the words it tells of frames shown.
+    ScreenFrames m_screenFrames { [this](std::uint64_t frame) { m_words.frameShown(frame); } };
     // The load of the game that last showed a trade page: a request of the player's withdrawn in it was left
     // unfinished there, not by an earlier run.
     std::optional<QUuid> m_tradedInLoad;

@@ -178,27 +178,11 @@ protected:
         }
     }
 
-    // Taps the player's button `name` until `done` holds, in time. A tap the page missed on a loaded machine
-    // is made again after a while, as a player would, while the button still shows and no answer is awaited.
+    // Clicks the player's button `name`, made again until the page took the press, then waits until `done`
+    // holds, in time.
     static bool tapUntil(PlayerMachine& player, const QString& name, const std::function<bool()>& done)
     {
-        if (!player.click(name))
-            return false;
-        QElapsedTimer tapped;
-        tapped.start();
-        return waitFor([&] {
-            if (done())
-                return true;
-            const bool answerAwaited = player.drawnTexts(QStringLiteral("battle-page"))
-                                           .value_or(QStringList {})
-                                           .contains(QString::fromStdString(battletexts::saving));
-            if (tapped.elapsed() > 3000 && !answerAwaited) {
-                if (const auto shown = player.locate(name); shown && shown->enabled)
-                    player.click(name);
-                tapped.restart();
-            }
-            return false;
-        });
+        return player.click(name) && waitFor(done);
     }
 
     // Misty accepts the invitation of match `index`.

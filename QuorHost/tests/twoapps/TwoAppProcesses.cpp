@@ -618,11 +618,6 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
 {
     if (!ask(name))
         return std::nullopt;
-    return located(name);
-}
-
-std::optional<PlayerMachine::ShownItem> PlayerMachine::located(const QString& name)
-{
     // "<name> <x> <y> <width> <height> <enabled>", or "<name> none"; a button's name may hold spaces.
     const auto fields = answer(name + ' ').mid(name.size() + 1).split(' ');
     if (fields.size() != 5)
@@ -631,20 +626,14 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::located(const QString& na
         fields[4] == QLatin1String("1") };
 }
 
-std::optional<QStringList> PlayerMachine::listAnswer(const QString& question, std::optional<QStringList> none)
+std::optional<QStringList> PlayerMachine::listAnswer(const QString& question)
 {
     if (!ask(question))
         return std::nullopt;
-    return listAnswered(question, std::move(none));
-}
-
-std::optional<QStringList> PlayerMachine::listAnswered(
-    const QString& question, std::optional<QStringList> none)
-{
     // "<question> <JSON array of strings>", or "<question> none".
     const QString answered = answer(question + ' ').mid(question.size() + 1);
     if (answered == QLatin1String("none"))
-        return none;
+        return std::nullopt;
     const auto texts = QJsonDocument::fromJson(answered.toUtf8());
     if (!texts.isArray())
         return std::nullopt;
@@ -657,19 +646,6 @@ std::optional<QStringList> PlayerMachine::listAnswered(
 std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
 {
     return listAnswer(worldtestbuild::textQuestion + name);
-}
-
-std::optional<PlayerMachine::DrawnIn> PlayerMachine::drawnTextsIn(
-    const QString& name, const QString& container)
-{
-    const QString question = worldtestbuild::textQuestion + name;
-    // Written at once, both questions are read, and answered, in one turn of the app's event loop.
-    if (!ask(question + QLatin1Char('\n') + container))
-        return std::nullopt;
-    std::optional<QStringList> texts = listAnswered(question, QStringList {});
-    if (!texts)
-        return std::nullopt;
-    return DrawnIn { std::move(*texts), located(container).has_value() };
 }
 
 std::optional<QStringList> PlayerMachine::onTopOf(const QString& name)
@@ -811,6 +787,17 @@ std::optional<std::vector<QStringList>> PlayerMachine::menuLinesShown()
         for (const auto& line : lines.toArray())
             shown.back().append(line.toString());
     }
+    return shown;
+}
+
+std::optional<std::vector<PlayerMachine::GameWord>> PlayerMachine::gameWordsShown()
+{
+    const auto answered = jsonAnswer(worldtestbuild::gameWordsQuestion);
+    if (!answered.isArray())
+        return std::nullopt;
+    std::vector<GameWord> shown;
+    for (const auto& noted : answered.toArray())
+        shown.push_back({ noted[QLatin1String("word")].toString(), noted[QLatin1String("drawn")].toBool() });
     return shown;
 }
 

@@ -271,13 +271,6 @@ public:
     // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
     // (markup as the text it stands for, a field's as it shows it); nothing while it does not show the item.
     std::optional<QStringList> drawnTexts(const QString& name);
-    // The texts the app draws in its item `name` (none while it does not show it), and whether it shows the
-    // item `container`, both as the app showed them at one moment; nothing only when the app did not answer.
-    struct DrawnIn {
-        QStringList texts;
-        bool containerShows = false;
-    };
-    std::optional<DrawnIn> drawnTextsIn(const QString& name, const QString& container);
     // The named items a click on the middle of the item `name` lands in, innermost first: what the window
     // shows on top there. Nothing while it does not show the item.
     std::optional<QStringList> onTopOf(const QString& name);
@@ -318,6 +311,14 @@ public:
     // The menu's info lines as its frames showed them since the app started, each change once, in order
     // (none while no menu showed), however briefly; nothing when it did not say.
     std::optional<std::vector<QStringList>> menuLinesShown();
+    // The line of words over the game as the app's frames held it since it started, each change once, in
+    // order: the word it held (empty for none) and whether the frame drew it, not hidden under a cover;
+    // nothing when it did not say.
+    struct GameWord {
+        QString word;
+        bool drawn = false;
+    };
+    std::optional<std::vector<GameWord>> gameWordsShown();
     // Once the menu shows its row `id` enabled and takes choices, moves its cursor there with the arrow
     // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
     // does, again when the menu showed no change; a failure says what the menu showed.
@@ -329,8 +330,8 @@ public:
     std::optional<std::uint64_t> frameShown();
     // How many game pictures the app's display has presented since it started; nothing when it did not say.
     std::optional<std::uint64_t> framesDrawn();
-    // Asks the app to stop noting the chat bubbles and menu lines its frames show, work a player's app does
-    // not do; false when it did not confirm.
+    // Asks the app to stop noting the chat bubbles, menu lines and game words its frames show, work a
+    // player's app does not do; false when it did not confirm.
     bool stopWatching();
     // The app's process id; 0 while it does not run.
     qint64 processId() const { return m_attached ? m_attached : m_app.processId(); }
@@ -347,13 +348,8 @@ private:
     void start(const Settings& settings);
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
-    // The JSON array of strings the app answers to `question`, or what `none` says for "none"; nothing when
-    // no answer came. `listAnswered` reads the answer to a question already asked.
-    std::optional<QStringList> listAnswer(
-        const QString& question, std::optional<QStringList> none = std::nullopt);
-    std::optional<QStringList> listAnswered(const QString& question, std::optional<QStringList> none);
-    // The answer to the question of where the item `name` shows, already asked.
-    std::optional<ShownItem> located(const QString& name);
+    // The JSON array of strings the app answers to `question`; nothing for "none" or when no answer came.
+    std::optional<QStringList> listAnswer(const QString& question);
     // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
     // that frame's sequence number; nothing while no game has shown a frame.
     struct GameKeys {

@@ -304,6 +304,7 @@ void ItemLocator::watchWindows()
                     return;
                 noteBubbles(*quick->contentItem());
                 noteMenuLines();
+                noteGameWords();
             });
         connect(quick, &QObject::destroyed, this, [this, quick] { m_watched.remove(quick); });
     }
@@ -364,6 +365,22 @@ void ItemLocator::noteMenuLines()
         m_menuLines.append(lines);
 }
 
+void ItemLocator::noteGameWords()
+{
+    // Found whether it shows or not: under a cover the line keeps its word, and a word told again there is
+    // told anew.
+    if (!m_gameWordLine)
+        for (auto* window : QGuiApplication::topLevelWindows())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && !m_gameWordLine)
+                m_gameWordLine = quick->findChild<QQuickItem*>(QStringLiteral("trade-word"));
+    const QString word = m_gameWordLine ? m_gameWordLine->property("text").toString() : QString();
+    const bool drawn = m_gameWordLine && m_gameWordLine->isVisible() && m_gameWordLine->window()
+        && m_gameWordLine->window()->isVisible();
+    const QJsonObject noted { { QStringLiteral("word"), word }, { QStringLiteral("drawn"), drawn } };
+    if (m_gameWords.isEmpty() || m_gameWords.last().toObject() != noted)
+        m_gameWords.append(noted);
+}
+
 QByteArray ItemLocator::answerTo(const QString& question)
 {
     if (question == drawnQuestion)
@@ -384,6 +401,8 @@ QByteArray ItemLocator::answerTo(const QString& question)
         return menuAnswer();
     if (question == menuLinesQuestion)
         return menuLinesQuestion.toUtf8() + ' ' + QJsonDocument(m_menuLines).toJson(QJsonDocument::Compact);
+    if (question == gameWordsQuestion)
+        return gameWordsQuestion.toUtf8() + ' ' + QJsonDocument(m_gameWords).toJson(QJsonDocument::Compact);
     if (question == closeQuestion)
         return closeWindows();
     if (question.startsWith(memoryQuestion))

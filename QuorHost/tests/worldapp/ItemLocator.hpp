@@ -18,7 +18,11 @@
 // after the list) and the "highlighted" row's index (-1 for none), or "menu none" while none shows. Asked
 // "menulines", it answers "menulines <list>": the menu's info lines as its frames showed them since it
 // started, each change once, in order, as a JSON array of arrays of strings (an empty one while no menu
-// showed), so a test learns of an outcome a menu showed however briefly. Asked "memory <address> <size>", it
+// showed), so a test learns of an outcome a menu showed however briefly. Asked "gamewords", it
+// answers "gamewords <list>": the line of words over the game as its frames held it since it started, each
+// change once, in order, as a JSON array of objects with the "word" it held (empty for none) and whether
+// the frame "drawn" it, not hidden under a cover; so a test learns of each telling of a word, however
+// briefly it showed or went. Asked "memory <address> <size>", it
 // answers the same followed by the little-endian value of the 1, 2 or 4 bytes at that bus address in the
 // game's latest frame shown, or followed by "none": the world cartridge draws no menu or message, so what a
 // game's screen would show a player is read where the cartridge keeps it. Asked "drawn", it answers
@@ -30,7 +34,7 @@
 // button lands; asked "press", it answers "press landed" once that press landed in the armed item while it
 // took clicks (enabled, nothing over it), "press missed" once it did not, "press awaited" before it, or
 // "press none" when nothing is armed: so a test tells a click the app took from one it did not (the item
-// turned busy as it came). Asked "unwatch", it stops noting bubbles and menu lines and answers
+// turned busy as it came). Asked "unwatch", it stops noting bubbles, menu lines and game words and answers
 // "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
 // app's windows as a window manager's close button does and answers "close"; what the app does then (the save
 // before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything itself.
@@ -66,6 +70,8 @@ inline const QString memoryQuestion = QStringLiteral("memory ");
 inline const QString menuQuestion = QStringLiteral("menu");
 // The question for the menu's lines its frames showed so far.
 inline const QString menuLinesQuestion = QStringLiteral("menulines");
+// The question for the word over the game its frames held so far.
+inline const QString gameWordsQuestion = QStringLiteral("gamewords");
 // The start of a question for what shows on top of an item.
 inline const QString topQuestion = QStringLiteral("top ");
 // The question for the number of game pictures presented.
@@ -74,7 +80,7 @@ inline const QString drawnQuestion = QStringLiteral("drawn");
 inline const QString armQuestion = QStringLiteral("arm ");
 // The question for where the press after the last arming landed.
 inline const QString pressQuestion = QStringLiteral("press");
-// The request to stop noting bubbles and the menu's lines.
+// The request to stop noting bubbles, the menu's lines and the game's words.
 inline const QString unwatchQuestion = QStringLiteral("unwatch");
 // The request to close the app's windows.
 inline const QString closeQuestion = QStringLiteral("close");
@@ -101,6 +107,7 @@ private:
     void watchWindows();
     void noteBubbles(const QQuickItem& item);
     void noteMenuLines();
+    void noteGameWords();
     QByteArray arm(const QString& name);
     QByteArray pressAnswer() const;
 
@@ -111,6 +118,8 @@ private:
     bool m_watching = true;
     QJsonArray m_bubbles;
     QJsonArray m_menuLines;
+    QJsonArray m_gameWords;
+    QPointer<QQuickItem> m_gameWordLine;
     QPointer<QQuickItem> m_armed;
     Press m_press = Press::none;
 };
