@@ -226,6 +226,44 @@ TEST_F(SocialExchangeModelTest, refusesAnOfferThatWouldEmptyAParty)
     }
 }
 
+// The refusal of an offer that would empty a party goes as soon as the offer is mended, and an offer changed
+// but still refused keeps it; another send refuses again.
+TEST_F(SocialExchangeModelTest, theRefusalOfAnOfferThatWouldEmptyAPartyGoesOnceTheOfferIsValid)
+{
+    struct Case {
+        const char* what;
+        std::size_t ownParty, peerParty;
+        bool givesPokemon;
+        // The Pokémon chosen to mend the offer: asked for (false) or given (true).
+        bool mendsOwnSide;
+    };
+    for (const Case& offer : { Case { "ask for one in return", 1, 3, true, false },
+             Case { "give one in return", 3, 1, false, true } }) {
+        SCOPED_TRACE(offer.what);
+        reply("inventory", inventoryReply("rom-1", offer.ownParty, offer.peerParty));
+        testsupport::runTask(model->open("peer-1"));
+        if (offer.givesPokemon)
+            model->selectPokemon(0, true);
+        else
+            model->setItem(2, 1, true);
+        if (!offer.givesPokemon)
+            model->selectPokemon(0, false);
+        testsupport::runTask(model->send());
+        const auto refusal = model->message();
+        ASSERT_TRUE(refusal && refusal->find("keeps at least one Pokémon") != std::string::npos);
+        model->setItem(2, offer.givesPokemon ? 1 : 2, true);
+        EXPECT_EQ(model->message(), refusal) << "the offer still empties a party";
+        model->selectPokemon(0, offer.mendsOwnSide);
+        EXPECT_EQ(model->message(), std::nullopt) << "the refusal stayed";
+        model->selectPokemon(std::nullopt, offer.mendsOwnSide);
+        EXPECT_EQ(model->message(), std::nullopt) << "a refusal before any send";
+        testsupport::runTask(model->send());
+        EXPECT_EQ(model->message(), refusal);
+        replies.clear();
+        model->invalidate();
+    }
+}
+
 TEST_F(SocialExchangeModelTest, sendsAGiftAfterPreparingBothGames)
 {
     open();
