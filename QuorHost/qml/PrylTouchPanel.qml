@@ -92,7 +92,18 @@ Item {
         view.configure(title, info, options, compactActions, contentID, pinnedActionIDs)
     }
     onTitleChanged: Qt.callLater(reconfigure)
-    onInfoChanged: Qt.callLater(reconfigure)
+    onInfoChanged: {
+        Qt.callLater(reconfigure)
+        Qt.callLater(showNews)
+    }
+
+    // New lines, such as what a pinned answer just did, scroll into sight when they scroll with the rows
+    // and the cursor is not on a row of the list, whose place keeps the view.
+    function showNews() {
+        const row = view.rows[view.highlightedIndex]
+        if (!view.infoFixed && (!row || row.pinned !== false))
+            list.contentY = 0
+    }
     onOptionsChanged: Qt.callLater(reconfigure)
     onCompactActionsChanged: Qt.callLater(reconfigure)
     onContentIDChanged: Qt.callLater(reconfigure)
@@ -182,6 +193,7 @@ Item {
                 shadow: panel.colours.dark
                 horizontalAlignment: Text.AlignHCenter
                 shrinks: true
+                smallestPixels: view.smallestPixels
             }
         }
 
@@ -253,6 +265,7 @@ Item {
                         rows: view.rows
                         colours: panel.colours
                         textFont: view.rowFont
+                        smallestPixels: view.smallestPixels
                         tight: view.tight
                         labelLeft: view.labelLeft
                         labelRight: view.labelRight
@@ -289,6 +302,7 @@ Item {
                     rows: view.rows
                     colours: panel.colours
                     textFont: view.rowFont
+                    smallestPixels: view.smallestPixels
                     tight: view.tight
                     labelLeft: view.labelLeft
                     labelRight: view.labelRight
