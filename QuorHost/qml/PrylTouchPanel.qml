@@ -85,7 +85,7 @@ Item {
         onSelect: id => panel.select(id)
         onContentReset: list.contentY = 0
         // Once every binding followed the new layout.
-        onLaidOut: Qt.callLater(panel.keepCursorInSight, true)
+        onLaidOut: Qt.callLater(panel.followLayout)
     }
 
     function reconfigure() {
@@ -93,16 +93,20 @@ Item {
     }
     onTitleChanged: Qt.callLater(reconfigure)
     onInfoChanged: {
+        newLines = true
         Qt.callLater(reconfigure)
-        Qt.callLater(showNews)
     }
 
-    // New lines, such as what a pinned answer just did, scroll into sight when they scroll with the rows
-    // and the cursor is not on a row of the list, whose place keeps the view.
-    function showNews() {
+    // The lines changed since the last layout.
+    property bool newLines: false
+    // Once laid out, new lines, such as what a pinned answer just did, scroll into sight when they scroll
+    // with the rows and the cursor is not on a row of the list, whose place keeps the view.
+    function followLayout() {
         const row = view.rows[view.highlightedIndex]
-        if (!view.infoFixed && (!row || row.pinned !== false))
+        if (newLines && !view.infoFixed && (!row || row.pinned !== false))
             list.contentY = 0
+        newLines = false
+        keepCursorInSight(true)
     }
     onOptionsChanged: Qt.callLater(reconfigure)
     onCompactActionsChanged: Qt.callLater(reconfigure)

@@ -182,9 +182,9 @@ TEST_F(SocialExchangeScreenTest, whatIsAskedForScrollsByWholeRowsAsWhatIsGivenDo
     }
 }
 
-// The refusal of an offer that would leave the peer without a Pokémon, in the app's windows: it and every
-// other text read in at least the window's smallest type with the answers in sight, and the refusal goes
-// once a Pokémon is offered in return.
+// The refusal of an offer that would leave the peer without a Pokémon, in the app's windows: sent from the
+// pinned answer, it scrolls into sight with the prompt above it, every text reads in at least the window's
+// smallest type with the answers in sight, and the refusal goes once a Pokémon is offered in return.
 TEST_F(SocialExchangeScreenTest, theLastPokemonRefusalReadsInEveryWindowAndGoesOnceTheOfferIsValid)
 {
     open();
@@ -215,7 +215,10 @@ TEST_F(SocialExchangeScreenTest, theLastPokemonRefusalReadsInEveryWindowAndGoesO
                     << "too small to read: " << item->property("text").toString().toStdString();
         const QQuickItem* line = text(refusal);
         ASSERT_TRUE(line);
-        EXPECT_TRUE(waitUntil([&] { return inSight(*line); })) << "the refusal is out of sight";
+        const QQuickItem* prompt = text("Choose what you request, or leave empty for a gift.");
+        ASSERT_TRUE(prompt);
+        EXPECT_TRUE(waitUntil([&] { return inSight(*line) && inSight(*prompt); }))
+            << "the lines are out of sight";
         EXPECT_FALSE(line->property("truncated").toBool());
         for (const char* id : { "send", "exit" })
             EXPECT_TRUE(inSight(*row(id))) << id;
