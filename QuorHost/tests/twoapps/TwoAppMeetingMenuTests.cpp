@@ -1,0 +1,65 @@
+// The meeting menu in the app's window sizes, judged in the window: every answer inside the window's border
+// in one column, and Down from TRADE lights GIVE / EXCHANGE in each, so the README's presses hold at every
+// size.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+namespace quorhost::twoapps {
+namespace {
+
+using MeetingMenuTest = TwoPlayersTest;
+
+TEST_F(MeetingMenuTest, KeepsItsAnswersInsideItsBorderInOneColumnAndDownWalksThemInOrderAtEverySize)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    auto& ash = *players[0].machine;
+    const QStringList answers { QStringLiteral("TRADE"), QStringLiteral("GIVE / EXCHANGE"),
+        QStringLiteral("BATTLE"), QStringLiteral("CARD"), QStringLiteral("EXIT") };
+    for (const QSize size : { QSize(1080, 680), QSize(620, 400), QSize(502, 310) }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
+        ASSERT_TRUE(ash.resize(size));
+        // The rows as drawn once the menu took the new size: each inside the window's white body, the
+        // border's five steps of a pixel unit (at least one pixel each) around it, all in one column.
+        std::optional<PlayerMachine::ShownItem> window;
+        std::vector<QRect> rows;
+        const auto laidOut = [&] {
+            window = ash.locate(QStringLiteral("pryl-window"));
+            rows.clear();
+            for (const auto& answer : answers)
+                if (const auto row = ash.locate(QStringLiteral("pryl-choice-") + answer))
+                    rows.push_back(row->box);
+            return window && rows.size() == std::size_t(answers.size())
+                && window->box.height() <= size.height();
+        };
+        ASSERT_TRUE(waitFor(laidOut)) << ash.errors().toStdString();
+        ash.keepScreenshot(QStringLiteral("meeting-menu-%1x%2").arg(size.width()).arg(size.height()));
+        const QRect body = window->box.adjusted(5, 5, -5, -5);
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            EXPECT_TRUE(body.contains(rows[index]))
+                << answers[qsizetype(index)].toStdString() << " touches the border";
+            EXPECT_EQ(rows[index].left(), rows.front().left()) << answers[qsizetype(index)].toStdString();
+            if (index > 0)
+                EXPECT_GE(rows[index].top(), rows[index - 1].bottom())
+                    << answers[qsizetype(index)].toStdString() << " is not below the row before it";
+        }
+        // The cursor opens on TRADE; Down lights GIVE / EXCHANGE, as the README's presses expect.
+        const auto lit = [&] {
+            const auto menu = ash.menu();
+            return menu && menu->highlighted >= 0 && std::size_t(menu->highlighted) < menu->rows.size()
+                ? menu->rows[std::size_t(menu->highlighted)].id
+                : QString();
+        };
+        ASSERT_TRUE(waitFor([&] { return lit() == answers.front(); })) << lit().toStdString();
+        ASSERT_TRUE(ash.press(QStringLiteral("Down")));
+        EXPECT_TRUE(waitFor([&] { return lit() == answers[1]; })) << "Down lit " << lit().toStdString();
+        ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("EXIT"))) << ash.errors().toStdString();
+        ASSERT_TRUE(backInTheGame(ash)) << ash.errors().toStdString();
+    }
+}
+
+} // namespace
+} // namespace quorhost::twoapps
