@@ -61,5 +61,60 @@ TEST_F(MeetingMenuTest, KeepsItsAnswersInsideItsBorderInOneColumnAndDownWalksThe
     }
 }
 
+// In the smallest window, asking for Misty's Squirtle while giving nothing: the greyed send row's reason
+// shows in the menu's words, in the window's type, and goes once Ash gives his Bulbasaur.
+TEST_F(MeetingMenuTest, AGreyedSendSaysWhyInTheSmallestWindowUntilSomethingIsGiven)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    auto& ash = *players[0].machine;
+    ASSERT_TRUE(ash.resize({ 502, 310 }));
+    ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side"))) << ash.errors().toStdString();
+    const auto squirtle
+        = rowNaming(ash, QStringLiteral("pokemon:"), exchangeListing(QStringLiteral("SQUIRTLE")));
+    ASSERT_FALSE(squirtle.isEmpty()) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(squirtle)) << ash.errors().toStdString();
+
+    const QString why = QStringLiteral("Nothing is given yet: choose it under EDIT WHAT YOU GIVE to send.");
+    const auto sendRow = [&]() -> std::optional<PlayerMachine::Menu::Row> {
+        const auto menu = ash.menu();
+        if (menu)
+            for (const auto& row : menu->rows)
+                if (row.id == QStringLiteral("send"))
+                    return row;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(menuSays(ash, why)) << ash.errors().toStdString();
+    const auto greyed = sendRow();
+    ASSERT_TRUE(greyed);
+    EXPECT_EQ(greyed->title, QStringLiteral("SEND EXCHANGE REQUEST"));
+    EXPECT_FALSE(greyed->enabled);
+    EXPECT_TRUE(ash.drawnTexts(QStringLiteral("pryl-menu")).value_or(QStringList {}).contains(why))
+        << "the reason is not drawn";
+    ash.keepScreenshot(QStringLiteral("send-greyed-502x310"));
+
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side"))) << ash.errors().toStdString();
+    const auto bulbasaur
+        = rowNaming(ash, QStringLiteral("pokemon:"), exchangeListing(QStringLiteral("BULBASAUR")));
+    ASSERT_FALSE(bulbasaur.isEmpty()) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(bulbasaur)) << ash.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const auto menu = ash.menu();
+        const auto send = sendRow();
+        return menu && !menu->info.contains(why) && send && send->enabled;
+    })) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("exit"))) << ash.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        if (!ash.menu())
+            return true;
+        ash.chooseInMenu(QStringLiteral("EXIT"));
+        return false;
+    })) << "the menus stay";
+}
+
 } // namespace
 } // namespace quorhost::twoapps
