@@ -93,6 +93,20 @@ protected:
         testsupport::runTask(model->open("peer-1"));
     }
 
+    // Opens for parties of the given sizes and offers the first Pokémon, or else an item, asking for the
+    // peer's first Pokémon when `asksPokemon`.
+    void compose(std::size_t ownParty, std::size_t peerParty, bool givesPokemon, bool asksPokemon)
+    {
+        reply("inventory", inventoryReply("rom-1", ownParty, peerParty));
+        testsupport::runTask(model->open("peer-1"));
+        if (givesPokemon)
+            model->selectPokemon(0, true);
+        else
+            model->setItem(2, 1, true);
+        if (asksPokemon)
+            model->selectPokemon(0, false);
+    }
+
     std::chrono::steady_clock::time_point now { std::chrono::seconds(100) };
     std::shared_ptr<QuorSocialExchangeModel> model = QuorSocialExchangeModel::create([this] { return now; });
     std::map<std::string, std::deque<std::variant<SocialJSON, ServiceSocialExchangeError>>> replies;
@@ -207,14 +221,7 @@ TEST_F(SocialExchangeModelTest, refusesAnOfferThatWouldEmptyAParty)
         SCOPED_TRACE(testing::Message() << offer.ownParty << " for " << offer.peerParty);
         sent.clear();
         prepared.clear();
-        reply("inventory", inventoryReply("rom-1", offer.ownParty, offer.peerParty));
-        testsupport::runTask(model->open("peer-1"));
-        if (offer.givesPokemon)
-            model->selectPokemon(0, true);
-        else
-            model->setItem(2, 1, true);
-        if (offer.asksPokemon)
-            model->selectPokemon(0, false);
+        compose(offer.ownParty, offer.peerParty, offer.givesPokemon, offer.asksPokemon);
         reply("propose", record("offered", "offered"));
         testsupport::runTask(model->send());
         EXPECT_EQ(model->message(),
@@ -240,14 +247,7 @@ TEST_F(SocialExchangeModelTest, theRefusalOfAnOfferThatWouldEmptyAPartyGoesOnceT
     for (const Case& offer : { Case { "ask for one in return", 1, 3, true, false },
              Case { "give one in return", 3, 1, false, true } }) {
         SCOPED_TRACE(offer.what);
-        reply("inventory", inventoryReply("rom-1", offer.ownParty, offer.peerParty));
-        testsupport::runTask(model->open("peer-1"));
-        if (offer.givesPokemon)
-            model->selectPokemon(0, true);
-        else
-            model->setItem(2, 1, true);
-        if (!offer.givesPokemon)
-            model->selectPokemon(0, false);
+        compose(offer.ownParty, offer.peerParty, offer.givesPokemon, !offer.givesPokemon);
         testsupport::runTask(model->send());
         const auto refusal = model->message();
         ASSERT_TRUE(refusal && refusal->find("keeps at least one Pokémon") != std::string::npos);

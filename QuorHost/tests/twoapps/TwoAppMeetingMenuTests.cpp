@@ -7,14 +7,21 @@
 namespace quorhost::twoapps {
 namespace {
 
-using MeetingMenuTest = TwoPlayersTest;
+class MeetingMenuTest : public TwoPlayersTest {
+protected:
+    // Ash and Misty join with their partners and stand side by side, Ash facing her.
+    void joinSideBySide()
+    {
+        ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+        ServiceAccounts accounts(*service.profile());
+        ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+        ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    }
+};
 
 TEST_F(MeetingMenuTest, KeepsItsAnswersInsideItsBorderInOneColumnAndDownWalksThemInOrderAtEverySize)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    ASSERT_NO_FATAL_FAILURE(joinSideBySide());
     auto& ash = *players[0].machine;
     const QStringList answers { QStringLiteral("TRADE"), QStringLiteral("GIVE / EXCHANGE"),
         QStringLiteral("BATTLE"), QStringLiteral("CARD"), QStringLiteral("EXIT") };
@@ -65,10 +72,7 @@ TEST_F(MeetingMenuTest, KeepsItsAnswersInsideItsBorderInOneColumnAndDownWalksThe
 // shows in the menu's words, in the window's type, and goes once Ash gives his Bulbasaur.
 TEST_F(MeetingMenuTest, AGreyedSendSaysWhyInTheSmallestWindowUntilSomethingIsGiven)
 {
-    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
-    ServiceAccounts accounts(*service.profile());
-    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
-    ASSERT_NO_FATAL_FAILURE(walkSideBySide());
+    ASSERT_NO_FATAL_FAILURE(joinSideBySide());
     auto& ash = *players[0].machine;
     ASSERT_TRUE(ash.resize({ 502, 310 }));
     ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
