@@ -163,6 +163,41 @@ TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
     EXPECT_EQ(layout.listRows[9], QRectF(0, 28 + 3 * 44, width, 44));
 }
 
+// A compact grid takes only the columns its titles fit whole in, so a long title keeps the grid in one
+// column rather than shrinking into the border; and a tight footer whose title would not read in half its
+// width at the smallest type gives each answer a line of its own.
+TEST(PrylPanelLayout, titlesTooWideForHalfTheWindowKeepOneColumnAndALineEach)
+{
+    PrylPanelLayout::Input grid { 400, 240, true, 10, 0, {} };
+    grid.listTitleWidths = std::vector<double>(10, 130);
+    grid.tightListTitleWidths = std::vector<double>(10, 110);
+    EXPECT_EQ(PrylPanelLayout::make(grid).columns, 2)
+        << "the tight form's cells of 193 fit 110 beside the cursor";
+    grid.tightListTitleWidths.back() = 180;
+    const auto oneColumn = PrylPanelLayout::make(grid);
+    EXPECT_EQ(oneColumn.columns, 1);
+    EXPECT_FALSE(oneColumn.overflows) << "the small type shows all ten";
+
+    struct Case {
+        const char* what;
+        double widest;
+        bool stacked;
+    };
+    for (const auto& item : std::vector<Case> { { "halves", 80, false }, { "a line each", 120, true } }) {
+        PrylPanelLayout::Input footer { 240, 160, false, 0, 2, { 20, 20, 20 }, { 14, 14, 14 } };
+        footer.smallestPinnedTitleWidths = { item.widest, 30 };
+        const auto layout = PrylPanelLayout::make(footer);
+        ASSERT_TRUE(layout.tight) << item.what;
+        ASSERT_EQ(layout.pinnedRows.size(), 2u) << item.what;
+        const double unit = layout.smallType ? PrylPanelLayout::smallRowUnit : PrylPanelLayout::tightRowUnit;
+        EXPECT_EQ(layout.pinnedRows[1],
+            item.stacked ? QRectF(0, unit, layout.contentWidth, unit)
+                         : QRectF(layout.contentWidth / 2, 0, layout.contentWidth / 2, unit))
+            << item.what;
+        EXPECT_EQ(layout.footer.height(), (item.stacked ? 2 : 1) * unit) << item.what;
+    }
+}
+
 TEST(PrylPanelLayout, theWindowIsCentredAndBoundedByTheScreen)
 {
     struct Case {
