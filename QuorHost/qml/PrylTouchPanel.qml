@@ -24,7 +24,21 @@ Item {
 
     // Newly pressed handheld keys (GBAKeys bits) from a gamepad; answers whether the panel used them.
     function pressHandheldKeys(keys) {
-        return keepCursorInSight(view.pressHandheldKeys(keys))
+        const from = view.highlightedIndex
+        return scrollPastEnd(keepCursorInSight(view.pressHandheldKeys(keys)), from, keys)
+    }
+
+    // Up or Down that found no answer further that way, with the cursor on a pinned answer, scrolls the
+    // lines and rows by a line that way, so that the keys alone reach lines that do not fit beside the
+    // answers. Passes `used` on.
+    function scrollPastEnd(used, from, keys) {
+        const step = view.verticalStep(keys)
+        const row = view.rows[view.highlightedIndex]
+        if (used && step !== 0 && view.highlightedIndex === from && row && row.pinned === true) {
+            const end = Math.max(list.contentHeight - list.height, 0)
+            list.contentY = Math.max(Math.min(list.contentY + step * view.infoLineHeight, end), 0)
+        }
+        return used
     }
 
     // After a key the player pressed and after each layout: the row under the cursor, when it scrolls with
@@ -121,8 +135,11 @@ Item {
     Component.onDestruction: view.cancelTouches()
 
     Keys.onPressed: event => {
-        if (!event.isAutoRepeat)
-            event.accepted = keepCursorInSight(view.pressKeyboardKey(event.key))
+        if (event.isAutoRepeat)
+            return
+        const from = view.highlightedIndex
+        const used = keepCursorInSight(view.pressKeyboardKey(event.key))
+        event.accepted = scrollPastEnd(used, from, view.handheldKeyFor(event.key))
     }
     Keys.onReleased: event => { event.accepted = true }
 

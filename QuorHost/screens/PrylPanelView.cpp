@@ -449,4 +449,20 @@ bool PrylPanelView::pressKeyboardKey(int qtKey)
     return key != 0 && pressHandheldKeys(key);
 }
 
+int PrylPanelView::handheldKeyFor(int qtKey)
+{
+    return platform::handheldKeyForKeyboard(qtKey);
+}
+
+int PrylPanelView::verticalStep(int keys)
+{
+    const GBAKeys pressed(static_cast<std::uint16_t>(keys & GBAKeys::all.rawValue));
+    return pressed.contains(GBAKeys::down) ? 1 : pressed.contains(GBAKeys::up) ? -1 : 0;
+}
+
+double PrylPanelView::infoLineHeight() const
+{
+    return QFontMetricsF(shownInfoFont()).lineSpacing();
+}
+
 } // namespace quorhost

@@ -68,6 +68,8 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(QFont rowFont READ shownRowFont NOTIFY laidOut)
     // The smallest size a title shrinks to, in pixels: the tight form's type, below which it would not read.
     Q_PROPERTY(int smallestPixels READ smallestTextPixels CONSTANT)
+    // The height of one information line in the font shown.
+    Q_PROPERTY(double infoLineHeight READ infoLineHeight NOTIFY laidOut)
     // Increases each time new content starts the list at the top.
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
 
@@ -102,6 +104,10 @@ public:
     Q_INVOKABLE bool pressHandheldKeys(int keys);
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
+    // The handheld keys (GBAKeys bits) the keyboard map gives a Qt::Key value; 0 for none.
+    Q_INVOKABLE static int handheldKeyFor(int qtKey);
+    // Down among `keys` (GBAKeys bits): 1; Up: −1; neither: 0.
+    Q_INVOKABLE static int verticalStep(int keys);
 
     // The window's bold condensed system font: at the title's size for the title and the info lines, at the
     // row's size for row titles; smaller in the tight form.
@@ -112,6 +118,7 @@ public:
     QFont shownInfoFont() const { return infoFont(m_layout.tight); }
     QFont shownRowFont() const { return rowFont(m_layout.tight); }
     static int smallestTextPixels() { return smallestPixels; }
+    double infoLineHeight() const;
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }
     QVariantList rowList() const;
