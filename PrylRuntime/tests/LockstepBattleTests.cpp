@@ -89,7 +89,7 @@ private:
 };
 
 // A cartridge of no battle's size is refused with the loader's words, and its failed check reaches the log
-// under the battle's category rather than as a bare line on standard error.
+// under the battle's category rather than as a bare line on standard error, followed by what it found.
 TEST(LockstepBattle, ACartridgeOfNoBattleSizeIsRefusedAndItsFailedCheckIsLogged)
 {
     QTemporaryDir folder;
@@ -107,8 +107,13 @@ TEST(LockstepBattle, ACartridgeOfNoBattleSizeIsRefusedAndItsFailedCheckIsLogged)
     }
     EXPECT_NE(LockstepBattle::lastRefusal().find("neither 16 MiB nor 32 MiB"), std::string::npos)
         << LockstepBattle::lastRefusal();
+    // The check's own line, then what it found in words, with the size it found.
     EXPECT_EQ(CategorisedLines::lines,
-        QStringList { QStringLiteral("tellurim.battle: quor battle check failed at line 71: 0") });
+        (QStringList { QStringLiteral("tellurim.battle: quor battle check failed at line 71: 0"),
+            QStringLiteral(
+                "tellurim.battle: The battle's check at line 71 failed: the cartridge image is neither "
+                "16 MiB nor 32 MiB, so it is no game link battles run on (or memory for it could not "
+                "be had); found 4096 bytes.") }));
     EXPECT_NO_THROW(battleOf(0)) << "nothing stayed open";
 }
 

@@ -176,7 +176,7 @@ void QuorSocialExchangeModel::selectPokemon(std::optional<std::int64_t> slot, bo
         offer.pokemon.reset();
     else
         offer.pokemon = SocialOffer::Pokemon { chosen->slot, chosen->sha256 };
-    changed();
+    offerChanged();
 }
 
 void QuorSocialExchangeModel::setItem(std::int64_t item, std::int64_t quantity, bool own)
@@ -199,6 +199,13 @@ void QuorSocialExchangeModel::setItem(std::int64_t item, std::int64_t quantity, 
         items.push_back({ item, quantity });
     }
     offer.items = std::move(items);
+    offerChanged();
+}
+
+void QuorSocialExchangeModel::offerChanged()
+{
+    if (shownRefusal_ && message_ == shownRefusal_)
+        message_ = shownRefusal_ = emptiedPartyRefusal(*inventory_, ownOffer_, peerOffer_);
     changed();
 }
 
@@ -211,7 +218,7 @@ QCoro::Task<> QuorSocialExchangeModel::send()
     const SocialOffer own = ownOffer_;
     const SocialOffer asked = peerOffer_;
     if (auto refusal = inventory_ ? emptiedPartyRefusal(*inventory_, own, asked) : std::nullopt) {
-        message_ = std::move(refusal);
+        message_ = shownRefusal_ = std::move(refusal);
         co_return changed();
     }
     co_await action("Saving both games before sending…", [this, peer, own, asked]() -> QCoro::Task<> {

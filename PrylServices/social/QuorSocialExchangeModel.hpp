@@ -101,6 +101,9 @@ private:
     // The failure's status line: a refusal's own text, else the generic one.
     static std::string failureText(std::exception_ptr failure);
     void changed();
+    // After the offer changed: a refusal of an offer that would empty a party follows the offer, and goes
+    // once the offer is valid again.
+    void offerChanged();
 
     Clock clock_;
     std::optional<QuorSocialInventory> inventory_;
@@ -109,6 +112,8 @@ private:
     std::optional<SocialJSON> review_;
     bool busy_ = false;
     std::optional<std::string> message_;
+    // The last refusal of an offer that would empty a party; it is shown while the message is still it.
+    std::optional<std::string> shownRefusal_;
     bool active_ = false;
     std::optional<std::string> peerID_;
     bool incoming_ = false;

@@ -93,6 +93,20 @@ protected:
         testsupport::runTask(model->open("peer-1"));
     }
 
+    // Opens for parties of the given sizes and offers the first Pokémon, or else an item, asking for the
+    // peer's first Pokémon when `asksPokemon`.
+    void compose(std::size_t ownParty, std::size_t peerParty, bool givesPokemon, bool asksPokemon)
+    {
+        reply("inventory", inventoryReply("rom-1", ownParty, peerParty));
+        testsupport::runTask(model->open("peer-1"));
+        if (givesPokemon)
+            model->selectPokemon(0, true);
+        else
+            model->setItem(2, 1, true);
+        if (asksPokemon)
+            model->selectPokemon(0, false);
+    }
+
     std::chrono::steady_clock::time_point now { std::chrono::seconds(100) };
     std::shared_ptr<QuorSocialExchangeModel> model = QuorSocialExchangeModel::create([this] { return now; });
     std::map<std::string, std::deque<std::variant<SocialJSON, ServiceSocialExchangeError>>> replies;
@@ -207,20 +221,44 @@ TEST_F(SocialExchangeModelTest, refusesAnOfferThatWouldEmptyAParty)
         SCOPED_TRACE(testing::Message() << offer.ownParty << " for " << offer.peerParty);
         sent.clear();
         prepared.clear();
-        reply("inventory", inventoryReply("rom-1", offer.ownParty, offer.peerParty));
-        testsupport::runTask(model->open("peer-1"));
-        if (offer.givesPokemon)
-            model->selectPokemon(0, true);
-        else
-            model->setItem(2, 1, true);
-        if (offer.asksPokemon)
-            model->selectPokemon(0, false);
+        compose(offer.ownParty, offer.peerParty, offer.givesPokemon, offer.asksPokemon);
         reply("propose", record("offered", "offered"));
         testsupport::runTask(model->send());
         EXPECT_EQ(model->message(),
             offer.refusal.value_or("Request sent. Waiting for the other player to accept."));
         EXPECT_EQ(prepared.empty(), offer.refusal.has_value());
         EXPECT_EQ(sent.size(), offer.refusal ? 1u : 2u) << "the inventory, and the proposal unless refused";
+        replies.clear();
+        model->invalidate();
+    }
+}
+
+// The refusal of an offer that would empty a party goes as soon as the offer is mended, and an offer changed
+// but still refused keeps it; another send refuses again.
+TEST_F(SocialExchangeModelTest, theRefusalOfAnOfferThatWouldEmptyAPartyGoesOnceTheOfferIsValid)
+{
+    struct Case {
+        const char* what;
+        std::size_t ownParty, peerParty;
+        bool givesPokemon;
+        // The Pokémon chosen to mend the offer: asked for (false) or given (true).
+        bool mendsOwnSide;
+    };
+    for (const Case& offer : { Case { "ask for one in return", 1, 3, true, false },
+             Case { "give one in return", 3, 1, false, true } }) {
+        SCOPED_TRACE(offer.what);
+        compose(offer.ownParty, offer.peerParty, offer.givesPokemon, !offer.givesPokemon);
+        testsupport::runTask(model->send());
+        const auto refusal = model->message();
+        ASSERT_TRUE(refusal && refusal->find("keeps at least one Pokémon") != std::string::npos);
+        model->setItem(2, offer.givesPokemon ? 1 : 2, true);
+        EXPECT_EQ(model->message(), refusal) << "the offer still empties a party";
+        model->selectPokemon(0, offer.mendsOwnSide);
+        EXPECT_EQ(model->message(), std::nullopt) << "the refusal stayed";
+        model->selectPokemon(std::nullopt, offer.mendsOwnSide);
+        EXPECT_EQ(model->message(), std::nullopt) << "a refusal before any send";
+        testsupport::runTask(model->send());
+        EXPECT_EQ(model->message(), refusal);
         replies.clear();
         model->invalidate();
     }

@@ -10,8 +10,9 @@ Item {
     property color colour: "black"
     property color shadow: "grey"
     property int horizontalAlignment: Text.AlignLeft
-    // Shrinks to at most 0.7 of its size to fit the width.
+    // Shrinks to at most 0.7 of its size to fit the width, and never below `smallestPixels`.
     property bool shrinks: false
+    property int smallestPixels: 0
 
     Repeater {
         model: [{ offset: 1, shade: true }, { offset: 0, shade: false }]
@@ -26,7 +27,7 @@ Item {
             color: modelData.shade ? line.shadow : line.colour
             font: line.font
             fontSizeMode: line.shrinks ? Text.HorizontalFit : Text.FixedSize
-            minimumPixelSize: Math.floor(line.font.pixelSize * 0.7)
+            minimumPixelSize: Math.min(Math.max(Math.floor(line.font.pixelSize * 0.7), line.smallestPixels), line.font.pixelSize)
             elide: Text.ElideRight
             horizontalAlignment: line.horizontalAlignment
             verticalAlignment: Text.AlignVCenter

@@ -24,7 +24,21 @@ Item {
 
     // Newly pressed handheld keys (GBAKeys bits) from a gamepad; answers whether the panel used them.
     function pressHandheldKeys(keys) {
-        return keepCursorInSight(view.pressHandheldKeys(keys))
+        const from = view.highlightedIndex
+        return scrollPastEnd(keepCursorInSight(view.pressHandheldKeys(keys)), from, keys)
+    }
+
+    // Up or Down that found no answer further that way, with the cursor on a pinned answer, scrolls the
+    // lines and rows by a line that way, so that the keys alone reach lines that do not fit beside the
+    // answers. Passes `used` on.
+    function scrollPastEnd(used, from, keys) {
+        const step = view.verticalStep(keys)
+        const row = view.rows[view.highlightedIndex]
+        if (used && step !== 0 && view.highlightedIndex === from && row && row.pinned === true) {
+            const end = Math.max(list.contentHeight - list.height, 0)
+            list.contentY = Math.max(Math.min(list.contentY + step * view.infoLineHeight, end), 0)
+        }
+        return used
     }
 
     // After a key the player pressed and after each layout: the row under the cursor, when it scrolls with
@@ -85,14 +99,29 @@ Item {
         onSelect: id => panel.select(id)
         onContentReset: list.contentY = 0
         // Once every binding followed the new layout.
-        onLaidOut: Qt.callLater(panel.keepCursorInSight, true)
+        onLaidOut: Qt.callLater(panel.followLayout)
     }
 
     function reconfigure() {
         view.configure(title, info, options, compactActions, contentID, pinnedActionIDs)
     }
     onTitleChanged: Qt.callLater(reconfigure)
-    onInfoChanged: Qt.callLater(reconfigure)
+    onInfoChanged: {
+        newLines = true
+        Qt.callLater(reconfigure)
+    }
+
+    // The lines changed since the last layout.
+    property bool newLines: false
+    // Once laid out, new lines, such as what a pinned answer just did, scroll into sight when they scroll
+    // with the rows and the cursor is not on a row of the list, whose place keeps the view.
+    function followLayout() {
+        const row = view.rows[view.highlightedIndex]
+        if (newLines && !view.infoFixed && (!row || row.pinned !== false))
+            list.contentY = 0
+        newLines = false
+        keepCursorInSight(true)
+    }
     onOptionsChanged: Qt.callLater(reconfigure)
     onCompactActionsChanged: Qt.callLater(reconfigure)
     onContentIDChanged: Qt.callLater(reconfigure)
@@ -106,8 +135,11 @@ Item {
     Component.onDestruction: view.cancelTouches()
 
     Keys.onPressed: event => {
-        if (!event.isAutoRepeat)
-            event.accepted = keepCursorInSight(view.pressKeyboardKey(event.key))
+        if (event.isAutoRepeat)
+            return
+        const from = view.highlightedIndex
+        const used = keepCursorInSight(view.pressKeyboardKey(event.key))
+        event.accepted = scrollPastEnd(used, from, view.handheldKeyFor(event.key))
     }
     Keys.onReleased: event => { event.accepted = true }
 
@@ -182,6 +214,7 @@ Item {
                 shadow: panel.colours.dark
                 horizontalAlignment: Text.AlignHCenter
                 shrinks: true
+                smallestPixels: view.smallestPixels
             }
         }
 
@@ -253,6 +286,7 @@ Item {
                         rows: view.rows
                         colours: panel.colours
                         textFont: view.rowFont
+                        smallestPixels: view.smallestPixels
                         tight: view.tight
                         labelLeft: view.labelLeft
                         labelRight: view.labelRight
@@ -289,6 +323,7 @@ Item {
                     rows: view.rows
                     colours: panel.colours
                     textFont: view.rowFont
+                    smallestPixels: view.smallestPixels
                     tight: view.tight
                     labelLeft: view.labelLeft
                     labelRight: view.labelRight

@@ -18,6 +18,8 @@ Rectangle {
     property bool tight: false
     property real labelLeft: 32
     property real labelRight: 10
+    // The smallest size the title shrinks to.
+    property int smallestPixels: 0
     readonly property bool choosable: row.enabled !== false
     // A disabled row's grey is pale, without the text shadow, so that it stands apart from the dark grey of
     // the rows that can be chosen.
@@ -65,6 +67,7 @@ Rectangle {
         height: touchRow.height
         text: touchRow.row.title ?? ""
         font: touchRow.textFont
+        smallestPixels: touchRow.smallestPixels
         colour: touchRow.labelColour
         shadow: !touchRow.choosable ? touchRow.color : touchRow.lit ? touchRow.colours.activeShadow : touchRow.colours.shadow
         shrinks: true

@@ -48,12 +48,12 @@ double sum(const std::vector<double>& values)
     return std::accumulate(values.begin(), values.end(), 0.0);
 }
 
-// The most columns, up to `most`, of a grid `width` wide whose cells fit every title, shrunk as a row shrinks
-// it, beside `labelRoom`; at least one.
+// The most columns, up to `most`, of a grid `width` wide whose cells fit every title whole beside
+// `labelRoom`; at least one. A title shrunk to fit a cell would run into the border: the grid takes fewer
+// columns instead, and one column walks its answers with Down in the same order as in every larger window.
 int fittingColumns(const std::vector<double>& titles, double width, double labelRoom, int most)
 {
-    const double widest
-        = titles.empty() ? 0 : *std::ranges::max_element(titles) * PrylPanelLayout::titleShrink;
+    const double widest = titles.empty() ? 0 : *std::ranges::max_element(titles);
     int columns = most;
     while (columns > 1 && width / columns - labelRoom < widest)
         --columns;
@@ -94,10 +94,9 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, Form form)
         : tight                        ? tightMetrics
         : compact                      ? compactMetrics
                                        : regularMetrics;
-    const std::vector<double> infoHeights = infoHeightsOf(smallType ? input.smallInfoHeights
-            : tight                                                 ? input.tightInfoHeights
-                                                                    : input.fittedInfoHeights,
-        metrics);
+    // The small type sets the lines closer together, in the tight form's type: smaller would not read.
+    const std::vector<double> infoHeights
+        = infoHeightsOf(tight ? input.tightInfoHeights : input.fittedInfoHeights, metrics);
     const double unit = smallType ? smallRowUnit : tight ? tightRowUnit : rowUnit;
     PrylPanelLayout layout;
     layout.tight = tight;
@@ -112,8 +111,15 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, Form form)
     layout.contentWidth = std::max(window - 2 * metrics.inset, 0.0);
     const double infoTotal = sum(infoHeights);
     // The footer's answers go in two columns: the first on a line of its own, then two to a line; in the
-    // tight form down the left column, then the right, so that Down walks them in order.
+    // tight form down the left column, then the right, so that Down walks them in order, or one to a line
+    // where a title would not read in half the width.
+    const double widestPinned = input.smallestPinnedTitleWidths.empty()
+        ? 0
+        : *std::ranges::max_element(input.smallestPinnedTitleWidths);
+    const bool stacked
+        = tight && widestPinned > layout.contentWidth / 2 - layout.labelLeft - layout.labelRight;
     const int footerLines = input.pinnedRows == 0 ? 0
+        : stacked                                 ? input.pinnedRows
         : tight                                   ? (input.pinnedRows + 1) / 2
                                                   : input.pinnedRows / 2 + 1;
     const double footerHeight = footerLines * unit;
@@ -165,7 +171,9 @@ PrylPanelLayout PrylPanelLayout::arrange(const Input& input, Form form)
             (row % columns) * rowWidth, y + (row / columns) * layout.rowHeight, rowWidth, layout.rowHeight);
     const double half = layout.contentWidth / 2;
     for (int row = 0; row < input.pinnedRows; ++row) {
-        if (tight)
+        if (stacked)
+            layout.pinnedRows.emplace_back(0, row * unit, layout.contentWidth, unit);
+        else if (tight)
             layout.pinnedRows.emplace_back(
                 (row / footerLines) * half, (row % footerLines) * unit, half, unit);
         else if (row == 0)

@@ -20,11 +20,12 @@ struct PrylPanelLayout {
         std::vector<double> fittedInfoHeights;
         std::vector<double> tightInfoHeights = {};
         // The natural width of each list row's title in the row font, and in the tight form's; a compact
-        // grid takes no more columns than lets every title fit its cell (shrunk as far as a row shrinks it).
+        // grid takes no more columns than lets every title fit its cell whole.
         std::vector<double> listTitleWidths = {};
         std::vector<double> tightListTitleWidths = {};
-        // The height each information line needs in the small type's font at `tightInfoWidth()`.
-        std::vector<double> smallInfoHeights = {};
+        // The width of each pinned row's title at the smallest size a title shrinks to: in the tight form a
+        // footer whose titles do not all fit half its width so gives each answer a line of its own.
+        std::vector<double> smallestPinnedTitleWidths = {};
     };
 
     static constexpr double rowUnit = 44;
@@ -32,8 +33,6 @@ struct PrylPanelLayout {
     static constexpr double smallRowUnit = 20;
     static constexpr double regularRowHeight = 64;
     static constexpr double maximumWindowWidth = 420;
-    // How far a row's title shrinks to fit its width.
-    static constexpr double titleShrink = 0.7;
     // A plain list shows this many of its rows (or all, when fewer) beside its title and lines, in the tight
     // form when the regular one leaves no room for them.
     static constexpr int fewestShownRows = 3;
@@ -64,8 +63,8 @@ struct PrylPanelLayout {
     // smaller type, so that the answers show with what they answer.
     bool tight = false;
     // Where even the tight form leaves the answers no room beside the title and the lines, it takes its
-    // small type: a lower title bar, lower rows, and the lines closer together in smaller type; lines that
-    // still do not fit scroll below the title.
+    // small type: a lower title bar, lower rows, and the lines closer together in the tight form's type;
+    // lines that still do not fit scroll below the title.
     bool smallType = false;
     // The answers do not all fit beside the title and the lines in this form.
     bool overflows = false;

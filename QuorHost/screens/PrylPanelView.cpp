@@ -53,9 +53,9 @@ QFont PrylPanelView::titleFont(bool tight)
     return windowFont(tight ? tightTitlePixels : titlePixels);
 }
 
-QFont PrylPanelView::infoFont(bool tight, bool smallType)
+QFont PrylPanelView::infoFont(bool tight)
 {
-    return smallType ? windowFont(smallInfoPixels) : titleFont(tight);
+    return titleFont(tight);
 }
 
 QFont PrylPanelView::rowFont(bool tight)
@@ -164,8 +164,7 @@ void PrylPanelView::relayout()
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
         ++(isPinned(row) ? input.pinnedRows : input.listRows);
     // Measured in the fonts the info lines and the rows are drawn with, so that each line is given the height
-    // it takes and each title the room; the panel may take the tight form or its small type, in their own
-    // fonts.
+    // it takes and each title the room; the panel may take the tight form, in its own fonts.
     const auto fitted = [this](const QFont& font, double width) {
         const QFontMetricsF metrics(font);
         std::vector<double> heights;
@@ -174,18 +173,21 @@ void PrylPanelView::relayout()
                 metrics.boundingRect(QRectF(0, 0, width, 200), Qt::TextWordWrap, line).height());
         return heights;
     };
-    input.fittedInfoHeights = fitted(infoFont(false, false),
-        PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
-    input.tightInfoHeights = fitted(infoFont(true, false), PrylPanelLayout::tightInfoWidth(m_width));
-    input.smallInfoHeights = fitted(infoFont(true, true), PrylPanelLayout::tightInfoWidth(m_width));
+    input.fittedInfoHeights = fitted(
+        infoFont(false), PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0));
+    input.tightInfoHeights = fitted(infoFont(true), PrylPanelLayout::tightInfoWidth(m_width));
     const QFontMetricsF rowMetrics(rowFont(false));
     const QFontMetricsF tightRowMetrics(rowFont(true));
-    for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
-        if (!isPinned(row)) {
-            const QString& title = m_options[static_cast<std::size_t>(row)].title;
+    const QFontMetricsF smallestMetrics(windowFont(smallestPixels));
+    for (int row = 0; row < static_cast<int>(m_options.size()); ++row) {
+        const QString& title = m_options[static_cast<std::size_t>(row)].title;
+        if (isPinned(row)) {
+            input.smallestPinnedTitleWidths.push_back(smallestMetrics.horizontalAdvance(title));
+        } else {
             input.listTitleWidths.push_back(rowMetrics.horizontalAdvance(title));
             input.tightListTitleWidths.push_back(tightRowMetrics.horizontalAdvance(title));
         }
+    }
     m_layout = PrylPanelLayout::make(input);
     emit laidOut();
 }
@@ -445,6 +447,22 @@ bool PrylPanelView::pressKeyboardKey(int qtKey)
 {
     const auto key = platform::handheldKeyForKeyboard(qtKey);
     return key != 0 && pressHandheldKeys(key);
+}
+
+int PrylPanelView::handheldKeyFor(int qtKey)
+{
+    return platform::handheldKeyForKeyboard(qtKey);
+}
+
+int PrylPanelView::verticalStep(int keys)
+{
+    const GBAKeys pressed(static_cast<std::uint16_t>(keys & GBAKeys::all.rawValue));
+    return pressed.contains(GBAKeys::down) ? 1 : pressed.contains(GBAKeys::up) ? -1 : 0;
+}
+
+double PrylPanelView::infoLineHeight() const
+{
+    return QFontMetricsF(shownInfoFont()).lineSpacing();
 }
 
 } // namespace quorhost

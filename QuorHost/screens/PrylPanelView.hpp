@@ -62,11 +62,14 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(bool tight READ tight NOTIFY laidOut)
     Q_PROPERTY(double labelLeft READ labelLeft NOTIFY laidOut)
     Q_PROPERTY(double labelRight READ labelRight NOTIFY laidOut)
-    // Fonts of the title, the information lines and the rows, smaller in the tight form; the lines smaller
-    // still in its small type.
+    // Fonts of the title, the information lines and the rows, smaller in the tight form.
     Q_PROPERTY(QFont titleFont READ shownTitleFont NOTIFY laidOut)
     Q_PROPERTY(QFont infoFont READ shownInfoFont NOTIFY laidOut)
     Q_PROPERTY(QFont rowFont READ shownRowFont NOTIFY laidOut)
+    // The smallest size a title shrinks to, in pixels: the tight form's type, below which it would not read.
+    Q_PROPERTY(int smallestPixels READ smallestTextPixels CONSTANT)
+    // The height of one information line in the font shown.
+    Q_PROPERTY(double infoLineHeight READ infoLineHeight NOTIFY laidOut)
     // Increases each time new content starts the list at the top.
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
 
@@ -75,7 +78,7 @@ public:
     static constexpr int rowPixels = 22;
     static constexpr int tightTitlePixels = 12;
     static constexpr int tightRowPixels = 15;
-    static constexpr int smallInfoPixels = 10;
+    static constexpr int smallestPixels = tightTitlePixels;
 
     explicit PrylPanelView(QObject* parent = nullptr);
 
@@ -101,16 +104,21 @@ public:
     Q_INVOKABLE bool pressHandheldKeys(int keys);
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
+    // The handheld keys (GBAKeys bits) the keyboard map gives a Qt::Key value; 0 for none.
+    Q_INVOKABLE static int handheldKeyFor(int qtKey);
+    // Down among `keys` (GBAKeys bits): 1; Up: −1; neither: 0.
+    Q_INVOKABLE static int verticalStep(int keys);
 
     // The window's bold condensed system font: at the title's size for the title and the info lines, at the
-    // row's size for row titles; smaller in the tight form, and the info lines smaller still in its small
-    // type.
+    // row's size for row titles; smaller in the tight form.
     static QFont titleFont(bool tight);
-    static QFont infoFont(bool tight, bool smallType);
+    static QFont infoFont(bool tight);
     static QFont rowFont(bool tight);
     QFont shownTitleFont() const { return titleFont(m_layout.tight); }
-    QFont shownInfoFont() const { return infoFont(m_layout.tight, m_layout.smallType); }
+    QFont shownInfoFont() const { return infoFont(m_layout.tight); }
     QFont shownRowFont() const { return rowFont(m_layout.tight); }
+    static int smallestTextPixels() { return smallestPixels; }
+    double infoLineHeight() const;
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }
     QVariantList rowList() const;

@@ -48,14 +48,27 @@ const QuorSocialInventory::Item* chosenItem(const Model& model, const PrylSocial
     return found == items.end() ? nullptr : &*found;
 }
 
+// Why the send row is greyed while nothing is given, and where to choose it; none while something is.
+std::optional<QString> unsendable(const Model& model, const PrylSocialExchangeViewState& state)
+{
+    if (!model.ownOffer().isEmpty())
+        return std::nullopt;
+    return state.editingOwn
+        ? QStringLiteral("Choose what you give first.")
+        : QStringLiteral("Nothing is given yet: choose it under EDIT WHAT YOU GIVE to send.");
+}
+
 QStringList info(const Model& model, const PrylSocialExchangeViewState& state)
 {
     QStringList lines;
-    if (!model.review())
+    if (!model.review()) {
         lines.append(state.editingOwn
                 ? QStringLiteral("Choose Pokémon, items or TMs to give.")
                 : QStringLiteral("Choose what you request, or leave empty for a gift."));
-    else
+        // The prompt of what is asked for says nothing of the greyed send row: this line says why.
+        if (const auto why = unsendable(model, state); why && model.inventory() && !state.editingOwn)
+            lines.append(*why);
+    } else
         lines += { QStringLiteral("You give: ") + joined(model.lines("own")),
             QStringLiteral("You receive: ") + joined(model.lines("peer")) };
     if (model.message())
@@ -151,7 +164,7 @@ std::vector<PrylTouchOption> pickerOptions(const Model& model, const PrylSocialE
     options.push_back({ QStringLiteral("send"),
         model.peerOffer().isEmpty() ? QStringLiteral("SEND GIFT REQUEST")
                                     : QStringLiteral("SEND EXCHANGE REQUEST"),
-        idle && !model.ownOffer().isEmpty(), std::nullopt });
+        idle && !model.ownOffer().isEmpty(), unsendable(model, state) });
     options.push_back({ QStringLiteral("exit"), QStringLiteral("BACK"), idle, std::nullopt });
     return options;
 }

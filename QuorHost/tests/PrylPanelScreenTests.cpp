@@ -2,6 +2,7 @@
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
+#include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -345,9 +346,11 @@ TEST_F(PrylPanelScreen, aRequestInTheSmallestPictureShowsWhatIsTradedWithItsAnsw
     quorhost::testing::keepPicture(screen(), "trade-request-smallest-decline.png");
 }
 
-// The menus over the game in the game pictures of the app's small windows, 620 × 400 and the smallest it
-// allows: each shows its title, every line (scrolling below the title when there is no room for all) and
-// every answer whole, and the keys walk the answers as they are drawn and choose the one lit.
+// The menus over the game in the game pictures of the app's windows, 1080 × 680, 620 × 400 and the smallest
+// it allows: each shows its title, every line (scrolling below the title when there is no room for all) and
+// every answer whole, no text smaller than the tight form's type, and the meeting menu's answers unshrunk in
+// one column; the keys walk the answers as they are drawn, Down from the first to the second as in every
+// window, and choose the one lit.
 TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
 {
     using quorhost::PlayerLayoutGeometry;
@@ -394,8 +397,8 @@ TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
     const auto sceneRect = [](const QQuickItem& item) {
         return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
     };
-    for (const QSize size :
-        { pictureOf(QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight)), pictureOf(smallest) }) {
+    for (const QSize size : { pictureOf(QSizeF(1080, 680 - PlayerLayoutGeometry::gameBarHeight)),
+             pictureOf(QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight)), pictureOf(smallest) }) {
         for (const auto& menu : menus) {
             SCOPED_TRACE(QStringLiteral("%1 at %2 x %3")
                              .arg(menu.name)
@@ -436,6 +439,14 @@ TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
             quorhost::testing::keepPicture(screen(),
                 QStringLiteral("menu-%1-%2x%3.png").arg(menu.name).arg(size.width()).arg(size.height()));
 
+            // The size a text is drawn at, after any shrinking to fit.
+            const auto drawnPixels = [](const QQuickItem& item) {
+                return item.property("fontInfo").toMap().value("pixelSize").toInt();
+            };
+            for (const QQuickItem* item : drawn(panel))
+                if (item->inherits("QQuickText") && item->isVisible())
+                    EXPECT_GE(drawnPixels(*item), quorhost::PrylPanelView::smallestPixels)
+                        << "too small to read: " << item->property("text").toString().toStdString();
             const QQuickItem* title = text(content.title, panel);
             ASSERT_TRUE(title);
             EXPECT_TRUE(whole(*title)) << "the title is cut";
@@ -473,6 +484,12 @@ TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
                 const QQuickItem* caption = text(option.title, panel);
                 ASSERT_TRUE(caption) << option.id.toStdString();
                 EXPECT_TRUE(whole(*caption)) << "cut: " << option.title.toStdString();
+                if (content.compactActions) {
+                    EXPECT_EQ(drawnPixels(*caption), caption->property("font").value<QFont>().pixelSize())
+                        << "shrunk to its cell: " << option.title.toStdString();
+                    EXPECT_EQ(sceneRect(*answer).left(), sceneRect(*row(ids.front())).left())
+                        << "not in one column: " << option.id.toStdString();
+                }
             }
 
             // The keys: Right walks every answer in order, Down and Up move to the answer drawn below and
@@ -494,6 +511,7 @@ TEST_F(PrylPanelScreen, everyMenuShowsItsTitleLinesAndAnswersInTheSmallWindows)
             ASSERT_EQ(lit(), ids.front());
             if (ids.size() > 1) {
                 key(Qt::Key_Down);
+                EXPECT_EQ(lit(), ids[1]) << "Down from the first answer";
                 const QRectF first = sceneRect(*row(ids.front()));
                 const QRectF below = sceneRect(*row(lit()));
                 EXPECT_GE(below.top(), first.bottom() - 0.5) << "Down lit " << lit().toStdString();

@@ -83,38 +83,37 @@ TEST(PrylPanelLayout, aPanelTooShortForItsFooterBesideItsLinesTakesTheTightForm)
 }
 
 // A panel whose tight form still leaves its footer no room beside its lines takes the small type: a lower
-// title bar and answers, and the lines in smaller type, so that they show whole above the footer; where even
-// that is too little, the small type's lines scroll.
+// title bar and answers, and the lines closer together in the tight form's type (never smaller, so that they
+// read), so that they show whole above the footer; where even that is too little, the small type's lines
+// scroll.
 TEST(PrylPanelLayout, aPanelTooShortForItsLinesInTheTightFormTakesTheSmallType)
 {
     struct Case {
         const char* what;
-        std::vector<double> tightLines, smallLines;
+        std::vector<double> tightLines;
         bool smallType, overflows;
     };
     for (const auto& item : std::vector<Case> {
              // 160 − margin 2 − 2 × inset 5 leaves 148: the title 20, 4 lines of 16 and the footer 52 fit.
-             { "the tight form fits", { 14, 14, 14, 14 }, { 12, 12, 12, 12 }, false, false },
-             // Six lines of 16 do not; the small type's title 16, six lines of 13 and its footer 40 do.
-             { "only the small type fits", std::vector<double>(6, 14), std::vector<double>(6, 12), true,
-                 false },
-             { "nothing fits", std::vector<double>(9, 14), std::vector<double>(9, 12), true, true },
+             { "the tight form fits", { 14, 14, 14, 14 }, false, false },
+             // Six lines of 16 do not; the small type's title 16, six lines of 15 and its footer 40 do.
+             { "only the small type fits", std::vector<double>(6, 14), true, false },
+             { "nothing fits", std::vector<double>(9, 14), true, true },
          }) {
-        PrylPanelLayout::Input input { 240, 160, false, 0, 3, std::vector<double>(item.tightLines.size(), 20),
-            item.tightLines };
-        input.smallInfoHeights = item.smallLines;
+        const PrylPanelLayout::Input input { 240, 160, false, 0, 3,
+            std::vector<double>(item.tightLines.size(), 20), item.tightLines };
         const auto layout = PrylPanelLayout::make(input);
         EXPECT_TRUE(layout.tight) << item.what;
         EXPECT_EQ(layout.smallType, item.smallType) << item.what;
         EXPECT_EQ(layout.overflows, item.overflows) << item.what;
-        const double line = item.smallType ? 13 : 16;
+        const double line = item.smallType ? 15 : 16;
         const double unit = item.smallType ? PrylPanelLayout::smallRowUnit : PrylPanelLayout::tightRowUnit;
         EXPECT_EQ(layout.titleBarHeight, item.smallType ? 16 : 20) << item.what;
         EXPECT_EQ(layout.footer.height(), 2 * unit) << item.what;
         ASSERT_EQ(layout.pinnedRows.size(), 3u) << item.what;
         EXPECT_EQ(layout.pinnedRows[1], QRectF(0, unit, layout.contentWidth / 2, unit)) << item.what;
-        ASSERT_EQ(layout.info.size(), item.smallLines.size()) << item.what;
-        EXPECT_EQ(layout.info.back().bottom(), layout.titleBarHeight + line * item.smallLines.size())
+        ASSERT_EQ(layout.info.size(), item.tightLines.size()) << item.what;
+        EXPECT_EQ(layout.info.back().bottom(), layout.titleBarHeight + line * item.tightLines.size())
             << item.what;
         EXPECT_EQ(layout.info.back().bottom() <= layout.scroll.height(), !item.overflows)
             << item.what << ": the last line shows whole above the footer only where nothing overflows";
@@ -162,6 +161,41 @@ TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
     EXPECT_EQ(layout.listRows[2], QRectF(2 * width, 28, width, 44));
     EXPECT_EQ(layout.listRows[3], QRectF(0, 72, width, 44));
     EXPECT_EQ(layout.listRows[9], QRectF(0, 28 + 3 * 44, width, 44));
+}
+
+// A compact grid takes only the columns its titles fit whole in, so a long title keeps the grid in one
+// column rather than shrinking into the border; and a tight footer whose title would not read in half its
+// width at the smallest type gives each answer a line of its own.
+TEST(PrylPanelLayout, titlesTooWideForHalfTheWindowKeepOneColumnAndALineEach)
+{
+    PrylPanelLayout::Input grid { 400, 240, true, 10, 0, {} };
+    grid.listTitleWidths = std::vector<double>(10, 130);
+    grid.tightListTitleWidths = std::vector<double>(10, 110);
+    EXPECT_EQ(PrylPanelLayout::make(grid).columns, 2)
+        << "the tight form's cells of 193 fit 110 beside the cursor";
+    grid.tightListTitleWidths.back() = 180;
+    const auto oneColumn = PrylPanelLayout::make(grid);
+    EXPECT_EQ(oneColumn.columns, 1);
+    EXPECT_FALSE(oneColumn.overflows) << "the small type shows all ten";
+
+    struct Case {
+        const char* what;
+        double widest;
+        bool stacked;
+    };
+    for (const auto& item : std::vector<Case> { { "halves", 80, false }, { "a line each", 120, true } }) {
+        PrylPanelLayout::Input footer { 240, 160, false, 0, 2, { 20, 20, 20 }, { 14, 14, 14 } };
+        footer.smallestPinnedTitleWidths = { item.widest, 30 };
+        const auto layout = PrylPanelLayout::make(footer);
+        ASSERT_TRUE(layout.tight) << item.what;
+        ASSERT_EQ(layout.pinnedRows.size(), 2u) << item.what;
+        const double unit = layout.smallType ? PrylPanelLayout::smallRowUnit : PrylPanelLayout::tightRowUnit;
+        EXPECT_EQ(layout.pinnedRows[1],
+            item.stacked ? QRectF(0, unit, layout.contentWidth, unit)
+                         : QRectF(layout.contentWidth / 2, 0, layout.contentWidth / 2, unit))
+            << item.what;
+        EXPECT_EQ(layout.footer.height(), (item.stacked ? 2 : 1) * unit) << item.what;
+    }
 }
 
 TEST(PrylPanelLayout, theWindowIsCentredAndBoundedByTheScreen)

@@ -76,7 +76,8 @@ TEST_F(SocialExchangeMenuTest, thePickerComposesBothSidesOfTheOffer)
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
                 "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "item:13: POTION \u00B7 150 available",
-                "item:300: TM06 \u00B7 3 available", "send: SEND GIFT REQUEST (off)", "exit: BACK" },
+                "item:300: TM06 \u00B7 3 available",
+                "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" },
             giving },
         { "a Pokémon given", { "pokemon:3" },
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON",
@@ -88,13 +89,21 @@ TEST_F(SocialExchangeMenuTest, thePickerComposesBothSidesOfTheOffer)
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
                 "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "item:13: POTION \u00B7 150 available",
-                "item:300: TM06 \u00B7 3 available", "send: SEND GIFT REQUEST (off)", "exit: BACK" },
+                "item:300: TM06 \u00B7 3 available",
+                "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" },
             giving },
         { "the peer's side, asking for its Onix", { "pokemon:0", "side", "pokemon:1" },
             { "side: EDIT WHAT YOU GIVE", "pokemon:none: NO POKÉMON",
                 "pokemon:1: ONIX \u00B7 Lv. 14 \u2713 [TACKLE]", "item:68: RARE CANDY \u00B7 2 available",
                 "send: SEND EXCHANGE REQUEST", "exit: BACK" },
             asking },
+        { "asking for its Onix while giving nothing", { "side", "pokemon:1" },
+            { "side: EDIT WHAT YOU GIVE", "pokemon:none: NO POKÉMON",
+                "pokemon:1: ONIX \u00B7 Lv. 14 \u2713 [TACKLE]", "item:68: RARE CANDY \u00B7 2 available",
+                "send: SEND EXCHANGE REQUEST (off) [Nothing is given yet: choose it under EDIT WHAT YOU GIVE "
+                "to send.]",
+                "exit: BACK" },
+            { asking.front(), "Nothing is given yet: choose it under EDIT WHAT YOU GIVE to send." } },
         { "an item given", { "item:13", "qty:plus", "qty:plus", "qty:add" },
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
@@ -106,19 +115,22 @@ TEST_F(SocialExchangeMenuTest, thePickerComposesBothSidesOfTheOffer)
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
                 "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "item:13: POTION \u00B7 150 available",
-                "item:300: TM06 \u00B7 3 available", "send: SEND GIFT REQUEST (off)", "exit: BACK" },
+                "item:300: TM06 \u00B7 3 available",
+                "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" },
             giving },
         { "the quantity chooser left", { "item:300", "qty:plus", "itemBack" },
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
                 "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "item:13: POTION \u00B7 150 available",
-                "item:300: TM06 \u00B7 3 available", "send: SEND GIFT REQUEST (off)", "exit: BACK" },
+                "item:300: TM06 \u00B7 3 available",
+                "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" },
             giving },
         { "an unknown id", { "pokemon:0", "bogus", "pokemon:x" },
             { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
                 "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
                 "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "item:13: POTION \u00B7 150 available",
-                "item:300: TM06 \u00B7 3 available", "send: SEND GIFT REQUEST (off)", "exit: BACK" },
+                "item:300: TM06 \u00B7 3 available",
+                "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" },
             giving },
     };
     for (const auto& item : cases) {
@@ -236,7 +248,8 @@ TEST_F(SocialExchangeMenuTest, betweenDifferentCartridgesNoItemsAreListedOrOffer
     EXPECT_EQ(options,
         (QStringList { "side: EDIT WHAT YOU RECEIVE", "pokemon:none: NO POKÉMON \u2713",
             "pokemon:0: PIKACHU \u00B7 Lv. 12 [Held: ORAN BERRY \u00B7 THUNDERSHOCK \u00B7 GROWL]",
-            "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []", "send: SEND GIFT REQUEST (off)", "exit: BACK" }));
+            "pokemon:3: EEVEE \u00B7 Lv. 5 \u2605 []",
+            "send: SEND GIFT REQUEST (off) [Choose what you give first.]", "exit: BACK" }));
     // An item chosen anyway (an id from an older screen) changes no offer.
     choose({ "item:13", "qty:add", "side", "item:68", "qty:add" });
     EXPECT_TRUE(model->ownOffer().isEmpty());
@@ -347,7 +360,9 @@ TEST_F(SocialExchangeMenuTest, theOverlayViewFollowsTheModelAndStartsItsActions)
     view->choose("side");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(view->title(), "GIVE / EXCHANGE");
-    EXPECT_EQ(view->info(), QStringList { "Choose what you request, or leave empty for a gift." });
+    EXPECT_EQ(view->info(),
+        (QStringList { "Choose what you request, or leave empty for a gift.",
+            "Nothing is given yet: choose it under EDIT WHAT YOU GIVE to send." }));
     view->choose("side");
 
     view->choose("pokemon:0");

@@ -182,6 +182,53 @@ TEST_F(SocialExchangeScreenTest, whatIsAskedForScrollsByWholeRowsAsWhatIsGivenDo
     }
 }
 
+// The refusal of an offer that would leave the peer without a Pokémon, in the app's windows: sent from the
+// pinned answer, it scrolls into sight with the prompt above it, every text reads in at least the window's
+// smallest type with the answers in sight, and the refusal goes once a Pokémon is offered in return.
+TEST_F(SocialExchangeScreenTest, theLastPokemonRefusalReadsInEveryWindowAndGoesOnceTheOfferIsValid)
+{
+    open();
+    // A Potion for the peer's only Pokémon, sent with the keys in the smallest window.
+    for (const char* id : { "item:13", "qty:add", "side", "pokemon:1" })
+        view->choose(id);
+    showInWindowOf(PlayerLayoutGeometry::smallestScreen(), "send");
+    overlay->forceActiveFocus();
+    for (int step = 0; step < 8 && litRow() != "send"; ++step)
+        key(Qt::Key_Down);
+    ASSERT_EQ(litRow(), "send");
+    key(Qt::Key_X);
+    const QString refusal
+        = "peer-1's party keeps at least one Pokémon that is not an egg. Offer a Pokémon in "
+          "return, or ask for another one.";
+    ASSERT_TRUE(waitUntil([&] { return text(refusal); })) << texts().join(" / ").toStdString();
+    for (const QSizeF size :
+        { PlayerLayoutGeometry::smallestScreen(), QSizeF(620, 400 - PlayerLayoutGeometry::gameBarHeight),
+            QSizeF(1080, 680 - PlayerLayoutGeometry::gameBarHeight) }) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QSize shown = showInWindowOf(size, "send");
+        keepPicture(screen(),
+            QStringLiteral("social-exchange-refused-%1x%2.png").arg(shown.width()).arg(shown.height()));
+        for (const QQuickItem* item : drawn(overlay))
+            if (item->inherits("QQuickText") && item->isVisible())
+                EXPECT_GE(item->property("fontInfo").toMap().value("pixelSize").toInt(),
+                    PrylPanelView::smallestPixels)
+                    << "too small to read: " << item->property("text").toString().toStdString();
+        const QQuickItem* line = text(refusal);
+        ASSERT_TRUE(line);
+        const QQuickItem* prompt = text("Choose what you request, or leave empty for a gift.");
+        ASSERT_TRUE(prompt);
+        EXPECT_TRUE(waitUntil([&] { return inSight(*line) && inSight(*prompt); }))
+            << "the lines are out of sight";
+        EXPECT_FALSE(line->property("truncated").toBool());
+        for (const char* id : { "send", "exit" })
+            EXPECT_TRUE(inSight(*row(id))) << id;
+    }
+    view->choose("side");
+    view->choose("pokemon:0");
+    EXPECT_TRUE(waitUntil([&] { return !text(refusal); })) << "the refusal stays after the offer was mended";
+    EXPECT_FALSE(texts().contains(refusal));
+}
+
 // Every way the player screen hands input to a menu over the game reaches the exchange: the keyboard map,
 // a gamepad's newly pressed keys and the mouse.
 TEST_F(SocialExchangeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)

@@ -178,9 +178,10 @@ std::string pikachuCard()
 }
 
 // In the app's small windows, 620 × 400 and the smallest it allows, what a page tells shows with its title
-// and its answers without scrolling: both sides of a request with long names, what goes each way and the news
-// that the other player left; every card's lines down to its stats.
-TEST_F(TradeScreenTest, aRequestAndACardInASmallWindowShowWhatTheyTellWithoutScrolling)
+// and its answers, in the window's type: both sides of a request with long names, what goes each way and the
+// news that the other player left; every card's lines down to its stats. Lines that do not fit beside the
+// answers scroll, and Down past the last answer brings each into sight, the title and the answers staying.
+TEST_F(TradeScreenTest, aRequestAndACardInASmallWindowShowWhatTheyTellWithTheKeysAlone)
 {
     using Direction = QuorTradeRequest::Direction;
     struct Page {
@@ -241,10 +242,15 @@ TEST_F(TradeScreenTest, aRequestAndACardInASmallWindowShowWhatTheyTellWithoutScr
                     << "the news is not among the lines told";
             EXPECT_TRUE(inSight(*text(view->title()))) << "the title is out of sight";
             EXPECT_TRUE(inSight(*row(page.answer))) << "the answer is out of sight";
+            overlay->forceActiveFocus();
             for (const QString& line : lines.first(page.told.value_or(lines.size()))) {
                 const QQuickItem* drawnLine = text(line);
                 ASSERT_TRUE(drawnLine) << line.toStdString();
+                for (int press = 0; press < 12 && !inSight(*drawnLine); ++press)
+                    key(Qt::Key_Down);
                 EXPECT_TRUE(inSight(*drawnLine)) << "out of sight: " << line.toStdString();
+                EXPECT_TRUE(inSight(*text(view->title()))) << "the title scrolled away";
+                EXPECT_TRUE(inSight(*row(page.answer))) << "the answer is out of sight";
             }
         }
     }

@@ -431,8 +431,8 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     const QRect box = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())).toRect();
     const qreal scale = picture.devicePixelRatio();
     const auto at = [&](int x, int y) { return picture.pixel(QPointF(x * scale, y * scale).toPoint()); };
-    // The outermost border, the title bar under the met player's name, the white body.
-    EXPECT_EQ(at(box.x() + 1, box.center().y()), qRgb(41, 49, 49));
+    // The outermost border (one pixel unit wide), the title bar under the met player's name, the white body.
+    EXPECT_EQ(at(box.x() + int(view->pixelUnit()) / 2, box.center().y()), qRgb(41, 49, 49));
     EXPECT_EQ(at(box.x() + 14, box.y() + 12), qRgb(115, 106, 131));
     // Around the window the game shows through, dimmed.
     // The handheld's screen, where the map is drawn; the canvas around it may be the extended view's black.
@@ -441,7 +441,7 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     const QRect game = core->mapRectToScene(QRectF(0, 0, core->width(), core->height())).toRect();
     // A spot of the map above the window.
     const QPoint spot(game.center().x(), (game.y() + box.y()) / 2);
-    ASSERT_GT(box.y(), game.y() + 2);
+    ASSERT_GT(box.y(), game.y());
     const QRgb dimmedSpot = at(spot.x(), spot.y());
     int names = 0;
     for (const QQuickItem* item : drawnItems(panel)) {
@@ -453,15 +453,16 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     }
     EXPECT_GE(names, 1) << "the window's title is not the met player's name";
 
-    // The gamepad walks the grid as it is drawn, two rows a line, down to EXIT and chooses it with A, which
-    // is still held when the game plays on.
-    ASSERT_EQ(view->layout().columns, 2);
+    // The gamepad walks the answers as they are drawn, in one column as in every window, down to EXIT and
+    // chooses it with A, which is still held when the game plays on.
+    ASSERT_EQ(view->layout().columns, 1);
     struct Step {
         prylcore::GBAKeys keys;
         int row;
     };
-    for (const Step& step : { Step { prylcore::GBAKeys::down, 2 }, Step { prylcore::GBAKeys::right, 3 },
-             Step { prylcore::GBAKeys::down, 4 } }) {
+    // Each step a new key, so each is a new press: Down and Right both step to the next answer.
+    for (const Step& step : { Step { prylcore::GBAKeys::down, 1 }, Step { prylcore::GBAKeys::right, 2 },
+             Step { prylcore::GBAKeys::down, 3 }, Step { prylcore::GBAKeys::right, 4 } }) {
         ash.gamepad = step.keys;
         ASSERT_TRUE(waitFor([&] { return view->highlightedIndex() == step.row; })) << "row " << step.row;
     }

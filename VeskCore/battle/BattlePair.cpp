@@ -207,7 +207,8 @@ void framePair(std::uint32_t frames)
             return;
         advance(1);
     }
-    failBattleCheck(54, "0");
+    failBattleCheck(
+        54, "0", std::to_string(frames) + " frames not reached in " + std::to_string(budget) + " rounds");
 }
 
 std::uint32_t nextInstruction(const ARMCore* cpu)
@@ -271,7 +272,7 @@ void callPair(std::uint32_t routine)
     }
     battleLogLine("native call timeout %08x entered=%d/%d done=%d/%d", routine, int(calls[0].entered),
         int(calls[1].entered), int(calls[0].done), int(calls[1].done));
-    failBattleCheck(86, "0");
+    failBattleCheck(86, "0", "the routine at " + hexAddress(routine) + " did not return");
 }
 
 // The games' clock: a fixed moment, so both devices' games see the same time.
@@ -539,7 +540,7 @@ const char* quor_battle_refusal(void)
     const int line = lastFailedBattleCheck();
     if (line == 0)
         refusal = "the battle packet was refused, or a battle was open already";
-    else if (const char* words = loaderCheckWords(line))
+    else if (const char* words = lastFailedBattleCheckWords())
         refusal = words;
     else
         refusal = "the battle pair's check at line " + std::to_string(line) + " failed";

@@ -8,7 +8,7 @@
 #include "Platform/Digest.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -54,7 +54,8 @@ std::optional<BattleProfile> profileOf(const RomDigest& romSHA1)
 std::vector<std::uint8_t> readWholeImage(const char* path)
 {
     std::FILE* file = std::fopen(path, "rb");
-    battleCheck(file != nullptr, 68, "f");
+    if (!file)
+        failBattleCheck(68, "f", std::string(path) + ": " + std::strerror(errno));
     struct CloseOnFailure {
         std::FILE*& file;
         ~CloseOnFailure()
@@ -63,19 +64,23 @@ std::vector<std::uint8_t> readWholeImage(const char* path)
                 std::fclose(file);
         }
     } closer { file };
-    battleCheck(std::fseek(file, 0, SEEK_END) == 0, 69, "!fseek(f, 0, SEEK_END)");
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        failBattleCheck(69, "!fseek(f, 0, SEEK_END)", std::strerror(errno));
     const long size = std::ftell(file);
-    battleCheck(size == long(sixteenMiB) || size == long(thirtyTwoMiB), 71, "0");
+    if (size != long(sixteenMiB) && size != long(thirtyTwoMiB))
+        failBattleCheck(71, "0", std::to_string(size) + " bytes");
     std::vector<std::uint8_t> image;
     try {
         image.resize(std::size_t(size));
     } catch (const std::bad_alloc&) {
-        failBattleCheck(71, "0");
+        failBattleCheck(71, "0", "no memory for " + std::to_string(size) + " bytes");
     }
     std::rewind(file);
-    battleCheck(std::fread(image.data(), 1, image.size(), file) == image.size(), 72, "0");
+    if (const std::size_t read = std::fread(image.data(), 1, image.size(), file); read != image.size())
+        failBattleCheck(72, "0", std::to_string(read) + " of " + std::to_string(size) + " bytes");
     std::FILE* closing = std::exchange(file, nullptr);
-    battleCheck(std::fclose(closing) == 0, 73, "!fclose(f)");
+    if (std::fclose(closing) != 0)
+        failBattleCheck(73, "!fclose(f)", std::strerror(errno));
     return image;
 }
 
@@ -85,10 +90,10 @@ void applyRomPatches(std::vector<std::uint8_t>& image, const BattleProfile& prof
         if (patch.address == 0)
             break;
         const std::size_t offset = patch.address - romBase;
-        battleCheck(offset + patch.length <= image.size()
-                && std::equal(patch.expected.begin(), patch.expected.begin() + patch.length,
-                    image.begin() + std::ptrdiff_t(offset)),
-            82, "0");
+        if (offset + patch.length > image.size()
+            || !std::equal(patch.expected.begin(), patch.expected.begin() + patch.length,
+                image.begin() + std::ptrdiff_t(offset)))
+            failBattleCheck(82, "0", "other bytes at " + hexAddress(patch.address));
         std::copy_n(patch.replacement.begin(), patch.length, image.begin() + std::ptrdiff_t(offset));
     }
 }
@@ -102,8 +107,8 @@ void applyPolicyRows(std::vector<std::uint8_t>& image, std::span<const GuardedPa
         const std::uint64_t offset = std::uint64_t { row.address } - romBase;
         const bool present = row.address >= romBase && offset + row.length <= image.size()
             && std::uint64_t { row.dataOffset } + row.length <= data.size();
-        battleCheck(present && platform::sha1(std::span(image).subspan(offset, row.length)) == row.original,
-            line, "0");
+        if (!present || platform::sha1(std::span(image).subspan(offset, row.length)) != row.original)
+            failBattleCheck(line, "0", "the row at " + hexAddress(row.address) + " differs");
     }
     for (const auto& row : rows) {
         std::copy_n(
@@ -112,57 +117,6 @@ void applyPolicyRows(std::vector<std::uint8_t>& image, std::span<const GuardedPa
 }
 
 } // namespace
-
-namespace {
-
-std::atomic<int> failedCheck { 0 };
-
-} // namespace
-
-void failBattleCheck(int line, const char* text)
-{
-    battleLogLine("quor battle check failed at line %d: %s", line, text);
-    failedCheck = line;
-    throw BattleCheckFailure { line, text };
-}
-
-int lastFailedBattleCheck() noexcept
-{
-    return failedCheck;
-}
-
-void clearFailedBattleCheck() noexcept
-{
-    failedCheck = 0;
-}
-
-const char* loaderCheckWords(int line) noexcept
-{
-    switch (line) {
-    case 68:
-        return "the cartridge file cannot be opened";
-    case 69:
-        return "the cartridge file cannot be read to its end";
-    case 71:
-        return "the cartridge image is neither 16 MiB nor 32 MiB, so it is no game link battles run on (or "
-               "memory for it could not be had)";
-    case 72:
-        return "the cartridge file holds fewer bytes than its size";
-    case 73:
-        return "the cartridge file cannot be closed";
-    case 91:
-        return "no battle profile knows the cartridge's SHA-1, so it is no game link battles run on";
-    case 78:
-        return "the cartridge image is not the size its battle profile gives";
-    case 82:
-        return "the cartridge holds other bytes than its battle profile patches";
-    case 86:
-        return "a gen-4 patch row does not match the cartridge";
-    case 88:
-        return "a difficulty patch row does not match the cartridge";
-    }
-    return nullptr;
-}
 
 const std::array<BattleProfile, 6>& battleProfiles()
 {
@@ -230,8 +184,11 @@ BattleImage loadBattleImage(const char* path)
     std::vector<std::uint8_t> image = readWholeImage(path);
     const RomDigest romSHA1 = platform::sha1(image);
     auto profile = profileOf(romSHA1);
-    battleCheck(profile.has_value(), 91, "0");
-    battleCheck(image.size() == (profile->romSize == 0 ? sixteenMiB : profile->romSize), 78, "0");
+    if (!profile)
+        failBattleCheck(91, "0", "SHA-1 " + platform::hexLowercase(romSHA1));
+    if (const std::size_t size = profile->romSize == 0 ? sixteenMiB : profile->romSize; image.size() != size)
+        failBattleCheck(78, "0",
+            std::to_string(image.size()) + " bytes where " + profile->name + " has " + std::to_string(size));
     applyRomPatches(image, *profile);
     if (const auto gen4 = gen4PolicyRow(romSHA1))
         applyPolicyRows(image, gen4->patches, gen4->data, 86);

@@ -74,8 +74,5 @@ struct BattleImage {
 // Reads the battle image at `path`, knows it by its SHA-1 and applies its profile's ROM patches, then its
 // cartridge's gen4 and difficulty rows; every failure is a failed battle check.
 BattleImage loadBattleImage(const char* path);
-// What the loader's check on `line` found wrong with the cartridge, in words; null for a line of no loader
-// check.
-const char* loaderCheckWords(int line) noexcept;
 
 } // namespace veskcore::battle

@@ -382,6 +382,9 @@ TEST_F(UnstartableBattleTest, ABattleNeitherGameCanStartEndsOnBothSidesSaysWhyOn
                     && logs[side].contains(QStringLiteral("the cartridge image is neither 16 MiB nor 32 MiB"))
                     && logs[side].contains(
                         QStringLiteral("tellurim.battle: quor battle check failed at line 71: 0"))
+                    && logs[side].contains(QStringLiteral("tellurim.battle: The battle's check at line 71 "
+                                                          "failed: the cartridge image is neither 16 MiB nor "
+                                                          "32 MiB"))
                              : logs[side].contains(QStringLiteral("tellurim.battle: ") + leftFirst
                                  + QStringLiteral(" (battle "));
         })) << logs[side].toStdString();

@@ -60,19 +60,37 @@ TEST_P(ExchangeAfterTradeTest, LeavesBothPlayersInTheGameUnderNoCoverFreeToTrade
     }
 
     // After a gift Ash holds Charmander alone: giving it too is refused in words before anything is sent,
-    // and he leaves the menus.
+    // drawn in the smallest window too; asking for Misty's Squirtle in return makes the offer valid and the
+    // refusal goes; he leaves the menus.
     if (!offer.received) {
+        const QString refusal
+            = QStringLiteral("Your party keeps at least one Pokémon that is not an egg. Ask for a "
+                             "Pokémon in return, or give another one.");
+        ASSERT_TRUE(ash.machine->resize({ 502, 310 }));
         ASSERT_TRUE(meetWithA(*ash.machine, "lastPokemonMeetingPresses"));
         ASSERT_NO_FATAL_FAILURE(sendExchange(*ash.machine, QStringLiteral("CHARMANDER"), std::nullopt));
-        ASSERT_TRUE(menuSays(*ash.machine,
-            QStringLiteral("Your party keeps at least one Pokémon that is not an egg. Ask for a Pokémon in "
-                           "return, or give another one.")))
-            << ash.machine->errors().toStdString();
+        ASSERT_TRUE(menuSays(*ash.machine, refusal)) << ash.machine->errors().toStdString();
         EXPECT_TRUE(showsOnTop(*ash.machine, QStringLiteral("pryl-menu")));
+        EXPECT_TRUE(waitFor([&] {
+            return ash.machine->drawnTexts(QStringLiteral("pryl-menu"))
+                .value_or(QStringList {})
+                .contains(refusal);
+        })) << "the refusal is not drawn";
         ash.machine->keepScreenshot(QStringLiteral("last-pokemon-refused"));
         const auto ledger = service.ledger();
         ASSERT_TRUE(ledger);
         EXPECT_EQ(ledger->exchanges.size(), 1u) << "the refused gift reached the service";
+        ASSERT_TRUE(ash.machine->chooseInMenu(QStringLiteral("side"))) << ash.machine->errors().toStdString();
+        const auto squirtle = rowNaming(
+            *ash.machine, QStringLiteral("pokemon:"), exchangeListing(QStringLiteral("SQUIRTLE")));
+        ASSERT_FALSE(squirtle.isEmpty()) << ash.machine->errors().toStdString();
+        ASSERT_TRUE(ash.machine->chooseInMenu(squirtle)) << ash.machine->errors().toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            const auto menu = ash.machine->menu();
+            return menu && !menu->info.contains(refusal);
+        })) << "the refusal stayed after the offer was made valid";
+        ash.machine->keepScreenshot(QStringLiteral("last-pokemon-mended"));
+        ASSERT_TRUE(ash.machine->resize({ 1080, 680 }));
         EXPECT_TRUE(waitFor([&] {
             if (!ash.machine->menu())
                 return true;
