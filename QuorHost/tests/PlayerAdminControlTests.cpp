@@ -184,6 +184,10 @@ TEST_F(PlayerAdminControls, BattleControlsNeedTheMenuButAResumed5xExperience)
              Case { BattleAdminKind::battleXP5, true, "" } }) {
         SCOPED_TRACE(
             std::string(prylruntime::rawValue(attempt.kind)) + (attempt.resuming ? " resuming" : ""));
+        // An automatic save the game begins meanwhile makes it busy too: the arm that is to be taken waits
+        // until the game plays settled, so it meets only what this case is about.
+        if (attempt.outcome.empty())
+            ASSERT_TRUE(waitUntilGiftAccepted()) << "the game plays settled";
         const auto before = asked.size();
         const auto phaseBefore = battlePhase(attempt.kind);
         EXPECT_EQ(armBattle(attempt.kind, attempt.resuming), attempt.outcome);
@@ -191,7 +195,8 @@ TEST_F(PlayerAdminControls, BattleControlsNeedTheMenuButAResumed5xExperience)
         EXPECT_EQ(
             battlePhase(attempt.kind), attempt.outcome.empty() ? OperatorControlPhase::pending : phaseBefore);
     }
-    EXPECT_TRUE(player->adminXPEnabled());
+    ASSERT_TRUE(player->adminXPEnabled());
+    ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().request.purpose, Purpose::battleXP5);
     EXPECT_EQ(
         asked.back().request.requestSHA256, prylruntime::authorizationDigest(BattleAdminKind::battleXP5));
