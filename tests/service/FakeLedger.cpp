@@ -283,7 +283,7 @@ std::optional<FakeLedger::Done> FakeLedger::done(const std::string& operation)
         // Only the receiver commits a trade.
         found.reply = result("accept", operation, applied->id, nullptr, record.at("to").at("debt"));
     } else {
-        // A deliver or a collect answers with the receipt of the requester's side.
+        // A deliver or a collect answers with the receipt of the side the caller plays.
         const Json& from = record.at("from");
         const Json& side
             = holds(from.at("debt").at("baseline").at("player"), found.player.get_ref<const std::string&>())

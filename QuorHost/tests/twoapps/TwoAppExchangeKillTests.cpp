@@ -430,13 +430,19 @@ protected:
         }
     }
 
-    // Both play on, each holding his share of Ash's Bulbasaur exchanged for Misty's Squirtle.
-    void expectBothPlayOnExchanged()
+    // Both games play on, each in the world.
+    void expectBothPlayOn()
     {
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
             ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
         }
+    }
+
+    // Both play on, each holding his share of Ash's Bulbasaur exchanged for Misty's Squirtle.
+    void expectBothPlayOnExchanged()
+    {
+        ASSERT_NO_FATAL_FAILURE(expectBothPlayOn());
         const std::vector<std::int64_t> exchanged[2] = { { game::pikachu.species, game::squirtle.species },
             { game::bulbasaur.species, game::charmander.species } };
         expectHeld(exchanged, "collected", 0);
@@ -572,10 +578,7 @@ TEST_P(ExchangeKillTest, EachPokemonEndsInOneGameAndBothPlayOnAndTrade)
                 watched.push_back({ &player, bulbasaurWord(player, point.gift, false), true });
         EXPECT_TRUE(toldOnce(watched, notAcceptNotMade()));
     }
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOn());
 
     ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(point.gift));
 }
@@ -637,10 +640,7 @@ TEST_F(ExchangeSavedMeanwhileTest, TheRequestersSaveBeforeHisDeliveryLandedStran
         << misty.errors().toStdString();
     ASSERT_TRUE(misty.click(QStringLiteral("game-menu")));
     ASSERT_TRUE(misty.click(QStringLiteral("menu-reconnect"))) << misty.errors().toStdString();
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOn());
     ASSERT_NO_FATAL_FAILURE(expectExchangedThenTrade(false));
 }
 
@@ -753,10 +753,7 @@ TEST_F(ExchangeOutageTest, AnAcceptTheServiceNeverTookEndsTheExchangeAndTheNextT
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(
         toldTheAcceptNotMade(acceptNotMadeWord(players[1], false, Cutoff::connectionLost)));
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOn());
     const std::vector<std::int64_t> untouched[2] = { { game::pikachu.species, game::bulbasaur.species },
         { game::squirtle.species, game::charmander.species } };
     expectHeld(untouched, "cancelled", 0);
@@ -787,10 +784,7 @@ TEST_F(ExchangeAcceptPressKillTest, AnAcceptKilledAtItsPressIsToldOnceAtTheNextS
         << ash.errors().toStdString();
     // Watched from the join on: on a busy machine the word can come and go before the game shows.
     ASSERT_NO_FATAL_FAILURE(toldTheAcceptNotMade(acceptNotMadeWord(players[1], true, Cutoff::gameStopped)));
-    for (auto& player : players) {
-        SCOPED_TRACE(player.login);
-        ASSERT_TRUE(playsOn(*player.machine)) << player.machine->errors().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBothPlayOn());
     const std::vector<std::int64_t> untouched[2] = { { game::pikachu.species, game::bulbasaur.species },
         { game::squirtle.species, game::charmander.species } };
     expectHeld(untouched, "cancelled", 0);
