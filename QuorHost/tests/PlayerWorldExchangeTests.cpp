@@ -6,6 +6,7 @@
 
 #include "QuorHost/tests/LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
+#include "tests/service/FakePreparations.hpp"
 #include "tests/service/SocialExchangeRefusals.hpp"
 
 namespace quorhost::testing {
@@ -166,7 +167,39 @@ struct EndedPreparation {
 };
 
 class PlayerWorldEndedPreparationTest : public PlayerWorldTradersTest,
-                                        public ::testing::WithParamInterface<EndedPreparation> { };
+                                        public ::testing::WithParamInterface<EndedPreparation> {
+protected:
+    // Ash sends the request again, and it is sent. Gary's game may still be saving for the ended preparation
+    // as he does: a preparation made before that save lands names Gary's earlier save, which his game then
+    // ends, and Ash is told so. The send after that names the save Gary's game now has.
+    void sendAgain()
+    {
+        const QString sent = QStringLiteral("Request sent. Waiting for the other player to accept.");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto before = fake.ledger().held().preparations;
+            ash.choose(QStringLiteral("send"));
+            std::optional<nlohmann::json> made;
+            ASSERT_TRUE(waitFor([&] {
+                if (ash.menu.info().contains(sent))
+                    return true;
+                for (const auto& [id, preparation] : fake.ledger().held().preparations) {
+                    if (!before.contains(id))
+                        made = preparation;
+                }
+                return made && !fakeservice::preparationLasts(*made) && ash.offers(QStringLiteral("send"));
+            })) << ash.describe();
+            if (ash.menu.info().contains(sent))
+                return;
+            SCOPED_TRACE("refused again");
+            ASSERT_FALSE(ash.menu.info().filter(QStringLiteral("Exchange not possible: ")).isEmpty())
+                << ash.describe();
+            ASSERT_TRUE((*made)["to_ready"].is_null()) << ash.describe();
+            ASSERT_LT((*made)["to"]["revision"].get<std::int64_t>(), fake.ledger().current(gary.id).revision)
+                << "only Gary's save landing after the preparation was made ends it; " << ash.describe();
+        }
+        FAIL() << "the send after Gary's save landed was refused too; " << ash.describe();
+    }
+};
 
 TEST_P(PlayerWorldEndedPreparationTest, IsToldInWordsWhoseWayOnItOffersAndLogged)
 {
@@ -186,11 +219,7 @@ TEST_P(PlayerWorldEndedPreparationTest, IsToldInWordsWhoseWayOnItOffersAndLogged
     EXPECT_TRUE(waitFor([&] { return ash.menu.info().contains(ended.told); })) << ash.describe();
     EXPECT_EQ(log.take().filter(ended.logged).size(), 1);
     EXPECT_TRUE(fake.ledger().held().exchanges.empty());
-    ash.choose(QStringLiteral("send"));
-    EXPECT_TRUE(waitFor([&] {
-        return ash.menu.info().contains(
-            QStringLiteral("Request sent. Waiting for the other player to accept."));
-    })) << ash.describe();
+    ASSERT_NO_FATAL_FAILURE(sendAgain());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, PlayerWorldEndedPreparationTest,
