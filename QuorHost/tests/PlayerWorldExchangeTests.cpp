@@ -174,13 +174,14 @@ protected:
     // ends, and Ash is told so. The send after that names the save Gary's game now has.
     void sendAgain()
     {
-        const QString sent = QStringLiteral("Request sent. Waiting for the other player to accept.");
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto before = fake.ledger().held().preparations;
             ash.choose(QStringLiteral("send"));
+            bool sent = false;
             std::optional<nlohmann::json> made;
             ASSERT_TRUE(waitFor([&] {
-                if (ash.menu.info().contains(sent))
+                sent = ash.menu.info().contains(exchangeSent);
+                if (sent)
                     return true;
                 for (const auto& [id, preparation] : fake.ledger().held().preparations) {
                     if (!before.contains(id))
@@ -188,7 +189,7 @@ protected:
                 }
                 return made && !fakeservice::preparationLasts(*made) && ash.offers(QStringLiteral("send"));
             })) << ash.describe();
-            if (ash.menu.info().contains(sent))
+            if (sent)
                 return;
             SCOPED_TRACE("refused again");
             ASSERT_FALSE(ash.menu.info().filter(QStringLiteral("Exchange not possible: ")).isEmpty())

@@ -124,15 +124,16 @@ protected:
         meet();
     }
 
+    // What the exchange menu says once the request went out.
+    inline static const QString exchangeSent
+        = QStringLiteral("Request sent. Waiting for the other player to accept.");
+
     // Ash chooses GIVE / EXCHANGE; once both players' Pokémon are listed he gives his first, for Gary's
     // second unless it is a `gift`, and sends the request, which goes out once both games saved for it.
     void offerExchange(bool gift = false)
     {
         ASSERT_NO_FATAL_FAILURE(sendExchange(gift));
-        ASSERT_TRUE(waitFor([&] {
-            return ash.menu.info().contains(
-                QStringLiteral("Request sent. Waiting for the other player to accept."));
-        })) << ash.describe();
+        ASSERT_TRUE(waitFor([&] { return ash.menu.info().contains(exchangeSent); })) << ash.describe();
     }
 
     // The same, up to the send.
